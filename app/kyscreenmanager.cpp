@@ -1,0 +1,8 @@
+#include "kyscreenmanager.h"
+
+KyScreenManager::KyScreenManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KyScreenManager::~KyScreenManager() = default;

@@ -1,0 +1,145 @@
+#include "kystartup.h"
+
+#include "kyappsettings.h"
+#include "kydatehelper.h"
+#include "kydocument.h"
+#include "kyfilehelper.h"
+#include "kyfilestoragemanager.h"
+#include "kyfontmanager.h"
+#include "kyformmodel.h"
+#include "kyheaderfootersetmodel.h"
+#include "kymupdfmanager.h"
+#include "kynetworkmanager.h"
+#include "kysigndata.h"
+#include "kysigntype.h"
+#include "kyupdatemanager.h"
+#include "kyuser.h"
+#include "kyusermodel.h"
+#include "kyutil.h"
+#include "kywatermarkmodel.h"
+#include "pdfimageitem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcStartup, "quillo.startup")
+
+namespace KyStartup {
+
+namespace {
+QQmlApplicationEngine *g_engine = nullptr;
+
+std::vector<std::function<void()>> &shutdownSteps()
+{
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
+
+template <typename T>
+void registerSingleton(const char *uri, const char *name, T *object)
+{
+    qmlRegisterSingletonInstance<T>(uri, 1, 0, name, object);
+}
+} // namespace
+
+void setIdentity()
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
+    QCoreApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+void registerQmlTypes(KyUpdateManager *updateManager)
+{
+    const char *uri = "KyPdf";
+    qmlRegisterUncreatableType<KyDocument>(uri, 1, 0, "KyDocument", QString());
+    qmlRegisterType<KyWaterMarkModel>(uri, 1, 0, "KyWaterMarkModel");
+    qmlRegisterType<KyHeaderFooterSetModel>(uri, 1, 0, "KyHeaderFooterSetModel");
+    qmlRegisterType<KySignData>(uri, 1, 0, "KySignData");
+    qmlRegisterType<KyFormModel>(uri, 1, 0, "KyFormModel");
+    qmlRegisterType<KySignType>(uri, 1, 0, "KySignType");
+    qmlRegisterType<PdfImageItem>(uri, 1, 0, "PdfImageItem");
+
+    registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());
+    registerSingleton(uri, "KyFontManager", KyFontManager::instance());
+    registerSingleton(uri, "KyFileStorageManager", KyFileStorageManager::instance());
+    registerSingleton(uri, "KyNetworkManager", KyNetworkManager::instance());
+
+    KyFileHelper *fileHelper = KyFileHelper::instance();
+    fileHelper->clearAllTempFiles();
+    registerSingleton(uri, "KyFileHelper", fileHelper);
+
+    registerSingleton(uri, "KyDateHelper", KyDateHelper::instance());
+    registerSingleton(uri, "KyUtil", KyUtil::instance());
+
+    KyAppSettings *settings = KyAppSettings::instance();
+    settings->user()->load();
+    if (settings->isLogin())
+        settings->getUserInfo();
+    registerSingleton(uri, "KyAppSettings", settings);
+
+    qmlRegisterUncreatableType<KyUserModel>("App", 1, 0, "KyUserModel",
+                                            QStringLiteral("Accessed via KyAppSettings.user"));
+    registerSingleton(uri, "KyUser", KyUser::instance());
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/customComponents/KyTheme.qml")), uri, 1, 0,
+                             "KyTheme");
+    registerSingleton(uri, "KyUpdateManager", updateManager);
+}
+
+QList<QUrl> filesToAnnounce(const QStringList &arguments)
+{
+    QList<QUrl> files;
+    // Element 0 is the program itself and is never a file to open.
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.startsWith(QLatin1String("varnel://")))
+            continue;
+        const QUrl url(argument, QUrl::TolerantMode);
+        const QString candidate = url.isLocalFile() ? url.toLocalFile() : argument;
+        const QFileInfo entry(candidate);
+        if (!entry.exists() || entry.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+            continue;
+        files.append(QUrl::fromLocalFile(QDir::cleanPath(entry.absoluteFilePath())));
+    }
+    return files;
+}
+
+void announceFiles(const QStringList &arguments)
+{
+    const QList<QUrl> files = filesToAnnounce(arguments);
+    for (const QUrl &file : files) {
+        qCDebug(lcStartup).noquote() << "📄 有效 PDF 文件:" << file.toLocalFile();
+        emit KyMupdfManager::instance()->fileOpened(file);
+    }
+}
+
+void addShutdownStep(std::function<void()> step)
+{
+    shutdownSteps().push_back(std::move(step));
+}
+
+void shutdown()
+{
+    for (const auto &step : shutdownSteps())
+        step();
+    shutdownSteps().clear();
+    KyMupdfManager::instance()->closeAllDocuments();
+}
+
+void setQmlEngine(QQmlApplicationEngine *engine)
+{
+    g_engine = engine;
+}
+
+QQmlApplicationEngine *qmlEngine()
+{
+    return g_engine;
+}
+
+} // namespace KyStartup

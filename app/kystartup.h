@@ -1,0 +1,46 @@
+#ifndef KYSTARTUP_H
+#define KYSTARTUP_H
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QQmlApplicationEngine;
+class KyUpdateManager;
+
+// The steps of start-up that main() runs in order, kept here so tests run them too.
+namespace KyStartup {
+
+// Application version, organisation and default locale.
+void setIdentity();
+
+// Registers the QML types of "KyPdf" 1.0, then the singletons (each created
+// right before its registration) and the uncreatable profile type of "App" 1.0.
+void registerQmlTypes(KyUpdateManager *updateManager);
+
+// The files of an argument list (element 0 is the program itself) to open, as
+// canonical file URLs in argument order: existing entries whose suffix is "pdf"
+// in any case. "varnel://" arguments are skipped.
+QList<QUrl> filesToAnnounce(const QStringList &arguments);
+
+// Emits fileOpened on the engine manager for each file of the argument list.
+void announceFiles(const QStringList &arguments);
+
+// The application's QML engine, set by main() as soon as it exists.
+void setQmlEngine(QQmlApplicationEngine *engine);
+QQmlApplicationEngine *qmlEngine();
+
+// Work to do when the event loop has ended, before the engine manager closes the
+// documents (the render worker stops here, so no job runs while they close).
+void addShutdownStep(std::function<void()> step);
+// Runs the shutdown steps in the order they were added, then closes all documents.
+void shutdown();
+
+// Where the main window's QML lives.
+inline constexpr const char *kMainQml = "qrc:/qml/Main.qml";
+
+} // namespace KyStartup
+
+#endif

@@ -1,0 +1,48 @@
+#include "kydocument.h"
+#include "kymessagebox.h"
+#include "kymupdfmanager.h"
+#include "kypdfthumbnailprovider.h"
+#include "kyscreenmanager.h"
+#include "kystartup.h"
+#include "kyupdatemanager.h"
+#include "kywindowmanager.h"
+#include "myapplication.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+int main(int argc, char *argv[])
+{
+    MyApplication app(argc, argv);
+    KyStartup::setIdentity();
+
+    KyUpdateManager updateManager;
+    KyStartup::registerQmlTypes(&updateManager);
+
+    QQmlApplicationEngine engine;
+    KyStartup::setQmlEngine(&engine);
+
+    KyScreenManager screenManager;
+    auto *tmpDocument = new KyDocument(nullptr, nullptr);
+    KyWindowManager windowManager(&engine);
+    KyMessageBox messageBox;
+    engine.addImageProvider(QStringLiteral("pdfthumb"), new KyPdfThumbnailProvider);
+
+    QQmlContext *root = engine.rootContext();
+    root->setContextProperty(QStringLiteral("screenManager"), &screenManager);
+    root->setContextProperty(QStringLiteral("tmpDocument"), tmpDocument);
+    root->setContextProperty(QStringLiteral("windowManager"), &windowManager);
+    root->setContextProperty(QStringLiteral("messageBox"), &messageBox);
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QString::fromLatin1(KyStartup::kMainQml)));
+
+    KyStartup::announceFiles(QCoreApplication::arguments());
+
+    const int result = app.exec();
+    KyStartup::shutdown();
+    KyStartup::setQmlEngine(nullptr);
+    return result;
+}

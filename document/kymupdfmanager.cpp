@@ -1,0 +1,185 @@
+#include "kymupdfmanager.h"
+
+#include "kydocument.h"
+#include "kyfileurl.h"
+#include "kymodal.h"
+#include "ky_context.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVariant>
+#include <QWindow>
+
+Q_LOGGING_CATEGORY(lcRegistry, "quillo.registry")
+
+namespace {
+const QString kNotLocal = QStringLiteral("非本地文件");
+}
+
+KyMupdfManager::KyMupdfManager(QObject *parent)
+    : QObject(parent)
+{
+    initBaseContext();
+}
+
+KyMupdfManager *KyMupdfManager::instance()
+{
+    static KyMupdfManager manager;
+    return &manager;
+}
+
+KyMupdfManager::~KyMupdfManager()
+{
+    closeAllDocuments();
+    finBaseContext();
+}
+
+QString KyMupdfManager::registryKey(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    return KyFileUrl::toLocalPath(url);
+}
+
+KyDocument *KyMupdfManager::addDocument(const QUrl &url)
+{
+    const QString key = registryKey(url);
+    if (key.isEmpty()) {
+        emit errorOccurred(kNotLocal);
+        return nullptr;
+    }
+    if (KyDocument *doc = m_documents.value(key))
+        return doc;
+    auto *doc = new KyDocument(baseContext(), this);
+    m_documents.insert(key, doc);
+    return doc;
+}
+
+KyDocument *KyMupdfManager::getDocWithFileUrl(const QUrl &url)
+{
+    const QString key = registryKey(url);
+    if (key.isEmpty()) {
+        emit errorOccurred(kNotLocal);
+        return nullptr;
+    }
+    return m_documents.value(key);
+}
+
+void KyMupdfManager::updateDocument(const QUrl &oldUrl, const QUrl &newUrl)
+{
+    const QString oldKey = registryKey(oldUrl);
+    const QString newKey = registryKey(newUrl);
+    KyDocument *doc = m_documents.value(oldKey);
+    if (!doc || newKey.isEmpty())
+        return;
+    m_documents.remove(oldKey);
+    m_documents.insert(newKey, doc);
+    doc->setFilePath(newKey);
+    doc->reopenDocument();
+}
+
+int KyMupdfManager::tabsShowing(const QUrl &url) const
+{
+    const QString wanted = KyFileUrl::toUrlText(url.toString());
+    int count = 0;
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        QObject *tabModel = window->findChild<QObject *>(QStringLiteral("tabModel"));
+        if (!tabModel)
+            continue;
+        const int rows = tabModel->property("count").toInt();
+        for (int i = 0; i < rows; ++i) {
+            QVariant entry;
+            QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QVariant, entry), Q_ARG(int, i));
+            QObject *object = entry.value<QObject *>();
+            const QString shown = object ? object->property("wfilePath").toString()
+                                         : entry.toMap().value(QStringLiteral("wfilePath")).toString();
+            if (!shown.isEmpty() && KyFileUrl::toUrlText(shown) == wanted)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void KyMupdfManager::closeDocument(const QUrl &url)
+{
+    const QString key = registryKey(url);
+    if (key.isEmpty()) {
+        emit errorOccurred(kNotLocal);
+        return;
+    }
+    if (tabsShowing(url) > 0)
+        return;
+    if (KyDocument *doc = m_documents.take(key))
+        doc->closeDocument();
+}
+
+void KyMupdfManager::closeAllDocuments()
+{
+    const QStringList keys = m_documents.keys();
+    for (const QString &key : keys) {
+        if (KyDocument *doc = m_documents.take(key))
+            doc->closeDocument();
+    }
+}
+
+bool KyMupdfManager::docHaveUnsavedData(const QUrl &url)
+{
+    KyDocument *doc = m_documents.value(registryKey(url));
+    return doc ? doc->haveSignData() : false;
+}
+
+int KyMupdfManager::saveDoc(const QUrl &url)
+{
+    KyDocument *doc = m_documents.value(registryKey(url));
+    return doc ? doc->saveDocument() : -1;
+}
+
+bool KyMupdfManager::checkAllDoc()
+{
+    QStringList unsaved;
+    for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
+        if (it.value()->haveSignData())
+            unsaved.append(it.key());
+    }
+    if (unsaved.isEmpty())
+        return true;
+
+    QMessageBox box;
+    box.setText(QStringLiteral("您有 %1 个未保存的文档。").arg(unsaved.size()));
+    box.setInformativeText(QStringLiteral("您希望如何处理这些未保存的文档？"));
+    box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存并退出"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存并退出"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    const int answer = KyModal::exec(box);
+
+    if (answer == QMessageBox::Save) {
+        // Every document gets its save; one that did not happen (no account,
+        // a locked file) keeps the program open so no change is lost.
+        bool allSaved = true;
+        for (const QString &path : qAsConst(unsaved)) {
+            KyDocument *doc = m_documents.value(path);
+            if (doc && doc->saveDocument() < 0) {
+                qCWarning(lcRegistry) << "save before quit did not happen for" << path;
+                allSaved = false;
+            }
+        }
+        return allSaved;
+    }
+    if (answer == QMessageBox::Discard) {
+        for (const QString &path : qAsConst(unsaved)) {
+            if (KyDocument *doc = m_documents.value(path))
+                doc->clearAllSignData();
+        }
+        return true;
+    }
+    return false;
+}
+
+void KyMupdfManager::handleFile(const QUrl &path)
+{
+    emit fileOpened(path);
+}

@@ -1,0 +1,8 @@
+#include "kyformmodel.h"
+
+KyFormModel::KyFormModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KyFormModel::~KyFormModel() = default;

@@ -1,0 +1,13 @@
+#include "kywatermarkmodel.h"
+
+KyWaterMarkModel::KyWaterMarkModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KyWaterMarkModel::~KyWaterMarkModel() = default;
+
+KyWaterMarkModel *KyWaterMarkModel::deepCopy() const
+{
+    return new KyWaterMarkModel;
+}

@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds and runs every test. The tests start their own servers on 127.0.0.1 and
+# a private Secret Service (for the credential store), so nothing else is needed.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc 2>/dev/null || echo 2)
+exec dbus-run-session -- sh -c "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; cd build && ctest --output-on-failure -j$jobs"

@@ -1,0 +1,8 @@
+#include "kysigndata.h"
+
+KySignData::KySignData(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KySignData::~KySignData() = default;

@@ -1,0 +1,8 @@
+#include "kysigntype.h"
+
+KySignType::KySignType(QObject *parent)
+    : QObject(parent)
+{
+}
+
+KySignType::~KySignType() = default;

@@ -1,0 +1,92 @@
+#include "quillotest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace QuilloTest {
+
+namespace {
+QTemporaryDir *sandbox()
+{
+    static QTemporaryDir *dir = [] {
+        auto *d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX"));
+        d->setAutoRemove(true);
+        return d;
+    }();
+    return dir;
+}
+} // namespace
+
+void prepareEnvironment()
+{
+    const QString root = sandbox()->path();
+    for (const char *name : { "config", "data", "cache" })
+        QDir(root).mkpath(QString::fromLatin1(name));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QUILLO_RENDER_DPI"))
+        qputenv("QUILLO_RENDER_DPI", "96");
+}
+
+void setIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    QCoreApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
+}
+
+QString sandboxDir()
+{
+    return sandbox()->path();
+}
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(QUILLO_TEST_FIXTURES) + QLatin1Char('/') + name;
+}
+
+int run(const QString &program, const QStringList &arguments, QByteArray *out, QByteArray *err,
+        int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000))
+        return -1;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = process.readAllStandardOutput();
+    if (err)
+        *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool makePdf(const QString &path, int pages, const QString &pageSize)
+{
+    QTemporaryDir work;
+    QStringList args = { QStringLiteral("create"), QStringLiteral("-o"), path };
+    for (int i = 1; i <= pages; ++i) {
+        const QString page = work.filePath(QStringLiteral("page%1.txt").arg(i));
+        QFile file(page);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QStringLiteral("%%MediaBox %1\n%%Font Helv Helvetica\nBT /Helv 24 Tf 72 700 Td (Page %2) Tj ET\n")
+                       .arg(pageSize)
+                       .arg(i)
+                       .toLatin1());
+        file.close();
+        args << page;
+    }
+    return run(QStringLiteral("mutool"), args) == 0 && QFile::exists(path);
+}
+
+} // namespace QuilloTest

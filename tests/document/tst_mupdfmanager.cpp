@@ -1,0 +1,112 @@
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "kydocument.h"
+#include "kymodal.h"
+#include "kymupdfmanager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <future>
+
+class MupdfManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void baseContextIsSharedAcrossThreads();
+    void oneDocumentPerFile();
+    void nonLocalUrlIsRefused();
+    void updateMovesTheEntry();
+    void closeRemovesTheEntry();
+    void quitWithNothingUnsavedAsksNothing();
+};
+
+void MupdfManagerTest::baseContextIsSharedAcrossThreads()
+{
+    auto first = std::async(std::launch::async, [] { initBaseContext(); return baseContext(); });
+    auto second = std::async(std::launch::async, [] { initBaseContext(); return baseContext(); });
+    fz_context *a = first.get();
+    fz_context *b = second.get();
+    QVERIFY(a);
+    QCOMPARE(a, b);
+    KyMupdfManager::instance();
+    QCOMPARE(baseContext(), a);
+    fz_context *clone = cloneBaseContext();
+    QVERIFY(clone);
+    QVERIFY(clone != a);
+}
+
+void MupdfManagerTest::oneDocumentPerFile()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    KyDocument *a = manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/a.pdf"));
+    QVERIFY(a);
+    QCOMPARE(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/./a.pdf")), a);
+    QCOMPARE(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/sub/../a.pdf")), a);
+    QCOMPARE(manager->getDocWithFileUrl(QUrl("file:///tmp/quillo-x/a.pdf")), a);
+    QVERIFY(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/A.pdf")) != a);
+    QCOMPARE(a->parent(), manager);
+    manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::nonLocalUrlIsRefused()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    QSignalSpy errors(manager, &KyMupdfManager::errorOccurred);
+    QVERIFY(!manager->addDocument(QUrl("https://example.com/a.pdf")));
+    QVERIFY(!manager->getDocWithFileUrl(QUrl("https://example.com/a.pdf")));
+    manager->closeDocument(QUrl("https://example.com/a.pdf"));
+    QCOMPARE(errors.count(), 3);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("非本地文件"));
+    QCOMPARE(manager->saveDoc(QUrl("https://example.com/a.pdf")), -1);
+    QVERIFY(!manager->docHaveUnsavedData(QUrl("https://example.com/a.pdf")));
+    QCOMPARE(errors.count(), 3);
+}
+
+void MupdfManagerTest::updateMovesTheEntry()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    KyDocument *doc = manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/old.pdf"));
+    manager->updateDocument(QUrl::fromLocalFile("/tmp/quillo-x/old.pdf"),
+                            QUrl::fromLocalFile("/tmp/quillo-x/new.pdf"));
+    QCOMPARE(manager->registeredPaths(), QStringList{ "/tmp/quillo-x/new.pdf" });
+    QCOMPARE(manager->getDocWithFileUrl(QUrl::fromLocalFile("/tmp/quillo-x/new.pdf")), doc);
+    QCOMPARE(doc->filePath(), QString("/tmp/quillo-x/new.pdf"));
+    // An unregistered old path changes nothing.
+    manager->updateDocument(QUrl::fromLocalFile("/tmp/quillo-x/none.pdf"),
+                            QUrl::fromLocalFile("/tmp/quillo-x/other.pdf"));
+    QCOMPARE(manager->registeredPaths(), QStringList{ "/tmp/quillo-x/new.pdf" });
+    manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::closeRemovesTheEntry()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    KyDocument *doc = manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf"));
+    QPointer<KyDocument> alive(doc);
+    manager->closeDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf"));
+    QVERIFY(manager->registeredPaths().isEmpty());
+    QVERIFY(alive); // kept as a child of the manager
+    // A second close of an unregistered path does nothing.
+    manager->closeDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf"));
+    QVERIFY(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf")) != doc);
+    manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::quitWithNothingUnsavedAsksNothing()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/q.pdf"));
+    bool asked = false;
+    KyModal::setResponder([&asked](QDialog &) { asked = true; return 0; });
+    QVERIFY(manager->checkAllDoc());
+    QVERIFY(!asked);
+    KyModal::setResponder({});
+    manager->closeAllDocuments();
+}
+
+QUILLO_TEST_MAIN(MupdfManagerTest)
+#include "tst_mupdfmanager.moc"
