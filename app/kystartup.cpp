@@ -132,6 +132,14 @@ void shutdown()
     KyMupdfManager::instance()->closeAllDocuments();
 }
 
+QUrl mainQmlUrl()
+{
+    const QString override = qEnvironmentVariable("QUILLO_MAIN_QML");
+    if (!override.isEmpty())
+        return QUrl::fromLocalFile(QFileInfo(override).absoluteFilePath());
+    return QUrl(QString::fromLatin1(kMainQml));
+}
+
 void setQmlEngine(QQmlApplicationEngine *engine)
 {
     g_engine = engine;

@@ -40,6 +40,9 @@ void shutdown();
 
 // Where the main window's QML lives.
 inline constexpr const char *kMainQml = "qrc:/qml/Main.qml";
+// The main window to load: kMainQml, or the file named by QUILLO_MAIN_QML, which
+// tests use to check how start-up ends when the window cannot be made.
+QUrl mainQmlUrl();
 
 } // namespace KyStartup
 

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QString::fromLatin1(KyStartup::kMainQml)));
+    engine.load(KyStartup::mainQmlUrl());
 
     KyStartup::announceFiles(QCoreApplication::arguments());
 
