@@ -1,12 +1,234 @@
 #include "kyfontmanager.h"
 
+#include "kyplatform_fonts.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QStringList>
+
+#include <cstdlib>
+
+Q_LOGGING_CATEGORY(lcFonts, "quillo.fonts")
+
+namespace {
+
+const QStringList &chineseNames()
+{
+    static const QStringList names = {
+        QStringLiteral("SimSun"),   QStringLiteral("SimHei"),          QStringLiteral("FangSong"),
+        QStringLiteral("KaiTi"),    QStringLiteral("Microsoft YaHei"), QStringLiteral("STSong"),
+        QStringLiteral("STHeiti"),  QStringLiteral("PingFang"),        QStringLiteral("Song"),
+        QStringLiteral("宋"),       QStringLiteral("黑"),              QStringLiteral("楷"),
+    };
+    return names;
+}
+
+const QStringList &latinPrefixes()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("Arial"),   QStringLiteral("Times"),   QStringLiteral("Helvetica"),
+        QStringLiteral("Courier"), QStringLiteral("Verdana"),
+    };
+    return prefixes;
+}
+
+// Localised style labels of the font database and the English names under
+// which font files are registered.
+QString englishStyleName(const QString &label)
+{
+    static const QHash<QString, QString> names = {
+        { QStringLiteral("标准 (Normal)"), QStringLiteral("Regular") },
+        { QStringLiteral("粗体 (Bold)"), QStringLiteral("Bold") },
+        { QStringLiteral("斜体 (Italic)"), QStringLiteral("Italic") },
+        { QStringLiteral("粗体 (Bold) 斜体 (Italic)"), QStringLiteral("Bold Italic") },
+        { QStringLiteral("粗斜体"), QStringLiteral("Bold Italic") },
+        { QStringLiteral("常规"), QStringLiteral("Regular") },
+    };
+    return names.value(label, label);
+}
+
+bool hasChineseName(const QString &family)
+{
+    for (const QString &name : chineseNames()) {
+        if (family.contains(name, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool hasLatinPrefix(const QString &family)
+{
+    for (const QString &prefix : latinPrefixes()) {
+        if (family.startsWith(prefix, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap firstFiles(const QMap<QString, QList<font_entry_record>> &entries)
+{
+    QVariantMap files;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        files.insert(it.key(), it.value().constFirst().fontFilePath);
+    return files;
+}
+
+} // namespace
+
 KyFontManager::KyFontManager(QObject *parent)
     : QObject(parent)
 {
+    loadSystemFonts();
 }
 
 KyFontManager *KyFontManager::instance()
 {
     static KyFontManager *object = new KyFontManager;
     return object;
+}
+
+QVariantMap KyFontManager::systemFonts() const
+{
+    return firstFiles(m_otherFontEntries);
+}
+
+QVariantMap KyFontManager::chineseFonts() const
+{
+    return firstFiles(m_chineseFontEntries);
+}
+
+void KyFontManager::loadSystemFonts()
+{
+    m_chineseFontEntries.clear();
+    m_otherFontEntries.clear();
+    m_familyDisplayNames.clear();
+
+    // A family on both lists is walked twice, as it comes.
+    QStringList candidates;
+    const QStringList families = QFontDatabase::families();
+    for (const QString &family : families) {
+        if (hasChineseName(family))
+            candidates.append(family);
+        if (hasLatinPrefix(family))
+            candidates.append(family);
+    }
+
+    for (const QString &family : std::as_const(candidates)) {
+        if (QFontDatabase::isPrivateFamily(family)) {
+            qCDebug(lcFonts) << "私有字体:" << family;
+            continue;
+        }
+        auto &target = isFontSupportChinese(family) ? m_chineseFontEntries : m_otherFontEntries;
+        const QStringList styles = QFontDatabase::styles(family);
+        for (int k = 0; k < styles.size(); ++k) {
+            const QString &style = styles.at(k);
+            const QString file = getFontFilePath(family, style);
+            if (file.isEmpty())
+                continue;
+            font_entry_record entry;
+            entry.style = style;
+            entry.styleLabel = style;
+            entry.fontFilePath = file;
+            entry.styleIndex = k;
+            entry.isBold = QFontDatabase::bold(family, style);
+            entry.isItalic = QFontDatabase::italic(family, style);
+            target[family].append(entry);
+        }
+    }
+}
+
+QString KyFontManager::getFontFilePath(const QString &fontFamily, const QString &styleName) const
+{
+    const QString style = englishStyleName(styleName);
+    qCDebug(lcFonts).nospace() << "[Font Lookup] Family: " << fontFamily << ", Style: " << style;
+    const QString file = KyPlatform::fontFilePath(fontFamily, style);
+    if (file.isEmpty())
+        return QString();
+    const QString path = QDir::toNativeSeparators(file);
+    qCDebug(lcFonts) << "  => Found font path:" << path;
+    return path;
+}
+
+QString KyFontManager::resolveFontFile(const QString &family, bool bold, bool italic) const
+{
+    QList<font_entry_record> entries;
+    if (m_otherFontEntries.contains(family))
+        entries = m_otherFontEntries.value(family);
+    else if (m_chineseFontEntries.contains(family))
+        entries = m_chineseFontEntries.value(family);
+    else
+        return QString();
+
+    const int targetWeight = bold ? 700 : 400;
+    int bestScore = -9999;
+    QString bestFile;
+    for (const font_entry_record &entry : std::as_const(entries)) {
+        // Asked again of the font database: its answer may differ from the stored flags.
+        const int weight = QFontDatabase::weight(family, entry.style);
+        const bool entryItalic = QFontDatabase::italic(family, entry.style);
+        const int score = (entryItalic == italic ? 100 : 0) - std::abs(weight - targetWeight);
+        if (score > bestScore) {
+            bestScore = score;
+            bestFile = entry.fontFilePath;
+        }
+    }
+    return bestFile;
+}
+
+bool KyFontManager::hasBold(const QString &fontFamily) const
+{
+    const QStringList styles = QFontDatabase::styles(fontFamily);
+    if (styles.size() < 2)
+        return false;
+    bool heavy = false;
+    bool light = false;
+    for (const QString &style : styles) {
+        if (QFontDatabase::weight(fontFamily, style) >= 700)
+            heavy = true;
+        else
+            light = true;
+    }
+    return heavy && light;
+}
+
+bool KyFontManager::hasItalic(const QString &fontFamily) const
+{
+    const QStringList styles = QFontDatabase::styles(fontFamily);
+    if (styles.size() < 2)
+        return false;
+    bool slanted = false;
+    bool upright = false;
+    for (const QString &style : styles) {
+        if (QFontDatabase::italic(fontFamily, style))
+            slanted = true;
+        else
+            upright = true;
+        if (slanted && upright)
+            return true;
+    }
+    return false;
+}
+
+bool KyFontManager::isFontSupportChinese(const QString &fontFamily) const
+{
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(fontFamily);
+    return systems.contains(QFontDatabase::SimplifiedChinese)
+        || systems.contains(QFontDatabase::TraditionalChinese);
+}
+
+QString KyFontManager::getFamilyCHName(const QString &family) const
+{
+    return m_familyDisplayNames.value(family, family);
+}
+
+QString KyFontManager::styleNameForFont(const QString &family, bool bold, bool italic) const
+{
+    QFont font(family);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setStyle(italic ? QFont::StyleItalic : QFont::StyleNormal);
+    return QFontInfo(font).styleName();
 }
