@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcFonts, "quillo.fonts")
@@ -69,6 +70,21 @@ bool hasLatinPrefix(const QString &family)
     return false;
 }
 
+// The family's styles, regular first, then by slant and distance from the
+// regular weight. The font configuration lists faces in no fixed order, and
+// the first style's file is the family's file for new text.
+QStringList orderedStyles(const QString &family)
+{
+    QStringList styles = QFontDatabase::styles(family);
+    auto rank = [&family](const QString &style) {
+        return (QFontDatabase::italic(family, style) ? 10000 : 0)
+            + std::abs(QFontDatabase::weight(family, style) - 400);
+    };
+    std::stable_sort(styles.begin(), styles.end(),
+                     [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
+    return styles;
+}
+
 QVariantMap firstFiles(const QMap<QString, QList<font_entry_record>> &entries)
 {
     QVariantMap files;
@@ -123,7 +139,7 @@ void KyFontManager::loadSystemFonts()
             continue;
         }
         auto &target = isFontSupportChinese(family) ? m_chineseFontEntries : m_otherFontEntries;
-        const QStringList styles = QFontDatabase::styles(family);
+        const QStringList styles = orderedStyles(family);
         for (int k = 0; k < styles.size(); ++k) {
             const QString &style = styles.at(k);
             const QString file = getFontFilePath(family, style);
