@@ -54,18 +54,22 @@ QString englishStyleName(const QString &label)
 
 bool hasChineseName(const QString &family)
 {
-    for (const QString &name : chineseNames()) {
-        if (family.contains(name, Qt::CaseInsensitive))
-            return true;
+    for (const QStringList *names : { &chineseNames(), &KyPlatform::platformChineseFamilyNames() }) {
+        for (const QString &name : *names) {
+            if (family.contains(name, Qt::CaseInsensitive))
+                return true;
+        }
     }
     return false;
 }
 
 bool hasLatinPrefix(const QString &family)
 {
-    for (const QString &prefix : latinPrefixes()) {
-        if (family.startsWith(prefix, Qt::CaseInsensitive))
-            return true;
+    for (const QStringList *prefixes : { &latinPrefixes(), &KyPlatform::platformLatinFamilyPrefixes() }) {
+        for (const QString &prefix : *prefixes) {
+            if (family.startsWith(prefix, Qt::CaseInsensitive))
+                return true;
+        }
     }
     return false;
 }

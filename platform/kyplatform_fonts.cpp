@@ -127,4 +127,23 @@ QString fontFilePath(const QString &family, const QString &style)
     return regularFace(listFaces(name, QString()));
 }
 
+const QStringList &platformChineseFamilyNames()
+{
+    // Debian's CJK families carry no Chinese local name, so they are listed here.
+    static const QStringList names = {
+        QStringLiteral("Noto Sans CJK"), QStringLiteral("Noto Serif CJK"), QStringLiteral("Noto Sans Mono CJK"),
+        QStringLiteral("WenQuanYi"),     QStringLiteral("AR PL"),          QStringLiteral("Droid Sans Fallback"),
+    };
+    return names;
+}
+
+const QStringList &platformLatinFamilyPrefixes()
+{
+    static const QStringList prefixes = {
+        QStringLiteral("DejaVu"),
+        QStringLiteral("Liberation"),
+    };
+    return prefixes;
+}
+
 } // namespace KyPlatform

@@ -2,6 +2,7 @@
 #define KYPLATFORM_FONTS_H
 
 #include <QString>
+#include <QStringList>
 
 namespace KyPlatform {
 
@@ -12,6 +13,12 @@ namespace KyPlatform {
 // no scalable face. The names are looked up as plain text, never parsed as a
 // font pattern. GUI thread only.
 QString fontFilePath(const QString &family, const QString &style);
+
+// Families that this platform ships in place of the Windows families the font
+// lists know by name: Chinese families (matched anywhere in the name) and other
+// families (matched at the start), added to the program's own name lists.
+const QStringList &platformChineseFamilyNames();
+const QStringList &platformLatinFamilyPrefixes();
 
 } // namespace KyPlatform
 
