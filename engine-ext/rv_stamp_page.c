@@ -1,0 +1,267 @@
+#include "rv_stamp_page.h"
+
+#include <math.h>
+#include <string.h>
+
+/* The dictionary under key, made the page's own: created when missing, copied
+ * when it is an indirect object that other pages may share. */
+static pdf_obj *own_dict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pdf_obj *key, pdf_obj *inherited)
+{
+	pdf_obj *d = pdf_dict_get(ctx, parent, key);
+	pdf_obj *copy;
+
+	if (!d)
+		d = inherited;
+	if (pdf_is_dict(ctx, d) && !pdf_is_indirect(ctx, d) && d == pdf_dict_get(ctx, parent, key))
+		return d;
+	copy = pdf_is_dict(ctx, d) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, d)) : pdf_new_dict(ctx, doc, 4);
+	pdf_dict_put_drop(ctx, parent, key, copy);
+	return copy;
+}
+
+static void ensure_font(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, const char *key, int cjk)
+{
+	fz_font *font = NULL;
+	pdf_obj *ref = NULL;
+
+	if (pdf_dict_gets(ctx, fonts, key))
+		return;
+	fz_var(font);
+	fz_var(ref);
+	fz_try(ctx)
+	{
+		if (cjk)
+		{
+			font = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
+			ref = pdf_add_cjk_font(ctx, doc, font, FZ_ADOBE_GB, 0, 1);
+		}
+		else
+		{
+			font = fz_new_base14_font(ctx, "Courier");
+			ref = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+		}
+		pdf_dict_puts(ctx, fonts, key, ref);
+	}
+	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, ref);
+		fz_drop_font(ctx, font);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, int with_fonts,
+	rv_stamp_resources *res)
+{
+	pdf_obj *inherited = pdf_dict_get_inheritable(ctx, pageobj, PDF_NAME(Resources));
+	memset(res, 0, sizeof *res);
+	res->resources = own_dict(ctx, doc, pageobj, PDF_NAME(Resources), inherited);
+	res->extgstate = own_dict(ctx, doc, res->resources, PDF_NAME(ExtGState), NULL);
+	res->xobjects = own_dict(ctx, doc, res->resources, PDF_NAME(XObject), NULL);
+	if (with_fonts)
+	{
+		res->fonts = own_dict(ctx, doc, res->resources, PDF_NAME(Font), NULL);
+		ensure_font(ctx, doc, res->fonts, "Courier", 0);
+		ensure_font(ctx, doc, res->fonts, "Song", 1);
+	}
+}
+
+int rv_stamp_add_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, fz_buffer *buf, int overlay)
+{
+	pdf_obj *ref = pdf_add_stream(ctx, doc, buf, NULL, 0);
+	pdf_obj *array = NULL;
+	int num = pdf_to_num(ctx, ref);
+
+	fz_var(array);
+	fz_try(ctx)
+	{
+		pdf_obj *contents = pdf_dict_get(ctx, pageobj, PDF_NAME(Contents));
+		if (pdf_is_array(ctx, contents))
+		{
+			if (overlay)
+				pdf_array_push(ctx, contents, ref);
+			else
+				pdf_array_insert(ctx, contents, ref, 0);
+		}
+		else
+		{
+			array = pdf_new_array(ctx, doc, 2);
+			if (!overlay)
+				pdf_array_push(ctx, array, ref);
+			if (contents)
+				pdf_array_push(ctx, array, contents);
+			if (overlay)
+				pdf_array_push(ctx, array, ref);
+			pdf_dict_put(ctx, pageobj, PDF_NAME(Contents), array);
+		}
+	}
+	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, array);
+		pdf_drop_obj(ctx, ref);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+	return num;
+}
+
+enum { PEEK_OTHER, PEEK_STAMP, PEEK_BLANK, PEEK_OPEN, PEEK_CLOSE };
+
+/* Classifies a content stream from its first bytes: a stamp stream (it starts
+ * with a marked-content block of ours), a blank one, the lone "q" or "Q" of a
+ * wrapping, or anything else. */
+static int peek_stream(fz_context *ctx, pdf_document *doc, pdf_obj *ref)
+{
+	unsigned char head[64];
+	size_t n = 0, i = 0, j;
+	fz_stream *stm = NULL;
+	int whole;
+
+	(void)doc;
+	if (!pdf_is_stream(ctx, ref))
+		return PEEK_OTHER;
+	fz_var(stm);
+	fz_try(ctx)
+	{
+		stm = pdf_open_stream(ctx, ref);
+		n = fz_read(ctx, stm, head, sizeof head);
+	}
+	fz_always(ctx)
+		fz_drop_stream(ctx, stm);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+
+	whole = n < sizeof head;
+	while (i < n && strchr(" \t\r\n\f", head[i]) && head[i])
+		++i;
+	j = n;
+	while (j > i && head[j - 1] && strchr(" \t\r\n\f", head[j - 1]))
+		--j;
+	if (i == n)
+		return whole ? PEEK_BLANK : PEEK_OTHER;
+	if (n - i >= 9 && !memcmp(head + i, "/Artifact", 9))
+		return PEEK_STAMP;
+	if (whole && j - i == 1 && head[i] == 'q')
+		return PEEK_OPEN;
+	if (whole && j - i == 1 && head[i] == 'Q')
+		return PEEK_CLOSE;
+	return PEEK_OTHER;
+}
+
+static int is_wrapped(fz_context *ctx, pdf_document *doc, pdf_obj *contents)
+{
+	int n = pdf_array_len(ctx, contents);
+	int first = 0, last = n - 1, kind;
+
+	while (first < n && ((kind = peek_stream(ctx, doc, pdf_array_get(ctx, contents, first))) == PEEK_STAMP ||
+		kind == PEEK_BLANK))
+		++first;
+	while (last > first && ((kind = peek_stream(ctx, doc, pdf_array_get(ctx, contents, last))) == PEEK_STAMP ||
+		kind == PEEK_BLANK))
+		--last;
+	return first < last &&
+		peek_stream(ctx, doc, pdf_array_get(ctx, contents, first)) == PEEK_OPEN &&
+		peek_stream(ctx, doc, pdf_array_get(ctx, contents, last)) == PEEK_CLOSE;
+}
+
+void rv_stamp_wrap_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj)
+{
+	pdf_obj *contents = pdf_dict_get(ctx, pageobj, PDF_NAME(Contents));
+	fz_buffer *buf = NULL;
+
+	if (!contents || (pdf_is_array(ctx, contents) && is_wrapped(ctx, doc, contents)))
+		return;
+	fz_var(buf);
+	fz_try(ctx)
+	{
+		buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
+		rv_stamp_add_contents(ctx, doc, pageobj, buf, 0);
+		fz_drop_buffer(ctx, buf);
+		buf = NULL;
+		buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"\nQ\n", 3);
+		rv_stamp_add_contents(ctx, doc, pageobj, buf, 1);
+	}
+	fz_always(ctx)
+		fz_drop_buffer(ctx, buf);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+void wrap_stream_contents(fz_context *ctx, pdf_document *doc, pdf_obj *stream, int compressed)
+{
+	fz_buffer *data = pdf_load_stream(ctx, stream);
+	fz_buffer *out = NULL;
+
+	fz_var(out);
+	fz_try(ctx)
+	{
+		unsigned char *d;
+		size_t n = fz_buffer_storage(ctx, data, &d);
+		int starts = n >= 1 && (d[0] == 'q' || (n >= 2 && d[1] == 'q'));
+		int ends = n >= 1 && (d[n - 1] == 'Q' || (n >= 2 && d[n - 2] == 'Q'));
+		if (n > 0 && (!starts || !ends || n < 7))
+		{
+			out = fz_new_buffer(ctx, n + 8);
+			fz_append_string(ctx, out, "q\n");
+			fz_append_data(ctx, out, d, n);
+			fz_append_string(ctx, out, "\nQ\n");
+			pdf_update_stream(ctx, doc, stream, out, compressed);
+		}
+	}
+	fz_always(ctx)
+	{
+		fz_drop_buffer(ctx, out);
+		fz_drop_buffer(ctx, data);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+int rv_stamp_page_rotation(fz_context *ctx, pdf_page *page)
+{
+	return pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
+}
+
+fz_matrix rv_stamp_view_to_pdf(fz_context *ctx, pdf_page *page)
+{
+	fz_matrix ctm, inv;
+	pdf_page_transform(ctx, page, NULL, &ctm);
+	if (!fz_try_invert_matrix(&inv, ctm))
+		return inv;
+	return fz_identity;
+}
+
+fz_matrix rv_stamp_clean_matrix(fz_matrix m)
+{
+	/* Adding zero turns -0 into 0, which would otherwise be written as "-0.000000". */
+	m.a += 0.0f;
+	m.b += 0.0f;
+	m.c += 0.0f;
+	m.d += 0.0f;
+	m.e += 0.0f;
+	m.f += 0.0f;
+	return m;
+}
+
+fz_matrix compute_stamp_matrix(fz_context *ctx, pdf_page *page, fz_point p, fz_point c, int angle)
+{
+	fz_matrix inv = rv_stamp_view_to_pdf(ctx, page);
+	fz_point pp = fz_transform_point(p, inv);
+	fz_point cc = fz_transform_point(c, inv);
+	float dx = pp.x - cc.x;
+	float dy = pp.y - cc.y;
+	float s = sinf(angle * (float)M_PI / 180.0f);
+	float co = cosf(angle * (float)M_PI / 180.0f);
+	fz_matrix m = fz_pre_rotate(fz_identity, (float)(rv_stamp_page_rotation(ctx, page) - angle - 360));
+	m.e = cc.x + co * dx + s * dy;
+	m.f = cc.y + co * dy - s * dx;
+	return rv_stamp_clean_matrix(m);
+}
+
+fz_matrix compute_stamp_matrix_unused(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_point p,
+	fz_point c, int angle)
+{
+	(void)doc;
+	return compute_stamp_matrix(ctx, page, p, c, angle);
+}

@@ -1,0 +1,64 @@
+#ifndef RV_STAMP_PAGE_H
+#define RV_STAMP_PAGE_H
+
+// Page-level plumbing of the stamp writers: the page's own resource dictionaries,
+// the stamp fonts, attaching content streams above or below the page content,
+// keeping the original content in one saved graphics state, and the placement
+// matrix of a stamp. All functions raise engine errors to the caller.
+
+#include <mupdf/pdf.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Borrowed references into the page's own resources.
+typedef struct
+{
+	pdf_obj *resources;
+	pdf_obj *extgstate;
+	pdf_obj *xobjects;
+	pdf_obj *fonts;   // null unless fonts were asked for
+} rv_stamp_resources;
+
+// Gives the page a /Resources dictionary of its own, holding /ExtGState and
+// /XObject dictionaries of its own (and /Font with "Courier" and "Song" when
+// with_fonts), so that names added for this page never show on another page that
+// shared or inherited the old dictionaries. Existing entries keep their values.
+void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, int with_fonts,
+	rv_stamp_resources *res);
+
+// Adds the buffer as a new content stream of this page, drawn after (overlay) or
+// before the page's content; returns the stream's object number.
+int rv_stamp_add_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, fz_buffer *buf, int overlay);
+
+// Puts the page's original content between a "q" stream and a "Q" stream, so that
+// content which leaves its graphics state changed cannot move stamps drawn after
+// it. A page already wrapped this way (stamp streams aside) is left as it is.
+void rv_stamp_wrap_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj);
+
+// Replaces the data of a non-empty stream by "q\n", the data and "\nQ\n" unless
+// it already starts with q and ends with Q.
+void wrap_stream_contents(fz_context *ctx, pdf_document *doc, pdf_obj *stream, int compressed);
+
+// The page's /Rotate, inherited through the page tree (0 when missing).
+int rv_stamp_page_rotation(fz_context *ctx, pdf_page *page);
+
+// Maps the page's view space (points, origin top left, y down) to PDF space.
+fz_matrix rv_stamp_view_to_pdf(fz_context *ctx, pdf_page *page);
+
+// The matrix with negative zeros made positive, so that it prints as 0.
+fz_matrix rv_stamp_clean_matrix(fz_matrix m);
+
+// The placement matrix of a stamp whose box corner goes to p and whose centre is
+// c (view space), turned by -angle degrees about its centre and kept upright
+// against the page's rotation.
+fz_matrix compute_stamp_matrix(fz_context *ctx, pdf_page *page, fz_point p, fz_point c, int angle);
+fz_matrix compute_stamp_matrix_unused(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_point p,
+	fz_point c, int angle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,43 @@
+#ifndef RV_STAMP_TEXT_H
+#define RV_STAMP_TEXT_H
+
+// Text helpers shared by the stamp writers: escaping for PDF strings and XML,
+// text runs for the two stamp fonts, free resource names and page-number tokens.
+// Every function raises engine errors; results that are strings are allocated
+// with the engine's allocator and freed by the caller with fz_free.
+
+#include <mupdf/pdf.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Appends the bytes as the inside of a PDF literal string: backslash and both
+// parentheses get a backslash, CR and LF become \r and \n so the string stays on
+// one line; every other byte (UTF-8 included) is written unchanged.
+void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text);
+
+// Appends the text with &, <, >, " and ' written as XML entities.
+void rv_stamp_append_xml(fz_context *ctx, fz_buffer *buf, const char *text);
+
+// Appends the text as show-text runs: maximal runs of ASCII bytes in the Latin
+// font as literal strings, all other runs in the CJK font as UTF-16BE hex.
+void rv_stamp_append_runs(fz_context *ctx, fz_buffer *buf, const char *text,
+	const char *cjk_key, const char *latin_key, int font_size);
+
+// "%.2f %.2f %.2f rg\n" from the red, green and blue bytes of an ARGB colour.
+void rv_stamp_append_fill_colour(fz_context *ctx, fz_buffer *buf, int argb);
+
+// The first name prefix+N with N counting up from n that the dictionary does not
+// hold yet, so an existing entry is never replaced.
+char *rv_stamp_free_name(fz_context *ctx, pdf_obj *dict, const char *prefix, int n);
+
+// The text with its first page-number token ("<<1>>", "<<第 1 页>>" and the
+// others) replaced for the page number and the page count; other text unchanged.
+char *expand_page_number_token(fz_context *ctx, const char *text, int page_count, int page_number);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

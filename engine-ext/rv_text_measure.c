@@ -1,0 +1,133 @@
+#include "rv_text_measure.h"
+
+#include <stdio.h>
+
+static int is_cjk_ideograph(int c)
+{
+	return c >= 0x4E00 && c <= 0x9FFF;
+}
+
+/* Advance of one character at size 1, from the font the stamp draws it with. */
+static float char_advance(fz_context *ctx, fz_font *latin, fz_font *cjk, int c)
+{
+	fz_font *font = is_cjk_ideograph(c) ? cjk : latin;
+	int gid = fz_encode_character(ctx, font, c);
+	float adv = fz_advance_glyph(ctx, font, gid, 0);
+	return c == ' ' ? adv * 1.2f : adv;
+}
+
+float measure_text_width(fz_context *ctx, fz_font *latin, fz_font *cjk, const char *text, float size)
+{
+	float width = 0;
+	int c;
+
+	if (!text || !latin || !cjk)
+		return 0;
+	while (*text)
+	{
+		text += fz_chartorune(&c, text);
+		width += char_advance(ctx, latin, cjk, c);
+	}
+	return width * size;
+}
+
+float get_text_width(fz_context *ctx, int size, const char *text)
+{
+	fz_font *latin = NULL;
+	fz_font *cjk = NULL;
+	float width = 0;
+
+	fz_var(latin);
+	fz_var(cjk);
+	fz_try(ctx)
+	{
+		cjk = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
+		latin = fz_new_base14_font(ctx, "Courier");
+		width = measure_text_width(ctx, latin, cjk, text, (float)size);
+	}
+	fz_always(ctx)
+	{
+		fz_drop_font(ctx, latin);
+		fz_drop_font(ctx, cjk);
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "get_text_width: %s\n", fz_caught_message(ctx));
+		width = 0;
+	}
+	return width;
+}
+
+float get_text_height(fz_context *ctx, int size, float *baseline_offset)
+{
+	fz_font *latin = NULL;
+	fz_font *cjk = NULL;
+	float height = 0;
+	float offset = 0;
+
+	fz_var(latin);
+	fz_var(cjk);
+	fz_var(height);
+	fz_var(offset);
+	fz_try(ctx)
+	{
+		float s = (float)size;
+		float a1, d1, a2, d2;
+		cjk = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
+		latin = fz_new_base14_font(ctx, "Courier");
+		a1 = fz_font_ascender(ctx, cjk);
+		d1 = fz_font_descender(ctx, cjk);
+		a2 = fz_font_ascender(ctx, latin);
+		d2 = fz_font_descender(ctx, latin);
+		offset = -fz_min(d1 * s, d2 * s);
+		height = fz_max((a1 - d1) * s, (a2 - d2) * s);
+		/* Size 0 gives -0 for the offset; callers print it. */
+		if (offset == 0)
+			offset = 0;
+	}
+	fz_always(ctx)
+	{
+		fz_drop_font(ctx, latin);
+		fz_drop_font(ctx, cjk);
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "get_text_height: %s\n", fz_caught_message(ctx));
+		height = 0;
+		offset = 0;
+	}
+	if (baseline_offset)
+		*baseline_offset = offset;
+	return height;
+}
+
+fz_rect get_text_bbox(fz_context *ctx, const char *text, fz_font *latin, fz_font *cjk, float size)
+{
+	fz_text *layout = NULL;
+	fz_rect bounds = fz_empty_rect;
+	float x = 0;
+	int c;
+
+	if (!text || !latin || !cjk)
+		return bounds;
+	fz_var(layout);
+	fz_try(ctx)
+	{
+		layout = fz_new_text(ctx);
+		while (*text)
+		{
+			fz_font *font;
+			text += fz_chartorune(&c, text);
+			font = is_cjk_ideograph(c) ? cjk : latin;
+			fz_show_glyph(ctx, layout, font, fz_make_matrix(size, 0, 0, size, x, 0),
+				fz_encode_character(ctx, font, c), c, 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+			x += char_advance(ctx, latin, cjk, c) * size;
+		}
+		bounds = fz_bound_text(ctx, layout, NULL, fz_identity);
+	}
+	fz_always(ctx)
+		fz_drop_text(ctx, layout);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+	return bounds;
+}

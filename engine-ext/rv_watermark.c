@@ -1,0 +1,247 @@
+#include "rv_watermark.h"
+#include "rv_stamp_objects.h"
+#include "rv_stamp_page.h"
+#include "rv_stamp_remove.h"
+#include "rv_stamp_scan.h"
+#include "rv_text_measure.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+/* A grid beyond this many rows or columns each side of the centre would only
+ * come from steps far smaller than any stamp; it is cut there. */
+enum { MAX_TILES_EACH_SIDE = 50 };
+
+typedef struct
+{
+	float width, height;    /* the stamp's box */
+	float step_x, step_y;   /* between centres */
+	int angle;
+	int tiled;
+	int text;               /* text blocks carry the baseline offset */
+	float baseline_offset;
+	const char *gs_name;
+	const char *xobject_name;
+} tile_layout;
+
+static void append_block(fz_context *ctx, fz_buffer *buf, const tile_layout *t, fz_matrix m)
+{
+	fz_append_string(ctx, buf, "/Artifact <</Subtype /Watermark /Type /Pagination >>BDC\nq\n");
+	if (t->text)
+	{
+		fz_append_printf(ctx, buf, "%f %f %f %f %f %f cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
+		fz_append_printf(ctx, buf, "%f Ts\n", t->baseline_offset);
+	}
+	else
+		fz_append_printf(ctx, buf, "%g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
+	fz_append_printf(ctx, buf, "/%s gs\n/%s Do\nQ\nEMC\n", t->gs_name, t->xobject_name);
+}
+
+static int tiles_each_side(float extent, float step)
+{
+	double n = ceil(extent / 2 / step);
+	if (!(n >= 0))
+		return 0;
+	return n > MAX_TILES_EACH_SIDE ? MAX_TILES_EACH_SIDE : (int)n;
+}
+
+/* Places the copies of one page into one stream above or below its content. */
+static void place_copies(fz_context *ctx, pdf_document *doc, pdf_page *page, const tile_layout *t, int overlay)
+{
+	fz_rect b = pdf_bound_page(ctx, page);
+	fz_point centre = fz_make_point((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
+	fz_buffer *buf = fz_new_buffer(ctx, 2048);
+
+	fz_try(ctx)
+	{
+		if (t->tiled && t->step_x > 0 && t->step_y > 0)
+		{
+			int rows = tiles_each_side(b.y1 - b.y0, t->step_y);
+			int cols = tiles_each_side(b.x1 - b.x0, t->step_x);
+			int i, j;
+			for (j = -rows; j <= rows; ++j)
+				for (i = -cols; i <= cols; ++i)
+				{
+					fz_point c = fz_make_point(centre.x + i * t->step_x, centre.y + j * t->step_y);
+					fz_point p = fz_make_point(c.x - t->width / 2, c.y + t->height / 2);
+					append_block(ctx, buf, t, compute_stamp_matrix(ctx, page, p, c, t->angle));
+				}
+		}
+		else
+		{
+			fz_point p = fz_make_point(centre.x - t->width / 2, centre.y + t->height / 2);
+			append_block(ctx, buf, t, compute_stamp_matrix(ctx, page, p, centre, t->angle));
+		}
+		rv_stamp_add_contents(ctx, doc, page->obj, buf, overlay);
+	}
+	fz_always(ctx)
+		fz_drop_buffer(ctx, buf);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+void add_text_watermark_artifact(fz_context *ctx, pdf_document *doc, pdf_page *page, float width,
+	float height, float x_gap, float y_gap, float rotation, const char *text, const char *gs_name,
+	const char *xobject_name, float baseline_offset, int overlay, int tiled)
+{
+	tile_layout t;
+	(void)text;
+	memset(&t, 0, sizeof t);
+	t.width = width;
+	t.height = height;
+	t.step_x = x_gap + width;
+	t.step_y = y_gap + height;
+	t.angle = (int)rotation;
+	t.tiled = tiled == 1;
+	t.text = 1;
+	t.baseline_offset = baseline_offset;
+	t.gs_name = gs_name;
+	t.xobject_name = xobject_name;
+	place_copies(ctx, doc, page, &t, overlay);
+}
+
+int rv_add_text_watermark(fz_context *ctx, pdf_document *doc, int page_index, const char *text,
+	int font_size, int argb, float opacity, float x_step, float y_step, int rotation, int overlay, int tiled)
+{
+	pdf_page *page = NULL;
+	pdf_obj *pieceinfo = NULL;
+	char *gs_name = NULL;
+	char *name = NULL;
+	int result = 0;
+
+	fz_var(page);
+	fz_var(pieceinfo);
+	fz_var(gs_name);
+	fz_var(name);
+	fz_try(ctx)
+	{
+		rv_stamp_resources res;
+		float baseline_offset, h, w;
+
+		page = pdf_load_page(ctx, doc, page_index);
+		rv_stamp_remove_blocks(ctx, doc, page->obj, RV_STAMP_WATERMARK);
+		if (text)
+		{
+			rv_stamp_wrap_contents(ctx, doc, page->obj);
+			rv_stamp_prepare_resources(ctx, doc, page->obj, 1, &res);
+			gs_name = create_ext_gstate(ctx, doc, res.extgstate, 0, opacity);
+			h = get_text_height(ctx, font_size, &baseline_offset);
+			w = get_text_width(ctx, font_size, text);
+			pieceinfo = create_text_watermark_pieceinfo(ctx, doc, rotation, opacity, text, argb, page_index,
+				(float)font_size);
+			name = create_text_watermark_xobject(ctx, doc, res.xobjects, text, 0, "Song", "Courier", font_size,
+				res.fonts, fz_make_rect(0, -0.5f, w, h), argb, pieceinfo);
+			add_text_watermark_artifact(ctx, doc, page, w, h, x_step - w, y_step - h, (float)rotation, text,
+				gs_name, name, baseline_offset, overlay, tiled);
+		}
+	}
+	fz_always(ctx)
+	{
+		fz_free(ctx, name);
+		fz_free(ctx, gs_name);
+		pdf_drop_obj(ctx, pieceinfo);
+		fz_drop_page(ctx, (fz_page *)page);
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", "rv_add_text_watermark", __LINE__);
+		fprintf(stderr, "rv_add_text_watermark: %s\n", fz_caught_message(ctx));
+		result = -1;
+	}
+	return result;
+}
+
+int rv_add_tiled_text_watermark(fz_context *ctx, pdf_document *doc, int page_index, const char *text,
+	int font_size, int argb, float opacity, float x_step, float y_step, int rotation, int overlay)
+{
+	return rv_add_text_watermark(ctx, doc, page_index, text, font_size, argb, opacity, x_step, y_step,
+		rotation, overlay, 1);
+}
+
+/* One page of a picture watermark. */
+static void stamp_image_page(fz_context *ctx, pdf_document *doc, int page_index, pdf_obj *image,
+	tile_layout *t, float scale, float opacity, int overlay)
+{
+	pdf_page *page = pdf_load_page(ctx, doc, page_index);
+	pdf_obj *pieceinfo = NULL;
+	char *gs_name = NULL;
+	char *name = NULL;
+
+	fz_var(pieceinfo);
+	fz_var(gs_name);
+	fz_var(name);
+	fz_try(ctx)
+	{
+		rv_stamp_resources res;
+		rv_stamp_remove_blocks(ctx, doc, page->obj, RV_STAMP_WATERMARK);
+		rv_stamp_wrap_contents(ctx, doc, page->obj);
+		rv_stamp_prepare_resources(ctx, doc, page->obj, 0, &res);
+		gs_name = create_ext_gstate(ctx, doc, res.extgstate, 0, opacity);
+		pieceinfo = create_image_watermark_pieceinfo(ctx, doc, t->angle, opacity, scale);
+		name = create_image_watermark_xobject(ctx, doc, res.xobjects, 0, image,
+			fz_make_rect(0, 0, t->width, t->height), pieceinfo);
+		t->gs_name = gs_name;
+		t->xobject_name = name;
+		place_copies(ctx, doc, page, t, overlay);
+	}
+	fz_always(ctx)
+	{
+		t->gs_name = NULL;
+		t->xobject_name = NULL;
+		fz_free(ctx, name);
+		fz_free(ctx, gs_name);
+		pdf_drop_obj(ctx, pieceinfo);
+		fz_drop_page(ctx, (fz_page *)page);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, int tiled, float scale,
+	float x_gap, float y_gap, float rotation, int overlay, float opacity)
+{
+	fz_image *img = NULL;
+	pdf_obj *image = NULL;
+	int result = 0;
+
+	if (!(scale > 0 && scale <= 1))
+		scale = 1;
+	fz_var(img);
+	fz_var(image);
+	fz_try(ctx)
+	{
+		tile_layout t;
+		int count, i;
+
+		fz_try(ctx)
+			img = path ? fz_new_image_from_file(ctx, path) : NULL;
+		fz_catch(ctx)
+			img = NULL;
+		if (!img)
+			fz_throw(ctx, FZ_ERROR_GENERIC, "无法加载图片: %s", path ? path : "");
+		image = pdf_add_image(ctx, doc, img);
+
+		memset(&t, 0, sizeof t);
+		t.width = img->w * scale;
+		t.height = img->h * scale;
+		t.step_x = x_gap + t.width;
+		t.step_y = y_gap + t.height;
+		t.angle = (int)rotation;
+		t.tiled = tiled == 1;
+		count = pdf_count_pages(ctx, doc);
+		for (i = 0; i < count; ++i)
+			stamp_image_page(ctx, doc, i, image, &t, scale, opacity, overlay);
+	}
+	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, image);
+		fz_drop_image(ctx, img);
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "add_image_watermark: %s\n", fz_caught_message(ctx));
+		result = -1;
+	}
+	return result;
+}
