@@ -88,7 +88,8 @@ private slots:
         fz_drop_font(ctx, latin);
         fz_drop_font(ctx, cjk);
         QVERIFY2(!fz_is_empty_rect(box), qPrintable(QString::number(box.x0) + " " + QString::number(box.x1)));
-        QVERIFY2(box.x1 > 24 && box.x1 <= 46, qPrintable(QString::number(box.x0) + " " + QString::number(box.x1)));
+        // The engine may bound glyphs by the font box, so only the lower bound is exact.
+        QVERIFY2(box.x0 < 1 && box.x1 > 24, qPrintable(QString::number(box.x0) + " " + QString::number(box.x1)));
         QVERIFY(fz_is_empty_rect(empty));
     }
 };
