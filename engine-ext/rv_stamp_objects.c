@@ -405,15 +405,7 @@ char *header_footer_token_to_xml(fz_context *ctx, const char *text)
 		}
 		if (xml)
 		{
-			char *prefix = fz_malloc(ctx, open - text + 1);
-			memcpy(prefix, text, open - text);
-			prefix[open - text] = 0;
-			fz_try(ctx)
-				rv_stamp_append_xml(ctx, buf, prefix);
-			fz_always(ctx)
-				fz_free(ctx, prefix);
-			fz_catch(ctx)
-				fz_rethrow(ctx);
+			rv_stamp_append_xml_n(ctx, buf, text, open - text);
 			fz_append_string(ctx, buf, xml);
 			rv_stamp_append_xml(ctx, buf, close + 2);
 		}

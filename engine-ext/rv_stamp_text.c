@@ -4,8 +4,14 @@
 
 void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text)
 {
-	const unsigned char *s = (const unsigned char *)(text ? text : "");
-	for (; *s; ++s)
+	rv_stamp_append_literal_n(ctx, buf, text, text ? strlen(text) : 0);
+}
+
+void rv_stamp_append_literal_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len)
+{
+	const unsigned char *s = (const unsigned char *)text;
+	const unsigned char *end = s + len;
+	for (; s < end; ++s)
 	{
 		switch (*s)
 		{
@@ -21,8 +27,14 @@ void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text)
 
 void rv_stamp_append_xml(fz_context *ctx, fz_buffer *buf, const char *text)
 {
-	const char *s = text ? text : "";
-	for (; *s; ++s)
+	rv_stamp_append_xml_n(ctx, buf, text, text ? strlen(text) : 0);
+}
+
+void rv_stamp_append_xml_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len)
+{
+	const char *s = text;
+	const char *end = s + len;
+	for (; s < end; ++s)
 	{
 		switch (*s)
 		{
@@ -74,20 +86,9 @@ void rv_stamp_append_runs(fz_context *ctx, fz_buffer *buf, const char *text,
 			++end;
 		if (ascii)
 		{
-			/* The run is cut out of the text so that it ends where the run does. */
-			char *run = fz_malloc(ctx, end - s + 1);
-			memcpy(run, s, end - s);
-			run[end - s] = 0;
-			fz_try(ctx)
-			{
-				fz_append_printf(ctx, buf, "/%s %d Tf\n(", latin_key, font_size);
-				rv_stamp_append_literal(ctx, buf, run);
-				fz_append_string(ctx, buf, ") Tj\n");
-			}
-			fz_always(ctx)
-				fz_free(ctx, run);
-			fz_catch(ctx)
-				fz_rethrow(ctx);
+			fz_append_printf(ctx, buf, "/%s %d Tf\n(", latin_key, font_size);
+			rv_stamp_append_literal_n(ctx, buf, s, end - s);
+			fz_append_string(ctx, buf, ") Tj\n");
 		}
 		else
 		{

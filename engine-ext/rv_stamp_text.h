@@ -17,8 +17,11 @@ extern "C" {
 // one line; every other byte (UTF-8 included) is written unchanged.
 void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text);
 
+void rv_stamp_append_literal_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len);
+
 // Appends the text with &, <, >, " and ' written as XML entities.
 void rv_stamp_append_xml(fz_context *ctx, fz_buffer *buf, const char *text);
+void rv_stamp_append_xml_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len);
 
 // Appends the text as show-text runs: maximal runs of ASCII bytes in the Latin
 // font as literal strings, all other runs in the CJK font as UTF-16BE hex.
