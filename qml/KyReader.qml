@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Pdf
 import KyPdf 1.0
+import "KyFileText.js" as FileText
 
 // One document tab. Until the reader views with their tools are in place, the
 // pages are shown read-only in a scrolling column.
@@ -10,21 +11,21 @@ Rectangle {
     property var document: null
     signal printFile()
 
+    readonly property string localPath: document && document.filePath ? String(document.filePath) : ""
+
     color: KyTheme.background
 
     function addSignFromMenuBar() {
     }
 
-    PdfDocument {
-        id: pdf
-        source: root.document && root.document.filePath
-                ? "file://" + root.document.filePath.replace(/%/g, "%25").replace(/#/g, "%23")
-                : ""
-        password: root.document && root.document.openPWD ? root.document.openPWD : ""
-    }
-
-    PdfMultiPageView {
+    Loader {
         anchors.fill: parent
-        document: pdf
+        active: root.localPath !== "" && root.visible
+        sourceComponent: PdfMultiPageView {
+            document: PdfDocument {
+                source: FileText.canonical(root.localPath)
+                password: root.document && root.document.openPWD ? root.document.openPWD : ""
+            }
+        }
     }
 }

@@ -269,13 +269,14 @@ ApplicationWindow {
         if (!filePath)
             return
         const entry = tabModel.get(index)
-        if (entry && entry.type === 0 && docManager.docHaveUnsavedData(filePath)) {
+        const isDocument = !!entry && entry.type === 0
+        if (isDocument && docManager.docHaveUnsavedData(filePath)) {
             const answer = messageBox.showSaveDiscardCancelDialog("文档已修改, 是否保存？", "")
             actionAfterDialogClick(0, index, filePath, answer)
             return
         }
         closeIndex(index)
-        if (entry && entry.type === 0)
+        if (isDocument)
             docManager.closeDocument(filePath)
     }
 
