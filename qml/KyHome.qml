@@ -81,26 +81,27 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        Item {
             visible: recentModel.count === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 16
-            Item { Layout.fillHeight: true }
-            Image {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 120
-                Layout.preferredHeight: 120
-                sourceSize: Qt.size(120, 120)
-                source: "qrc:/qml/icons/pdf_file.svg"
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                Image {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120
+                    height: 120
+                    sourceSize: Qt.size(120, 120)
+                    source: "qrc:/qml/icons/pdf_file.svg"
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "暂无数据"
+                    font.pixelSize: 16
+                    color: KyTheme.second
+                }
             }
-            Text {
-                Layout.alignment: Qt.AlignHCenter
-                text: "暂无数据"
-                font.pixelSize: 16
-                color: KyTheme.second
-            }
-            Item { Layout.fillHeight: true }
         }
     }
 }

@@ -20,6 +20,8 @@ Window {
 
     // The longest password the file format keeps, in UTF-8 bytes.
     readonly property int maxPasswordBytes: 127
+    // The three labels share one width, so the fields line up.
+    readonly property int labelWidth: 84
     readonly property bool hasOpenPassword: !!(document && document.haveOpenPWD)
     readonly property bool hasEditPassword: !!(document && document.haveEditPWD)
     readonly property bool openChoice: openRadio.checked
@@ -169,6 +171,7 @@ Window {
                     Layout.topMargin: 8
                     spacing: 0
                     Text {
+                        Layout.preferredWidth: root.labelWidth
                         text: "输入旧密码"
                         font.pixelSize: 13
                         color: KyTheme.title
@@ -176,7 +179,7 @@ Window {
                     KyPasswordField {
                         id: oldField
                         objectName: "oldField"
-                        Layout.leftMargin: 21
+                        Layout.leftMargin: 8
                     }
                     Text {
                         id: oldError
@@ -193,6 +196,7 @@ Window {
                     Layout.topMargin: 8
                     spacing: 0
                     Text {
+                        Layout.preferredWidth: root.labelWidth
                         text: "输入密码"
                         font.pixelSize: 13
                         color: KyTheme.title
@@ -200,7 +204,7 @@ Window {
                     KyPasswordField {
                         id: newField
                         objectName: "newField"
-                        Layout.leftMargin: 33
+                        Layout.leftMargin: 8
                     }
                 }
 
@@ -208,6 +212,7 @@ Window {
                     Layout.topMargin: 8
                     spacing: 0
                     Text {
+                        Layout.preferredWidth: root.labelWidth
                         text: "再次输入密码"
                         font.pixelSize: 13
                         color: KyTheme.title

@@ -609,6 +609,7 @@ ApplicationWindow {
     Item {
         id: pageStack
         objectName: "pageStack"
+        clip: true
         anchors.top: stackLine.bottom
         anchors.left: parent.left
         anchors.right: parent.right

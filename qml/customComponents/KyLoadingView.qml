@@ -16,10 +16,9 @@ Popup {
 
     function show(title) {
         root.title = title
-        if (parent) {
-            x = (parent.width - width) / 2
-            y = (parent.height * 0.8 - height) / 2
-        }
+        // Kept centred while the parent is still taking its size.
+        x = Qt.binding(() => parent ? (parent.width - width) / 2 : 0)
+        y = Qt.binding(() => parent ? (parent.height * 0.8 - height) / 2 : 0)
         open()
     }
 
