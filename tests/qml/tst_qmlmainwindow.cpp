@@ -1,16 +1,12 @@
 #include "quillotest.h"
 
 #include "fakedocuments.h"
-#include "kymessagebox.h"
-#include "kyscreenmanager.h"
-#include "kystartup.h"
-#include "kyupdatemanager.h"
 #include "kywindowmanager.h"
+#include "mainwindowharness.h"
 #include "modalrecorder.h"
 
 #include <QJSValue>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -54,9 +50,7 @@ private:
     QString url(const QString &name) const { return QUrl::fromLocalFile(pdf(name)).toString(); }
 
     QTemporaryDir m_dir;
-    KyUpdateManager m_updateManager;
-    KyScreenManager m_screenManager;
-    KyMessageBox m_messageBox;
+    MainWindowHarness *m_harness = nullptr;
     FakeDocumentManager *m_docs = nullptr;
     QQmlApplicationEngine *m_engine = nullptr;
     KyWindowManager *m_windows = nullptr;
@@ -66,16 +60,10 @@ private:
 void MainWindowTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    KyStartup::registerQmlTypes(&m_updateManager);
-    // Singletons serve one engine per process, so every test shares this one.
-    m_engine = new QQmlApplicationEngine;
-    m_windows = new KyWindowManager(m_engine);
-    QQmlContext *root = m_engine->rootContext();
-    root->setContextProperty("screenManager", &m_screenManager);
-    root->setContextProperty("windowManager", m_windows);
-    root->setContextProperty("messageBox", &m_messageBox);
-    m_engine->load(QUrl(KyStartup::kMainQml));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_harness = new MainWindowHarness;
+    m_engine = m_harness->engine();
+    m_windows = m_harness->windows();
+    QVERIFY(m_harness->loadMainWindow(nullptr));
     QCOMPARE(window(0)->property("title").toString(), QStringLiteral("主页"));
     QCOMPARE(window(0)->property("width").toInt(), 1420);
     QCOMPARE(window(0)->property("height").toInt(), 1000);
@@ -107,8 +95,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::cleanupTestCase()
 {
-    delete m_engine;
-    delete m_windows;
+    delete m_harness;
 }
 
 QJSValue MainWindowTest::tab(QObject *window, int index)

@@ -1,17 +1,13 @@
 #include "quillotest.h"
 
 #include "fakedocuments.h"
-#include "kymessagebox.h"
-#include "kyscreenmanager.h"
-#include "kystartup.h"
-#include "kyupdatemanager.h"
 #include "kywindowmanager.h"
+#include "mainwindowharness.h"
 
 #include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -38,10 +34,8 @@ private:
     QObject *window(int index) const { return m_engine->rootObjects().value(index); }
 
     QTemporaryDir m_dir;
-    KyUpdateManager m_updateManager;
-    KyScreenManager m_screenManager;
-    KyMessageBox m_messageBox;
     FakeDocumentManager m_docs;
+    MainWindowHarness *m_harness = nullptr;
     QQmlApplicationEngine *m_engine = nullptr;
     KyWindowManager *m_windows = nullptr;
     QString m_sample;
@@ -52,22 +46,15 @@ void ScreensTest::initTestCase()
     QVERIFY(m_dir.isValid());
     m_sample = m_dir.filePath("季度报告 2024.pdf");
     QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), m_sample));
-    KyStartup::registerQmlTypes(&m_updateManager);
-    m_engine = new QQmlApplicationEngine;
-    m_windows = new KyWindowManager(m_engine);
-    QQmlContext *root = m_engine->rootContext();
-    root->setContextProperty("screenManager", &m_screenManager);
-    root->setContextProperty("windowManager", m_windows);
-    root->setContextProperty("messageBox", &m_messageBox);
-    m_engine->setInitialProperties({ { "docManager", QVariant::fromValue<QObject *>(&m_docs) } });
-    m_engine->load(QUrl(KyStartup::kMainQml));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
+    m_harness = new MainWindowHarness;
+    m_engine = m_harness->engine();
+    m_windows = m_harness->windows();
+    QVERIFY(m_harness->loadMainWindow(&m_docs));
 }
 
 void ScreensTest::cleanupTestCase()
 {
-    delete m_engine;
-    delete m_windows;
+    delete m_harness;
 }
 
 QImage ScreensTest::grab(QObject *window, const QString &name)
