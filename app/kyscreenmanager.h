@@ -2,14 +2,30 @@
 #define KYSCREENMANAGER_H
 
 #include <QObject>
+#include <QPoint>
+#include <QQuickWindow>
+#include <QRect>
+#include <QVariantList>
 
-// Screen geometry for placing and sizing windows.
+// The screens a window can move to, and moving it there. Keeps no state.
+// GUI thread only.
 class KyScreenManager : public QObject
 {
     Q_OBJECT
 public:
     explicit KyScreenManager(QObject *parent = nullptr);
     ~KyScreenManager() override;
+
+    // One entry {screenName, geometry} per screen other than the one the window
+    // is on, in the application's screen order; empty for a null window.
+    Q_INVOKABLE QVariantList getScreens(QQuickWindow *window) const;
+    // Centres the window on the first screen named screenName (exact match).
+    // A null window, an empty name or an unknown one leaves it where it is.
+    Q_INVOKABLE void moveToScreen(QQuickWindow *window, const QString &screenName) const;
+
+    // Where a window of the given size lands when centred on screenGeometry;
+    // each half is an integer division, as the window system expects.
+    static QPoint centredPosition(const QRect &screenGeometry, int width, int height);
 };
 
 #endif

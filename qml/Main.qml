@@ -1,32 +1,719 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
+import QtQuick.Dialogs
 import KyPdf 1.0
+import "customComponents"
+import "KyFileText.js" as FileText
 
+// One application window: the home page and a tab per open document. It opens
+// files from every way in (command line, file dialog, drop, other windows, the
+// system), asks for open passwords one file after another and closes tabs and
+// windows with the save question.
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    width: 1280
-    height: 800
+    width: 1420
+    height: 1000
+    minimumWidth: 400
+    minimumHeight: 400
     visible: true
-    title: "Quillo"
-    color: KyTheme.windowBackground
+    title: "主页"
+    color: KyTheme.white
+
+    // The registry of documents. Tests hand in a stand-in as an initial property.
+    property QtObject docManager: KyMupdfManager
+
+    // Files still waiting for their open password, oldest first.
+    property var pwdFiles: []
+    // Open passwords accepted per file text (the merge and create flows read it).
+    property var pwdDic: ({})
+    // The delay timer of the merge tab, set when that tab is made.
+    property var mergeTimer: null
+    // The page shown: 0 the home page, i + 1 tab i.
+    property int currentPage: 0
+    // The type of the selected tab, -1 for the home page.
+    property int selectedType: -1
+    // The folder the file dialog showed last, when the file services keep none.
+    property url lastFolder: ""
+
+    // Calls service.name(args) when the service offers it, else gives fallback.
+    function callService(service, name, args, fallback) {
+        if (service && typeof service[name] === "function")
+            return service[name].apply(service, args)
+        return fallback
+    }
+
+    function fileName(filePath) {
+        return callService(KyFileHelper, "getFileName", [filePath], FileText.fileName(filePath))
+    }
+
+    function baseName(filePath) {
+        return callService(KyFileHelper, "getBaseName", [filePath], FileText.baseName(filePath))
+    }
+
+    // The title a tab shows for an entry.
+    function tabTitle(entry) {
+        if (entry.type === 2)
+            return entry.wtitle
+        return entry.wtitle + (entry.havePWD ? " (已加密)" : "") + entry.suffix
+    }
+
+    // The document tab of a file text, -1 when it has none here.
+    function tabIndexOf(filePath) {
+        const wanted = FileText.canonical(filePath)
+        for (let i = 0; i < tabModel.count; ++i) {
+            const entry = tabModel.get(i)
+            if (entry.type === 0 && entry.wfilePath === wanted)
+                return i
+        }
+        return -1
+    }
+
+    // --- Selection and the shared tab lists ---------------------------------
+
+    function updateSelection(index) {
+        KyAppSettings.windowTabClick()
+        selectedType = -1
+        for (let i = 0; i < tabModel.count; ++i) {
+            const selected = i === index - 1
+            tabModel.setProperty(i, "wselected", selected)
+            if (selected)
+                selectedType = tabModel.get(i).type
+        }
+        updateListModels()
+        if (index <= 0 || index > tabModel.count) {
+            mainWindow.title = "主页"
+            currentPage = 0
+            return
+        }
+        mainWindow.title = tabTitle(tabModel.get(index - 1))
+        currentPage = index
+    }
+
+    function updateCurrentSelection() {
+        updateSelection(currentPage)
+    }
+
+    // Suffixes ":n" for files open more than once across all windows, and the
+    // window menu's list of every document tab.
+    function updateListModels() {
+        menuFileModel.clear()
+        const models = windowManager ? windowManager.getAllTabModels() : [tabModel]
+        const counts = {}
+        for (const model of models) {
+            for (let i = 0; i < model.count; ++i) {
+                const entry = model.get(i)
+                if (entry.type !== 2)
+                    counts[entry.wfilePath] = (counts[entry.wfilePath] || 0) + 1
+            }
+        }
+        const seen = {}
+        for (let w = 0; w < models.length; ++w) {
+            const model = models[w]
+            for (let i = 0; i < model.count; ++i) {
+                const entry = model.get(i)
+                let suffix = ""
+                if (entry.type !== 2 && counts[entry.wfilePath] > 1) {
+                    seen[entry.wfilePath] = (seen[entry.wfilePath] || 0) + 1
+                    suffix = ":" + seen[entry.wfilePath]
+                }
+                if (entry.suffix !== suffix)
+                    model.setProperty(i, "suffix", suffix)
+                if (entry.type === 2)
+                    continue
+                menuFileModel.append({
+                    wsection: w,
+                    wselected: entry.wselected,
+                    wfilePath: entry.wfilePath,
+                    suffix: suffix,
+                    havePWD: entry.havePWD
+                })
+            }
+        }
+        if (currentPage > 0 && currentPage <= tabModel.count)
+            mainWindow.title = tabTitle(tabModel.get(currentPage - 1))
+    }
+
+    function refreshHome() {
+        if (typeof homePage.updateFiles === "function")
+            homePage.updateFiles()
+    }
+
+    function refreshScreens() {
+        screenModel.clear()
+        if (!screenManager)
+            return
+        const screens = screenManager.getScreens(mainWindow)
+        for (const screen of screens)
+            screenModel.append({ screenName: screen.screenName, geometry: screen.geometry })
+    }
+
+    // --- Opening --------------------------------------------------------------
+
+    // Opens a list of file texts here; files already shown here are selected.
+    function preOpenFile(filePaths) {
+        pwdFiles = []
+        const given = []
+        for (const path of (filePaths || [])) {
+            const text = FileText.canonical(path)
+            if (text !== "")
+                given.push(text)
+        }
+        const open = []
+        const others = []
+        for (const path of given) {
+            if (tabIndexOf(path) >= 0)
+                open.push(path)
+            else
+                others.push(path)
+        }
+        if (others.length === 0) {
+            updateSelection(open.length > 0 ? tabIndexOf(open[0]) + 1 : 0)
+        } else {
+            for (const path of others)
+                openFile(path, "", false, "")
+        }
+        if (pwdFiles.length > 0)
+            showPasswordDialog(pwdFiles[0])
+    }
+
+    function openFile(filePath, filePWD, isTemp, wtitle) {
+        console.debug("打开文件:", filePath)
+        const hasPassword = filePWD !== undefined && filePWD !== ""
+        const doc = docManager.addDocument(filePath)
+        if (!doc) {
+            messageBox.critical("提示", "非本地文件或文件损坏")
+            if (hasPassword)
+                openNextPwdFile()
+            return
+        }
+        const res = doc.openDocument(filePath, filePWD)
+        console.debug("文件打开结果:", res)
+        if (res === 0) {
+            if (!hasPassword) {
+                pwdFiles.push(filePath)
+            } else {
+                messageBox.critical("提示", "密码校验失败")
+                Qt.callLater(showPasswordDialog, filePath)
+            }
+            return
+        }
+        if (res < 0) {
+            messageBox.critical("提示", "非本地文件或文件损坏")
+            if (hasPassword)
+                openNextPwdFile()
+            return
+        }
+        const title = isTemp ? wtitle : fileName(filePath)
+        tabModel.append({
+            type: 0,
+            wselected: false,
+            wfilePath: FileText.canonical(filePath),
+            wtitle: title,
+            suffix: "",
+            havePWD: !!(doc.haveOpenPWD || doc.haveEditPWD)
+        })
+        if (hasPassword)
+            pwdDic[FileText.canonical(filePath)] = filePWD
+        updateSelection(tabModel.count)
+        if (!isTemp) {
+            callService(KyFileStorageManager, "saveFileRecord",
+                        [FileText.canonical(filePath), filePWD || "", "", true, false, ""], false)
+            refreshHome()
+        }
+        windowManager.windowDidOpenOrCloseFile()
+        if (hasPassword)
+            openNextPwdFile()
+    }
+
+    function showPasswordDialog(filePath) {
+        pwdDialog.data = filePath
+        pwdDialog.csSubTitle = baseName(filePath)
+        pwdDialog.open()
+    }
+
+    // Drops the file just handled from the queue and asks for the next one.
+    function openNextPwdFile() {
+        pwdFiles.shift()
+        if (pwdFiles.length > 0)
+            Qt.callLater(showPasswordDialog, pwdFiles[0])
+    }
+
+    // Files chosen in the file dialog or on the home page; ones that are gone
+    // are reported once and forgotten.
+    function openSelectFiles(filePaths) {
+        const present = []
+        const missing = []
+        for (const path of filePaths) {
+            const text = FileText.canonical(path)
+            const exists = callService(KyFileHelper, "pathExists", [text], true)
+            if (exists)
+                present.push(text)
+            else
+                missing.push(text)
+        }
+        if (missing.length === 0) {
+            preOpenFile(present)
+            return
+        }
+        messageBox.information("", "您尝试打开的文件已不再可用，无法打开。")
+        callService(KyFileStorageManager, "deleteFileRecord", [missing], false)
+        callService(KyFileHelper, "removeThumbnailsForFiles", [missing], undefined)
+        preOpenFile(present)
+        refreshHome()
+    }
+
+    // --- Closing -------------------------------------------------------------
+
+    function closeFile(index, filePath) {
+        if (!filePath)
+            return
+        const entry = tabModel.get(index)
+        const isDocument = !!entry && entry.type === 0
+        if (isDocument && docManager.docHaveUnsavedData(filePath)) {
+            const answer = messageBox.showSaveDiscardCancelDialog("文档已修改, 是否保存？", "")
+            actionAfterDialogClick(0, index, filePath, answer)
+            return
+        }
+        closeIndex(index)
+        if (isDocument)
+            docManager.closeDocument(filePath)
+    }
+
+    // Acts on the save question's answer (0 save, 1 discard, 2 cancel) for
+    // closing (dialogType 0) or printing (dialogType 1).
+    function actionAfterDialogClick(dialogType, idx, filePath, clickType) {
+        if (clickType === 0) {
+            if (docManager.saveDoc(filePath) < 0)
+                return
+            if (dialogType === 0) {
+                closeIndex(idx)
+                docManager.closeDocument(filePath)
+            } else {
+                callService(KyFileHelper, "printPDF", [filePath], undefined)
+            }
+        } else if (clickType === 1) {
+            if (dialogType === 0) {
+                closeIndex(idx)
+                docManager.closeDocument(filePath)
+            } else {
+                callService(KyFileHelper, "printPDF", [filePath], undefined)
+            }
+        }
+    }
+
+    function closeIndex(index) {
+        if (index < 0 || index >= tabModel.count)
+            return
+        tabModel.remove(index)
+        updateSelection(tabModel.count)
+        windowManager.windowDidOpenOrCloseFile()
+        if (tabModel.count > 0)
+            return
+        refreshHome()
+        if (windowManager.getWindowIndex(mainWindow) > 0)
+            Qt.callLater(mainWindow.close)
+    }
+
+    function printFile(index, filePath) {
+        if (docManager.docHaveUnsavedData(filePath)) {
+            const answer = messageBox.showSaveDiscardCancelDialog("文档已修改, 是否保存？", "")
+            actionAfterDialogClick(1, index, filePath, answer)
+            return
+        }
+        callService(KyFileHelper, "printPDF", [filePath], undefined)
+    }
+
+    onClosing: (close) => {
+        console.debug("onClosing")
+        if (!docManager.checkAllDoc()) {
+            close.accepted = false
+            return
+        }
+        const paths = []
+        for (let i = 0; i < tabModel.count; ++i) {
+            if (tabModel.get(i).type === 0)
+                paths.push(tabModel.get(i).wfilePath)
+        }
+        tabModel.clear()
+        updateSelection(0)
+        windowManager.windowDidOpenOrCloseFile()
+        windowManager.deleteWindow(mainWindow)
+        for (const path of paths)
+            docManager.closeDocument(path)
+    }
+
+    // --- Models ----------------------------------------------------------------
 
     ListModel {
         id: tabModel
         objectName: "tabModel"
     }
+    ListModel {
+        id: screenModel
+        objectName: "screenModel"
+    }
+    ListModel {
+        id: menuFileModel
+        objectName: "menuFileModel"
+    }
+    ListModel {
+        id: fileMergeModel
+        objectName: "fileMergeModel"
+    }
 
+    // --- Connections -----------------------------------------------------------
+
+    // A file announced by the command line or the system opens in one window:
+    // the active one, else the first.
     Connections {
-        target: KyMupdfManager
+        target: mainWindow.docManager
+        ignoreUnknownSignals: true
         function onFileOpened(filePath) {
-            console.log("open requested:", filePath)
+            const active = windowManager.getActiveWindow()
+            const mine = windowManager.getWindowIndex(mainWindow)
+            const target = active && windowManager.getWindowIndex(active) >= 0
+                    ? windowManager.getWindowIndex(active) : 0
+            if (mine === target)
+                mainWindow.preOpenFile([String(filePath)])
         }
     }
 
-    Label {
-        anchors.centerIn: parent
-        text: "Quillo"
-        color: KyTheme.textColor
-        font.pixelSize: 24
+    Connections {
+        target: windowManager
+        function onWindowBecomeActive(window, filePath) {
+            if (window === mainWindow)
+                mainWindow.preOpenFile([filePath])
+            else
+                mainWindow.updateCurrentSelection()
+        }
+        function onWindowDidOpenOrCloseFile() {
+            mainWindow.updateCurrentSelection()
+        }
+    }
+
+    Connections {
+        target: KyFileStorageManager
+        ignoreUnknownSignals: true
+        function onRenameFile(filePath, newFilePath) {
+            mainWindow.refreshHome()
+            const index = mainWindow.tabIndexOf(filePath)
+            if (index < 0)
+                return
+            const newText = FileText.canonical(newFilePath)
+            mainWindow.docManager.updateDocument(tabModel.get(index).wfilePath, newText)
+            tabModel.setProperty(index, "wfilePath", newText)
+            tabModel.setProperty(index, "wtitle", mainWindow.fileName(newText))
+            mainWindow.updateSelection(index + 1)
+        }
+    }
+
+    Connections {
+        target: KyUpdateManager
+        ignoreUnknownSignals: true
+        function onUpdateReady(version, filePath) {
+            const component = Qt.createComponent("KyUpdateDialog.qml")
+            if (component.status === Component.Ready)
+                component.createObject(mainWindow, { version: version, filePath: filePath })
+            else
+                console.warn("更新对话框不可用:", component.errorString())
+        }
+        function onUpdateCheckFinished() {
+            console.debug("更新检查完成，无需更新")
+        }
+    }
+
+    onScreenChanged: refreshScreens()
+
+    Component.onCompleted: {
+        refreshScreens()
+        updateListModels()
+        KyUpdateManager.checkForUpdates()
+    }
+
+    // --- Menu bar ---------------------------------------------------------------
+
+    menuBar: KyAppMenuBar {
+        id: appMenuBar
+        appWindow: mainWindow
+        screenModel: screenModel
+        menuFileModel: menuFileModel
+
+        onFileOpenClicked: {
+            const folder = mainWindow.callService(KyFileHelper, "lastOpenDir", [], "")
+            if (folder !== "")
+                openDialog.currentFolder = FileText.canonical(folder)
+            else if (String(mainWindow.lastFolder) !== "")
+                openDialog.currentFolder = mainWindow.lastFolder
+            openDialog.open()
+        }
+        onFileSaveClicked: (index, filePath) => {
+            if (tabModel.get(index) && tabModel.get(index).type === 0)
+                mainWindow.docManager.saveDoc(filePath)
+        }
+        onFileRenameClicked: (index, filePath) => {
+            renameDialog.data = filePath
+            renameDialog.csText = mainWindow.baseName(filePath)
+            renameDialog.open()
+        }
+        onFileCloseClicked: (index, filePath) => mainWindow.closeFile(index, filePath)
+        onFilePrintClicked: (index, filePath) => mainWindow.printFile(index, filePath)
+        onWindowNewClicked: (index, filePath) => windowManager.createNewWindow(filePath)
+        onScreenClicked: (screenName) => screenManager.moveToScreen(mainWindow, screenName)
+        onSelectFileWithFilePath: (section, index, filePath) => {
+            if (section === windowManager.getWindowIndex(mainWindow))
+                mainWindow.preOpenFile([filePath])
+            else
+                windowManager.switchToWindow(section, filePath)
+        }
+        onAddSignClicked: (index, filePath) => {
+            const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
+            if (reader && reader.item && typeof reader.item.addSignFromMenuBar === "function")
+                reader.item.addSignFromMenuBar()
+        }
+    }
+
+    FileDialog {
+        id: openDialog
+        title: "选择文件"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["PDF 文件 (*.pdf)"]
+        onAccepted: {
+            const files = selectedFiles.map(u => String(u))
+            if (files.length > 0) {
+                mainWindow.lastFolder = FileText.folderUrl(files[0])
+                mainWindow.callService(KyFileHelper, "setLastOpenDir", [files[0]], undefined)
+            }
+            mainWindow.openSelectFiles(files)
+        }
+    }
+
+    // --- Tab bar ------------------------------------------------------------------
+
+    Rectangle {
+        id: topLine
+        anchors.top: parent.top
+        width: parent.width
+        height: 1
+        color: KyTheme.border
+    }
+
+    Rectangle {
+        id: tabBar
+        objectName: "tabBar"
+        anchors.top: topLine.bottom
+        width: parent.width
+        height: 36
+        color: KyTheme.tabBar
+
+        KyNavButton {
+            id: homeButton
+            objectName: "homeButton"
+            width: 56
+            height: 36
+            text: "主页"
+            selected: mainWindow.currentPage === 0
+            isHome: true
+            totalCount: tabModel.count
+            onClicked: {
+                mainWindow.refreshHome()
+                mainWindow.updateSelection(0)
+            }
+        }
+
+        ListView {
+            id: tabList
+            objectName: "tabList"
+            anchors.left: homeButton.right
+            anchors.right: loginButton.left
+            anchors.rightMargin: 8
+            height: 36
+            orientation: ListView.Horizontal
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: tabModel
+            delegate: KyNavButton {
+                id: tab
+                required property int index
+                required property int type
+                required property bool wselected
+                required property string wfilePath
+                required property string wtitle
+                required property string suffix
+                required property bool havePWD
+
+                readonly property string shownText: type === 2
+                        ? "创建文件..."
+                        : wtitle + (havePWD ? " (已加密)" : "") + suffix
+                width: Math.max(112, Math.min(178, tabMetrics.advanceWidth + 48))
+                height: 36
+                text: shownText
+                filePath: wfilePath === "" ? " " : wfilePath
+                selected: wselected
+                totalCount: tabModel.count
+                onClicked: mainWindow.updateSelection(index + 1)
+                onCloseClicked: mainWindow.closeFile(index, wfilePath)
+
+                TextMetrics {
+                    id: tabMetrics
+                    font.pixelSize: 14
+                    text: tab.wtitle + (tab.havePWD ? " (已加密)" : "") + tab.suffix
+                }
+            }
+        }
+
+        Button {
+            id: loginButton
+            objectName: "loginButton"
+            property bool signedIn: KyAppSettings.isLogin()
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            height: 28
+            width: signedIn ? 48 : 30
+            padding: 0
+            text: signedIn ? "已登录" : "登录"
+            background: Rectangle {
+                radius: 4
+                color: loginButton.pressed ? KyTheme.btnBackground : KyTheme.transparent
+            }
+            contentItem: Text {
+                text: loginButton.text
+                font.pixelSize: 13
+                color: KyTheme.brandColor
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: appMenuBar.showPreferencesInfo()
+
+            Connections {
+                target: KyAppSettings.user
+                ignoreUnknownSignals: true
+                function onTokenChanged() {
+                    loginButton.signedIn = KyAppSettings.isLogin()
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: stackLine
+        anchors.top: tabBar.bottom
+        width: parent.width
+        height: 1
+        color: KyTheme.border
+    }
+
+    // --- Pages -----------------------------------------------------------------------
+
+    Item {
+        id: pageStack
+        objectName: "pageStack"
+        clip: true
+        anchors.top: stackLine.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        KyHome {
+            id: homePage
+            objectName: "homePage"
+            anchors.fill: parent
+            visible: mainWindow.currentPage === 0
+            onSelectFiles: (filePaths) => mainWindow.openSelectFiles(filePaths)
+        }
+
+        Repeater {
+            id: pageRepeater
+            model: tabModel
+            delegate: Loader {
+                id: page
+                required property int index
+                required property int type
+                required property string wfilePath
+                anchors.fill: parent
+                visible: mainWindow.currentPage === index + 1
+                active: true
+                sourceComponent: type === 2 ? mergePage : readerPage
+
+                Component {
+                    id: readerPage
+                    KyReader {
+                        document: mainWindow.docManager.addDocument(page.wfilePath)
+                        onPrintFile: mainWindow.printFile(page.index, page.wfilePath)
+                    }
+                }
+                Component {
+                    id: mergePage
+                    Rectangle {
+                        color: KyTheme.background
+                    }
+                }
+
+                Connections {
+                    target: page.type === 0 ? mainWindow.docManager.getDocWithFileUrl(page.wfilePath) : null
+                    ignoreUnknownSignals: true
+                    function onSaveChanged() {
+                        const doc = mainWindow.docManager.getDocWithFileUrl(page.wfilePath)
+                        mainWindow.callService(KyFileHelper, "deletePdfThumbnails", [page.wfilePath], undefined)
+                        const index = mainWindow.tabIndexOf(page.wfilePath)
+                        if (doc && index >= 0)
+                            tabModel.setProperty(index, "havePWD", !!(doc.haveOpenPWD || doc.haveEditPWD))
+                        windowManager.windowDidOpenOrCloseFile()
+                    }
+                }
+            }
+        }
+    }
+
+    DropArea {
+        id: dropArea
+        objectName: "dropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onDropped: (drop) => {
+            const files = []
+            for (const url of drop.urls) {
+                const text = String(url)
+                if (FileText.isPdf(text)) {
+                    console.debug("拖入文件:", text)
+                    files.push(text)
+                }
+            }
+            if (files.length > 0)
+                mainWindow.preOpenFile(files)
+            drop.accept()
+        }
+    }
+
+    // --- Dialogs --------------------------------------------------------------------
+
+    KyInputDialog {
+        id: pwdDialog
+        objectName: "pwdDialog"
+        csTitle: "请输入文件密码"
+        csPlaceholderText: "请输入密码"
+        isPassword: true
+        onConfirmBtnClicked: (text) => {
+            const filePath = pwdDialog.data
+            if (text === "") {
+                messageBox.warning("提示", "请输入密码")
+                Qt.callLater(mainWindow.showPasswordDialog, filePath)
+                return
+            }
+            mainWindow.openFile(filePath, text, false, "")
+        }
+        onCancelBtnClicked: mainWindow.openNextPwdFile()
+    }
+
+    KyInputDialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        csTitle: "重命名"
+        csPlaceholderText: "请输入新文件名"
+        onConfirmBtnClicked: (text) => {
+            mainWindow.callService(KyFileStorageManager, "saveFileRecord",
+                                   [renameDialog.data, "", "", false, false, text, 2], false)
+        }
     }
 }

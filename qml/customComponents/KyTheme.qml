@@ -1,9 +1,50 @@
 pragma Singleton
 import QtQuick
 
-// Colours and sizes shared by every view.
+// The program's colours, by role. Every view takes its colours from here.
 QtObject {
-    readonly property color windowBackground: "#F5F6F8"
-    readonly property color textColor: "#1F2329"
-    readonly property color accentColor: "#3370FF"
+    // Brand and states
+    readonly property color transparent: "transparent"
+    readonly property color brandColor: "#1890FF"
+    readonly property color selectBackground: "#E6F7FF"
+    readonly property color brandHover: "#40A9FF"
+    readonly property color brandDisable: "#94C8FF"
+    readonly property color brandClick: "#096DD9"
+    readonly property color success: "#52C41A"
+    readonly property color warning: "#FAAD14"
+    readonly property color error: "#FF4D4F"
+
+    // Text, lines and surfaces
+    readonly property color title: "#262626"
+    readonly property color border: "#D9D9D9"
+    readonly property color second: "#8C8C8C"
+    readonly property color disable: "#BFBFBF"
+    readonly property color disable2: "#DFDFDF"
+    readonly property color dividers: "#F0F0F0"
+    readonly property color background: "#F5F5F5"
+    readonly property color tableHeader: "#FAFAFA"
+    readonly property color btnBackground: "#EBEBEB"
+    readonly property color formBackColor: "#c2d2fd"
+
+    // Colours of particular controls
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
+    readonly property color tabBar: "#EEEEEE"
+    readonly property color tooltipBackground: "#FFFFB4"
+    readonly property color menuBackground: "#FAFAFA"
+    readonly property color menuBorder: "#C6C6C6"
+    readonly property color menuHover: "#E5E5E5"
+    readonly property color radioNormal: "#252525"
+    readonly property color spinButton: "#f6f6f6"
+    readonly property color spinButtonPressed: "#e4e4e4"
+    readonly property color barLine: "#ECECEC"
+    readonly property color shadow: "#40000000"
+    readonly property color menuShadow: "#80000000"
+    readonly property color overlay: "#A6000000"
+    readonly property color triangle: "#8C8C8C"
+    readonly property color dialogDim: "#66000000"
+    readonly property color calendarHeader: "gray"
+    readonly property color calendarToday: "orange"
+    readonly property color calendarSelected: "darkCyan"
+    readonly property color noColorMark: "red"
 }

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// The window's menu bar: the file and window menus that the main window
+// answers. The full set of menus, the preferences and the about window come
+// with the menu-bar views.
+MenuBar {
+    id: root
+    property var appWindow
+    property var screenModel
+    property var menuFileModel
+
+    signal aboutVarnelClicked()
+    signal preferencesClicked()
+    signal fileOpenClicked()
+    signal fileCreateFromFileClicked()
+    signal fileCreateFromClipboardClicked()
+    signal fileCreateBlankClicked()
+    signal fileSaveClicked(int index, string filePath)
+    signal fileSaveAsClicked(int index, string filePath)
+    signal fileRenameClicked(int index, string filePath)
+    signal filePrintClicked(int index, string filePath)
+    signal fileCloseClicked(int index, string filePath)
+    signal addSignClicked(int index, string filePath)
+    signal windowNewClicked(int index, string filePath)
+    signal screenClicked(string screenName)
+    signal selectFileWithFilePath(int section, int index, string filePath)
+
+    // This window's index among the main windows.
+    function getSection() {
+        return windowManager.getWindowIndex(appWindow)
+    }
+
+    function tabModel() {
+        const models = windowManager.getAllTabModels()
+        const section = getSection()
+        return section >= 0 && section < models.length ? models[section] : null
+    }
+
+    // The selected document tab of this window, -1 for none.
+    function getSelectFileIndex() {
+        const model = tabModel()
+        if (!model)
+            return -1
+        for (let i = 0; i < model.count; ++i) {
+            const entry = model.get(i)
+            if (entry.type !== 2 && entry.wselected)
+                return i
+        }
+        return -1
+    }
+
+    function getSelectFilePath() {
+        const index = getSelectFileIndex()
+        return index >= 0 ? tabModel().get(index).wfilePath : ""
+    }
+
+    function hasFileSelected() {
+        return appWindow && appWindow.active && getSelectFileIndex() > -1
+    }
+
+    function hasFileUnSaved() {
+        const path = getSelectFilePath()
+        return path !== "" && KyMupdfManager.docHaveUnsavedData(path)
+    }
+
+    function showPreferencesInfo() {
+        const component = Qt.createComponent("KyPreferences.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("prefWindow 组件加载失败: ", component.errorString())
+            return
+        }
+        const window = component.createObject(root)
+        if (window)
+            window.show()
+    }
+
+    Menu {
+        id: fileMenu
+        title: "文件"
+        Action {
+            text: "打开..."
+            shortcut: "Ctrl+O"
+            onTriggered: root.fileOpenClicked()
+        }
+        MenuSeparator {}
+        Action {
+            text: "重命名"
+            enabled: root.getSelectFileIndex() > -1
+            onTriggered: root.fileRenameClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+        }
+        Action {
+            text: "关闭文件"
+            shortcut: "Ctrl+W"
+            onTriggered: {
+                const index = root.getSelectFileIndex()
+                if (index > -1)
+                    root.fileCloseClicked(index, root.getSelectFilePath())
+            }
+        }
+    }
+
+    Menu {
+        id: windowMenu
+        objectName: "windowMenu"
+        title: "窗口"
+
+        Action {
+            text: "新建窗口"
+            onTriggered: root.windowNewClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+        }
+        MenuSeparator {}
+
+        Instantiator {
+            model: root.screenModel
+            delegate: MenuItem {
+                required property string screenName
+                text: "移到\"" + screenName + "\""
+                onTriggered: root.screenClicked(screenName)
+            }
+            onObjectAdded: (index, object) => windowMenu.insertItem(2 + index, object)
+            onObjectRemoved: (index, object) => windowMenu.removeItem(object)
+        }
+
+        Instantiator {
+            model: root.menuFileModel
+            delegate: MenuItem {
+                required property int index
+                required property int wsection
+                required property bool wselected
+                required property string wfilePath
+                required property string suffix
+                required property bool havePWD
+                readonly property bool current: wselected && wsection === root.getSection()
+                text: decodeURIComponent(wfilePath.substring(wfilePath.lastIndexOf("/") + 1))
+                      + (havePWD ? " (已加密)" : "") + suffix
+                checkable: true
+                checked: current
+                enabled: !current
+                onTriggered: root.selectFileWithFilePath(wsection, index, wfilePath)
+            }
+            onObjectAdded: (index, object) => windowMenu.addItem(object)
+            onObjectRemoved: (index, object) => windowMenu.removeItem(object)
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// The "确定" / "取消" buttons of the program's boxes: primary ones are filled
+// with the brand colour, the others white with a border.
+Button {
+    id: control
+    property bool primary: false
+    implicitWidth: 60
+    implicitHeight: 32
+    font.pixelSize: 14
+    padding: 0
+
+    background: Rectangle {
+        radius: 2
+        color: control.primary ? (control.pressed ? KyTheme.brandHover : KyTheme.brandColor) : KyTheme.white
+        border.width: control.primary ? 0 : 1
+        border.color: control.pressed ? KyTheme.brandHover : KyTheme.border
+    }
+    contentItem: Text {
+        text: control.text
+        font: control.font
+        color: control.primary ? KyTheme.white : (control.pressed ? KyTheme.brandHover : KyTheme.title)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}

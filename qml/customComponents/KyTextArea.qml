@@ -1,0 +1,19 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// A text area with the copy/paste/select-all/clear context menu.
+TextArea {
+    id: control
+    selectByMouse: true
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => {
+            contextMenu.popup(control, eventPoint.position.x, eventPoint.position.y)
+        }
+    }
+    KyTextMenu {
+        id: contextMenu
+        target: control
+    }
+}

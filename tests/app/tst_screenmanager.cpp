@@ -1,0 +1,108 @@
+#include "quillotest.h"
+
+#include "kyplatform_screen.h"
+#include "kyscreenmanager.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+
+class ScreenManagerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void screensLeaveOutTheWindowsOwn();
+    void moveToUnknownScreenLeavesTheWindow();
+    void centringUsesIntegerHalves_data();
+    void centringUsesIntegerHalves();
+    void screenDpiChoice_data();
+    void screenDpiChoice();
+    void renderDpiOverride();
+
+private:
+    KyScreenManager m_screens;
+};
+
+void ScreenManagerTest::screensLeaveOutTheWindowsOwn()
+{
+    QCOMPARE(m_screens.getScreens(nullptr), QVariantList());
+    QQuickWindow window;
+    const QVariantList others = m_screens.getScreens(&window);
+    QCOMPARE(others.size(), QGuiApplication::screens().size() - 1);
+    for (const QVariant &entry : others) {
+        QVERIFY(entry.toMap().contains("screenName"));
+        QVERIFY(entry.toMap().value("geometry").toRect().isValid());
+        QVERIFY(entry.toMap().value("screenName").toString() != window.screen()->name());
+    }
+}
+
+void ScreenManagerTest::moveToUnknownScreenLeavesTheWindow()
+{
+    QQuickWindow window;
+    window.setGeometry(10, 20, 300, 200);
+    m_screens.moveToScreen(&window, "no such screen");
+    m_screens.moveToScreen(&window, QString());
+    m_screens.moveToScreen(nullptr, window.screen()->name());
+    QCOMPARE(window.position(), QPoint(10, 20));
+
+    // Moving to its own screen centres it there.
+    if (window.screen()->name().isEmpty())
+        QSKIP("this platform gives its screen no name");
+    m_screens.moveToScreen(&window, window.screen()->name());
+    QCOMPARE(window.position(), KyScreenManager::centredPosition(window.screen()->geometry(), 300, 200));
+}
+
+void ScreenManagerTest::centringUsesIntegerHalves_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("even") << QRect(0, 0, 1920, 1080) << QSize(1420, 1000) << QPoint(250, 40);
+    QTest::newRow("odd halves truncate") << QRect(1921, 0, 1281, 1025) << QSize(401, 401) << QPoint(1921 + 640 - 200, 512 - 200);
+    QTest::newRow("window larger than screen") << QRect(0, 0, 800, 600) << QSize(1420, 1000) << QPoint(-310, -200);
+}
+
+void ScreenManagerTest::centringUsesIntegerHalves()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, expected);
+    QCOMPARE(KyScreenManager::centredPosition(screen, window.width(), window.height()), expected);
+}
+
+void ScreenManagerTest::screenDpiChoice_data()
+{
+    QTest::addColumn<double>("physical");
+    QTest::addColumn<double>("logical");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("physical in range") << 141.2 << 96.0 << 141.2;
+    QTest::newRow("lower bound") << 50.0 << 96.0 << 50.0;
+    QTest::newRow("upper bound") << 400.0 << 96.0 << 400.0;
+    QTest::newRow("too low") << 12.0 << 120.0 << 120.0;
+    QTest::newRow("too high") << 2540.0 << 144.0 << 144.0;
+    QTest::newRow("nothing known") << 0.0 << 0.0 << 96.0;
+}
+
+void ScreenManagerTest::screenDpiChoice()
+{
+    QFETCH(double, physical);
+    QFETCH(double, logical);
+    QFETCH(double, expected);
+    QCOMPARE(KyPlatform::chooseScreenDpi(physical, logical), expected);
+}
+
+void ScreenManagerTest::renderDpiOverride()
+{
+    const QByteArray saved = qgetenv("QUILLO_RENDER_DPI");
+    qputenv("QUILLO_RENDER_DPI", "150");
+    QCOMPARE(KyPlatform::renderDpi(), 150.0);
+    qputenv("QUILLO_RENDER_DPI", "not a number");
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(KyPlatform::renderDpi(),
+             KyPlatform::chooseScreenDpi(screen->physicalDotsPerInch(), screen->logicalDotsPerInch()));
+    qputenv("QUILLO_RENDER_DPI", saved);
+}
+
+QUILLO_TEST_MAIN(ScreenManagerTest)
+#include "tst_screenmanager.moc"

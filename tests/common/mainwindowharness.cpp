@@ -1,0 +1,32 @@
+#include "mainwindowharness.h"
+
+#include "kystartup.h"
+#include "kywindowmanager.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+MainWindowHarness::MainWindowHarness()
+{
+    KyStartup::registerQmlTypes(&m_updateManager);
+    m_engine = new QQmlApplicationEngine;
+    m_windows = new KyWindowManager(m_engine);
+    QQmlContext *root = m_engine->rootContext();
+    root->setContextProperty("screenManager", &m_screenManager);
+    root->setContextProperty("windowManager", m_windows);
+    root->setContextProperty("messageBox", &m_messageBox);
+}
+
+MainWindowHarness::~MainWindowHarness()
+{
+    delete m_engine;
+    delete m_windows;
+}
+
+bool MainWindowHarness::loadMainWindow(QObject *docManager)
+{
+    const int before = m_engine->rootObjects().size();
+    m_engine->setInitialProperties({ { "docManager", QVariant::fromValue(docManager) } });
+    m_engine->load(QUrl(KyStartup::kMainQml));
+    return m_engine->rootObjects().size() == before + 1;
+}
