@@ -6,6 +6,7 @@
 #include "ky_context.h"
 
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
@@ -91,11 +92,11 @@ int KyMupdfManager::tabsShowing(const QUrl &url) const
             continue;
         const int rows = tabModel->property("count").toInt();
         for (int i = 0; i < rows; ++i) {
-            QVariant entry;
-            QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QVariant, entry), Q_ARG(int, i));
-            QObject *object = entry.value<QObject *>();
-            const QString shown = object ? object->property("wfilePath").toString()
-                                         : entry.toMap().value(QStringLiteral("wfilePath")).toString();
+            // ListModel.get answers with a script object holding the row's roles.
+            QJSValue entry;
+            if (!QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i)))
+                continue;
+            const QString shown = entry.property(QStringLiteral("wfilePath")).toString();
             if (!shown.isEmpty() && KyFileUrl::toUrlText(shown) == wanted)
                 ++count;
         }

@@ -5,6 +5,8 @@
 #include "kymodal.h"
 #include "kymupdfmanager.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -22,6 +24,7 @@ private slots:
     void updateMovesTheEntry();
     void closeRemovesTheEntry();
     void quitWithNothingUnsavedAsksNothing();
+    void documentStaysOpenWhileATabShowsIt();
 };
 
 void MupdfManagerTest::baseContextIsSharedAcrossThreads()
@@ -106,6 +109,36 @@ void MupdfManagerTest::quitWithNothingUnsavedAsksNothing()
     QVERIFY(!asked);
     KyModal::setResponder({});
     manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::documentStaysOpenWhileATabShowsIt()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    const QUrl shown = QUrl::fromLocalFile("/tmp/quillo-x/shown #1.pdf");
+    KyDocument *doc = manager->addDocument(shown);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Window
+        Window {
+            ListModel { id: tabs; objectName: "tabModel" }
+            function addTab(path) { tabs.append({ type: 0, wfilePath: path }) }
+        })", QUrl());
+    QScopedPointer<QObject> window(component.create());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    QObject *tabs = window->findChild<QObject *>("tabModel");
+    QVERIFY(tabs);
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "addTab", Q_ARG(QVariant, shown.toString())));
+    QCOMPARE(tabs->property("count").toInt(), 1);
+
+    manager->closeDocument(shown);
+    QCOMPARE(manager->getDocWithFileUrl(shown), doc); // still shown: kept open
+
+    QVERIFY(QMetaObject::invokeMethod(tabs, "clear"));
+    manager->closeDocument(shown);
+    QVERIFY(!manager->getDocWithFileUrl(shown));
 }
 
 QUILLO_TEST_MAIN(MupdfManagerTest)
