@@ -67,6 +67,16 @@ static void rv_discard_annot(fz_context *ctx, pdf_page *page, pdf_annot *annot)
     pdf_drop_annot(ctx, annot);
 }
 
+// The writer's result: the annotation, or null after taking a failed one off
+// the page.
+static pdf_annot *rv_result(fz_context *ctx, pdf_page *page, pdf_annot *annot, int failed)
+{
+    if (!failed)
+        return annot;
+    rv_discard_annot(ctx, page, annot);
+    return NULL;
+}
+
 static void rv_failure(fz_context *ctx, const char *function)
 {
     fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", function, 0);
@@ -122,10 +132,7 @@ static pdf_annot *rv_add_shape(fz_context *ctx, pdf_document *doc, int page, con
         rv_failure(ctx, s->function);
         failed = 1;
     }
-    if (failed) {
-        rv_discard_annot(ctx, loaded, annot);
-        annot = NULL;
-    }
+    annot = rv_result(ctx, loaded, annot, failed);
     fz_drop_page(ctx, (fz_page *)loaded);
     return annot;
 }
@@ -261,10 +268,7 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         rv_failure(ctx, "rv_add_free_text_annot");
         failed = 1;
     }
-    if (failed) {
-        rv_discard_annot(ctx, loaded, annot);
-        annot = NULL;
-    }
+    annot = rv_result(ctx, loaded, annot, failed);
     fz_drop_page(ctx, (fz_page *)loaded);
     return annot;
 }
@@ -355,11 +359,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
         rv_failure(ctx, "rv_add_text_annot");
         failed = 1;
     }
-    if (failed) {
-        rv_discard_annot(ctx, page, annot);
-        annot = NULL;
-    }
-    return annot;
+    return rv_result(ctx, page, annot, failed);
 }
 
 pdf_annot *rv_add_text_annot(fz_context *ctx, pdf_document *doc, int page, const char *contents,

@@ -35,6 +35,11 @@ void rv_content_line(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_poin
 // the bytes it took: 0 for a sequence cut off by the end, 1 with *rune -1 for a
 // byte that starts no character.
 size_t rv_content_utf8_next(const char *text, size_t available, int *rune);
+// Appends the UTF-8 text as UTF-16BE code units (surrogate pairs beyond U+FFFF),
+// skipping bytes that start no character: as raw bytes, or as lowercase hex digits
+// for a PDF hex string when `hex` is non-zero.
+void rv_content_append_utf16(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length,
+                             int hex);
 // rv_add_opacity_gstate, raising.
 void rv_content_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity);
 

@@ -338,6 +338,38 @@ size_t rv_content_utf8_next(const char *text, size_t available, int *rune)
     return extra + 1;
 }
 
+static void rv_append_unit(fz_context *ctx, fz_buffer *buffer, unsigned unit, int hex)
+{
+    if (hex) {
+        fz_append_printf(ctx, buffer, "%02x%02x", (unit >> 8) & 0xFF, unit & 0xFF);
+    } else {
+        fz_append_byte(ctx, buffer, (int)((unit >> 8) & 0xFF));
+        fz_append_byte(ctx, buffer, (int)(unit & 0xFF));
+    }
+}
+
+void rv_content_append_utf16(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length,
+                             int hex)
+{
+    size_t pos = 0;
+    while (pos < length) {
+        int rune = -1;
+        size_t used = rv_content_utf8_next(text + pos, length - pos, &rune);
+        if (used == 0)
+            break;
+        pos += used;
+        if (rune < 0)
+            continue;
+        if (rune >= 0x10000) {
+            rune -= 0x10000;
+            rv_append_unit(ctx, buffer, 0xD800 + ((unsigned)rune >> 10), hex);
+            rv_append_unit(ctx, buffer, 0xDC00 + ((unsigned)rune & 0x3FF), hex);
+        } else {
+            rv_append_unit(ctx, buffer, (unsigned)rune, hex);
+        }
+    }
+}
+
 char *rv_itoa(int value, char *buffer, int base)
 {
     static const char digits[] =

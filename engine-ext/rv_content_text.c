@@ -114,34 +114,13 @@ static void rv_append_literal_run(fz_context *ctx, fz_buffer *buffer, const char
     fz_append_string(ctx, buffer, ") Tj\n");
 }
 
-static void rv_append_utf16_unit(fz_context *ctx, fz_buffer *buffer, unsigned unit)
-{
-    fz_append_printf(ctx, buffer, "%02x%02x", (unit >> 8) & 0xFF, unit & 0xFF);
-}
-
 // A run of non-ASCII characters in the CJK font, as UTF-16BE without a byte-order
 // mark (the font's encoding is the collection's UTF-16 CMap).
 static void rv_append_cjk_run(fz_context *ctx, fz_buffer *buffer, const char *run, size_t length,
                               float fontSize)
 {
-    size_t pos = 0;
     fz_append_printf(ctx, buffer, "/%s %.2f Tf\n<", "Song", fontSize);
-    while (pos < length) {
-        int rune = -1;
-        size_t used = rv_content_utf8_next(run + pos, length - pos, &rune);
-        if (used == 0)
-            break;
-        pos += used;
-        if (rune < 0)
-            continue;
-        if (rune >= 0x10000) {
-            rune -= 0x10000;
-            rv_append_utf16_unit(ctx, buffer, 0xD800 + ((unsigned)rune >> 10));
-            rv_append_utf16_unit(ctx, buffer, 0xDC00 + ((unsigned)rune & 0x3FF));
-        } else {
-            rv_append_utf16_unit(ctx, buffer, (unsigned)rune);
-        }
-    }
+    rv_content_append_utf16(ctx, buffer, run, length, 1);
     fz_append_string(ctx, buffer, "> Tj\n");
 }
 

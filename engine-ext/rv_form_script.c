@@ -15,30 +15,10 @@ fz_buffer *rv_utf8_to_utf16be_bom(fz_context *ctx, const char *text)
     fz_var(out);
     fz_try(ctx)
     {
-        size_t pos = 0;
         out = fz_new_buffer(ctx, 4 * length + 6);
         fz_append_byte(ctx, out, 0xFE);
         fz_append_byte(ctx, out, 0xFF);
-        while (pos < length) {
-            int rune = -1;
-            size_t used = rv_content_utf8_next(text + pos, length - pos, &rune);
-            if (used == 0)
-                break;
-            pos += used;
-            if (rune < 0)
-                continue;
-            if (rune >= 0x10000) {
-                unsigned high = 0xD800 + ((unsigned)(rune - 0x10000) >> 10);
-                unsigned low = 0xDC00 + ((unsigned)(rune - 0x10000) & 0x3FF);
-                fz_append_byte(ctx, out, (int)(high >> 8));
-                fz_append_byte(ctx, out, (int)(high & 0xFF));
-                fz_append_byte(ctx, out, (int)(low >> 8));
-                fz_append_byte(ctx, out, (int)(low & 0xFF));
-            } else {
-                fz_append_byte(ctx, out, rune >> 8);
-                fz_append_byte(ctx, out, rune & 0xFF);
-            }
-        }
+        rv_content_append_utf16(ctx, out, text ? text : "", length, 0);
     }
     fz_catch(ctx)
     {

@@ -65,6 +65,24 @@ bool makePage(const QString &path, const QByteArray &content, int rotate)
         && QFile::exists(path);
 }
 
+PageFixtures::PageFixtures(const QByteArray &content)
+{
+    m_valid = m_dir.isValid() && makePage(m_dir.filePath(QStringLiteral("upright.pdf")), content)
+        && makePage(m_dir.filePath(QStringLiteral("turned.pdf")), content, 90);
+}
+
+QString PageFixtures::dir() const
+{
+    return m_dir.path();
+}
+
+QString PageFixtures::copy(bool rotated)
+{
+    const QString target = m_dir.filePath(QStringLiteral("work%1.pdf").arg(++m_serial));
+    QFile::copy(m_dir.filePath(rotated ? QStringLiteral("turned.pdf") : QStringLiteral("upright.pdf")), target);
+    return target;
+}
+
 bool qpdfClean(const QString &path, QString *report)
 {
     QByteArray out, err;

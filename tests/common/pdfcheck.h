@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 typedef struct fz_context fz_context;
 typedef struct pdf_document pdf_document;
@@ -36,6 +37,23 @@ private:
 // A one-page PDF made with `mutool create` from the content (with its %% lines),
 // a media box of 595 x 842 and the given /Rotate.
 bool makePage(const QString &path, const QByteArray &content, int rotate = 0);
+
+// One upright page and the same page turned by /Rotate 90, made once in a
+// temporary folder; every test writes into fresh copies of them.
+class PageFixtures
+{
+public:
+    explicit PageFixtures(const QByteArray &content);
+    bool isValid() const { return m_valid; }
+    QString dir() const;
+    // A new copy of the upright or turned page.
+    QString copy(bool rotated);
+
+private:
+    QTemporaryDir m_dir;
+    bool m_valid = false;
+    int m_serial = 0;
+};
 
 // `qpdf --check`: true when it reports no errors or warnings; details in *report.
 bool qpdfClean(const QString &path, QString *report = nullptr);

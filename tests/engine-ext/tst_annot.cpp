@@ -83,29 +83,16 @@ private slots:
     void refusedInput();
 
 private:
-    QString copyOf(bool rotated);
     QJsonObject read(const QString &path);
 
+    PdfCheck::PageFixtures m_pages{ kPageText };
     QTemporaryDir m_dir;
-    QString m_plain;
-    QString m_rotated;
 };
 
 void TestAnnot::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    m_rotated = m_dir.filePath(QStringLiteral("rotated.pdf"));
-    QVERIFY(PdfCheck::makePage(m_plain, kPageText));
-    QVERIFY(PdfCheck::makePage(m_rotated, kPageText, 90));
-}
-
-QString TestAnnot::copyOf(bool rotated)
-{
-    static int serial = 0;
-    const QString target = m_dir.filePath(QStringLiteral("work%1.pdf").arg(++serial));
-    QFile::copy(rotated ? m_rotated : m_plain, target);
-    return target;
+    QVERIFY(m_pages.isValid());
 }
 
 QJsonObject TestAnnot::read(const QString &path)
@@ -115,7 +102,7 @@ QJsonObject TestAnnot::read(const QString &path)
 
 void TestAnnot::everyKind()
 {
-    const QString in = copyOf(false);
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     int note = 0, line = 0, square = 0, circle = 0, ink = 0, highlight = 0, freeText = 0, boxed = 0, reply = 0;
     {
@@ -267,7 +254,7 @@ void TestAnnot::arrowEnds()
 {
     QFETCH(int, style);
     QFETCH(QStringList, ends);
-    const QString in = copyOf(false);
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     int number = 0;
     {
@@ -291,7 +278,7 @@ void TestAnnot::arrowEnds()
 
 void TestAnnot::freeTextOnRotatedPage()
 {
-    const QString in = copyOf(true);
+    const QString in = m_pages.copy(true);
     const QString out = in + QStringLiteral(".out.pdf");
     int number = 0;
     {
@@ -316,7 +303,7 @@ void TestAnnot::freeTextOnRotatedPage()
 // the same word in the file, and the page keeps its /Rotate.
 void TestAnnot::highlightOnRotatedPage()
 {
-    const QString in = copyOf(true);
+    const QString in = m_pages.copy(true);
     const QString out = in + QStringLiteral(".out.pdf");
     QByteArray words;
     QuilloTest::run(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), in, QStringLiteral("-") }, &words);
@@ -357,7 +344,7 @@ void TestAnnot::highlightOnRotatedPage()
 
 void TestAnnot::replyToSomethingElse()
 {
-    const QString in = copyOf(false);
+    const QString in = m_pages.copy(false);
     EngineDoc doc(in);
     fz_context *ctx = doc.ctx();
     pdf_obj *pageObj = pdf_lookup_page_obj(ctx, doc.doc(), 0);
@@ -373,7 +360,7 @@ void TestAnnot::replyToSomethingElse()
 
 void TestAnnot::refusedInput()
 {
-    const QString in = copyOf(false);
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     EngineDoc doc(in);
     fz_context *ctx = doc.ctx();

@@ -71,30 +71,16 @@ private slots:
     void itoa();
 
 private:
-    QString copyOf(const char *name);
     QJsonObject pageInfo(const QString &path);
 
+    PdfCheck::PageFixtures m_pages{ kPageText };
     QTemporaryDir m_dir;
-    QString m_plain;
-    QString m_rotated;
 };
 
 void TestContent::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    m_rotated = m_dir.filePath(QStringLiteral("rotated.pdf"));
-    QVERIFY(PdfCheck::makePage(m_plain, kPageText));
-    QVERIFY(PdfCheck::makePage(m_rotated, kPageText, 90));
-}
-
-QString TestContent::copyOf(const char *name)
-{
-    static int serial = 0;
-    const QString source = QString::fromLatin1(name) == QLatin1String("rotated") ? m_rotated : m_plain;
-    const QString target = m_dir.filePath(QStringLiteral("work%1.pdf").arg(++serial));
-    QFile::copy(source, target);
-    return target;
+    QVERIFY(m_pages.isValid());
 }
 
 QJsonObject TestContent::pageInfo(const QString &path)
@@ -112,7 +98,7 @@ void TestContent::builtinText_data()
 void TestContent::builtinText()
 {
     QFETCH(QString, fixture);
-    const QString in = copyOf(fixture.toLatin1().constData());
+    const QString in = m_pages.copy(fixture == QLatin1String("rotated"));
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -156,7 +142,7 @@ void TestContent::builtinText()
 
 void TestContent::linesAreWrittenTopDown()
 {
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -222,7 +208,7 @@ void TestContent::externalFont()
     QFETCH(QString, line);
     if (!QFile::exists(font))
         QSKIP("font file not installed");
-    const QString in = copyOf(fixture.toLatin1().constData());
+    const QString in = m_pages.copy(fixture == QLatin1String("rotated"));
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -262,7 +248,7 @@ void TestContent::externalFont()
 
 void TestContent::underlineFollowsTheText()
 {
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -312,7 +298,7 @@ void TestContent::pictureAlpha()
     const QString png = m_dir.filePath(QStringLiteral("alpha.png"));
     QVERIFY(picture.save(png));
 
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -352,7 +338,7 @@ void TestContent::picturePlacement()
     const QString png = m_dir.filePath(QStringLiteral("band.png"));
     QVERIFY(picture.save(png));
 
-    const QString in = copyOf(fixture.toLatin1().constData());
+    const QString in = m_pages.copy(fixture == QLatin1String("rotated"));
     const QString out = in + QStringLiteral(".out.pdf");
     {
         EngineDoc doc(in);
@@ -378,7 +364,7 @@ void TestContent::picturePlacement()
 
 void TestContent::graphicsStateTakesFirstFreeName()
 {
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     int gs2 = 0;
     {
@@ -413,7 +399,7 @@ void TestContent::graphicsStateTakesFirstFreeName()
 
 void TestContent::streamsGoAboveOrBelow()
 {
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     EngineDoc doc(in);
     fz_context *ctx = doc.ctx();
     pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
@@ -455,7 +441,7 @@ void TestContent::balancedContentIsNotWrappedAgain()
 
 void TestContent::failuresLeaveTheDocumentUsable()
 {
-    const QString in = copyOf("plain");
+    const QString in = m_pages.copy(false);
     const QString out = in + QStringLiteral(".out.pdf");
     EngineDoc doc(in);
     fz_context *ctx = doc.ctx();
