@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ private slots:
     void picturePlacement_data();
     void picturePlacement();
     void graphicsStateTakesFirstFreeName();
+    void namesOfLargeObjectNumbers();
     void streamsGoAboveOrBelow();
     void balancedContentIsNotWrappedAgain();
     void failuresLeaveTheDocumentUsable();
@@ -395,6 +397,39 @@ void TestContent::graphicsStateTakesFirstFreeName()
         found = found || s.toString().startsWith(QStringLiteral("/GS1 gs\n0.0 G\n0.000 1.000 0.000 RG\n"));
     QVERIFY(found);
     QVERIFY(PdfCheck::qpdfClean(out));
+}
+
+// Resource names carry the object number; six digits and more must fit.
+void TestContent::namesOfLargeObjectNumbers()
+{
+    const QString in = m_pages.copy(false);
+    const QString out = in + QStringLiteral(".out.pdf");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    const QString png = m_dir.filePath(QStringLiteral("green.png"));
+    QVERIFY(picture.save(png));
+    int image = 0;
+    {
+        EngineDoc doc(in);
+        fz_context *ctx = doc.ctx();
+        for (int i = 0; i < 123456; ++i)
+            pdf_create_object(ctx, doc.doc());
+        image = rv_insert_image(ctx, doc.doc(), fz_rect{ 10, 10, 50, 50 }, 0, 0, 0.0f, QFile::encodeName(png).constData(), 0, 1);
+        QVERIFY(image > 123456);
+        const char *texts[] = { "Large" };
+        const fz_point positions[] = { { 72, 300 } };
+        QCOMPARE(rv_add_external_font(ctx, doc.doc(), positions, 0, texts, 1, fz_point{ 72, 300 }, 0, 12.0f,
+                                      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0.0f, 1, 0, 0, nullptr),
+                 0);
+        QVERIFY(doc.save(out));
+    }
+    const QJsonObject info = pageInfo(out);
+    QCOMPARE(info.value(QStringLiteral("xobjects")).toArray(), QJsonArray({ QStringLiteral("/Img%1").arg(image) }));
+    bool bigFont = false;
+    for (const QJsonValue &name : info.value(QStringLiteral("fonts")).toArray())
+        bigFont = bigFont || QRegularExpression(QStringLiteral("^/Ft\\d{6,}$")).match(name.toString()).hasMatch();
+    QVERIFY2(bigFont, qPrintable(QJsonDocument(info.value(QStringLiteral("fonts")).toArray()).toJson()));
+    QVERIFY(PdfCheck::pdfText(out).contains(QStringLiteral("Large")));
 }
 
 void TestContent::streamsGoAboveOrBelow()
