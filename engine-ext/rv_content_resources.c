@@ -1,0 +1,177 @@
+#include "rv_content_resources.h"
+#include "rv_content.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+pdf_obj *rv_content_page_resources(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    pdf_obj *resources = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    if (!pdf_is_dict(ctx, resources))
+        resources = pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 4);
+    (void)doc;
+    return resources;
+}
+
+pdf_obj *rv_content_resource_dict(fz_context *ctx, pdf_document *doc, pdf_obj *resources,
+                                  pdf_obj *kind)
+{
+    pdf_obj *dict = pdf_dict_get(ctx, resources, kind);
+    if (!pdf_is_dict(ctx, dict))
+        dict = pdf_dict_put_dict(ctx, resources, kind, 4);
+    (void)doc;
+    return dict;
+}
+
+static int rv_same_object(fz_context *ctx, pdf_obj *a, pdf_obj *b)
+{
+    if (pdf_is_indirect(ctx, a) && pdf_is_indirect(ctx, b))
+        return pdf_to_num(ctx, a) == pdf_to_num(ctx, b);
+    return a == b;
+}
+
+void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefix, int first,
+                               pdf_obj *target, char name[RV_RESOURCE_NAME_SIZE])
+{
+    int n = first < 0 ? 0 : first;
+    for (;; ++n) {
+        pdf_obj *existing;
+        snprintf(name, RV_RESOURCE_NAME_SIZE, "%s%d", prefix, n);
+        existing = pdf_dict_gets(ctx, dict, name);
+        if (!existing)
+            break;
+        if (rv_same_object(ctx, existing, target))
+            return;
+        if (n == 0x7fffffff)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no free resource name for %s", prefix);
+    }
+    pdf_dict_puts(ctx, dict, name, target);
+}
+
+fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page)
+{
+    fz_matrix ctm, inverse;
+    pdf_page_transform(ctx, page, NULL, &ctm);
+    if (fz_try_invert_matrix(&inverse, ctm))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "page transform cannot be inverted");
+    return inverse;
+}
+
+int rv_content_page_rotation(fz_context *ctx, pdf_obj *page)
+{
+    return pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+}
+
+// A subset tag ("ABCDEF+") that readers and font lists recognise, derived from the
+// characters kept so that the same text gives the same tag.
+static void rv_subset_tag(const char *text, size_t length, char tag[8])
+{
+    unsigned hash = 2166136261u;
+    size_t i;
+    for (i = 0; i < length; ++i)
+        hash = (hash ^ (unsigned char)text[i]) * 16777619u;
+    for (i = 0; i < 6; ++i) {
+        tag[i] = (char)('A' + hash % 26);
+        hash /= 26;
+        if (hash == 0)
+            hash = 2166136261u + (unsigned)i;
+    }
+    tag[6] = '+';
+    tag[7] = 0;
+}
+
+// Names the embedded font by its PostScript name with the subset tag, as readers
+// and font lists expect of a subset.
+static void rv_name_subset(fz_context *ctx, fz_font *font, const char *text, size_t length)
+{
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    const char *postscript = face ? FT_Get_Postscript_Name(face) : NULL;
+    char base[32];
+    char tag[8];
+    size_t i, j = 0;
+    fz_strlcpy(base, postscript ? postscript : fz_font_name(ctx, font), sizeof base);
+    for (i = 0; base[i]; ++i)
+        if (base[i] > ' ' && base[i] < 127 && !strchr("()<>[]{}/%#", base[i]))
+            base[j++] = base[i];
+    base[j] = 0;
+    rv_subset_tag(text, length, tag);
+    fz_strlcpy(font->name, tag, sizeof font->name);
+    fz_strlcat(font->name, j ? base : "Font", sizeof font->name);
+}
+
+pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, const char *fontPath,
+                                      const char *text, size_t length, int faceIndex,
+                                      fz_font **fontOut)
+{
+    unsigned subsetLength = 0;
+    unsigned char *subset = NULL;
+    fz_buffer *data = NULL;
+    fz_font *font = NULL;
+    pdf_obj *fontObj = NULL;
+
+    fz_var(subset);
+    fz_var(data);
+    fz_var(font);
+    fz_var(fontObj);
+    fz_try(ctx)
+    {
+        pdf_obj *descendant;
+        subset = rv_subset_font_to_memory(ctx, fontPath, text, length, faceIndex, &subsetLength);
+        if (!subset || subsetLength == 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot subset font file %s", fontPath ? fontPath : "");
+        data = fz_new_buffer_from_data(ctx, subset, subsetLength); // takes the bytes
+        subset = NULL;
+        font = fz_new_font_from_buffer(ctx, NULL, data, 0, 0);
+        rv_name_subset(ctx, font, text, length);
+        fontObj = pdf_add_cid_font(ctx, doc, font);
+        descendant = pdf_array_get(ctx, pdf_dict_get(ctx, fontObj, PDF_NAME(DescendantFonts)), 0);
+        if (descendant)
+            pdf_dict_put_name(ctx, descendant, PDF_NAME(BaseFont), font->name);
+    }
+    fz_always(ctx)
+    {
+        fz_free(ctx, subset);
+        fz_drop_buffer(ctx, data);
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, fontObj);
+        fz_drop_font(ctx, font);
+        fz_rethrow(ctx);
+    }
+    if (fontOut)
+        *fontOut = font;
+    else
+        fz_drop_font(ctx, font);
+    return fontObj;
+}
+
+int rv_content_finite(float value)
+{
+    return isfinite(value) ? 1 : 0;
+}
+
+int rv_content_finite_point(fz_point p)
+{
+    return isfinite(p.x) && isfinite(p.y);
+}
+
+int rv_content_finite_rect(fz_rect r)
+{
+    return isfinite(r.x0) && isfinite(r.y0) && isfinite(r.x1) && isfinite(r.y1);
+}
+
+void rv_content_report_failure(fz_context *ctx, const char *function, int number)
+{
+    fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", function, number);
+    fprintf(stderr, "%s: %s\n", function, fz_caught_message(ctx));
+}
+
+void rv_content_refuse_geometry(fz_context *ctx, const char *function)
+{
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s: coordinates are not finite numbers", function);
+}

@@ -1,0 +1,64 @@
+#ifndef RV_CONTENT_RESOURCES_H
+#define RV_CONTENT_RESOURCES_H
+
+// Building blocks shared by the page-content and annotation writers: page
+// resources, resource names, the page-space mapping, embedded font subsets and the
+// writers' diagnostic. Every function here raises engine errors; call it inside
+// the caller's fz_try.
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Longest resource name the writers form: a short prefix and a decimal int.
+enum { RV_RESOURCE_NAME_SIZE = 64 };
+
+// The resource dictionary a writer enters its material in: the page's own
+// /Resources, else the one it inherits through the page tree, else a new one made
+// on the page. Borrowed.
+pdf_obj *rv_content_page_resources(fz_context *ctx, pdf_document *doc, pdf_obj *page);
+
+// The sub-dictionary `kind` (Font, XObject, ExtGState) of a resource dictionary,
+// created when missing. Borrowed.
+pdf_obj *rv_content_resource_dict(fz_context *ctx, pdf_document *doc, pdf_obj *resources,
+                                  pdf_obj *kind);
+
+// Enters `target` in `dict` under "<prefix><n>" with the first n from `first` up
+// whose name is free, or already names `target` (then nothing changes). An entry
+// of the page's own is never replaced. The chosen name goes to `name`.
+void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefix, int first,
+                               pdf_obj *target, char name[RV_RESOURCE_NAME_SIZE]);
+
+// The matrix that maps page space (points from the top left of the page as
+// displayed, y down, rotation applied) into the page's PDF user space.
+fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page);
+
+// The page's /Rotate, inherited through the page tree, as the engine reads it.
+int rv_content_page_rotation(fz_context *ctx, pdf_obj *page);
+
+// Subsets the font file to the text (plus U+554A) and embeds the subset as a
+// CID font. Returns the font object (a new reference) and, when asked, the
+// engine font that the glyph indices refer to (a new reference as well).
+pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, const char *fontPath,
+                                      const char *text, size_t length, int faceIndex,
+                                      fz_font **fontOut);
+
+// Non-zero when every coordinate is a finite number.
+int rv_content_finite(float value);
+int rv_content_finite_point(fz_point p);
+int rv_content_finite_rect(fz_rect r);
+
+// The writers' diagnostic on standard error for an error in their engine block.
+void rv_content_report_failure(fz_context *ctx, const char *function, int number);
+
+// Raises an engine error for non-finite geometry, naming the writer.
+void rv_content_refuse_geometry(fz_context *ctx, const char *function);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,400 @@
+#include "rv_content.h"
+#include "rv_content_internal.h"
+#include "rv_content_resources.h"
+
+#include <stdio.h>
+#include <string.h>
+
+void rv_content_attach(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *stream,
+                       int overlay)
+{
+    pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    pdf_obj *array;
+    if (pdf_is_array(ctx, contents)) {
+        if (overlay)
+            pdf_array_push(ctx, contents, stream);
+        else
+            pdf_array_insert(ctx, contents, stream, 0);
+        return;
+    }
+    array = pdf_dict_put_array(ctx, page, PDF_NAME(Contents), 2);
+    if (!overlay)
+        pdf_array_push(ctx, array, stream);
+    if (contents)
+        pdf_array_push(ctx, array, contents);
+    if (overlay)
+        pdf_array_push(ctx, array, stream);
+    (void)doc;
+}
+
+int rv_content_insert(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *buffer,
+                      int overlay, int allPages)
+{
+    pdf_obj *stream = pdf_add_stream(ctx, doc, buffer, NULL, 0);
+    int number = pdf_to_num(ctx, stream);
+    fz_try(ctx)
+    {
+        if (allPages) {
+            int count = pdf_count_pages(ctx, doc);
+            int i;
+            for (i = 0; i < count; ++i)
+                rv_content_attach(ctx, doc, pdf_lookup_page_obj(ctx, doc, i), stream, overlay);
+        } else {
+            rv_content_attach(ctx, doc, page, stream, overlay);
+        }
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, stream);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return number;
+}
+
+// Joins the decoded data of the page's content streams.
+static fz_buffer *rv_load_page_contents(fz_context *ctx, pdf_obj *contents)
+{
+    fz_buffer *joined = NULL;
+    fz_buffer *part = NULL;
+    fz_var(joined);
+    fz_var(part);
+    fz_try(ctx)
+    {
+        if (pdf_is_array(ctx, contents)) {
+            int n = pdf_array_len(ctx, contents);
+            int i;
+            joined = fz_new_buffer(ctx, 1024);
+            for (i = 0; i < n; ++i) {
+                pdf_obj *item = pdf_array_get(ctx, contents, i);
+                if (!pdf_is_stream(ctx, item))
+                    continue;
+                part = pdf_load_stream(ctx, item);
+                fz_append_buffer(ctx, joined, part);
+                fz_append_byte(ctx, joined, '\n');
+                fz_drop_buffer(ctx, part);
+                part = NULL;
+            }
+        } else if (pdf_is_stream(ctx, contents)) {
+            joined = pdf_load_stream(ctx, contents);
+        } else {
+            joined = fz_new_buffer(ctx, 1);
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, part);
+        fz_drop_buffer(ctx, joined);
+        fz_rethrow(ctx);
+    }
+    return joined;
+}
+
+static int rv_is_space(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == 0;
+}
+
+// True when the content is one q ... Q block: it starts with q, ends with Q, and the
+// q opened first stays open until the last Q. Anything the lexer cannot follow
+// (inline images, damaged content) counts as not enclosed, and is wrapped again,
+// which is always harmless.
+static int rv_content_is_enclosed(fz_context *ctx, fz_buffer *content)
+{
+    unsigned char *data;
+    size_t length = fz_buffer_storage(ctx, content, &data);
+    size_t first = 0, last = length;
+    fz_stream *stream = NULL;
+    pdf_lexbuf lexbuf;
+    int enclosed = 0;
+
+    while (first < length && rv_is_space(data[first]))
+        ++first;
+    while (last > first && rv_is_space(data[last - 1]))
+        --last;
+    if (last - first < 2 || data[first] != 'q' || data[last - 1] != 'Q')
+        return 0;
+
+    pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
+    fz_var(stream);
+    fz_try(ctx)
+    {
+        int depth = 0;
+        int closedEarly = 0;
+        int tokens = 0;
+        pdf_token token;
+        stream = fz_open_memory(ctx, data + first, last - first);
+        while ((token = pdf_lex(ctx, stream, &lexbuf)) != PDF_TOK_EOF) {
+            ++tokens;
+            if (token == PDF_TOK_ERROR)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "unreadable content");
+            if (token != PDF_TOK_KEYWORD)
+                continue;
+            if (!strcmp(lexbuf.scratch, "ID"))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "inline image");
+            if (!strcmp(lexbuf.scratch, "q")) {
+                if (depth == 0 && tokens > 1)
+                    closedEarly = 1;
+                ++depth;
+            } else if (!strcmp(lexbuf.scratch, "Q")) {
+                --depth;
+            }
+        }
+        enclosed = depth == 0 && !closedEarly;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+        pdf_lexbuf_fin(ctx, &lexbuf);
+    }
+    fz_catch(ctx)
+        enclosed = 0;
+    return enclosed;
+}
+
+void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    fz_buffer *existing = NULL;
+    fz_buffer *open = NULL;
+    fz_buffer *close = NULL;
+    int enclosed;
+
+    if (!contents)
+        return;
+    existing = rv_load_page_contents(ctx, contents);
+    enclosed = rv_content_is_enclosed(ctx, existing);
+    fz_drop_buffer(ctx, existing);
+    if (enclosed)
+        return;
+
+    fz_var(open);
+    fz_var(close);
+    fz_try(ctx)
+    {
+        open = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
+        close = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"\nQ", 2);
+        rv_content_insert(ctx, doc, page, open, 0, 0);
+        rv_content_insert(ctx, doc, page, close, 1, 0);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, open);
+        fz_drop_buffer(ctx, close);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+void rv_content_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity)
+{
+    pdf_document *doc = page->doc;
+    pdf_obj *resources = rv_content_page_resources(ctx, doc, page->obj);
+    pdf_obj *states = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(ExtGState));
+    pdf_obj *state = pdf_add_new_dict(ctx, doc, 2);
+    char name[RV_RESOURCE_NAME_SIZE];
+    fz_try(ctx)
+    {
+        pdf_dict_put(ctx, state, PDF_NAME(Type), PDF_NAME(ExtGState));
+        pdf_dict_put_real(ctx, state, PDF_NAME(CA), opacity);
+        rv_content_enter_resource(ctx, states, "GS", 0, state, name);
+        fz_append_printf(ctx, buffer, "/%s gs\n", name);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, state);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+int rv_insert_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *buffer,
+                       int overlay, int allPages)
+{
+    int number = -1;
+    if (!ctx || !doc || !buffer || (!page && !allPages))
+        return -1;
+    fz_try(ctx)
+        number = rv_content_insert(ctx, doc, page, buffer, overlay, allPages);
+    fz_catch(ctx)
+    {
+        fprintf(stderr, "rv_insert_contents: %s\n", fz_caught_message(ctx));
+        number = -1;
+    }
+    return number;
+}
+
+int wrap_page_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    int result = 0;
+    if (!ctx || !doc || !page)
+        return -1;
+    fz_try(ctx)
+        rv_content_wrap(ctx, doc, page);
+    fz_catch(ctx)
+    {
+        fprintf(stderr, "wrap_page_contents: %s\n", fz_caught_message(ctx));
+        result = -1;
+    }
+    return result;
+}
+
+int rv_add_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity)
+{
+    int result = 0;
+    if (!ctx || !page || !buffer || !rv_content_finite(opacity))
+        return -1;
+    fz_try(ctx)
+        rv_content_opacity_gstate(ctx, page, buffer, opacity);
+    fz_catch(ctx)
+    {
+        fprintf(stderr, "rv_add_opacity_gstate: %s\n", fz_caught_message(ctx));
+        result = -1;
+    }
+    return result;
+}
+
+void rv_content_line(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_point start,
+                     fz_point end, float lineWidth, int color, float opacity)
+{
+    fz_buffer *buffer = fz_new_buffer(ctx, 2048);
+    fz_try(ctx)
+    {
+        if (opacity >= 0.0f && opacity <= 1.0f)
+            rv_content_opacity_gstate(ctx, page, buffer, opacity);
+        fz_append_printf(ctx, buffer,
+                         "0.0 G\n%.3f %.3f %.3f RG\n/RelativeColorimetric ri\n0 i\n",
+                         RV_RED(color), RV_GREEN(color), RV_BLUE(color));
+        fz_append_printf(ctx, buffer, "%.3f w\n", lineWidth);
+        fz_append_printf(ctx, buffer, "%.3f %.3f m\n", start.x, start.y);
+        fz_append_printf(ctx, buffer, "%.3f %.3f l\n", end.x, end.y);
+        fz_append_string(ctx, buffer, "S\n");
+        rv_content_wrap(ctx, doc, page->obj);
+        rv_content_insert(ctx, doc, page->obj, buffer, 1, 0);
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+int rv_addLine(fz_context *ctx, pdf_document *doc, int page, fz_point start, fz_point end,
+               float lineWidth, int color, float opacity)
+{
+    pdf_page *loaded = NULL;
+    int result = 0;
+    if (!ctx || !doc)
+        return -1;
+
+    fz_var(loaded);
+    fz_try(ctx)
+    {
+        if (!rv_content_finite_point(start) || !rv_content_finite_point(end)
+            || !rv_content_finite(lineWidth) || !rv_content_finite(opacity))
+            rv_content_refuse_geometry(ctx, "rv_addLine");
+        loaded = pdf_load_page(ctx, doc, page);
+        rv_content_line(ctx, doc, loaded, start, end, lineWidth, color, opacity);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, (fz_page *)loaded);
+    fz_catch(ctx)
+    {
+        rv_content_report_failure(ctx, "rv_addLine", 2807);
+        result = -1;
+    }
+    return result;
+}
+
+size_t rv_content_utf8_next(const char *text, size_t available, int *rune)
+{
+    const unsigned char *s = (const unsigned char *)text;
+    size_t extra, i;
+    int value;
+    if (available == 0)
+        return 0;
+    if (s[0] < 0x80) {
+        *rune = s[0];
+        return 1;
+    }
+    if ((s[0] & 0xE0) == 0xC0) {
+        extra = 1;
+        value = s[0] & 0x1F;
+    } else if ((s[0] & 0xF0) == 0xE0) {
+        extra = 2;
+        value = s[0] & 0x0F;
+    } else if ((s[0] & 0xF8) == 0xF0) {
+        extra = 3;
+        value = s[0] & 0x07;
+    } else {
+        *rune = -1;
+        return 1;
+    }
+    for (i = 1; i <= extra; ++i) {
+        if (i >= available)
+            return 0;
+        if ((s[i] & 0xC0) != 0x80) {
+            *rune = -1;
+            return 1;
+        }
+        value = (value << 6) | (s[i] & 0x3F);
+    }
+    *rune = value;
+    return extra + 1;
+}
+
+static void rv_append_unit(fz_context *ctx, fz_buffer *buffer, unsigned unit, int hex)
+{
+    if (hex) {
+        fz_append_printf(ctx, buffer, "%02x%02x", (unit >> 8) & 0xFF, unit & 0xFF);
+    } else {
+        fz_append_byte(ctx, buffer, (int)((unit >> 8) & 0xFF));
+        fz_append_byte(ctx, buffer, (int)(unit & 0xFF));
+    }
+}
+
+void rv_content_append_utf16(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length,
+                             int hex)
+{
+    size_t pos = 0;
+    while (pos < length) {
+        int rune = -1;
+        size_t used = rv_content_utf8_next(text + pos, length - pos, &rune);
+        if (used == 0)
+            break;
+        pos += used;
+        if (rune < 0)
+            continue;
+        if (rune >= 0x10000) {
+            rune -= 0x10000;
+            rv_append_unit(ctx, buffer, 0xD800 + ((unsigned)rune >> 10), hex);
+            rv_append_unit(ctx, buffer, 0xDC00 + ((unsigned)rune & 0x3FF), hex);
+        } else {
+            rv_append_unit(ctx, buffer, (unsigned)rune, hex);
+        }
+    }
+}
+
+char *rv_itoa(int value, char *buffer, int base)
+{
+    static const char digits[] =
+        "zyxwvutsrqponmlkjihgfedcba9876543210123456789abcdefghijklmnopqrstuvwxyz";
+    char *p = buffer;
+    char *begin = buffer;
+    int rest = value;
+    if (!buffer)
+        return buffer;
+    if (base < 2 || base > 36) {
+        *buffer = 0;
+        return buffer;
+    }
+    do {
+        int previous = rest;
+        rest /= base;
+        *p++ = digits[35 + (previous - rest * base)];
+    } while (rest);
+    if (value < 0)
+        *p++ = '-';
+    *p-- = 0;
+    while (begin < p) {
+        char c = *p;
+        *p-- = *begin;
+        *begin++ = c;
+    }
+    return buffer;
+}
