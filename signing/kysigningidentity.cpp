@@ -1,0 +1,162 @@
+#include "kysigningidentity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcIdentity, "quillo.signing.identity")
+
+namespace {
+
+// The password setting keeps the value identity files of earlier versions were
+// protected with.
+const char kDefaultPassword[] = "Tq7pLr3zHb9vKw2d";
+constexpr int kKeyBits = 2048;
+constexpr long kValidDays = 3650;
+
+struct OpenSslFree
+{
+    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+    void operator()(X509 *p) const { X509_free(p); }
+    void operator()(PKCS12 *p) const { PKCS12_free(p); }
+    void operator()(X509_EXTENSION *p) const { X509_EXTENSION_free(p); }
+};
+template<typename T>
+using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
+
+bool addExtension(X509 *certificate, int nid, const char *value)
+{
+    X509V3_CTX v3;
+    X509V3_set_ctx_nodb(&v3);
+    X509V3_set_ctx(&v3, certificate, certificate, nullptr, nullptr, 0);
+    OpenSslPtr<X509_EXTENSION> extension(X509V3_EXT_conf_nid(nullptr, &v3, nid, value));
+    return extension && X509_add_ext(certificate, extension.get(), -1);
+}
+
+OpenSslPtr<X509> selfSignedCertificate(EVP_PKEY *key, const QByteArray &commonName)
+{
+    OpenSslPtr<X509> certificate(X509_new());
+    if (!certificate)
+        return nullptr;
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1)
+        return nullptr;
+    serial[0] &= 0x7f; // a positive serial number
+    BIGNUM *bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    const bool serialSet = bn && BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(certificate.get()));
+    BN_free(bn);
+
+    X509_NAME *name = X509_get_subject_name(certificate.get());
+    const bool ok = serialSet && X509_set_version(certificate.get(), 2)
+        && X509_gmtime_adj(X509_getm_notBefore(certificate.get()), 0)
+        && X509_gmtime_adj(X509_getm_notAfter(certificate.get()), kValidDays * 24 * 3600)
+        && X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
+                                      reinterpret_cast<const unsigned char *>(commonName.constData()),
+                                      int(commonName.size()), -1, 0)
+        && X509_set_issuer_name(certificate.get(), name) && X509_set_pubkey(certificate.get(), key)
+        && addExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE")
+        && addExtension(certificate.get(), NID_key_usage, "critical,digitalSignature,nonRepudiation")
+        && addExtension(certificate.get(), NID_subject_key_identifier, "hash")
+        && X509_sign(certificate.get(), key, EVP_sha256()) > 0;
+    return ok ? std::move(certificate) : nullptr;
+}
+
+QString setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return QString();
+}
+
+} // namespace
+
+QString KySigningIdentity::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signing/identity.p12");
+}
+
+QString KySigningIdentity::password()
+{
+    return QSettings().value(QStringLiteral("signing/identityPassword"), QString::fromLatin1(kDefaultPassword)).toString();
+}
+
+QString KySigningIdentity::path(QString *error)
+{
+    const QString configured = QSettings().value(QStringLiteral("signing/identityFile")).toString();
+    if (!configured.isEmpty()) {
+        if (!QFileInfo(configured).isFile())
+            return setError(error, QStringLiteral("签名证书文件不存在: %1").arg(configured));
+        return configured;
+    }
+    const QString own = defaultPath();
+    if (QFileInfo(own).isFile())
+        return own;
+    QString reason;
+    if (!create(own, userName(), password(), &reason))
+        return setError(error, reason);
+    qCInfo(lcIdentity) << "made a new signing identity for" << userName();
+    return own;
+}
+
+bool KySigningIdentity::create(const QString &path, const QString &commonName, const QString &password,
+                               QString *error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)
+        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        setError(error, QStringLiteral("无法创建签名证书目录: %1").arg(folder));
+        return false;
+    }
+
+    OpenSslPtr<EVP_PKEY> key(EVP_RSA_gen(kKeyBits));
+    OpenSslPtr<X509> certificate = key ? selfSignedCertificate(key.get(), commonName.toUtf8()) : nullptr;
+    const QByteArray pass = password.toUtf8();
+    const QByteArray friendly = commonName.toUtf8();
+    // Zero algorithm numbers select OpenSSL's current defaults (AES-256, SHA-256 MAC).
+    OpenSslPtr<PKCS12> p12(certificate ? PKCS12_create(pass.constData(), friendly.constData(), key.get(),
+                                                       certificate.get(), nullptr, 0, 0, 0, 0, 0)
+                                       : nullptr);
+    const int len = p12 ? i2d_PKCS12(p12.get(), nullptr) : 0;
+    if (len <= 0) {
+        setError(error, QStringLiteral("无法生成签名证书"));
+        return false;
+    }
+    std::vector<unsigned char> der(size_t(len), 0);
+    unsigned char *out = der.data();
+    i2d_PKCS12(p12.get(), &out);
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        || file.write(reinterpret_cast<const char *>(der.data()), len) != len || !file.commit()) {
+        setError(error, QStringLiteral("无法保存签名证书: %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+QString KySigningIdentity::userName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd *found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QString::fromUtf8(found->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("Quillo") : user;
+}

@@ -1,0 +1,33 @@
+#ifndef KYSIGNINGIDENTITY_H
+#define KYSIGNINGIDENTITY_H
+
+#include <QString>
+
+// The identity that signs documents: a PKCS#12 file and its password. Both are
+// user settings ("signing/identityFile", "signing/identityPassword"). No key is
+// shipped with the program: when no identity file is configured, a per-user
+// self-signed identity (RSA 2048, the user's name as common name) is made on first
+// use in the application-data folder, readable by the user only.
+class KySigningIdentity
+{
+public:
+    // The identity file to sign with, made first when it is the per-user one and
+    // does not exist yet. Empty, with *error set, when it cannot be had.
+    static QString path(QString *error = nullptr);
+
+    // The password that protects the identity file.
+    static QString password();
+
+    // Where the per-user identity lives.
+    static QString defaultPath();
+
+    // Writes a new self-signed identity for commonName, protected by password, to
+    // path (mode 0600, replacing the file atomically). False with *error on failure.
+    static bool create(const QString &path, const QString &commonName, const QString &password,
+                       QString *error = nullptr);
+
+    // The login name of the user running the program.
+    static QString userName();
+};
+
+#endif
