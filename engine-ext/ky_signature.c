@@ -10,6 +10,7 @@
 void ky_sign_signature(fz_context *ctx, pdf_annot *widget, pdf_pkcs7_signer *signer, pdf_obj *extra)
 {
 	pdf_obj *obj = pdf_annot_obj(ctx, widget);
+	pdf_document *doc = pdf_annot_page(ctx, widget)->doc;
 	pdf_pkcs7_distinguished_name *dn = NULL;
 
 	fz_var(dn);
@@ -32,6 +33,16 @@ void ky_sign_signature(fz_context *ctx, pdf_annot *widget, pdf_pkcs7_signer *sig
 		 * SigFlags and records the unsaved signature. The appearance is ours,
 		 * so it is given no display list. */
 		pdf_sign_signature_with_appearance(ctx, widget, signer, time(NULL), NULL);
+
+		/* Once a section holds an unsaved signature, the engine would open a
+		 * new one for the next change, and the signature's value would then be
+		 * written twice. Every further change of this save, the extra entries
+		 * and further signatures included, joins the section of this one. The
+		 * signing has just made changes, so the section exists: set on a
+		 * document without one, the flag would put the changes into the
+		 * original section, and an incremental save would write none of them. */
+		if (doc->num_incremental_sections > 0)
+			doc->disallow_new_increments = 1;
 
 		/* The extra entries follow the engine's own: the save finds the byte
 		 * positions by searching the written dictionary, so nothing of ours
@@ -129,13 +140,6 @@ void ky_sign_signature_widget(fz_context *ctx, pdf_document *doc, const char *pi
 		if (picture)
 			ky_set_image_appearance_fit(ctx, doc, widget, rect, picture);
 		ky_sign_signature(ctx, widget, signer, extra);
-
-		/* Further signatures of this save join the update section that holds
-		 * this one. Only now, once the document has changes: set on a document
-		 * without an update section, the flag would put the changes into the
-		 * original section, and an incremental save would write none of them. */
-		if (doc->num_incremental_sections > 0)
-			doc->disallow_new_increments = 1;
 	}
 	fz_always(ctx)
 	{

@@ -2,6 +2,29 @@
 
 #include <string.h>
 
+/* The colour components of a pixmap with alpha, no longer premultiplied. */
+static fz_pixmap *colour_without_alpha(fz_context *ctx, fz_pixmap *pix)
+{
+	fz_pixmap *colour = fz_new_pixmap(ctx, pix->colorspace, pix->w, pix->h, NULL, 0);
+	int n = pix->n;
+	int x, y, k;
+
+	colour->xres = pix->xres;
+	colour->yres = pix->yres;
+	for (y = 0; y < pix->h; y++)
+	{
+		const unsigned char *s = pix->samples + (size_t)y * pix->stride;
+		unsigned char *d = colour->samples + (size_t)y * colour->stride;
+		for (x = 0; x < pix->w; x++, s += n, d += n - 1)
+		{
+			int a = s[n - 1];
+			for (k = 0; k < n - 1; k++)
+				d[k] = a ? (unsigned char)fz_mini(255, (s[k] * 255 + a / 2) / a) : 0;
+		}
+	}
+	return colour;
+}
+
 /* The picture, with an alpha channel turned into a soft mask the PDF writer keeps. */
 static fz_image *load_picture(fz_context *ctx, const char *path)
 {
@@ -30,7 +53,7 @@ static fz_image *load_picture(fz_context *ctx, const char *path)
 		{
 			alpha = fz_new_pixmap_from_alpha_channel(ctx, pix);
 			mask = fz_new_image_from_pixmap(ctx, alpha, NULL);
-			colour = fz_convert_pixmap(ctx, pix, pix->colorspace, NULL, NULL, fz_default_color_params, 0);
+			colour = colour_without_alpha(ctx, pix);
 			result = fz_new_image_from_pixmap(ctx, colour, mask);
 		}
 	}

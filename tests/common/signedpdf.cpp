@@ -1,0 +1,192 @@
+#include "signedpdf.h"
+
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "ky_signature.h"
+#include "rv_sign.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <mupdf/pdf.h>
+
+namespace SignedPdf {
+
+namespace {
+
+fz_context *context()
+{
+    initBaseContext();
+    return baseContext();
+}
+
+// Plain engine work: no object with a destructor lives in these frames.
+int addFields(fz_context *ctx, const char *in, const char *out, const fz_rect *rects, int count, int *numbers,
+              char *message, size_t size)
+{
+    pdf_document *doc = NULL;
+    pdf_page *page = NULL;
+    int ok = 0;
+
+    fz_var(doc);
+    fz_var(page);
+    fz_try(ctx)
+    {
+        pdf_write_options opts = pdf_default_write_options;
+        doc = pdf_open_document(ctx, in);
+        page = pdf_load_page(ctx, doc, 0);
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "Signature%d", i + 1);
+            pdf_annot *widget = ky_create_signature_widget(ctx, doc, page, name, rects[i]);
+            numbers[i] = pdf_to_num(ctx, pdf_annot_obj(ctx, widget));
+            pdf_drop_annot(ctx, widget);
+        }
+        pdf_save_document(ctx, doc, out, &opts);
+        ok = 1;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_page(ctx, (fz_page *)page);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+        snprintf(message, size, "%s", fz_caught_message(ctx));
+    return ok;
+}
+
+struct CRequest
+{
+    const char *picture, *identity, *identityPassword, *tsaHost, *tsaPath, *documentPassword;
+    int tsaPort;
+};
+
+int signFields(fz_context *ctx, const char *in, const char *out, const int *fields, int count, const CRequest *r,
+               char *message, size_t size)
+{
+    pdf_document *doc = NULL;
+    pdf_obj *extra = NULL;
+    int ok = 0;
+
+    fz_var(doc);
+    fz_var(extra);
+    fz_try(ctx)
+    {
+        pdf_write_options opts = pdf_default_write_options;
+        doc = pdf_open_document(ctx, in);
+        if (r->documentPassword && pdf_needs_password(ctx, doc))
+            pdf_authenticate_password(ctx, doc, r->documentPassword);
+        extra = pdf_new_dict(ctx, doc, 4);
+        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Reason), "Merovan系统防伪造防篡改数字校验");
+        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Name), "Quillo Tests");
+        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Location), "Quillo Tests");
+        pdf_dict_put_text_string(ctx, extra, PDF_NAME(ContactInfo), "Quillo Tests");
+        for (int i = 0; i < count; ++i) {
+            if (rv_sign_widget_by_xref(ctx, doc, 0, fields[i], r->picture, r->identity, r->identityPassword, extra,
+                                       r->tsaHost, r->tsaPort, r->tsaPath, r->documentPassword)
+                != 1)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "no widget %d", fields[i]);
+        }
+        opts.do_incremental = pdf_can_be_saved_incrementally(ctx, doc);
+        opts.do_compress_images = 1;
+        pdf_save_document(ctx, doc, out, &opts);
+        ok = 1;
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, extra);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx)
+        snprintf(message, size, "%s", fz_caught_message(ctx));
+    return ok;
+}
+
+} // namespace
+
+bool makeFieldPdf(const QString &path, const QStringList &rects, QList<int> *fields, QString *error)
+{
+    const QString plain = path + QStringLiteral(".plain.pdf");
+    if (!QuilloTest::makePdf(plain)) {
+        *error = QStringLiteral("mutool create failed");
+        return false;
+    }
+    QList<fz_rect> boxes;
+    for (const QString &r : rects) {
+        const QStringList v = r.split(QLatin1Char(' '));
+        boxes.append(fz_make_rect(v[0].toFloat(), v[1].toFloat(), v[2].toFloat(), v[3].toFloat()));
+    }
+    QList<int> numbers(rects.size());
+    char message[512] = "";
+    const int ok = addFields(context(), QFile::encodeName(plain).constData(), QFile::encodeName(path).constData(),
+                             boxes.constData(), int(boxes.size()), numbers.data(), message, sizeof message);
+    QFile::remove(plain);
+    *fields = numbers;
+    if (!ok)
+        *error = QString::fromUtf8(message);
+    return ok;
+}
+
+bool signAndSave(const QString &input, const QString &output, const QList<int> &fields, const SignRequest &request,
+                 QString *error)
+{
+    const QByteArray picture = QFile::encodeName(request.picture);
+    const QByteArray identity = QFile::encodeName(request.identity);
+    const QByteArray identityPassword = request.identityPassword.toUtf8();
+    const QByteArray host = request.tsaHost.toUtf8();
+    const QByteArray path = request.tsaPath.toUtf8();
+    const QByteArray documentPassword = request.documentPassword.toUtf8();
+    const CRequest r = { request.picture.isEmpty() ? nullptr : picture.constData(),
+                         identity.constData(),
+                         identityPassword.constData(),
+                         host.constData(),
+                         path.constData(),
+                         documentPassword.constData(),
+                         request.tsaPort };
+    char message[512] = "";
+    const int ok = signFields(context(), QFile::encodeName(input).constData(), QFile::encodeName(output).constData(),
+                              fields.constData(), int(fields.size()), &r, message, sizeof message);
+    if (!ok) {
+        QFile::remove(output);
+        *error = QString::fromUtf8(message);
+    }
+    return ok;
+}
+
+QList<Signature> signatures(const QByteArray &file)
+{
+    QList<Signature> result;
+    static const QRegularExpression ranges(QStringLiteral("/ByteRange\\s*\\[([0-9\\s]+)\\]"));
+    const QString text = QString::fromLatin1(file);
+    auto it = ranges.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        Signature s;
+        for (const QString &n : m.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            s.byteRange.append(n.toLongLong());
+        if (s.byteRange.size() < 4 || s.byteRange.size() % 2)
+            continue;
+        for (int i = 0; i < s.byteRange.size(); i += 2)
+            s.signedData += file.mid(s.byteRange[i], s.byteRange[i + 1]);
+        // This value's own hex string: the gap of the byte ranges that holds the
+        // "/ByteRange" just matched's dictionary.
+        for (int i = 0; i + 2 < s.byteRange.size(); i += 2) {
+            const qint64 start = s.byteRange[i] + s.byteRange[i + 1];
+            const qint64 end = s.byteRange[i + 2];
+            if (start > m.capturedStart() && start - m.capturedStart() < 200) {
+                const QByteArray hex = file.mid(start + 1, end - start - 2);
+                s.hexDigits = int(hex.size());
+                const QByteArray der = QByteArray::fromHex(hex);
+                int len = int(der.size());
+                if (der.size() > 4 && uchar(der[0]) == 0x30 && uchar(der[1]) == 0x82)
+                    len = 4 + (uchar(der[2]) << 8 | uchar(der[3]));
+                s.pkcs7 = der.left(len);
+            }
+        }
+        result.append(s);
+    }
+    return result;
+}
+
+} // namespace SignedPdf

@@ -1,0 +1,47 @@
+#ifndef SIGNEDPDF_H
+#define SIGNEDPDF_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Engine-level signing for tests, and reading signatures back from the saved bytes
+// without the engine, so that what is checked is the file itself.
+namespace SignedPdf {
+
+// Writes a PDF of one page with unsigned signature fields at the given rectangles
+// (page space, "x0 y0 x1 y1"); fills the fields' object numbers.
+bool makeFieldPdf(const QString &path, const QStringList &rects, QList<int> *fields, QString *error);
+
+struct SignRequest
+{
+    QString picture;
+    QString identity;
+    QString identityPassword;
+    QString tsaHost = QStringLiteral("127.0.0.1");
+    int tsaPort = 0;
+    QString tsaPath = QStringLiteral("/Timestamp/rfctime.do");
+    QString documentPassword;
+};
+
+// Opens input, signs the fields (object numbers on page 0) with rv_sign_widget_by_xref
+// and saves incrementally to output. On failure output is removed and *error holds
+// the engine's message.
+bool signAndSave(const QString &input, const QString &output, const QList<int> &fields, const SignRequest &request,
+                 QString *error);
+
+struct Signature
+{
+    QList<qint64> byteRange;
+    QByteArray pkcs7;      // DER, as long as its own header says
+    QByteArray signedData; // the bytes the byte ranges cover
+    int hexDigits = 0;     // length of the /Contents hex string
+};
+
+// Every signature value in the file, in file order.
+QList<Signature> signatures(const QByteArray &file);
+
+} // namespace SignedPdf
+
+#endif
