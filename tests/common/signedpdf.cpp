@@ -58,7 +58,7 @@ int addFields(fz_context *ctx, const char *in, const char *out, const fz_rect *r
 
 struct CRequest
 {
-    const char *picture, *identity, *identityPassword, *tsaHost, *tsaPath, *documentPassword;
+    const char *picture, *identity, *identityPassword, *tsaHost, *tsaPath, *documentPassword, *openPassword;
     int tsaPort;
 };
 
@@ -75,8 +75,8 @@ int signFields(fz_context *ctx, const char *in, const char *out, const int *fiel
     {
         pdf_write_options opts = pdf_default_write_options;
         doc = pdf_open_document(ctx, in);
-        if (r->documentPassword && pdf_needs_password(ctx, doc))
-            pdf_authenticate_password(ctx, doc, r->documentPassword);
+        if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, r->openPassword))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the test could not open the document");
         extra = pdf_new_dict(ctx, doc, 4);
         pdf_dict_put_text_string(ctx, extra, PDF_NAME(Reason), "Merovan系统防伪造防篡改数字校验");
         pdf_dict_put_text_string(ctx, extra, PDF_NAME(Name), "Quillo Tests");
@@ -137,12 +137,14 @@ bool signAndSave(const QString &input, const QString &output, const QList<int> &
     const QByteArray host = request.tsaHost.toUtf8();
     const QByteArray path = request.tsaPath.toUtf8();
     const QByteArray documentPassword = request.documentPassword.toUtf8();
+    const QByteArray openPassword = request.openPassword.toUtf8();
     const CRequest r = { request.picture.isEmpty() ? nullptr : picture.constData(),
                          identity.constData(),
                          identityPassword.constData(),
                          host.constData(),
                          path.constData(),
                          documentPassword.constData(),
+                         openPassword.constData(),
                          request.tsaPort };
     char message[512] = "";
     const int ok = signFields(context(), QFile::encodeName(input).constData(), QFile::encodeName(output).constData(),

@@ -22,7 +22,8 @@ struct SignRequest
     QString tsaHost = QStringLiteral("127.0.0.1");
     int tsaPort = 0;
     QString tsaPath = QStringLiteral("/Timestamp/rfctime.do");
-    QString documentPassword;
+    QString documentPassword; // handed to the signing
+    QString openPassword;     // opens the input first, as the document core does
 };
 
 // Opens input, signs the fields (object numbers on page 0) with rv_sign_widget_by_xref

@@ -121,6 +121,13 @@ private:
         QVERIFY2(rc == 0 && out.contains("No syntax or stream encoding errors found"), out.constData());
     }
 
+    void qpdfCheckWithPassword(const QString &file, const QString &password)
+    {
+        int rc = -1;
+        const QByteArray out = tool(QStringLiteral("qpdf"), { "--password=" + password, "--check", file }, &rc);
+        QVERIFY2(rc == 0 && out.contains("No syntax or stream encoding errors found"), out.constData());
+    }
+
     QByteArray show(const QString &file, const QString &objectPath)
     {
         return tool(QStringLiteral("mutool"), { "show", file, objectPath }).trimmed();
@@ -370,6 +377,48 @@ private slots:
         QVERIFY(!SignedPdf::signAndSave(m_unsigned, out, m_field, r, &error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY(!QFile::exists(out));
+    }
+
+    void anEncryptedDocumentSignsWithItsPassword_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("signs");
+        QTest::newRow("open password") << "user-pw" << true;
+        QTest::newRow("edit password") << "owner-pw" << true;
+        QTest::newRow("wrong password") << "guess" << false;
+    }
+
+    void anEncryptedDocumentSignsWithItsPassword()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, signs);
+        const QString encrypted = path(QStringLiteral("encrypted.pdf"));
+        if (!QFile::exists(encrypted))
+            QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { "--encrypt", "user-pw", "owner-pw", "256", "--",
+                                                               m_unsigned, encrypted }),
+                     0);
+        // qpdf numbers the objects anew.
+        const QByteArray fields = tool(QStringLiteral("mutool"), { "show", "-p", "user-pw", encrypted,
+                                                                   "trailer/Root/AcroForm/Fields" });
+        const int field = QString::fromLatin1(fields).section(QLatin1Char('['), 1).trimmed().section(QLatin1Char(' '), 0, 0).toInt();
+        QVERIFY2(field > 0, fields.constData());
+        SignedPdf::SignRequest r = request(closedLoopbackPort());
+        r.openPassword = QStringLiteral("user-pw");
+        r.documentPassword = password;
+        const QString out = path(QStringLiteral("encrypted-signed.pdf"));
+        QString error;
+        if (signs)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
+        QCOMPARE(SignedPdf::signAndSave(encrypted, out, { field }, r, &error), signs);
+        if (!signs) {
+            QVERIFY2(error.contains(QStringLiteral("cannot authenticate password")), qPrintable(error));
+            QVERIFY(!QFile::exists(out));
+            return;
+        }
+        QByteArray report;
+        QuilloTest::run(QStringLiteral("pdfsig"), { "-nocert", "-upw", "user-pw", out }, &report);
+        QVERIFY2(report.contains("Signature is Valid."), report.constData());
+        qpdfCheckWithPassword(out, QStringLiteral("user-pw"));
     }
 
     void aSignatureLargerThanItsReservationFailsTheSave()
