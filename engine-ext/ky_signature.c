@@ -58,6 +58,25 @@ void ky_sign_signature(fz_context *ctx, pdf_annot *widget, pdf_pkcs7_signer *sig
 		fz_rethrow(ctx);
 }
 
+pdf_obj *ky_new_signature_extras(fz_context *ctx, pdf_document *doc, const char *reason, const char *organisation)
+{
+	pdf_obj *extra = pdf_new_dict(ctx, doc, 4);
+
+	fz_try(ctx)
+	{
+		pdf_dict_put_text_string(ctx, extra, PDF_NAME(Reason), reason ? reason : "");
+		pdf_dict_put_text_string(ctx, extra, PDF_NAME(Name), organisation ? organisation : "");
+		pdf_dict_put_text_string(ctx, extra, PDF_NAME(Location), organisation ? organisation : "");
+		pdf_dict_put_text_string(ctx, extra, PDF_NAME(ContactInfo), organisation ? organisation : "");
+	}
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, extra);
+		fz_rethrow(ctx);
+	}
+	return extra;
+}
+
 pdf_annot *ky_create_signature_widget(fz_context *ctx, pdf_document *doc, pdf_page *page, const char *name,
                                       fz_rect rect)
 {

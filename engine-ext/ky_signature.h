@@ -21,6 +21,10 @@ extern "C" {
 // be null) and sets the AcroForm's SigFlags to include 3.
 void ky_sign_signature(fz_context *ctx, pdf_annot *widget, pdf_pkcs7_signer *signer, pdf_obj *extra);
 
+// The extra entries of a signature value: Reason, and the organisation as Name,
+// Location and ContactInfo, as PDF text strings. The caller drops the dictionary.
+pdf_obj *ky_new_signature_extras(fz_context *ctx, pdf_document *doc, const char *reason, const char *organisation);
+
 // A new unsigned signature field named name on page, at rect in page space, listed
 // in the AcroForm's Fields. Unlike the engine's own creator it carries no /Lock, so
 // that signing it does not make the document's other signature fields read-only.

@@ -291,17 +291,20 @@ struct Identity
     STACK_OF(X509) *chain = nullptr;
 };
 
-// Unpacks a PKCS#12 structure; returns null or the text of the engine error to raise.
-const char *readIdentity(const unsigned char *data, size_t len, const char *pw, Identity *identity)
+// Unpacks a PKCS#12 structure; returns null or the text of the engine error to
+// raise, followed by the identity's name when *named is set.
+const char *readIdentity(const unsigned char *data, size_t len, const char *pw, Identity *identity, bool *named)
 {
     loadProviders();
     ERR_clear_error();
+    *named = true;
     if (!data || len == 0 || len > 0x7fffffff)
-        return "Invalid pfx file: %s";
+        return "Invalid pfx file: ";
     const unsigned char *p = data;
     PKCS12 *p12 = d2i_PKCS12(nullptr, &p, long(len));
     if (!p12)
-        return "Invalid pfx file: %s";
+        return "Invalid pfx file: ";
+    *named = false;
     const char *error = nullptr;
     // PKCS12_parse keeps the key and certificate that belong together.
     if (!PKCS12_parse(p12, pw ? pw : "", &identity->key, &identity->certificate, &identity->chain))
@@ -327,9 +330,10 @@ extern "C" pdf_pkcs7_signer *ky_pkcs7_signer_from_memory(fz_context *ctx, const 
                                                          const char *pw, const char *name)
 {
     Identity identity;
-    const char *error = readIdentity(data, len, pw, &identity);
+    bool named = false;
+    const char *error = readIdentity(data, len, pw, &identity, &named);
     if (error)
-        fz_throw(ctx, FZ_ERROR_GENERIC, error, name ? name : "");
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s%s", error, named && name ? name : "");
 
     OpenSslSigner *s = nullptr;
     fz_try(ctx)

@@ -77,11 +77,7 @@ int signFields(fz_context *ctx, const char *in, const char *out, const int *fiel
         doc = pdf_open_document(ctx, in);
         if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, r->openPassword))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the test could not open the document");
-        extra = pdf_new_dict(ctx, doc, 4);
-        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Reason), "Merovan系统防伪造防篡改数字校验");
-        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Name), "Quillo Tests");
-        pdf_dict_put_text_string(ctx, extra, PDF_NAME(Location), "Quillo Tests");
-        pdf_dict_put_text_string(ctx, extra, PDF_NAME(ContactInfo), "Quillo Tests");
+        extra = ky_new_signature_extras(ctx, doc, "Merovan系统防伪造防篡改数字校验", "Quillo Tests");
         for (int i = 0; i < count; ++i) {
             if (rv_sign_widget_by_xref(ctx, doc, 0, fields[i], r->picture, r->identity, r->identityPassword, extra,
                                        r->tsaHost, r->tsaPort, r->tsaPath, r->documentPassword)

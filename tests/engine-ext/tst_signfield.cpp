@@ -198,7 +198,8 @@ private slots:
 
         QCOMPARE(show(out, QStringLiteral("trailer/Root/AcroForm/SigFlags")), QByteArray("3"));
         const QByteArray value = show(out, QStringLiteral("trailer/Root/AcroForm/Fields/1/V"));
-        for (const char *entry : { "/Reason", "/Name", "/Location", "/ContactInfo", "/Filter /Adobe.PPKLite",
+        for (const char *entry : { "/Name (Quillo Tests)", "/Location (Quillo Tests)", "/ContactInfo (Quillo Tests)",
+                                   "/Reason <FEFF", "/Filter /Adobe.PPKLite",
                                    "/SubFilter /adbe.pkcs7.detached", "/Type /Sig", "/M (D:", "/TransformMethod /FieldMDP" })
             QVERIFY2(value.contains(entry), entry);
         QVERIFY(show(out, QStringLiteral("trailer/Root/AcroForm/Fields/1/Lang")).contains("zh-Hans"));
