@@ -1,0 +1,355 @@
+#include "rv_page_copy.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* Field trees deeper than this are treated as damaged (or cyclic). */
+enum { MAX_FIELD_DEPTH = 32 };
+
+struct rv_page_copy
+{
+	pdf_document *dst;
+	pdf_document *src;
+	pdf_graft_map *map;
+
+	/* Source field nodes already copied and their copies in the target. */
+	int *node_src;
+	pdf_obj **node_dst;
+	int node_len, node_cap;
+
+	/* Top-level fields of the copied widgets, to register at the end. */
+	pdf_obj *tops;
+};
+
+rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map)
+{
+	rv_page_copy *copy = fz_malloc_struct(ctx, rv_page_copy);
+	copy->dst = dst;
+	copy->src = src;
+	copy->map = map;
+	fz_try(ctx)
+		copy->tops = pdf_new_array(ctx, dst, 4);
+	fz_catch(ctx)
+	{
+		fz_free(ctx, copy);
+		fz_rethrow(ctx);
+	}
+	return copy;
+}
+
+void rv_page_copy_end(fz_context *ctx, rv_page_copy *copy)
+{
+	int i;
+
+	if (!copy)
+		return;
+	for (i = 0; i < copy->node_len; ++i)
+		pdf_drop_obj(ctx, copy->node_dst[i]);
+	fz_free(ctx, copy->node_src);
+	fz_free(ctx, copy->node_dst);
+	pdf_drop_obj(ctx, copy->tops);
+	fz_free(ctx, copy);
+}
+
+static pdf_obj *find_node(rv_page_copy *copy, int num)
+{
+	int i;
+	for (i = 0; i < copy->node_len; ++i)
+		if (copy->node_src[i] == num)
+			return copy->node_dst[i];
+	return NULL;
+}
+
+static void remember_node(fz_context *ctx, rv_page_copy *copy, int num, pdf_obj *ref)
+{
+	if (copy->node_len == copy->node_cap)
+	{
+		int cap = copy->node_cap ? copy->node_cap * 2 : 16;
+		copy->node_src = fz_realloc_array(ctx, copy->node_src, cap, int);
+		copy->node_dst = fz_realloc_array(ctx, copy->node_dst, cap, pdf_obj *);
+		copy->node_cap = cap;
+	}
+	copy->node_src[copy->node_len] = num;
+	copy->node_dst[copy->node_len] = pdf_keep_obj(ctx, ref);
+	copy->node_len++;
+}
+
+static int is_key(fz_context *ctx, pdf_obj *key, pdf_obj *const *skip)
+{
+	for (; *skip; ++skip)
+		if (pdf_name_eq(ctx, key, *skip))
+			return 1;
+	return 0;
+}
+
+/* A new target object holding the entries of `dict` other than those in
+   `skip` (null-terminated), grafted into the target. Returns a reference. */
+static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict, pdf_obj *const *skip)
+{
+	pdf_obj *result = pdf_new_dict(ctx, copy->dst, pdf_dict_len(ctx, dict));
+	fz_try(ctx)
+	{
+		int i, n = pdf_dict_len(ctx, dict);
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *key = pdf_dict_get_key(ctx, dict, i);
+			if (is_key(ctx, key, skip))
+				continue;
+			pdf_dict_put_drop(ctx, result, key, pdf_graft_mapped_object(ctx, copy->map, pdf_dict_get_val(ctx, dict, i)));
+		}
+	}
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, result);
+		fz_rethrow(ctx);
+	}
+	return pdf_add_object_drop(ctx, copy->dst, result);
+}
+
+/* Copies a widget or field node and, above it, the chain of its parent fields,
+   each parent's Kids holding only the nodes copied. The source's Kids, Parent
+   and page references are never followed wholesale: that would pull every
+   widget of the field and, through their pages, the whole source page tree
+   into the target. Returns a borrowed reference. */
+static pdf_obj *copy_field_node(fz_context *ctx, rv_page_copy *copy, pdf_obj *node, int depth)
+{
+	static pdf_obj *const skip[] = { PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(P), PDF_NAME(Popup), NULL };
+	pdf_obj *ref, *parent;
+	int num = pdf_to_num(ctx, node);
+
+	if (depth > MAX_FIELD_DEPTH)
+		fz_throw(ctx, FZ_ERROR_GENERIC, "form field tree too deep");
+	if (num > 0 && (ref = find_node(copy, num)) != NULL)
+		return ref;
+
+	ref = copy_without(ctx, copy, node, skip);
+	fz_try(ctx)
+		remember_node(ctx, copy, num, ref);
+	fz_always(ctx)
+		pdf_drop_obj(ctx, ref);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+
+	parent = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+	if (pdf_is_dict(ctx, parent))
+	{
+		pdf_obj *parent_ref = copy_field_node(ctx, copy, parent, depth + 1);
+		pdf_obj *kids = pdf_dict_get(ctx, parent_ref, PDF_NAME(Kids));
+		if (!pdf_is_array(ctx, kids))
+			kids = pdf_dict_put_array(ctx, parent_ref, PDF_NAME(Kids), 2);
+		pdf_array_push(ctx, kids, ref);
+		pdf_dict_put(ctx, ref, PDF_NAME(Parent), parent_ref);
+	}
+	return ref;
+}
+
+static int is_field(fz_context *ctx, pdf_obj *node)
+{
+	return pdf_dict_get(ctx, node, PDF_NAME(FT)) || pdf_dict_get(ctx, node, PDF_NAME(T)) || pdf_dict_get(ctx, node, PDF_NAME(Kids));
+}
+
+static int array_has_object(fz_context *ctx, pdf_obj *array, pdf_obj *ref)
+{
+	int i, n = pdf_array_len(ctx, array), num = pdf_to_num(ctx, ref);
+	for (i = 0; i < n; ++i)
+		if (pdf_to_num(ctx, pdf_array_get(ctx, array, i)) == num)
+			return 1;
+	return 0;
+}
+
+static void note_top_field(fz_context *ctx, rv_page_copy *copy, pdf_obj *widget)
+{
+	pdf_obj *top = widget;
+	int depth = 0;
+	while (pdf_is_dict(ctx, pdf_dict_get(ctx, top, PDF_NAME(Parent))) && depth++ < MAX_FIELD_DEPTH)
+		top = pdf_dict_get(ctx, top, PDF_NAME(Parent));
+	if (pdf_is_indirect(ctx, top) && is_field(ctx, top) && !array_has_object(ctx, copy->tops, top))
+		pdf_array_push(ctx, copy->tops, top);
+}
+
+/* The copied annotations of one source page, as a new array. */
+static pdf_obj *copy_annotations(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_annots)
+{
+	static pdf_obj *const skip[] = { PDF_NAME(P), PDF_NAME(Popup), NULL };
+	int i, n = pdf_array_len(ctx, src_annots);
+	pdf_obj *annots = pdf_new_array(ctx, copy->dst, n);
+
+	fz_try(ctx)
+	{
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *annot = pdf_array_get(ctx, src_annots, i);
+			pdf_obj *subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+			if (!pdf_is_dict(ctx, annot) || pdf_dict_get(ctx, annot, PDF_NAME(IRT)))
+				continue;
+			if (pdf_name_eq(ctx, subtype, PDF_NAME(Link)) || pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
+				continue;
+			if (pdf_name_eq(ctx, subtype, PDF_NAME(Widget)))
+			{
+				pdf_obj *widget = copy_field_node(ctx, copy, annot, 0);
+				pdf_array_push(ctx, annots, widget);
+				note_top_field(ctx, copy, widget);
+			}
+			else
+				pdf_array_push_drop(ctx, annots, copy_without(ctx, copy, annot, skip));
+		}
+	}
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, annots);
+		fz_rethrow(ctx);
+	}
+	return annots;
+}
+
+void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to)
+{
+	static pdf_obj *const inheritable[] = { PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate), NULL };
+	static pdf_obj *const own[] = { PDF_NAME(Contents), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox), PDF_NAME(UserUnit), NULL };
+	pdf_obj *src_page = pdf_lookup_page_obj(ctx, copy->src, page_from);
+	pdf_obj *page = NULL;
+	pdf_obj *ref = NULL;
+	pdf_obj *annots;
+	int i;
+
+	fz_var(page);
+	fz_var(ref);
+	fz_try(ctx)
+	{
+		page = pdf_new_dict(ctx, copy->dst, 10);
+		pdf_dict_put(ctx, page, PDF_NAME(Type), PDF_NAME(Page));
+		for (i = 0; inheritable[i]; ++i)
+		{
+			pdf_obj *val = pdf_dict_get_inheritable(ctx, src_page, inheritable[i]);
+			if (val)
+				pdf_dict_put_drop(ctx, page, inheritable[i], pdf_graft_mapped_object(ctx, copy->map, val));
+		}
+		for (i = 0; own[i]; ++i)
+		{
+			pdf_obj *val = pdf_dict_get(ctx, src_page, own[i]);
+			if (val)
+				pdf_dict_put_drop(ctx, page, own[i], pdf_graft_mapped_object(ctx, copy->map, val));
+		}
+		annots = pdf_dict_get(ctx, src_page, PDF_NAME(Annots));
+		if (pdf_array_len(ctx, annots) > 0)
+			pdf_dict_put_drop(ctx, page, PDF_NAME(Annots), copy_annotations(ctx, copy, annots));
+
+		ref = pdf_add_object(ctx, copy->dst, page);
+		pdf_insert_page(ctx, copy->dst, page_to, ref);
+	}
+	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, ref);
+		pdf_drop_obj(ctx, page);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
+static int name_taken(fz_context *ctx, pdf_obj *fields, const char *name)
+{
+	int i, n = pdf_array_len(ctx, fields);
+	for (i = 0; i < n; ++i)
+		if (!strcmp(pdf_dict_get_text_string(ctx, pdf_array_get(ctx, fields, i), PDF_NAME(T)), name))
+			return 1;
+	return 0;
+}
+
+/* Gives a copied top-level field a name no other top-level field uses. */
+static void make_name_unique(fz_context *ctx, pdf_obj *fields, pdf_obj *field)
+{
+	char name[512];
+	char base[400];
+	int k;
+
+	fz_strlcpy(base, pdf_dict_get_text_string(ctx, field, PDF_NAME(T)), sizeof base);
+	if (!base[0] || !name_taken(ctx, fields, base))
+		return;
+	for (k = 1;; ++k)
+	{
+		fz_snprintf(name, sizeof name, "%s_%d", base, k);
+		if (!name_taken(ctx, fields, name))
+			break;
+	}
+	pdf_dict_put_text_string(ctx, field, PDF_NAME(T), name);
+}
+
+/* Adds the entries of the source's default resources that the target lacks. */
+static void merge_default_resources(fz_context *ctx, rv_page_copy *copy, pdf_obj *acroform, pdf_obj *src_dr)
+{
+	pdf_obj *dr = pdf_dict_get(ctx, acroform, PDF_NAME(DR));
+	int i, n = pdf_dict_len(ctx, src_dr);
+
+	if (!pdf_is_dict(ctx, dr))
+	{
+		pdf_dict_put_drop(ctx, acroform, PDF_NAME(DR), pdf_graft_mapped_object(ctx, copy->map, src_dr));
+		return;
+	}
+	for (i = 0; i < n; ++i)
+	{
+		pdf_obj *key = pdf_dict_get_key(ctx, src_dr, i);
+		pdf_obj *src_sub = pdf_dict_get_val(ctx, src_dr, i);
+		pdf_obj *sub = pdf_dict_get(ctx, dr, key);
+		int j, m;
+
+		if (!sub)
+		{
+			pdf_dict_put_drop(ctx, dr, key, pdf_graft_mapped_object(ctx, copy->map, src_sub));
+			continue;
+		}
+		if (!pdf_is_dict(ctx, sub) || !pdf_is_dict(ctx, src_sub))
+			continue;
+		m = pdf_dict_len(ctx, src_sub);
+		for (j = 0; j < m; ++j)
+		{
+			pdf_obj *name = pdf_dict_get_key(ctx, src_sub, j);
+			if (!pdf_dict_get(ctx, sub, name))
+				pdf_dict_put_drop(ctx, sub, name, pdf_graft_mapped_object(ctx, copy->map, pdf_dict_get_val(ctx, src_sub, j)));
+		}
+	}
+}
+
+void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy)
+{
+	pdf_obj *root, *acroform, *fields, *src_acroform, *src_da, *val;
+	int i, n = pdf_array_len(ctx, copy->tops);
+
+	if (n == 0)
+		return;
+
+	root = pdf_dict_get(ctx, pdf_trailer(ctx, copy->dst), PDF_NAME(Root));
+	acroform = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+	if (!pdf_is_dict(ctx, acroform))
+		acroform = pdf_dict_put_dict(ctx, root, PDF_NAME(AcroForm), 4);
+	fields = pdf_dict_get(ctx, acroform, PDF_NAME(Fields));
+	if (!pdf_is_array(ctx, fields))
+		fields = pdf_dict_put_array(ctx, acroform, PDF_NAME(Fields), n);
+
+	src_acroform = pdf_dict_getp(ctx, pdf_trailer(ctx, copy->src), "Root/AcroForm");
+	src_da = pdf_dict_get(ctx, src_acroform, PDF_NAME(DA));
+
+	for (i = 0; i < n; ++i)
+	{
+		pdf_obj *top = pdf_array_get(ctx, copy->tops, i);
+		if (array_has_object(ctx, fields, top))
+			continue;
+		make_name_unique(ctx, fields, top);
+		/* The field kept the source form's default appearance by inheritance;
+		   the target form's own may differ. */
+		if (pdf_is_string(ctx, src_da) && !pdf_dict_get(ctx, top, PDF_NAME(DA)))
+			pdf_dict_put_drop(ctx, top, PDF_NAME(DA), pdf_graft_mapped_object(ctx, copy->map, src_da));
+		pdf_array_push(ctx, fields, top);
+	}
+
+	val = pdf_dict_get(ctx, src_acroform, PDF_NAME(DR));
+	if (pdf_is_dict(ctx, val))
+		merge_default_resources(ctx, copy, acroform, val);
+	if (pdf_is_string(ctx, src_da) && !pdf_dict_get(ctx, acroform, PDF_NAME(DA)))
+		pdf_dict_put_drop(ctx, acroform, PDF_NAME(DA), pdf_graft_mapped_object(ctx, copy->map, src_da));
+	if (pdf_to_bool(ctx, pdf_dict_gets(ctx, src_acroform, "NeedAppearances")))
+		pdf_dict_puts(ctx, acroform, "NeedAppearances", PDF_TRUE);
+
+	pdf_drop_obj(ctx, copy->tops);
+	copy->tops = NULL;
+	copy->tops = pdf_new_array(ctx, copy->dst, 4);
+}

@@ -1,0 +1,43 @@
+#ifndef RV_PAGE_COPY_H
+#define RV_PAGE_COPY_H
+
+// Copying pages from one document into another, with their annotations and
+// form fields. Used by the merge, insertion, split and extraction functions;
+// the functions here throw engine errors and leave catching them to those.
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One copy operation from one source into one target, across any number of
+// pages. It remembers the source's field nodes already copied, so widgets of
+// one field on several pages keep sharing their parent field in the target.
+typedef struct rv_page_copy rv_page_copy;
+
+// Starts a copy operation from `src` into `dst` that grafts through `map`.
+rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map);
+
+// Copies source page `page_from` to index `page_to` of the target (-1 for the
+// end). The page gets Contents, Resources, MediaBox, CropBox, BleedBox,
+// TrimBox, ArtBox, Rotate and UserUnit, with inherited values made its own,
+// and its annotations except replies, links and pop-ups; copied annotations
+// carry no P and no Popup. Widgets keep their field tree, limited to the
+// widgets copied. The source is not changed.
+void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to);
+
+// Registers the top-level fields of the copied widgets in the target's
+// AcroForm Fields (a name that the target already uses gets "_1", "_2" ...
+// appended) and copies the source's default resources and appearance.
+void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy);
+
+// Releases the operation; safe with null.
+void rv_page_copy_end(fz_context *ctx, rv_page_copy *copy);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

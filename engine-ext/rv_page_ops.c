@@ -1,0 +1,105 @@
+#include "rv_page_ops.h"
+
+#include <stdio.h>
+
+int rv_crop_page(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect)
+{
+	pdf_page *page = NULL;
+	int result = -1;
+
+	if (!ctx || !doc)
+		return -1;
+
+	fz_var(page);
+	fz_var(result);
+	fz_try(ctx)
+	{
+		fz_rect bounds;
+		page = pdf_load_page(ctx, doc, page_no);
+		bounds = pdf_bound_page(ctx, page);
+		if (rect.x0 < bounds.x0 || rect.y0 < bounds.y0 || rect.x1 > bounds.x1 || rect.y1 > bounds.y1)
+			fprintf(stderr, "裁剪区域超出页面大小!!!\n");
+		else if (rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
+			fprintf(stderr, "rv_crop_page: empty crop area on page %d\n", page_no);
+		else
+		{
+			fz_rect mediabox;
+			fz_matrix page_ctm;
+			pdf_page_transform(ctx, page, &mediabox, &page_ctm);
+			pdf_dict_put_rect(ctx, page->obj, PDF_NAME(CropBox), fz_transform_rect(rect, fz_invert_matrix(page_ctm)));
+			result = 0;
+		}
+	}
+	fz_always(ctx)
+		fz_drop_page(ctx, (fz_page *)page);
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "rv_crop_page: page %d: %s\n", page_no, fz_caught_message(ctx));
+		result = -1;
+	}
+	return result;
+}
+
+int rv_rotate_pages(fz_context *ctx, pdf_document *doc, const int *pages, const int *angles, int count)
+{
+	int k;
+
+	if (!ctx || !doc || !pages || !angles)
+		return -1;
+
+	for (k = 0; k < count; ++k)
+	{
+		if (angles[k] % 90 != 0)
+		{
+			fprintf(stderr, "rv_rotate_pages: %d is not a quarter turn, page %d left as it is\n", angles[k], pages[k]);
+			continue;
+		}
+		fz_try(ctx)
+		{
+			pdf_obj *page = pdf_lookup_page_obj(ctx, doc, pages[k]);
+			int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+			pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), rotate + angles[k]);
+		}
+		fz_catch(ctx)
+			fprintf(stderr, "rv_rotate_pages error:pdf_page is null");
+	}
+	return 0;
+}
+
+int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, int rotate, int index, int count)
+{
+	pdf_obj *page = NULL;
+	int result = 0;
+
+	if (!ctx || !doc)
+	{
+		fprintf(stderr, "doc为空\n");
+		return -1;
+	}
+	if (fz_is_empty_rect(mediabox) || rotate % 90 != 0)
+		return -1;
+
+	fz_var(page);
+	fz_var(result);
+	fz_try(ctx)
+	{
+		int k;
+		if (index < 0 || index > pdf_count_pages(ctx, doc))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
+		for (k = 0; k < count; ++k)
+		{
+			page = pdf_add_page(ctx, doc, mediabox, rotate, NULL, NULL);
+			pdf_insert_page(ctx, doc, index + k, page);
+			pdf_drop_obj(ctx, page);
+			page = NULL;
+		}
+	}
+	fz_always(ctx)
+		pdf_drop_obj(ctx, page);
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "rv_insert_blank_pages: %s\n", fz_caught_message(ctx));
+		result = -1;
+	}
+	return result;
+}
