@@ -11,10 +11,13 @@
 
 namespace OutsideTools {
 
-bool qpdfCheck(const QString &path, QString *report)
+bool qpdfCheck(const QString &path, QString *report, const QString &password)
 {
     QByteArray out, err;
-    const int code = QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--check"), path }, &out, &err);
+    QStringList args = { QStringLiteral("--check"), path };
+    if (!password.isEmpty())
+        args << QStringLiteral("--password=") + password;
+    const int code = QuilloTest::run(QStringLiteral("qpdf"), args, &out, &err);
     if (report)
         *report = QString::fromUtf8(out + err);
     return code == 0 && !out.contains("WARNING") && err.isEmpty();

@@ -12,7 +12,7 @@
 namespace OutsideTools {
 
 // qpdf --check passes without errors or warnings; its output goes to *report.
-bool qpdfCheck(const QString &path, QString *report = nullptr);
+bool qpdfCheck(const QString &path, QString *report = nullptr, const QString &password = QString());
 
 // The text inside the crop box of one page (1-based) through pdftotext,
 // whitespace simplified.

@@ -1,0 +1,315 @@
+#include "rv_compress.h"
+
+#include "ky_jpeg.h"
+#include "rv_page_io.h"
+
+#include <stdio.h>
+#include <string.h>
+
+/* One compression run: which objects were already looked at, so a picture
+   that several pages share is encoded once, not once per page. */
+typedef struct
+{
+	unsigned char *seen;
+	int len;
+	float quality;
+} compress_run;
+
+static int int_entry(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *abbreviation)
+{
+	pdf_obj *val = pdf_dict_get(ctx, dict, key);
+	return pdf_to_int(ctx, val ? val : pdf_dict_get(ctx, dict, abbreviation));
+}
+
+static int filter_is(fz_context *ctx, pdf_obj *filter, pdf_obj *name)
+{
+	int i, n;
+	if (pdf_is_name(ctx, filter))
+		return pdf_name_eq(ctx, filter, name);
+	n = pdf_array_len(ctx, filter);
+	for (i = 0; i < n; ++i)
+		if (pdf_name_eq(ctx, pdf_array_get(ctx, filter, i), name))
+			return 1;
+	return 0;
+}
+
+/* Colour spaces whose JPEG data in three RGB components describes the same
+   picture: 3 for RGB-like ones, 4 for DeviceCMYK (written as DeviceRGB), 0 for
+   everything the new data would contradict. */
+static int colour_kind(fz_context *ctx, pdf_obj *cs)
+{
+	if (pdf_is_name(ctx, cs))
+	{
+		if (pdf_name_eq(ctx, cs, PDF_NAME(DeviceRGB)))
+			return 3;
+		if (pdf_name_eq(ctx, cs, PDF_NAME(DeviceCMYK)))
+			return 4;
+		return 0;
+	}
+	if (pdf_is_array(ctx, cs))
+	{
+		pdf_obj *family = pdf_array_get(ctx, cs, 0);
+		if (pdf_name_eq(ctx, family, PDF_NAME(CalRGB)))
+			return 3;
+		if (pdf_name_eq(ctx, family, PDF_NAME(ICCBased)) && pdf_dict_get_int(ctx, pdf_array_get(ctx, cs, 1), PDF_NAME(N)) == 3)
+			return 3;
+	}
+	return 0;
+}
+
+/* The number of components the picture is re-encoded from, or 0 to keep it. */
+static int reencodable(fz_context *ctx, pdf_obj *dict)
+{
+	pdf_obj *smask;
+
+	if (!pdf_is_stream(ctx, dict) || !pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Image)))
+		return 0;
+	if (int_entry(ctx, dict, PDF_NAME(Width), PDF_NAME(W)) <= 0 || int_entry(ctx, dict, PDF_NAME(Height), PDF_NAME(H)) <= 0)
+		return 0;
+	if (pdf_to_bool(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ImageMask))) || pdf_to_bool(ctx, pdf_dict_get(ctx, dict, PDF_NAME(IM))))
+		return 0;
+	if (int_entry(ctx, dict, PDF_NAME(BitsPerComponent), PDF_NAME(BPC)) != 8)
+		return 0;
+	if (pdf_dict_get(ctx, dict, PDF_NAME(Decode)) || pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms)))
+		return 0;
+	if (pdf_is_array(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Mask))) || pdf_dict_get_int(ctx, dict, PDF_NAME(SMaskInData)) != 0)
+		return 0;
+	smask = pdf_dict_get(ctx, dict, PDF_NAME(SMask));
+	if (pdf_is_dict(ctx, smask) && pdf_dict_get(ctx, smask, PDF_NAME(Matte)))
+		return 0;
+	if (filter_is(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Filter)), PDF_NAME(JPXDecode)))
+		return 0;
+	return colour_kind(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)));
+}
+
+fz_buffer *compress_image_to_jpeg(fz_context *ctx, fz_image *image, float quality)
+{
+	fz_pixmap *pix = NULL;
+	fz_buffer *jpeg;
+
+	if (!ctx || !image)
+		return NULL;
+	fz_try(ctx)
+		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+	fz_catch(ctx)
+		return NULL;
+	jpeg = rv_encode_jpeg(ctx, pix, quality);
+	fz_drop_pixmap(ctx, pix);
+	return jpeg;
+}
+
+/* Replaces one picture's data by its JPEG encoding when that is smaller.
+   Throws on engine errors; the caller keeps the picture then. */
+static int reencode_image(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int components, float quality)
+{
+	fz_image *image = NULL;
+	fz_pixmap *pix = NULL;
+	fz_buffer *jpeg = NULL;
+	int replaced = 0;
+
+	fz_var(image);
+	fz_var(pix);
+	fz_var(jpeg);
+	fz_try(ctx)
+	{
+		image = pdf_load_image(ctx, doc, ref);
+		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
+		/* The stored description has to match what was decoded. */
+		if (pix->n == components && !pix->alpha && pix->s == 0)
+			jpeg = rv_encode_jpeg(ctx, pix, quality);
+		if (jpeg && (size_t)pdf_dict_get_int(ctx, ref, PDF_NAME(Length)) > jpeg->len)
+		{
+			int width = int_entry(ctx, ref, PDF_NAME(Width), PDF_NAME(W));
+			int height = int_entry(ctx, ref, PDF_NAME(Height), PDF_NAME(H));
+			pdf_obj *cs = components == 4 ? PDF_NAME(DeviceRGB) : pdf_keep_obj(ctx, pdf_dict_get(ctx, ref, PDF_NAME(ColorSpace)));
+
+			fz_try(ctx)
+			{
+				pdf_update_stream(ctx, doc, ref, jpeg, 1);
+				pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+				pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
+				pdf_dict_del(ctx, ref, PDF_NAME(W));
+				pdf_dict_del(ctx, ref, PDF_NAME(H));
+				pdf_dict_del(ctx, ref, PDF_NAME(BPC));
+				pdf_dict_put_int(ctx, ref, PDF_NAME(Width), width);
+				pdf_dict_put_int(ctx, ref, PDF_NAME(Height), height);
+				pdf_dict_put_int(ctx, ref, PDF_NAME(BitsPerComponent), 8);
+				pdf_dict_put(ctx, ref, PDF_NAME(ColorSpace), cs);
+			}
+			fz_always(ctx)
+				pdf_drop_obj(ctx, cs);
+			fz_catch(ctx)
+				fz_rethrow(ctx);
+			replaced = 1;
+		}
+	}
+	fz_always(ctx)
+	{
+		fz_drop_buffer(ctx, jpeg);
+		fz_drop_pixmap(ctx, pix);
+		fz_drop_image(ctx, image);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+	return replaced;
+}
+
+static int compress_images_of(fz_context *ctx, pdf_document *doc, pdf_page *page, compress_run *run)
+{
+	pdf_obj *xobjects = NULL;
+	int replaced = 0;
+	int i, n = 0;
+
+	fz_try(ctx)
+	{
+		xobjects = pdf_dict_get(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Resources)), PDF_NAME(XObject));
+		n = pdf_dict_len(ctx, xobjects);
+	}
+	fz_catch(ctx)
+		return 0;
+
+	for (i = 0; i < n; ++i)
+	{
+		fz_try(ctx)
+		{
+			pdf_obj *ref = pdf_dict_get_val(ctx, xobjects, i);
+			int num = pdf_to_num(ctx, ref);
+			int components;
+
+			if (run && num > 0 && num < run->len)
+			{
+				if (run->seen[num])
+					components = 0;
+				else
+				{
+					run->seen[num] = 1;
+					components = reencodable(ctx, ref);
+				}
+			}
+			else
+				components = pdf_is_indirect(ctx, ref) ? reencodable(ctx, ref) : 0;
+
+			if (components)
+				replaced += reencode_image(ctx, doc, ref, components, run ? run->quality : 0.5f);
+		}
+		fz_catch(ctx)
+			fprintf(stderr, "compress_page_images: picture %d kept: %s\n", i, fz_caught_message(ctx));
+	}
+	return replaced;
+}
+
+int compress_page_images(fz_context *ctx, pdf_document *doc, pdf_page *page, float quality)
+{
+	compress_run run = { NULL, 0, quality };
+	if (!ctx || !doc || !page)
+		return 0;
+	return compress_images_of(ctx, doc, page, &run);
+}
+
+int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality)
+{
+	compress_run run = { NULL, 0, quality };
+	pdf_write_options opts = pdf_default_write_options;
+	int count = 0;
+	int i;
+
+	if (!ctx || !doc || !output || !*output)
+		return -1;
+
+	fz_try(ctx)
+	{
+		count = pdf_count_pages(ctx, doc);
+		run.len = pdf_xref_len(ctx, doc);
+		run.seen = fz_calloc(ctx, (size_t)run.len, 1);
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "rv_compress_document: %s\n", fz_caught_message(ctx));
+		return -1;
+	}
+
+	for (i = 0; i < count; ++i)
+	{
+		pdf_page *page = NULL;
+		fz_var(page);
+		fz_try(ctx)
+		{
+			page = pdf_load_page(ctx, doc, i);
+			compress_images_of(ctx, doc, page, &run);
+			pdf_update_page(ctx, page);
+		}
+		fz_always(ctx)
+			fz_drop_page(ctx, (fz_page *)page);
+		fz_catch(ctx)
+			fprintf(stderr, "rv_compress_document: page %d kept as it is: %s\n", i, fz_caught_message(ctx));
+	}
+	fz_free(ctx, run.seen);
+
+	opts.do_compress = 1;
+	opts.do_garbage = 1;
+	return rv_save_document_atomic(ctx, doc, output, &opts);
+}
+
+int rv_compress_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output, float quality)
+{
+	pdf_document *copy = NULL;
+	int result;
+
+	if (!output || !*output)
+		return -1;
+	result = rv_open_pdf_buffer(ctx, bytes, password, &copy);
+	if (result != 0)
+		return result;
+	result = rv_compress_document(ctx, copy, output, quality);
+	pdf_drop_document(ctx, copy);
+	return result;
+}
+
+int rv_has_large_page_or_image(fz_context *ctx, pdf_document *doc, float size)
+{
+	int result = 0;
+	int count = 0;
+	int i, len = 0;
+
+	if (!ctx || !doc)
+		return 0;
+	fz_try(ctx)
+	{
+		count = pdf_count_pages(ctx, doc);
+		len = pdf_xref_len(ctx, doc);
+	}
+	fz_catch(ctx)
+		return 0;
+
+	for (i = 0; i < count && !result; ++i)
+	{
+		fz_try(ctx)
+		{
+			fz_rect box = fz_empty_rect;
+			fz_matrix page_ctm;
+			pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, doc, i), &box, &page_ctm);
+			if (box.x1 - box.x0 >= size || box.y1 - box.y0 >= size)
+				result = 1;
+		}
+		fz_catch(ctx)
+			continue;
+	}
+
+	for (i = 1; i < len && !result; ++i)
+	{
+		pdf_obj *obj = NULL;
+		fz_var(obj);
+		fz_try(ctx)
+		{
+			obj = pdf_load_object(ctx, doc, i);
+			if (pdf_obj_num_is_stream(ctx, doc, i) && pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Image)))
+				if (int_entry(ctx, obj, PDF_NAME(Width), PDF_NAME(W)) >= size || int_entry(ctx, obj, PDF_NAME(Height), PDF_NAME(H)) >= size)
+					result = 2;
+		}
+		fz_always(ctx)
+			pdf_drop_obj(ctx, obj);
+		fz_catch(ctx)
+			continue;
+	}
+	return result;
+}
