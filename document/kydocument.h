@@ -30,6 +30,7 @@ public:
     Q_INVOKABLE void clearAllSignData();
     // Reads the file again from its (possibly new) path.
     Q_INVOKABLE void reopenDocument();
+    Q_INVOKABLE int compressDoc(const QUrl &saveDocUrl, float quality);
 
     QString filePath() const { return m_filePath; }
     void setFilePath(const QString &filePath) { m_filePath = filePath; }

@@ -57,6 +57,39 @@ static int colour_kind(fz_context *ctx, pdf_obj *cs)
 	return 0;
 }
 
+/* Decode parameters that only describe how Flate or LZW data was predicted:
+   they go with the old data, so they do not stop a re-encoding. The engine
+   itself writes an empty dictionary with every picture it adds. */
+static int predictor_only(fz_context *ctx, pdf_obj *parms)
+{
+	static const char *const keys[] = { "Predictor", "Colors", "BitsPerComponent", "Columns", "EarlyChange", NULL };
+	int i, n;
+
+	if (!parms || pdf_is_null(ctx, parms))
+		return 1;
+	if (pdf_is_array(ctx, parms))
+	{
+		n = pdf_array_len(ctx, parms);
+		for (i = 0; i < n; ++i)
+			if (!predictor_only(ctx, pdf_array_get(ctx, parms, i)) || pdf_is_array(ctx, pdf_array_get(ctx, parms, i)))
+				return 0;
+		return 1;
+	}
+	if (!pdf_is_dict(ctx, parms))
+		return 0;
+	n = pdf_dict_len(ctx, parms);
+	for (i = 0; i < n; ++i)
+	{
+		const char *key = pdf_to_name(ctx, pdf_dict_get_key(ctx, parms, i));
+		int k;
+		for (k = 0; keys[k] && strcmp(keys[k], key); ++k)
+			;
+		if (!keys[k])
+			return 0;
+	}
+	return 1;
+}
+
 /* The number of components the picture is re-encoded from, or 0 to keep it. */
 static int reencodable(fz_context *ctx, pdf_obj *dict)
 {
@@ -70,7 +103,7 @@ static int reencodable(fz_context *ctx, pdf_obj *dict)
 		return 0;
 	if (int_entry(ctx, dict, PDF_NAME(BitsPerComponent), PDF_NAME(BPC)) != 8)
 		return 0;
-	if (pdf_dict_get(ctx, dict, PDF_NAME(Decode)) || pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms)))
+	if (pdf_dict_get(ctx, dict, PDF_NAME(Decode)) || !predictor_only(ctx, pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms))))
 		return 0;
 	if (pdf_is_array(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Mask))) || pdf_dict_get_int(ctx, dict, PDF_NAME(SMaskInData)) != 0)
 		return 0;

@@ -9,7 +9,8 @@
 // re-encoded: 8-bit RGB pictures (DeviceRGB, CalRGB or three-component ICC)
 // and 8-bit DeviceCMYK ones, which become DeviceRGB. Gray pictures, stencil
 // masks, indexed, spot-colour and other ICC pictures, other bit depths,
-// pictures with Decode or DecodeParms, colour-key masks, soft masks that rely
+// pictures with a Decode array or with decode parameters other than those of
+// a Flate or LZW predictor, colour-key masks, soft masks that rely
 // on the exact samples (Matte, SMaskInData) and JPEG 2000 pictures are kept
 // as they are, and so is any picture whose new encoding would not be smaller.
 

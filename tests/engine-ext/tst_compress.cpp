@@ -49,7 +49,9 @@ QByteArray photo(int width, int height, int components)
 
 // Page 1: an RGB photo and a gray picture. Page 2: a CMYK picture, a stencil
 // mask, an indexed picture and a form. Page 3 shows the RGB photo again and
-// page 4 has no resources at all.
+// page 4 has no resources at all. Page 5 holds RGB photos whose entries decide:
+// predictor parameters, other decode parameters, a Decode array, 16 bits, a
+// soft mask with Matte and a colour-key mask.
 bool makePicturesPdf(const QString &path)
 {
     QByteArray mask;
@@ -63,7 +65,7 @@ bool makePicturesPdf(const QString &path)
 
     return writeRawPdf(path, {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 17 0 R] /Count 5 /MediaBox [0 0 300 400] >>",
         "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Resources << /XObject << /Photo 11 0 R /Gray 12 0 R >> >> >>",
         "<< /Type /Page /Parent 2 0 R /Contents 8 0 R"
         " /Resources << /XObject << /Cmyk 13 0 R /Mask 14 0 R /Indexed 15 0 R /Form 16 0 R >> >> >>",
@@ -81,6 +83,23 @@ bool makePicturesPdf(const QString &path)
         image("/Width 50 /Height 50 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFF00>]"
               " /BitsPerComponent 8", indexed),
         stream("/Type /XObject /Subtype /Form /BBox [0 0 300 400]", "0 0 1 rg 150 20 100 30 re f"),
+        "<< /Type /Page /Parent 2 0 R /Contents 18 0 R /Resources << /XObject << /A 19 0 R /B 20 0 R /C 21 0 R"
+        " /D 22 0 R /E 23 0 R /F 25 0 R >> >> >>",
+        stream("", "q 120 0 0 80 10 310 cm /A Do Q q 120 0 0 80 150 310 cm /B Do Q"
+                   " q 120 0 0 80 10 210 cm /C Do Q q 120 0 0 80 150 210 cm /D Do Q"
+                   " q 120 0 0 80 10 110 cm /E Do Q q 120 0 0 80 150 110 cm /F Do Q"),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8"
+              " /DecodeParms << /Predictor 1 /Colors 3 /Columns 60 >>", photo(60, 40, 3)),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8 /DecodeParms << /Private 1 >>",
+              photo(60, 40, 3)),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0 1 0 1 0]",
+              photo(60, 40, 3)),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 16", photo(60, 40, 6)),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 24 0 R", photo(60, 40, 3)),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [1 1 1]",
+              QByteArray(60 * 40, '\xc0')),
+        image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 60 0 60 0 60]",
+              photo(60, 40, 3)),
     });
 }
 
@@ -281,10 +300,10 @@ void CompressTest::compressedCopyLooksTheSame()
     QVERIFY2(QFileInfo(path("small.pdf")).size() < QFileInfo(path("pictures.pdf")).size() / 2,
              qPrintable(QStringLiteral("%1 -> %2").arg(QFileInfo(path("pictures.pdf")).size())
                             .arg(QFileInfo(path("small.pdf")).size())));
-    QCOMPARE(pageCount(path("small.pdf")), 4);
+    QCOMPARE(pageCount(path("small.pdf")), 5);
     QStringList pages;
     double worst = 100;
-    for (int page = 1; page <= 4; ++page) {
+    for (int page = 1; page <= 5; ++page) {
         const double quality = psnr(renderPage(path("pictures.pdf"), page, 72), renderPage(path("small.pdf"), page, 72));
         pages << QStringLiteral("page %1: %2 dB").arg(page).arg(quality, 0, 'f', 1);
         worst = qMin(worst, quality);
@@ -304,6 +323,13 @@ void CompressTest::compressedCopyEncodesOnlyWhatItCanDescribe()
         { "2", "stencil", "64", "64", "-", "image" },
         { "2", "image", "50", "50", "index", "image" },
         { "3", "image", "200", "150", "rgb", "jpeg" },
+        { "5", "image", "60", "40", "rgb", "jpeg" },
+        { "5", "image", "60", "40", "rgb", "image" },
+        { "5", "image", "60", "40", "rgb", "image" },
+        { "5", "image", "60", "40", "rgb", "image" },
+        { "5", "image", "60", "40", "rgb", "image" },
+        { "5", "smask", "60", "40", "gray", "image" },
+        { "5", "image", "60", "40", "rgb", "image" },
     };
     QCOMPARE(images, expected);
 }
@@ -371,7 +397,7 @@ void CompressTest::encryptedSourceNeedsItsPassword()
     QString report;
     QVERIFY2(qpdfCheck(path("locked-small.pdf"), &report, "user"), qPrintable(report));
     const QList<QStringList> images = listImages(path("locked-small.pdf"), "user");
-    QCOMPARE(images.size(), 6);
+    QCOMPARE(images.size(), 13);
     QCOMPARE(images.first().last(), QString("jpeg"));
 }
 

@@ -1,0 +1,96 @@
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "kydocument.h"
+#include "outsidetools.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace OutsideTools;
+
+class CompressDocTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void compressesIntoNewFile();
+    void refusals_data();
+    void refusals();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void CompressDocTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    initBaseContext();
+    QVERIFY(baseContext());
+    // A page with a full-colour picture of soft gradients and grain, like a photograph.
+    QImage photo(400, 300, QImage::Format_RGB888);
+    quint32 seed = 7;
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int((seed >> 16) % 17) - 8;
+            photo.setPixel(x, y, qRgb(qBound(0, x * 255 / 400 + grain, 255), qBound(0, y * 255 / 300 + grain, 255),
+                                      qBound(0, 128 + grain * 2, 255)));
+        }
+    }
+    QVERIFY(photo.save(path("photo.png")));
+    QVERIFY(QuilloTest::run("mutool", { "convert", "-o", path("photo.pdf"), path("photo.png") }) == 0);
+}
+
+void CompressDocTest::compressesIntoNewFile()
+{
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("photo.pdf"));
+    const QByteArray before = fileHash(path("photo.pdf"));
+
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("photo-small.pdf")), 0.5f), 0);
+    QString report;
+    QVERIFY2(qpdfCheck(path("photo-small.pdf"), &report), qPrintable(report));
+    QCOMPARE(fileHash(path("photo.pdf")), before);
+    QVERIFY(QFileInfo(path("photo-small.pdf")).size() < QFileInfo(path("photo.pdf")).size());
+    QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("photo-small.pdf"), 1)) > 30);
+    QByteArray images;
+    QuilloTest::run("pdfimages", { "-list", path("photo-small.pdf") }, &images);
+    QVERIFY2(images.contains(" rgb ") && images.contains(" jpeg "), images.constData());
+}
+
+void CompressDocTest::refusals_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QUrl>("target");
+    QTest::newRow("not a local file") << "photo.pdf" << QUrl("https://example.com/small.pdf");
+    QTest::newRow("no target") << "photo.pdf" << QUrl();
+    QTest::newRow("the document's own file") << "photo.pdf" << QUrl("own");
+    QTest::newRow("source missing") << "gone.pdf" << QUrl("small.pdf");
+    QTest::newRow("encrypted, password unknown") << "locked.pdf" << QUrl("small.pdf");
+}
+
+void CompressDocTest::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QUrl, target);
+    QVERIFY(encryptPdf(path("photo.pdf"), path("locked.pdf"), "user", "owner"));
+    if (target == QUrl("own"))
+        target = QUrl::fromLocalFile(path(source));
+    else if (target.isRelative() && !target.isEmpty())
+        target = QUrl::fromLocalFile(path(target.toString()));
+    QFile::remove(path("small.pdf"));
+    const QByteArray before = fileHash(path(source));
+
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path(source));
+    QCOMPARE(doc.compressDoc(target, 0.5f), -1);
+    QCOMPARE(fileHash(path(source)), before);
+    QVERIFY(!QFile::exists(path("small.pdf")));
+}
+
+QUILLO_TEST_MAIN(CompressDocTest)
+#include "tst_compressdoc.moc"
