@@ -137,6 +137,11 @@ bool writeRawPdf(const QString &path, const QList<QByteArray> &objects)
     return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
 }
 
+QByteArray pdfStream(const QByteArray &dict, const QByteArray &data)
+{
+    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 bool makeLabelledPdf(const QString &path, const QStringList &labels, const QString &mediaBox)
 {
     QTemporaryDir work;

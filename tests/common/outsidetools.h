@@ -44,6 +44,9 @@ QJsonDocument qpdfJson(const QString &path, const QString &key, const QString &p
 // correct cross-reference table. Object 1 must be the catalog.
 bool writeRawPdf(const QString &path, const QList<QByteArray> &objects);
 
+// The text of a stream object with the given dictionary entries and data.
+QByteArray pdfStream(const QByteArray &dict, const QByteArray &data);
+
 // A PDF whose pages show the given labels (one page each), through mutool create.
 bool makeLabelledPdf(const QString &path, const QStringList &labels,
                      const QString &mediaBox = QStringLiteral("0 0 300 400"));

@@ -19,14 +19,9 @@ QByteArray flate(const QByteArray &data)
     return qCompress(data).mid(4); // a zlib stream without Qt's length prefix
 }
 
-QByteArray stream(const QByteArray &dict, const QByteArray &data)
-{
-    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 QByteArray image(const QByteArray &dict, const QByteArray &samples)
 {
-    return stream("/Type /XObject /Subtype /Image /Filter /FlateDecode " + dict, flate(samples));
+    return pdfStream("/Type /XObject /Subtype /Image /Filter /FlateDecode " + dict, flate(samples));
 }
 
 // Smooth shapes with some grain, like a photograph: little for Flate to find.
@@ -71,21 +66,21 @@ bool makePicturesPdf(const QString &path)
         " /Resources << /XObject << /Cmyk 13 0 R /Mask 14 0 R /Indexed 15 0 R /Form 16 0 R >> >> >>",
         "<< /Type /Page /Parent 2 0 R /Contents 9 0 R /Resources << /XObject << /Photo 11 0 R >> >> >>",
         "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>",
-        stream("", "q 200 0 0 150 50 230 cm /Photo Do Q q 100 0 0 100 100 60 cm /Gray Do Q"),
-        stream("", "q 150 0 0 120 20 260 cm /Cmyk Do Q q 0 0.5 0 rg 64 0 0 64 200 300 cm /Mask Do Q"
+        pdfStream("", "q 200 0 0 150 50 230 cm /Photo Do Q q 100 0 0 100 100 60 cm /Gray Do Q"),
+        pdfStream("", "q 150 0 0 120 20 260 cm /Cmyk Do Q q 0 0.5 0 rg 64 0 0 64 200 300 cm /Mask Do Q"
                    " q 100 0 0 100 20 100 cm /Indexed Do Q /Form Do"),
-        stream("", "q 100 0 0 75 10 10 cm /Photo Do Q"),
-        stream("", "% nothing to show"),
+        pdfStream("", "q 100 0 0 75 10 10 cm /Photo Do Q"),
+        pdfStream("", "% nothing to show"),
         image("/Width 200 /Height 150 /ColorSpace /DeviceRGB /BitsPerComponent 8", photo(200, 150, 3)),
         image("/Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8", photo(100, 100, 1)),
         image("/Width 150 /Height 120 /ColorSpace /DeviceCMYK /BitsPerComponent 8", photo(150, 120, 4)),
         image("/Width 64 /Height 64 /ImageMask true /BitsPerComponent 1", mask),
         image("/Width 50 /Height 50 /ColorSpace [/Indexed /DeviceRGB 3 <FF000000FF000000FFFFFF00>]"
               " /BitsPerComponent 8", indexed),
-        stream("/Type /XObject /Subtype /Form /BBox [0 0 300 400]", "0 0 1 rg 150 20 100 30 re f"),
+        pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 300 400]", "0 0 1 rg 150 20 100 30 re f"),
         "<< /Type /Page /Parent 2 0 R /Contents 18 0 R /Resources << /XObject << /A 19 0 R /B 20 0 R /C 21 0 R"
         " /D 22 0 R /E 23 0 R /F 25 0 R >> >> >>",
-        stream("", "q 120 0 0 80 10 310 cm /A Do Q q 120 0 0 80 150 310 cm /B Do Q"
+        pdfStream("", "q 120 0 0 80 10 310 cm /A Do Q q 120 0 0 80 150 310 cm /B Do Q"
                    " q 120 0 0 80 10 210 cm /C Do Q q 120 0 0 80 150 210 cm /D Do Q"
                    " q 120 0 0 80 10 110 cm /E Do Q q 120 0 0 80 150 110 cm /F Do Q"),
         image("/Width 60 /Height 40 /ColorSpace /DeviceRGB /BitsPerComponent 8"
@@ -355,8 +350,8 @@ void CompressTest::largerEncodingKeepsPicture()
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R"
         " /Resources << /XObject << /Im 5 0 R >> >> >>",
-        stream("", "q 200 0 0 150 50 230 cm /Im Do Q"),
-        stream("/Type /XObject /Subtype /Image /Width 200 /Height 150 /ColorSpace /DeviceRGB"
+        pdfStream("", "q 200 0 0 150 50 230 cm /Im Do Q"),
+        pdfStream("/Type /XObject /Subtype /Image /Width 200 /Height 150 /ColorSpace /DeviceRGB"
                " /BitsPerComponent 8 /Filter /DCTDecode", data),
     }));
 

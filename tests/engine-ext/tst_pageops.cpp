@@ -48,11 +48,6 @@ public:
     int result = -1;
 };
 
-QByteArray stream(const QByteArray &dict, const QByteArray &data)
-{
-    return "<< " + dict + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
 // Two pages with a text field, a radio group whose buttons sit on both pages,
 // a note with its pop-up and a reply, a link to page 2 and a square.
 bool makeFormPdf(const QString &path)
@@ -72,14 +67,14 @@ bool makeFormPdf(const QString &path)
         "<< /Type /Annot /Subtype /Widget /Parent 6 0 R /Rect [20 200 40 220] /P 4 0 R /F 4 /AS /Off"
         " /AP << /N << /B 17 0 R /Off 17 0 R >> >> >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        stream("", "BT /Helv 24 Tf 20 350 Td (F1) Tj ET"),
+        pdfStream("", "BT /Helv 24 Tf 20 350 Td (F1) Tj ET"),
         "<< /Type /Annot /Subtype /Text /Rect [250 350 270 370] /Contents (note) /Popup 12 0 R /P 3 0 R >>",
         "<< /Type /Annot /Subtype /Popup /Rect [150 250 290 340] /Parent 11 0 R >>",
         "<< /Type /Annot /Subtype /Text /Rect [250 350 270 370] /Contents (reply) /IRT 11 0 R /P 3 0 R >>",
         "<< /Type /Annot /Subtype /Link /Rect [20 100 100 120] /Border [0 0 0] /Dest [4 0 R /Fit] >>",
         "<< /Type /Annot /Subtype /Square /Rect [100 100 150 150] /C [1 0 0] /P 3 0 R >>",
-        stream("", "BT /Helv 24 Tf 20 350 Td (F2) Tj ET"),
-        stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"),
+        pdfStream("", "BT /Helv 24 Tf 20 350 Td (F2) Tj ET"),
+        pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 0 20 20 re f"),
     });
 }
 
