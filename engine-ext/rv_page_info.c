@@ -66,29 +66,30 @@ int rv_reorder_pages(fz_context *ctx, pdf_document *doc, const int *order, int c
 	return result;
 }
 
-static fz_stext_page *page_text(fz_context *ctx, pdf_document *doc, int page)
+/* Walks the page's text and picture blocks: whether one is text, and the union
+   of their boxes. -1 when the page cannot be read. */
+static int page_blocks(fz_context *ctx, pdf_document *doc, int page, int *has_text, fz_rect *box)
 {
 	fz_stext_options opts = { FZ_STEXT_PRESERVE_IMAGES };
-	return fz_new_stext_page_from_page_number(ctx, (fz_document *)doc, page, &opts);
-}
-
-int rv_page_is_image_only(fz_context *ctx, pdf_document *doc, int page)
-{
 	fz_stext_page *text = NULL;
-	int result = 1;
+	int result = 0;
 
+	*has_text = 0;
+	*box = fz_empty_rect;
 	if (!ctx || !doc)
 		return -1;
 	fz_var(text);
 	fz_try(ctx)
 	{
 		fz_stext_block *block;
-		text = page_text(ctx, doc, page);
+		text = fz_new_stext_page_from_page_number(ctx, (fz_document *)doc, page, &opts);
 		if (!text->first_block)
 			fprintf(stderr, "%d:纯图像\n", __LINE__);
 		for (block = text->first_block; block; block = block->next)
-			if (block->type == FZ_STEXT_BLOCK_TEXT)
-				result = 0;
+		{
+			*has_text |= block->type == FZ_STEXT_BLOCK_TEXT;
+			*box = fz_union_rect(*box, block->bbox);
+		}
 	}
 	fz_always(ctx)
 		fz_drop_stext_page(ctx, text);
@@ -97,27 +98,21 @@ int rv_page_is_image_only(fz_context *ctx, pdf_document *doc, int page)
 	return result;
 }
 
+int rv_page_is_image_only(fz_context *ctx, pdf_document *doc, int page)
+{
+	int has_text;
+	fz_rect box;
+	if (page_blocks(ctx, doc, page, &has_text, &box) != 0)
+		return -1;
+	return !has_text;
+}
+
 fz_rect rv_page_content_bbox(fz_context *ctx, pdf_document *doc, int page)
 {
-	fz_stext_page *text = NULL;
-	fz_rect box = fz_empty_rect;
-
-	if (!ctx || !doc)
-		return box;
-	fz_var(text);
-	fz_try(ctx)
-	{
-		fz_stext_block *block;
-		text = page_text(ctx, doc, page);
-		if (!text->first_block)
-			fprintf(stderr, "%d:纯图像\n", __LINE__);
-		for (block = text->first_block; block; block = block->next)
-			box = fz_union_rect(box, block->bbox);
-	}
-	fz_always(ctx)
-		fz_drop_stext_page(ctx, text);
-	fz_catch(ctx)
-		box = fz_empty_rect;
+	int has_text;
+	fz_rect box;
+	if (page_blocks(ctx, doc, page, &has_text, &box) != 0)
+		return fz_empty_rect;
 	return box;
 }
 
