@@ -1,36 +1,94 @@
 #include "kydocument.h"
 
+#include "kyformmodel.h"
+#include "kysigndata.h"
+#include "kywatermarkmodel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QSysInfo>
+
+Q_LOGGING_CATEGORY(lcDocument, "quillo.document")
+
 KyDocument::KyDocument(fz_context *engineContext, QObject *parent)
     : QObject(parent)
     , m_engineContext(engineContext)
+    , m_textFontName(QSysInfo::productType() == QLatin1String("windows") ? QStringLiteral("华文宋体")
+                                                                         : QStringLiteral("STSong"))
 {
 }
 
-KyDocument::~KyDocument() = default;
-
-int KyDocument::openDocument(const QUrl &, const QString &)
+KyDocument::~KyDocument()
 {
-    return -1;
+    qCDebug(lcDocument) << "~KyDocument!!!";
+    closeDocument();
 }
 
-void KyDocument::closeDocument()
+void KyDocument::copyTextToClipboard(const QString &text)
 {
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text, QClipboard::Clipboard);
 }
 
-bool KyDocument::haveSignData()
+void KyDocument::setZoomType(int type)
 {
-    return false;
+    emit zoomTypeChanged(type);
 }
 
-int KyDocument::saveDocument()
+void KyDocument::readerScaleToFitWidth()
 {
-    return -1;
+    emit fitWidthChanged();
 }
 
-void KyDocument::clearAllSignData()
+void KyDocument::setHaveWaterMark(bool haveWater)
 {
+    m_haveWaterMark = haveWater;
 }
 
-void KyDocument::reopenDocument()
+void KyDocument::setHaveHeaderFooter(bool)
 {
+    // Whether a header/footer exists is read from the header/footer texts.
+}
+
+void KyDocument::confirmAfterAddWater()
+{
+    clearImgCache();
+    loadFormsFromPdf();
+    emit saveChanged();
+    emit signDataChanged(0);
+}
+
+bool KyDocument::havePrviousWater()
+{
+    const KyWaterMarkModel *previous = m_previousWaterMarkModel;
+    if (!previous)
+        return false;
+    if (!previous->textContent().isEmpty() && previous->textOrPic() == 1)
+        return true;
+    return !previous->imagePath().isEmpty() && previous->textOrPic() == 2;
+}
+
+bool KyDocument::haveOrinWaterOrNewWater()
+{
+    if (m_haveOriginWater)
+        return true;
+    const KyWaterMarkModel *current = waterMarkModel();
+    return !current->textContent().isEmpty() || !current->imagePath().isEmpty();
+}
+
+QSizeF KyDocument::getImageShowSize(const QUrl &picUrl, double tableViewWidth)
+{
+    const QString path = picUrl.isLocalFile() ? picUrl.toLocalFile() : picUrl.toString();
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        qCWarning(lcDocument) << "无法加载图片:" << path;
+        return QSizeF(-1, -1);
+    }
+    if (size.width() < 1 || size.height() < 1)
+        return QSizeF(-1, -1);
+    const double width = tableViewWidth / 5;
+    return QSizeF(width, width / size.width() * size.height());
 }

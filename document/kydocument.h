@@ -1,44 +1,626 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kypdfoutlinemodel.h"
+#include "kysigntype.h"
+#include "kytextrecords.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QObjectList>
+#include <QPair>
+#include <QPointF>
+#include <QReadWriteLock>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
 
 typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+typedef struct fz_page fz_page;
+typedef struct ky_document_bytes ky_document_bytes;
 
-// The object behind one open PDF file and its whole QML interface. One exists per
-// local file, made by the engine manager's registry.
+// The moc needs the complete types of the pointer properties and signal arguments.
+Q_MOC_INCLUDE("kyformmodel.h")
+Q_MOC_INCLUDE("kyheaderfootersetmodel.h")
+Q_MOC_INCLUDE("kysigndata.h")
+Q_MOC_INCLUDE("kywatermarkmodel.h")
+
+class KyFormModel;
+class KyHeaderFooterSetModel;
+class KySignData;
+class KyWaterMarkModel;
+
+// The object behind one open PDF file and its whole QML interface: pages and
+// their sizes, rendering, text, search and selection, outline, edit objects and
+// annotations, form fields, watermarks and headers/footers, page operations,
+// passwords and saving. One exists per local file, made by the engine manager's
+// registry; start-up makes one spare document without engine for QML views that
+// only need its small helpers.
+//
+// Threads: the object lives on the GUI thread. The render worker calls only the
+// rendering members, which say so. Every engine call on this document, from any
+// thread, holds engineMutex() (see there). documentMutex guards the per-page
+// containers against readers on other threads.
 class KyDocument : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool encrypted READ isEncrypted NOTIFY documentOpened FINAL)
+    Q_PROPERTY(QString openPWD READ openPassword NOTIFY documentOpened FINAL)
+    Q_PROPERTY(QString editPWD READ editPassword NOTIFY documentOpened FINAL)
+    Q_PROPERTY(bool isOpened READ isOpened NOTIFY documentOpened FINAL)
+    Q_PROPERTY(QString filePath READ filePath WRITE setFilePath NOTIFY documentOpened FINAL)
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged FINAL)
+    Q_PROPERTY(float renderScale READ renderScale WRITE setRenderScale NOTIFY renderScaleChanged FINAL)
+    Q_PROPERTY(float lastScale READ lastScale WRITE setLastScale NOTIFY lastScaleChanged FINAL)
+    Q_PROPERTY(KySignType::ReaderState readerType READ readerType WRITE setReaderType NOTIFY readerTypeChanged FINAL)
+    Q_PROPERTY(QString fillColor READ fillColor WRITE setFillColor NOTIFY fillColorChanged FINAL)
+    Q_PROPERTY(QString borderColor READ borderColor WRITE setBorderColor NOTIFY borderColorChanged FINAL)
+    Q_PROPERTY(QString shapeFillColor READ shapeFillColor WRITE setShapeFillColor NOTIFY shapeFillColorChanged FINAL)
+    Q_PROPERTY(float alpha READ alpha WRITE setAlpha NOTIFY alphaChanged FINAL)
+    Q_PROPERTY(float annotDrawAlpha READ annotDrawAlpha WRITE setAnnotDrawAlpha NOTIFY annotDrawAlphaChanged FINAL)
+    Q_PROPERTY(float annotHighlightAlpha READ annotHighlightAlpha WRITE setAnnotHighlightAlpha NOTIFY annotHighlightAlphaChanged FINAL)
+    Q_PROPERTY(float annotShapeAlpha READ annotShapeAlpha WRITE setAnnotShapeAlpha NOTIFY annotShapeAlphaChanged FINAL)
+    Q_PROPERTY(int thickness READ thickness WRITE setThickness NOTIFY thicknessChanged FINAL)
+    Q_PROPERTY(int straightLineType READ straightLineType WRITE setStraightLineType NOTIFY straightLineTypeChanged FINAL)
+    Q_PROPERTY(QVariantList authorFilters READ authorFilters WRITE setAuthorFilters NOTIFY authorFiltersChanged FINAL)
+    Q_PROPERTY(QVariantList annotTypeFilters READ annotTypeFilters WRITE setAnnotTypeFilters NOTIFY annotTypeFiltersChanged FINAL)
+    Q_PROPERTY(QVariantList drawPaths READ drawPaths WRITE setDrawPaths NOTIFY drawPathsChanged FINAL)
+    Q_PROPERTY(QVariantList currentPath READ currentPath WRITE setCurrentPath NOTIFY currentPathChanged FINAL)
+    Q_PROPERTY(int currentDrawPage READ currentDrawPage WRITE setCurrentDrawPage NOTIFY currentDrawPageChanged FINAL)
+    Q_PROPERTY(int textFontSize READ textFontSize WRITE setTextFontSize NOTIFY textFontSizeChanged FINAL)
+    Q_PROPERTY(QString textColor READ textColor WRITE setTextColor NOTIFY textColorChanged FINAL)
+    Q_PROPERTY(int textAlign READ textAlign WRITE setTextAlign NOTIFY textAlignChanged FINAL)
+    Q_PROPERTY(QString textFontName READ textFontName WRITE setTextFontName NOTIFY textFontNameChanged FINAL)
+    Q_PROPERTY(QString textFontPath READ textFontPath WRITE setTextFontPath NOTIFY textFontPathChanged FINAL)
+    Q_PROPERTY(int textDegree READ textDegree WRITE setTextDegree NOTIFY textDegreeChanged FINAL)
+    Q_PROPERTY(bool textBold READ textBold WRITE setTextBold NOTIFY textBoldChanged FINAL)
+    Q_PROPERTY(bool textItalic READ textItalic WRITE setTextItalic NOTIFY textItalicChanged FINAL)
+    Q_PROPERTY(bool textUnderLine READ textUnderLine WRITE setTextUnderLine NOTIFY textUnderLineChanged FINAL)
+    Q_PROPERTY(KyHeaderFooterSetModel *headerFooterSetModel READ headerFooterSetModel WRITE setHeaderFooterSetModel NOTIFY headerFooterSetModelChanged FINAL)
+    Q_PROPERTY(KyHeaderFooterSetModel *previousHeaderFooterSetModel READ previousHeaderFooterSetModel WRITE setPreviousHeaderFooterSetModel NOTIFY previousHeaderFooterSetModelChanged FINAL)
+    Q_PROPERTY(KyWaterMarkModel *waterMarkModel READ waterMarkModel WRITE setWaterMarkModel NOTIFY waterMarkModelChanged FINAL)
+    Q_PROPERTY(KyWaterMarkModel *previousWaterMarkModel READ previousWaterMarkModel WRITE setPreviousWaterMarkModel NOTIFY previousWaterMarkModelChanged FINAL)
+    Q_PROPERTY(QString selectedText READ selectedText WRITE setSelectedText NOTIFY selectedTextChanged FINAL)
+    Q_PROPERTY(bool haveOriginWater READ haveOriginWater WRITE setHaveOriginWater NOTIFY haveOriginWaterChanged FINAL)
+    Q_PROPERTY(bool showToolBar READ showToolBar WRITE setShowToolBar NOTIFY showToolBarChanged FINAL)
+    Q_PROPERTY(bool showEdgeBar READ showEdgeBar WRITE setShowEdgeBar NOTIFY showEdgeBarChanged FINAL)
+    Q_PROPERTY(bool showThumbnail READ showThumbnail WRITE setShowThumbnail NOTIFY showThumbnailChanged FINAL)
+    Q_PROPERTY(bool showOutline READ showOutline WRITE setShowOutline NOTIFY showOutlineChanged FINAL)
+    Q_PROPERTY(bool showBookmark READ showBookmark WRITE setShowBookmark NOTIFY showBookmarkChanged FINAL)
+    Q_PROPERTY(bool showFormList READ showFormList WRITE setShowFormList NOTIFY showFormListChanged FINAL)
+    Q_PROPERTY(bool showLeftBar READ showLeftBar WRITE setShowLeftBar NOTIFY showLeftBarChanged FINAL)
+    Q_PROPERTY(bool showRightBar READ showRightBar WRITE setShowRightBar NOTIFY showRightBarChanged FINAL)
+    // These three change while the document lives; QML reads them imperatively.
+    Q_PROPERTY(bool haveOpenPWD READ haveOpenPWD CONSTANT FINAL)
+    Q_PROPERTY(bool haveEditPWD READ haveEditPWD CONSTANT FINAL)
+    Q_PROPERTY(bool deleteOriginWater READ deleteOriginWater CONSTANT FINAL)
+    Q_PROPERTY(float fitWithScale READ fitWithScale WRITE setFitWithScale NOTIFY fitWithScaleChanged FINAL)
+    Q_PROPERTY(bool haveOriginHeader READ haveOriginHeader WRITE setHaveOriginHeader NOTIFY haveOriginHeaderChanged FINAL)
+    Q_PROPERTY(bool isReal READ isReal WRITE setIsReal NOTIFY isRealChanged FINAL)
+    Q_PROPERTY(KyFormModel *selectFormModel READ selectFormModel WRITE setSelectFormModel NOTIFY selectFormModelChanged FINAL)
+
+    // The page item reads the page text, search hits and selection directly.
+    friend class PdfImageItem;
+    // Tests fill the containers that the editing operations own.
+    friend class KyDocumentTestAccess;
+
 public:
     // The registry passes the base engine context and itself as parent; start-up
-    // makes one spare document with neither. Makes no engine call.
+    // passes null for both. Makes no engine call and touches no file.
     KyDocument(fz_context *engineContext, QObject *parent);
     ~KyDocument() override;
 
-    // Opens the file (a local path or file URL) with an optional open password.
-    Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD);
-    // Closes the engine document; does nothing when none is open.
-    Q_INVOKABLE void closeDocument();
-    // Whether the document holds changes not yet saved.
-    Q_INVOKABLE bool haveSignData();
-    // Writes pending changes into the file; negative when nothing was saved.
-    Q_INVOKABLE int saveDocument();
-    // Discards every pending change.
-    Q_INVOKABLE void clearAllSignData();
-    // Reads the file again from its (possibly new) path.
-    Q_INVOKABLE void reopenDocument();
-    Q_INVOKABLE int compressDoc(const QUrl &saveDocUrl, float quality);
+    // ---- Engine access for the engine-side layers of this program ----
 
-    QString filePath() const { return m_filePath; }
-    void setFilePath(const QString &filePath) { m_filePath = filePath; }
+    // The lock held around every engine call on this document, from any thread:
+    // rendering, text, search, open, reopen, close, reload, edits and saves.
+    // Keep each locked section short; never emit a signal, show a box or call
+    // another locking member of this class while holding it. When documentMutex
+    // is needed as well, take documentMutex first.
+    QMutex &engineMutex() const { return m_engineMutex; }
+    // Guards the per-page containers (edit objects, replies, form models).
+    QMutex &documentMutex() { return m_documentMutex; }
+    // The engine context of the GUI thread (not owned).
     fz_context *engineContext() const { return m_engineContext; }
+    // The open engine document, null while none is open. Use under engineMutex().
+    fz_document *engineDocument() const { return m_engineDocument; }
+    // True once closeDocument() ran; a queued render checks it under engineMutex().
+    bool isClosed() const { return m_closed; }
+
+    // ---- Opening and passwords ----
+
+    // Opens a local file (path URL) with a password. -1 failure, 0 password not
+    // accepted, else the authentication code: 1 not encrypted, 2 open password,
+    // 4 edit password, 6 both.
+    Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD);
+    // Loads the file again after it was replaced on disk, or after a save as
+    // hands the document to its new path.
+    Q_INVOKABLE void reopenDocument();
+    // Whether the text opens the document (tested on a separate engine document).
+    Q_INVOKABLE bool authOpenPWD(const QString &open);
+    // Whether the text is the edit (owner) password. Stores nothing.
+    Q_INVOKABLE bool authEditPWD(const QString &edit);
+    // Whether editing is allowed without asking for the edit password.
+    Q_INVOKABLE bool editPermissiOnlyCheck();
+    // Removes the open (1) or the edit (2) password from the file on disk.
+    Q_INVOKABLE bool clearPWD(int clearType);
+
+    // ---- Life cycle and pages ----
+
+    // Drops the engine pages and the engine document; does nothing when none is open.
+    Q_INVOKABLE void closeDocument();
+    Q_INVOKABLE int getPageCount();
+    // The size of a page in points, (-1, -1) when unknown or nothing is open.
+    // Also called on the render worker thread; it only reads the size table.
+    Q_INVOKABLE QSizeF getPageSize(int pageIndex) const;
+    // Width of the widest page and height of the tallest, in points.
+    Q_INVOKABLE float getMaxWidth();
+    Q_INVOKABLE float getMaxHeight();
+    // The rotation the rotate operation recorded for a page since loading, else 0.
+    Q_INVOKABLE int getPageRotate(int pageNumber);
+    // Loads every page of the engine document and records its size.
+    void reloadPages();
+    // The loaded engine page of an index, null outside the page list.
+    fz_page *cachedPage(int pageIndex);
+
+    // ---- Outline ----
+
+    // A newly built outline tree; empty when the document has none.
+    Q_INVOKABLE QList<std::shared_ptr<KyPdfOutlineModel::OutlineItem>> kyGetOutline();
+    // The document's outline model, built on first use.
+    Q_INVOKABLE KyPdfOutlineModel *outlineModel();
+
+    // ---- Unsaved changes, edit guard and per-page queries ----
+
+    Q_INVOKABLE bool haveSignData();
+    // Asks once per document for the edit password of a protected file.
+    Q_INVOKABLE bool editPermissionCheck();
+    // True (after a warning box) when the document is signed: the edit stops.
+    Q_INVOKABLE bool realFileEditCheck();
+    Q_INVOKABLE QObjectList getSignDataWithPage(int pageNumber);
+    Q_INVOKABLE QObjectList getFormDataWithPage(int pageNumber);
+    // Replies of an annotation: type 0 all, 1 those not marked deleted.
+    Q_INVOKABLE QObjectList getRepliesSignDataWithAnnotNum(qlonglong annotNum, int type);
+    // Forgets the edit objects (and their replies) of a page just deleted.
+    void updateSignDataAfterPageDelete(int pageIndex);
+    Q_INVOKABLE bool haveHeaderFooter();
+    Q_INVOKABLE bool havePrviousHeaderFooter();
+    // A file the program generated in its temporary folders and never saved.
+    Q_INVOKABLE bool isFileCreatFromClipBoard();
+    // The document's private cache folder (mode 0700), created when missing; below
+    // "tmpFile" instead of "reader" for temporary files. Empty when unavailable.
+    QString makeTempDir(bool forTempFiles = false);
+    // Forgets the outline model and removes the document's cache folder.
+    Q_INVOKABLE void clearImgCache();
+    Q_INVOKABLE QColor hexColorToRgba(const QString &hexColor, float alpha);
+    Q_INVOKABLE void deleteFile(const QString &filePath);
+
+    // ---- Small operations ----
+
+    Q_INVOKABLE bool isEncrypted() const { return m_encrypted; }
+    Q_INVOKABLE QString openPassword() const { return m_openPWD; }
+    Q_INVOKABLE QString editPassword() const { return m_editPWD; }
+    Q_INVOKABLE void copyTextToClipboard(const QString &text);
+    // Relays a zoom command of the menu bar to the reader's bottom bar.
+    Q_INVOKABLE void setZoomType(int type);
+    Q_INVOKABLE void readerScaleToFitWidth();
+    Q_INVOKABLE void setHaveWaterMark(bool haveWater);
+    Q_INVOKABLE bool haveWaterMark() const { return m_haveWaterMark; }
+    Q_INVOKABLE void setHaveHeaderFooter(bool haveHeader);
+    // After a watermark was applied or removed: fresh renders and form models.
+    Q_INVOKABLE void confirmAfterAddWater();
+    Q_INVOKABLE bool havePrviousWater();
+    Q_INVOKABLE bool haveOrinWaterOrNewWater();
+    // Display size of a picture about to be placed: a fifth of the table width.
+    Q_INVOKABLE QSizeF getImageShowSize(const QUrl &picUrl, double tableViewWidth);
+
+    // ---- Rendering and the page-image cache (the render worker calls these) ----
+
+    Q_INVOKABLE QImage renderPageToImage(int pageNumber, double scale = 1.0, bool isThumb = false,
+                                         float width = 0, float height = 0, float pdfX = 0, float pdfY = 0,
+                                         float pdfWidth = 0, float pdfHeight = 0);
+    Q_INVOKABLE QString saveImageToFile(const QImage &image, int pageNum, float scale, bool isThumb,
+                                        float width, float height, float pdfX, float pdfY);
+    Q_INVOKABLE QImage getCachedPageImage(int pageNumber, float scale, bool isThumb, float width,
+                                          float height, float pdfX, float pdfY, float pdfWidth,
+                                          float pdfHeight);
+    Q_INVOKABLE QString getImageCachePath(int pageNum, float scale, bool isThum, float width,
+                                          float height, float pdfX, float pdfY);
+
+    // ---- Page text and search ----
+
+    Q_INVOKABLE void search(const QString &text);
+    Q_INVOKABLE void nextSearchResult();
+    Q_INVOKABLE void previousSearchResult();
+    Q_INVOKABLE void clearSearch();
+
+    // ---- Edit objects, annotations and saving ----
+
+    Q_INVOKABLE int saveDocument();
+    Q_INVOKABLE int saveDocumentAs(const QString &filePath);
+    Q_INVOKABLE bool resetPWD(const QString &openPWD, const QString &editPWD);
+    Q_INVOKABLE void insertSignData(int pageNumber, KySignData *signData);
+    Q_INVOKABLE int addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView,
+                               const QSize &viewSize);
+    Q_INVOKABLE int addTextData(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addAnnotData(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addFreeTextAnnot(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addAnnotRectData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+                                     const QPointF &endPointInView, bool shiftPressed);
+    Q_INVOKABLE int addCropData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+                                const QPointF &endPointInView);
+    Q_INVOKABLE int addAnnotCircleData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+                                       const QPointF &endPointInView, bool shiftPressed);
+    Q_INVOKABLE int addAnnotLineData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+                                     const QPointF &endPointInView, bool shiftPressed, int arrowType);
+    Q_INVOKABLE void clearAllSignData();
+    Q_INVOKABLE void removeCropData();
+    Q_INVOKABLE void removeSignData(KySignData *signData);
+    Q_INVOKABLE void deleteSignData(KySignData *signData);
+    Q_INVOKABLE KySignData *createSignData();
+    Q_INVOKABLE void selectSignData(KySignData *signData);
+    Q_INVOKABLE void selectReplySignData(KySignData *signData);
+    Q_INVOKABLE bool haveSelectedReplySignData(KySignData *signData);
+    Q_INVOKABLE void replyAnnot(KySignData *signData, const QString &content);
+    Q_INVOKABLE void deleteReplyAnnot(KySignData *signData);
+    Q_INVOKABLE void finishAddAnnot();
+    Q_INVOKABLE void eraserLine(const QPointF &point, int page);
+    Q_INVOKABLE QRectF calculateArrowBoundingRect(const QPointF &startP, const QPointF &endP, float lineWidth);
+    // Turns the file's annotations into edit objects.
+    void loadAnnotsFromPdf();
+
+    // ---- Forms, decorations and page operations ----
+
+    Q_INVOKABLE void updatePageRotate(int startPage, int endPage, int type, int rotate);
+    Q_INVOKABLE void addFormData(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE void clickFormData(KyFormModel *formModel);
+    Q_INVOKABLE void updateEditFormData(KyFormModel *formModel);
+    Q_INVOKABLE void updateEditRadioFormData(const QString &objId, const QString &value,
+                                             const QString &oldFieldName, const QString &newFieldName);
+    Q_INVOKABLE QString getFormatHeadeFootString(const QString &string, int page);
+    Q_INVOKABLE void updateHeaderFooterToDocument();
+    Q_INVOKABLE void updateWaterMarkToDocument(int pageNum);
+    Q_INVOKABLE void cropPage(int startPage, int endPage, int pageType, float xScale, float yScale,
+                              float widthScale, float heightScale);
+    Q_INVOKABLE void clearWaterMark();
+    Q_INVOKABLE void clearHeaderFooter();
+    Q_INVOKABLE float getWaterTextWidth();
+    Q_INVOKABLE float getWaterFontHeight();
+    Q_INVOKABLE void deletePage(int startPage, int endPage);
+    Q_INVOKABLE void addBlankPage(int pageNum, int type, const QSize &pageSize);
+    Q_INVOKABLE int insertDocToCurrentDoc(const QUrl &srcDocUrl, int insert_at);
+    Q_INVOKABLE int guardHeaderBeforeInSetWindow();
+    Q_INVOKABLE int compressDoc(const QUrl &saveDocUrl, float quality);
+    Q_INVOKABLE QString formatFormString(KyFormModel *formModel, const QString &value);
+    Q_INVOKABLE QObjectList dealFormData();
+    Q_INVOKABLE void selectFormByObjId(const QString &objId);
+    Q_INVOKABLE QString getFormFieldName(int type, int subType);
+    Q_INVOKABLE QString verifyFieldName(int type, int subType, const QString &fieldName);
+    Q_INVOKABLE QVariantList getRadioOpts(const QString &fieldName);
+    Q_INVOKABLE QString currentFormAddNewOpt(const QString &name);
+    Q_INVOKABLE void currentFormRemoveOpt(const QString &name, const QString &objId);
+    Q_INVOKABLE void currentFormSelectOpt(const QString &name, const QString &objId);
+    Q_INVOKABLE void deleteFormDataById(const QString &objId);
+    Q_INVOKABLE void copyFormData(const QString &objId, const QRectF &viewRect, const QSizeF &viewSize);
+    // Rebuilds the per-page form models from the widgets of the file.
+    void loadFormsFromPdf();
+
+    // ---- Property accessors ----
+
+    bool isOpened() const { return m_isOpened; }
+    bool haveOpenPWD() const { return m_haveOpenPWD; }
+    bool haveEditPWD() const { return m_haveEditPWD; }
+    bool deleteOriginWater() const { return m_deleteOriginWater; }
+    QString filePath() const { return m_filePath; }
+    // Plain assignment; the registry uses it when a file moves to a new path.
+    void setFilePath(const QString &filePath) { m_filePath = filePath; }
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int currentPage);
+    float renderScale() const { return m_renderScale; }
+    // Rounds to two decimals and clamps to 0.1 .. 10; keeps the old value in lastScale.
+    void setRenderScale(float scale);
+    float lastScale() const { return m_lastScale; }
+    void setLastScale(float scale);
+    KySignType::ReaderState readerType() const { return KySignType::ReaderState(m_readerType); }
+    void setReaderType(KySignType::ReaderState readerType);
+    QString fillColor() const { return m_fillColor; }
+    void setFillColor(const QString &fillColor);
+    QString borderColor() const { return m_borderColor; }
+    void setBorderColor(const QString &borderColor);
+    QString shapeFillColor() const { return m_shapeFillColor; }
+    void setShapeFillColor(const QString &shapeFillColor);
+    float alpha() const { return m_alpha; }
+    void setAlpha(float alpha);
+    float annotDrawAlpha() const { return m_annotDrawAlpha; }
+    void setAnnotDrawAlpha(float annotDrawAlpha);
+    float annotHighlightAlpha() const { return m_annotHighlightAlpha; }
+    void setAnnotHighlightAlpha(float annotHighlightAlpha);
+    float annotShapeAlpha() const { return m_annotShapeAlpha; }
+    void setAnnotShapeAlpha(float annotShapeAlpha);
+    int thickness() const { return m_thickness; }
+    void setThickness(int thickness);
+    int straightLineType() const { return m_straightLineType; }
+    void setStraightLineType(int straightLineType);
+    QVariantList authorFilters() const { return m_authorFilters; }
+    void setAuthorFilters(const QVariantList &authorFilters);
+    QVariantList annotTypeFilters() const { return m_annotTypeFilters; }
+    void setAnnotTypeFilters(const QVariantList &annotTypeFilters);
+    QVariantList drawPaths() const { return m_drawPaths; }
+    void setDrawPaths(const QVariantList &drawPaths);
+    QVariantList currentPath() const { return m_currentPath; }
+    void setCurrentPath(const QVariantList &currentPath);
+    int currentDrawPage() const { return m_currentDrawPage; }
+    void setCurrentDrawPage(int currentDrawPage);
+    int textFontSize() const { return m_textFontSize; }
+    void setTextFontSize(int textFontSize);
+    QString textColor() const { return m_textColor; }
+    void setTextColor(const QString &textColor);
+    int textAlign() const { return m_textAlign; }
+    void setTextAlign(int textAlign);
+    QString textFontName() const { return m_textFontName; }
+    void setTextFontName(const QString &textFontName);
+    QString textFontPath() const { return m_textFontPath; }
+    void setTextFontPath(const QString &textFontPath);
+    int textDegree() const { return m_textDegree; }
+    void setTextDegree(int textDegree);
+    bool textBold() const { return m_textBold; }
+    void setTextBold(bool textBold);
+    bool textItalic() const { return m_textItalic; }
+    void setTextItalic(bool textItalic);
+    bool textUnderLine() const { return m_textUnderLine; }
+    void setTextUnderLine(bool textUnderLine);
+    // The four settings models are made on first read, with the document as parent.
+    KyHeaderFooterSetModel *headerFooterSetModel();
+    void setHeaderFooterSetModel(KyHeaderFooterSetModel *headerFooterSetModel);
+    KyHeaderFooterSetModel *previousHeaderFooterSetModel();
+    void setPreviousHeaderFooterSetModel(KyHeaderFooterSetModel *model);
+    KyWaterMarkModel *waterMarkModel();
+    void setWaterMarkModel(KyWaterMarkModel *waterMarkModel);
+    KyWaterMarkModel *previousWaterMarkModel();
+    void setPreviousWaterMarkModel(KyWaterMarkModel *model);
+    QString selectedText() const { return m_selectedText; }
+    void setSelectedText(const QString &selectedText);
+    bool haveOriginWater() const { return m_haveOriginWater; }
+    void setHaveOriginWater(bool haveOriginWater);
+    bool showToolBar() const { return m_showToolBar; }
+    void setShowToolBar(bool value);
+    bool showEdgeBar() const { return m_showEdgeBar; }
+    void setShowEdgeBar(bool value);
+    bool showThumbnail() const { return m_showThumbnail; }
+    void setShowThumbnail(bool value);
+    bool showOutline() const { return m_showOutline; }
+    void setShowOutline(bool value);
+    bool showBookmark() const { return m_showBookmark; }
+    void setShowBookmark(bool value);
+    bool showFormList() const { return m_showFormList; }
+    void setShowFormList(bool value);
+    bool showLeftBar() const { return m_showLeftBar; }
+    void setShowLeftBar(bool value);
+    bool showRightBar() const { return m_showRightBar; }
+    void setShowRightBar(bool value);
+    float fitWithScale() const { return m_fitWithScale; }
+    void setFitWithScale(float fitWithScale);
+    bool haveOriginHeader() const { return m_haveOriginHeader; }
+    void setHaveOriginHeader(bool haveOriginHeader);
+    bool isReal() const { return m_isReal; }
+    void setIsReal(bool isReal);
+    KyFormModel *selectFormModel() const { return m_selectFormModel; }
+    void setSelectFormModel(KyFormModel *formModel);
+
+    // ---- Read access for the views and for tests ----
+
+    int searchIndex() const { return m_searchIndex; }
+    QList<search_hit_record> searchHits() const { return m_searchHits; }
+    QString saveAsPath() const { return m_saveAsPath; }
+    QString tempFilePath() const { return m_tempFilePath; }
+
+signals:
+    // Declared as the notify signal of the open state; never emitted.
+    void documentOpened(bool success);
+    void saveChanged();
+    void signDataChanged(int pageNumber);
+    void errorOccurred(const QString &errorMessage);
+    void readerTypeChanged(KySignType::ReaderState readerType);
+    void fillColorChanged(const QString &fillColor);
+    void borderColorChanged(const QString &borderColor);
+    void alphaChanged(float alpha);
+    void annotDrawAlphaChanged(float alpha);
+    void thicknessChanged(int thickness);
+    void currentPageChanged(int page);
+    void addAnnotFinished();
+    void allSignDataCancled();
+    void selectSignDataChanged(KySignData *data);
+    // Emitted by QML views only: a message among the views of one document.
+    void annotListSelectSignData(KySignData *data);
+    void renderScaleChanged(float newRenderScale);
+    void fitWidthChanged();
+    void straightLineTypeChanged(int newStraightLineType);
+    void authorFiltersChanged();
+    void annotTypeFiltersChanged();
+    void annotFilterChanged();
+    void drawPathsChanged();
+    void currentPathChanged();
+    void currentDrawPageChanged();
+    void textFontSizeChanged();
+    void textColorChanged();
+    void textAlignChanged();
+    void textFontNameChanged();
+    void textFontPathChanged();
+    void textDegreeChanged();
+    void textBoldChanged();
+    void textItalicChanged();
+    void textUnderLineChanged();
+    void headerFooterSetModelChanged();
+    void waterMarkModelChanged();
+    void previousWaterMarkModelChanged();
+    void previousHeaderFooterSetModelChanged();
+    void pageCountChanged();
+    void pageRotateChanged();
+    void deletePageClick();
+    void cropPageFinished();
+    void pwdSet();
+    void unSelectText();
+    void isSelectText(int page, bool isSelect);
+    void selectedTextChanged();
+    void searchResultLocated(int page, const QRectF &rect);
+    void searchCleared();
+    void haveOriginWaterChanged();
+    void haveOriginHeaderChanged();
+    void showToolBarChanged(bool value);
+    void showEdgeBarChanged(bool value);
+    void showThumbnailChanged(bool value);
+    void showOutlineChanged(bool value);
+    void showBookmarkChanged(bool value);
+    void showLeftBarChanged(bool value);
+    void showRightBarChanged(bool value);
+    void zoomTypeChanged(int type);
+    void fitWithScaleChanged(float fitScale);
+    void lastScaleChanged();
+    void annotHighlightAlphaChanged();
+    void annotShapeAlphaChanged();
+    void shapeFillColorChanged();
+    void pasteContentToFocusTextInput(const QString &content);
+    void copySelectText();
+    void cutSelectText();
+    void formDataIsOnFocus(KyFormModel *formModel);
+    void showFormListChanged(bool value);
+    void isRealChanged();
+    void selectFormModelChanged();
+    void showSelectFormProperty();
+    void deleFormData();
+    void formDataChanged();
+    void newFormCreate();
 
 private:
+    // Reads a file into engine memory; null (with a warning) on failure.
+    ky_document_bytes *readFileIntoEngine(const QString &path);
+    // Drops the loaded pages; call under engineMutex().
+    void dropCachedPagesLocked();
+    // Counts the pages when the cached count is 0; call under engineMutex().
+    int countPagesLocked();
+    // Puts a freshly opened engine document in place of the current one.
+    void replaceEngineDocument(fz_document *document, ky_document_bytes *bytes);
+    // The file's watermark and header/footer probes, after loading.
+    void probeOriginDecorations();
+    // Writes the document to a temporary file beside filePath, flushes it and
+    // renames it over the file; the original is untouched on failure.
+    bool writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
+                         const QByteArray &userPassword);
+    // After a save as: announces the move to the recent-files store and records
+    // the new file there.
+    void announceSaveAs(const QString &target);
+    static QObject *recentFilesStore();
+    static void recordOpenedFile(QObject *store, const QString &fileUrl);
+    // The largest page extent over all pages (width when wide is true).
+    float computeMaxExtent(bool wide);
+    // The engine's authentication code of a password, tested on a separate engine
+    // document made from the same bytes, so the open one keeps its keys. -1 on error.
+    int testPassword(const QString &password);
+
+    QMap<int, QList<QPair<QChar, QRectF>>> m_selectedChars;
+    QString m_lastSearchText;
+    QList<search_hit_record> m_searchHits;
+    int m_searchIndex = -1;
+    fz_document *m_engineDocument = nullptr;
+    QMap<int, QList<text_line_record>> m_pageText;
     fz_context *m_engineContext = nullptr;
+    int m_pageCount = 0;
+    bool m_encrypted = false;
+    QString m_openPWD;
+    QString m_editPWD;
+    bool m_haveEditPWD = false;
+    bool m_haveOpenPWD = false;
+    bool m_isOpened = false;
+    bool m_isReal = false;
     QString m_filePath;
+    int m_currentPage = 0;
+    float m_renderScale = 1.0f;
+    float m_lastScale = 1.0f;
+    float m_fitWithScale = 1.0f;
+    QMutex m_documentMutex;
+    QString m_saveAsPath;
+    QHash<int, QList<QSharedPointer<KySignData>>> m_signDataByPage;
+    QHash<qint64, QList<QSharedPointer<KySignData>>> m_repliesByAnnotNum;
+    QMap<int, QList<QSharedPointer<KyFormModel>>> m_formsByPage;
+    QMap<QString, QSharedPointer<KyFormModel>> m_editedForms;
+    QHash<int, int> m_pageRotations;
+    QHash<int, QSizeF> m_pageSizes;
+    float m_maxWidth = 0;
+    float m_maxHeight = 0;
+    QList<fz_page *> m_pageCache;
+    KyPdfOutlineModel *m_outlineModel = nullptr;
+    KyFormModel *m_selectFormModel = nullptr;
+    KyHeaderFooterSetModel *m_headerFooterSetModel = nullptr;
+    KyHeaderFooterSetModel *m_previousHeaderFooterSetModel = nullptr;
+    KyWaterMarkModel *m_waterMarkModel = nullptr;
+    KyWaterMarkModel *m_previousWaterMarkModel = nullptr;
+    bool m_haveWaterMark = false;
+    bool m_haveOriginWater = false;
+    bool m_haveOriginHeader = false;
+    bool m_deleteOriginHeader = false;
+    bool m_formsWritten = false;
+    bool m_deleteOriginWater = false;
+    bool m_pagesDeleted = false;
+    bool m_pagesCropped = false;
+    bool m_pagesAdded = false;
+    QVariantMap m_pendingBlankPage;
+    int m_readerType = KySignType::Normal;
+    QString m_fillColor;
+    QString m_borderColor;
+    QString m_shapeFillColor;
+    float m_alpha = 1.0f;
+    float m_annotDrawAlpha = 0.5f;
+    float m_annotHighlightAlpha = 1.0f;
+    float m_annotShapeAlpha = 1.0f;
+    int m_thickness = 5;
+    int m_straightLineType = 0;
+    QVariantList m_authorFilters;
+    QVariantList m_annotTypeFilters;
+    QVariantList m_drawPaths;
+    QVariantList m_currentPath;
+    int m_currentDrawPage = -1;
+    int m_textFontSize = 14;
+    QString m_textColor = QStringLiteral("#000000");
+    int m_textAlign = 0;
+    QString m_textFontName;
+    QString m_textFontPath = QStringLiteral("qrc:/icons/resources/PingFangSCRegular.ttf");
+    int m_textDegree = 0;
+    bool m_textBold = false;
+    bool m_textItalic = false;
+    bool m_textUnderLine = false;
+    QString m_selectedText;
+    bool m_showToolBar = true;
+    bool m_showEdgeBar = true;
+    bool m_showThumbnail = false;
+    bool m_showOutline = false;
+    bool m_showFormList = false;
+    bool m_showBookmark = false;
+    bool m_showLeftBar = true;
+    bool m_showRightBar = true;
+
+    // Beside the members above: the engine lock, the file's bytes that the open
+    // engine document reads from (kept for password tests), whether the document
+    // was closed, and a pending temporary copy to reload from.
+    mutable QMutex m_engineMutex;
+    // Guards pageSizes, which the render worker reads; true while they are valid.
+    mutable QReadWriteLock m_pageSizesLock;
+    bool m_hasPageSizes = false;
+    ky_document_bytes *m_engineBytes = nullptr;
+    bool m_closed = false;
+    QString m_tempFilePath;
 };
 
 #endif

@@ -1,0 +1,380 @@
+#include "kydocument.h"
+
+#include "kyfilestoragemanager.h"
+#include "kyfileurl.h"
+#include "ky_document_engine.h"
+#include "ky_owner_password.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDocument)
+
+// Opening a file, its open and edit passwords, and loading it again.
+
+namespace {
+const QString kCannotOpen = QStringLiteral("无法打开文档");
+// Write options hold at most 127 bytes of each password.
+constexpr int kMaxPasswordBytes = 127;
+} // namespace
+
+ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDocument) << "Failed to open file:" << path;
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                  size_t(bytes.size()));
+}
+
+void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes *bytes)
+{
+    QMutexLocker engine(&m_engineMutex);
+    dropCachedPagesLocked();
+    ky_document_drop(m_engineContext, m_engineDocument);
+    ky_document_drop_bytes(m_engineContext, m_engineBytes);
+    m_engineDocument = document;
+    m_engineBytes = bytes;
+    m_closed = false;
+    m_pageCount = 0;
+    m_maxWidth = 0;
+    m_maxHeight = 0;
+}
+
+void KyDocument::probeOriginDecorations()
+{
+    // The finder of earlier watermarks and headers/footers is not built yet;
+    // until it is, a file counts as carrying neither.
+    m_haveOriginWater = false;
+    m_haveOriginHeader = false;
+}
+
+int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
+{
+    const QString path = KyFileUrl::toLocalPath(url);
+    if (path.isEmpty()) {
+        emit errorOccurred(QStringLiteral("非本地文件"));
+        return -1;
+    }
+    m_filePath = path;
+    clearImgCache();
+
+    ky_document_bytes *buffer = readFileIntoEngine(path);
+    if (!buffer)
+        return -1;
+    const QByteArray magic = path.toUtf8();
+    fz_document *document = nullptr;
+    int needs = 0;
+    int owner = -1;
+    int res = -1;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        char error[256] = {0};
+        document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
+        if (!document) {
+            qCWarning(lcDocument) << "engine refused the file:" << path << error;
+        } else {
+            needs = ky_document_needs_password(m_engineContext, document);
+            // The probe leaves the keys alone; the authentication below sets the
+            // keys this document is read with.
+            owner = ky_owner_password_check(m_engineContext, document, "");
+            res = ky_document_authenticate(m_engineContext, document, filePWD.toUtf8().constData());
+            if (res < 0) {
+                ky_document_drop(m_engineContext, document);
+                document = nullptr;
+            }
+        }
+    }
+    if (!document) {
+        ky_document_drop_bytes(m_engineContext, buffer);
+        emit errorOccurred(kCannotOpen);
+        return -1;
+    }
+
+    qCDebug(lcDocument) << "needPWD:" << needs;
+    qCDebug(lcDocument) << "🔐空-编辑密码校验结果:" << owner;
+    if (owner == -1) {
+        qCDebug(lcDocument) << "🔐不需要编辑密码";
+        m_haveEditPWD = false;
+    } else if (owner == 1) {
+        qCDebug(lcDocument) << "🔐编辑密码校验成功✅:" << "";
+        qCDebug(lcDocument) << "🔐此文件不需要编辑密码";
+        m_haveEditPWD = false;
+    } else {
+        qCDebug(lcDocument) << "🔐编辑密码校验失败:需要编辑密码";
+        m_haveEditPWD = true;
+        if (res == 4 || res == 6)
+            m_editPWD = filePWD;
+    }
+
+    qCDebug(lcDocument) << "🔐ret:" << res;
+    if (res == 0) {
+        // Nothing of an unauthenticated document is kept: a later attempt opens
+        // the file afresh.
+        ky_document_drop(m_engineContext, document);
+        ky_document_drop_bytes(m_engineContext, buffer);
+        replaceEngineDocument(nullptr, nullptr);
+        m_isOpened = false;
+        return 0;
+    }
+
+    if (needs == 1) {
+        m_haveOpenPWD = true;
+        qCDebug(lcDocument) << "🔐打开密码";
+        if (res == 2 || res == 6) {
+            m_openPWD = filePWD;
+            qCDebug(lcDocument) << "🔐打开密码:" << "******";
+        }
+    } else {
+        m_haveOpenPWD = false;
+        qCDebug(lcDocument) << "🔐没有打开密码";
+    }
+    if (res == 6 && m_openPWD == m_editPWD) {
+        m_haveEditPWD = false;
+        m_editPWD.clear();
+    }
+    qCDebug(lcDocument) << "🔐-----------";
+
+    replaceEngineDocument(document, buffer);
+    m_pageText.clear();
+    m_isOpened = true;
+    reloadPages();
+    loadAnnotsFromPdf();
+    loadFormsFromPdf();
+    outlineModel();
+    probeOriginDecorations();
+    return res;
+}
+
+void KyDocument::announceSaveAs(const QString &target)
+{
+    const QString oldUrl = KyFileUrl::toUrlText(m_filePath);
+    const QString newUrl = KyFileUrl::toUrlText(target);
+    // The recent-files store announces the move; the main window then renames
+    // the tab and moves this document to the new path, which reloads it.
+    QObject *store = recentFilesStore();
+    if (!store
+        || !QMetaObject::invokeMethod(store, "renameFile", Qt::DirectConnection, Q_ARG(QString, oldUrl),
+                                      Q_ARG(QString, newUrl))) {
+        qCWarning(lcDocument) << "the recent-files store cannot announce the save as";
+        return;
+    }
+    recordOpenedFile(store, newUrl);
+}
+
+QObject *KyDocument::recentFilesStore()
+{
+    return KyFileStorageManager::instance();
+}
+
+void KyDocument::recordOpenedFile(QObject *store, const QString &fileUrl)
+{
+    // A new file's record holds no passwords and is not starred.
+    bool recorded = false;
+    if (!QMetaObject::invokeMethod(store, "saveFileRecord", Qt::DirectConnection, Q_RETURN_ARG(bool, recorded),
+                                   Q_ARG(QString, fileUrl), Q_ARG(QString, QString()), Q_ARG(QString, QString()),
+                                   Q_ARG(bool, true), Q_ARG(bool, false), Q_ARG(QString, QString())))
+        qCWarning(lcDocument) << "the recent-files store cannot record" << fileUrl;
+}
+
+void KyDocument::reopenDocument()
+{
+    if (!m_saveAsPath.isEmpty()) {
+        const QString target = m_saveAsPath;
+        m_saveAsPath.clear();
+        announceSaveAs(target);
+        return;
+    }
+
+    const QString path = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
+    ky_document_bytes *buffer = readFileIntoEngine(path);
+    if (!buffer)
+        return;
+    const QByteArray magic = path.toUtf8();
+    fz_document *document = nullptr;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), nullptr, 0);
+        if (document)
+            ky_document_authenticate(m_engineContext, document, m_openPWD.toUtf8().constData());
+    }
+    if (!document) {
+        // The document keeps the engine document it had.
+        ky_document_drop_bytes(m_engineContext, buffer);
+        emit errorOccurred(kCannotOpen);
+        return;
+    }
+
+    replaceEngineDocument(document, buffer);
+    clearImgCache();
+    reloadPages();
+    loadAnnotsFromPdf();
+    outlineModel();
+    probeOriginDecorations();
+    loadFormsFromPdf();
+    m_pageText.clear();
+    emit saveChanged();
+    emit signDataChanged(0);
+}
+
+int KyDocument::testPassword(const QString &password)
+{
+    const QByteArray magic = m_filePath.toUtf8();
+    QMutexLocker engine(&m_engineMutex);
+    if (!m_engineBytes)
+        return -1;
+    return ky_document_test_password(m_engineContext, m_engineBytes, magic.constData(),
+                                     password.toUtf8().constData());
+}
+
+bool KyDocument::authOpenPWD(const QString &open)
+{
+    if (!m_isOpened)
+        return false;
+    int needs;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        needs = ky_document_needs_password(m_engineContext, m_engineDocument);
+    }
+    const int res = testPassword(open);
+    if (res <= 0)
+        return false;
+    if (!needs)
+        return true;
+    return res == 2 || res == 6;
+}
+
+bool KyDocument::authEditPWD(const QString &edit)
+{
+    if (!m_isOpened)
+        return false;
+    const int res = testPassword(edit);
+    qCDebug(lcDocument) << "编辑密码校验结果:" << res;
+    return res == 4 || res == 6;
+}
+
+bool KyDocument::editPermissiOnlyCheck()
+{
+    if (!m_isOpened) {
+        qCDebug(lcDocument) << "文件未打开,无法校验编辑权限";
+        return false;
+    }
+    return !m_haveEditPWD || !m_editPWD.isEmpty();
+}
+
+bool KyDocument::clearPWD(int clearType)
+{
+    int doEncrypt = 0;
+    int permissions = 0;
+    QString ownerPassword;
+    QString userPassword;
+    if (clearType == 1) {
+        if (m_haveEditPWD) {
+            // The edit password stays; it is written back, so it must be known.
+            if (m_editPWD.isEmpty()) {
+                emit errorOccurred(QStringLiteral("未验证编辑密码,无法清除打开密码"));
+                return false;
+            }
+            qCDebug(lcDocument) << "清除打开密码,但是含有编辑密码";
+            doEncrypt = 5;
+            ownerPassword = m_editPWD;
+        } else {
+            qCDebug(lcDocument) << "清除打开密码,文件不在加密";
+            doEncrypt = 1;
+        }
+    } else if (clearType == 2) {
+        // Removing the edit password is itself an edit: it needs the password.
+        if (m_haveEditPWD && m_editPWD.isEmpty()) {
+            emit errorOccurred(QStringLiteral("未验证编辑密码,无法清除编辑密码"));
+            return false;
+        }
+        if (m_haveOpenPWD) {
+            if (m_openPWD.isEmpty()) {
+                emit errorOccurred(QStringLiteral("未验证打开密码,无法清除编辑密码"));
+                return false;
+            }
+            qCDebug(lcDocument) << "清除编辑密码,但是含有打开密码";
+            doEncrypt = 5;
+            permissions = 0xF3C;
+            userPassword = m_openPWD;
+        } else {
+            qCDebug(lcDocument) << "清除编辑密码,文件不在加密";
+            doEncrypt = 1;
+        }
+    }
+    const QByteArray owner = ownerPassword.toUtf8();
+    const QByteArray user = userPassword.toUtf8();
+    if (owner.size() > kMaxPasswordBytes || user.size() > kMaxPasswordBytes) {
+        emit errorOccurred(QStringLiteral("密码过长,最多127个字节"));
+        return false;
+    }
+
+    if (!writeAtomically(doEncrypt, permissions, owner, user)) {
+        emit errorOccurred(QStringLiteral("文件保存失败"));
+        return false;
+    }
+
+    if (clearType == 1) {
+        m_openPWD.clear();
+        m_haveOpenPWD = false;
+    } else if (clearType == 2) {
+        m_editPWD.clear();
+        m_haveEditPWD = false;
+    }
+    emit saveChanged();
+    // The open engine document still carries the old protection; reading the
+    // written file keeps a later save from bringing it back.
+    reopenDocument();
+    return true;
+}
+
+bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
+                                 const QByteArray &userPassword)
+{
+    const QFileInfo target(m_filePath);
+    QString tempPath;
+    {
+        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(target.fileName())));
+        reserve.setAutoRemove(false);
+        if (!reserve.open()) {
+            qCWarning(lcDocument) << "cannot create a temporary file beside" << m_filePath;
+            return false;
+        }
+        tempPath = reserve.fileName();
+    }
+    const QByteArray tempUtf8 = tempPath.toUtf8();
+    int written;
+    char error[256] = {0};
+    {
+        QMutexLocker engine(&m_engineMutex);
+        written = ky_document_write_pdf(m_engineContext, m_engineDocument, tempUtf8.constData(), doEncrypt,
+                                        permissions, ownerPassword.constData(), userPassword.constData(), error,
+                                        sizeof error);
+    }
+    bool ok = written == 0;
+    if (!ok)
+        qCWarning(lcDocument) << "writing the document failed:" << error;
+    if (ok) {
+        QFile flushed(tempPath);
+        ok = flushed.open(QIODevice::ReadWrite) && ::fsync(flushed.handle()) == 0;
+        flushed.close();
+        if (target.exists())
+            QFile::setPermissions(tempPath, QFile::permissions(m_filePath));
+    }
+    if (ok)
+        ok = std::rename(tempUtf8.constData(), QFile::encodeName(m_filePath).constData()) == 0;
+    if (!ok)
+        QFile::remove(tempPath);
+    return ok;
+}

@@ -1,0 +1,224 @@
+#include "ky_document_engine.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <string.h>
+
+static void copy_error(fz_context *ctx, char *error, size_t error_size)
+{
+    if (!error || error_size == 0)
+        return;
+    fz_strlcpy(error, fz_caught_message(ctx), error_size);
+}
+
+struct ky_document_bytes
+{
+    fz_buffer *buf;
+};
+
+ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len)
+{
+    ky_document_bytes *bytes = NULL;
+    if (!ctx)
+        return NULL;
+    fz_var(bytes);
+    fz_try(ctx)
+    {
+        bytes = fz_malloc_struct(ctx, ky_document_bytes);
+        bytes->buf = fz_new_buffer_from_copied_data(ctx, data, len);
+    }
+    fz_catch(ctx)
+    {
+        fz_free(ctx, bytes);
+        bytes = NULL;
+    }
+    return bytes;
+}
+
+void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes)
+{
+    if (!ctx || !bytes)
+        return;
+    fz_drop_buffer(ctx, bytes->buf);
+    fz_free(ctx, bytes);
+}
+
+fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
+                                    size_t error_size)
+{
+    fz_stream *stream = NULL;
+    fz_document *doc = NULL;
+    if (!ctx || !bytes)
+        return NULL;
+    fz_var(stream);
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        stream = fz_open_buffer(ctx, bytes->buf);
+        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+    {
+        copy_error(ctx, error, error_size);
+        fz_drop_document(ctx, doc);
+        doc = NULL;
+    }
+    return doc;
+}
+
+void ky_document_drop(fz_context *ctx, fz_document *doc)
+{
+    if (!ctx || !doc)
+        return;
+    fz_try(ctx)
+        fz_drop_document(ctx, doc);
+    fz_catch(ctx)
+        fz_warn(ctx, "closing the document failed: %s", fz_caught_message(ctx));
+}
+
+int ky_document_needs_password(fz_context *ctx, fz_document *doc)
+{
+    int needs = 0;
+    if (!ctx || !doc)
+        return 0;
+    fz_try(ctx)
+        needs = fz_needs_password(ctx, doc);
+    fz_catch(ctx)
+        needs = 0;
+    return needs;
+}
+
+int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *password)
+{
+    int result = -1;
+    if (!ctx || !doc)
+        return -1;
+    fz_try(ctx)
+        result = fz_authenticate_password(ctx, doc, password ? password : "");
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
+int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password)
+{
+    int result;
+    fz_document *scratch = ky_document_open_bytes(ctx, bytes, magic, NULL, 0);
+    if (!scratch)
+        return -1;
+    result = ky_document_authenticate(ctx, scratch, password);
+    ky_document_drop(ctx, scratch);
+    return result;
+}
+
+int ky_document_count_pages(fz_context *ctx, fz_document *doc)
+{
+    int count = -1;
+    if (!ctx || !doc)
+        return -1;
+    fz_try(ctx)
+        count = fz_count_pages(ctx, doc);
+    fz_catch(ctx)
+        count = -1;
+    return count;
+}
+
+fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
+{
+    fz_page *page = NULL;
+    fz_rect bounds;
+    if (!ctx || !doc)
+        return NULL;
+    fz_var(page);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, i);
+        bounds = fz_bound_page(ctx, page);
+        *width = bounds.x1 - bounds.x0;
+        *height = bounds.y1 - bounds.y0;
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_page(ctx, page);
+        page = NULL;
+    }
+    return page;
+}
+
+int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
+{
+    fz_page *page = ky_document_load_page(ctx, doc, i, width, height);
+    if (!page)
+        return -1;
+    ky_document_drop_page(ctx, page);
+    return 0;
+}
+
+void ky_document_drop_page(fz_context *ctx, fz_page *page)
+{
+    if (!ctx || !page)
+        return;
+    fz_try(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+        fz_warn(ctx, "releasing a page failed: %s", fz_caught_message(ctx));
+}
+
+void ky_document_empty_store(fz_context *ctx)
+{
+    if (ctx)
+        fz_empty_store(ctx);
+}
+
+int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)
+{
+    int changed = 0;
+    pdf_document *pdf;
+    if (!ctx || !doc)
+        return 0;
+    fz_try(ctx)
+    {
+        pdf = pdf_specifics(ctx, doc);
+        changed = pdf ? pdf_has_unsaved_changes(ctx, pdf) : 0;
+    }
+    fz_catch(ctx)
+        changed = 0;
+    return changed;
+}
+
+int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, int do_encrypt,
+                          int permissions, const char *owner_password, const char *user_password,
+                          char *error, size_t error_size)
+{
+    pdf_write_options opts;
+    pdf_document *pdf;
+    int result = 0;
+    if (!ctx || !doc || !path)
+        return -1;
+    if ((owner_password && strlen(owner_password) >= sizeof opts.opwd_utf8)
+        || (user_password && strlen(user_password) >= sizeof opts.upwd_utf8))
+        return -2;
+    memset(&opts, 0, sizeof opts);
+    opts.do_encrypt = do_encrypt;
+    opts.permissions = permissions;
+    if (owner_password)
+        fz_strlcpy(opts.opwd_utf8, owner_password, sizeof opts.opwd_utf8);
+    if (user_password)
+        fz_strlcpy(opts.upwd_utf8, user_password, sizeof opts.upwd_utf8);
+    fz_try(ctx)
+    {
+        pdf = pdf_specifics(ctx, doc);
+        if (!pdf)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
+        pdf_save_document(ctx, pdf, path, &opts);
+    }
+    fz_catch(ctx)
+    {
+        copy_error(ctx, error, error_size);
+        result = -1;
+    }
+    return result;
+}

@@ -1,0 +1,66 @@
+#ifndef KY_DOCUMENT_ENGINE_H
+#define KY_DOCUMENT_ENGINE_H
+
+// The engine calls of the document core: opening from memory, passwords, pages
+// and their sizes, the unsaved flag and writing with write options. Each catches
+// every engine error and answers with a plain result. The caller holds the
+// document's engine lock around every call that takes a document.
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+typedef struct fz_page fz_page;
+// The file's bytes in engine memory, shared by the open document and the
+// separate documents that test passwords.
+typedef struct ky_document_bytes ky_document_bytes;
+
+// A copy of the bytes in engine memory; null on failure.
+ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len);
+void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes);
+
+// Opens a document that reads from the bytes (it keeps its own reference).
+// magic is the file name or type that selects the handler. Null on failure,
+// with the engine's message copied into error (when given).
+fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
+                                     size_t error_size);
+void ky_document_drop(fz_context *ctx, fz_document *doc);
+
+// 1 when the empty password does not open the document, else 0.
+int ky_document_needs_password(fz_context *ctx, fz_document *doc);
+// The engine's authentication code (0, 1, 2, 4, 6); -1 on an engine error.
+// Changes the document's keys: call it only on a document that has nothing to lose.
+int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *password);
+// The authentication code of a password, tested on a separate document opened
+// from the same bytes, so that no open document is touched. -1 on error.
+int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password);
+
+// The number of pages, -1 on error.
+int ky_document_count_pages(fz_context *ctx, fz_document *doc);
+// Loads page i and stores its bounds' width and height. Null on error.
+fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
+// The width and height of page i without keeping it loaded; -1 on error, else 0.
+int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
+void ky_document_drop_page(fz_context *ctx, fz_page *page);
+// Frees the cached resources of the context's store (shared by all documents).
+void ky_document_empty_store(fz_context *ctx);
+
+// 1 when the engine holds changes of a PDF document not yet written, else 0.
+int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc);
+
+// Writes the PDF document to path. do_encrypt: 0 keep, 1 none, 5 AES-256.
+// Passwords are UTF-8 of at most 127 bytes (longer ones are refused with -2).
+// 0 on success, -1 on an engine error (message into error when given).
+int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, int do_encrypt,
+                          int permissions, const char *owner_password, const char *user_password,
+                          char *error, size_t error_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+#ifndef DOCUMENTACCESS_H
+#define DOCUMENTACCESS_H
+
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "kysigndata.h"
+
+// Reaches the document's per-page containers and change flags, which the
+// editing operations fill, so that tests can set up a state directly.
+class KyDocumentTestAccess
+{
+public:
+    static QSharedPointer<KySignData> addSignData(KyDocument &doc, int page, KySignType::Type type,
+                                                  int annotNum = 0, bool hasEdit = false)
+    {
+        QSharedPointer<KySignData> item(new KySignData(&doc));
+        item->setSignType(type);
+        item->setAnnotNum(annotNum);
+        item->setHasEdit(hasEdit);
+        doc.m_signDataByPage[page].append(item);
+        return item;
+    }
+
+    static QSharedPointer<KySignData> addReply(KyDocument &doc, qint64 key, int annotNum, bool hasEdit = false)
+    {
+        QSharedPointer<KySignData> reply(new KySignData(&doc));
+        reply->setSignType(KySignType::AnnotData);
+        reply->setAnnotNum(annotNum);
+        reply->setHasEdit(hasEdit);
+        doc.m_repliesByAnnotNum[key].append(reply);
+        return reply;
+    }
+
+    static void addEditedForm(KyDocument &doc)
+    {
+        QSharedPointer<KyFormModel> form(new KyFormModel(&doc));
+        form->setObjId(QStringLiteral("{form}"));
+        doc.m_editedForms.insert(form->objId(), form);
+        doc.m_formsByPage[0].append(form);
+    }
+
+    static void recordRotation(KyDocument &doc, int page, int angle) { doc.m_pageRotations.insert(page, angle); }
+    static void setPagesDeleted(KyDocument &doc, bool on) { doc.m_pagesDeleted = on; }
+    static void setPagesCropped(KyDocument &doc, bool on) { doc.m_pagesCropped = on; }
+    static void setPagesAdded(KyDocument &doc, bool on) { doc.m_pagesAdded = on; }
+    static void setDeleteOriginHeader(KyDocument &doc, bool on) { doc.m_deleteOriginHeader = on; }
+    static bool hasRepliesFor(const KyDocument &doc, qint64 key) { return doc.m_repliesByAnnotNum.contains(key); }
+    static bool hasSignDataOn(const KyDocument &doc, int page) { return doc.m_signDataByPage.contains(page); }
+    static void resetPageCount(KyDocument &doc) { doc.m_pageCount = 0; }
+};
+
+#endif
