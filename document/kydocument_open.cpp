@@ -308,6 +308,10 @@ bool KyDocument::clearPWD(int clearType)
             doEncrypt = 5;
             permissions = 0xF3C;
             userPassword = m_openPWD;
+            // An empty owner password would open the file without any password
+            // in many readers; the open password as owner password counts as no
+            // edit password just the same.
+            ownerPassword = m_openPWD;
         } else {
             qCDebug(lcDocument) << "清除编辑密码,文件不在加密";
             doEncrypt = 1;

@@ -69,6 +69,8 @@ bool encrypt(const QString &src, const QString &dst, const QString &user, const 
         args << QStringLiteral("--use-aes=%1").arg(aes ? QStringLiteral("y") : QStringLiteral("n"));
     if (revision5)
         args << QStringLiteral("--force-R5");
+    if (bits == 256 && owner.isEmpty() && !user.isEmpty())
+        args << QStringLiteral("--allow-insecure");
     args << QStringLiteral("--") << src << dst;
     QByteArray err;
     const int code = QuilloTest::run(QStringLiteral("qpdf"), args, nullptr, &err);
@@ -90,8 +92,10 @@ QString pageText(const QString &path, int page, const QString &password)
 
 bool opensWithoutPassword(const QString &path)
 {
-    // qpdf --requires-password: exit 2 when a password is needed, 3 when not.
-    return QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), path}) == 3;
+    // qpdf --requires-password: exit 0 when a password is needed, 2 when the file
+    // is not encrypted, 3 when it is but opens without one.
+    const int code = QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--requires-password"), path});
+    return code == 2 || code == 3;
 }
 
 } // namespace PdfFixtures

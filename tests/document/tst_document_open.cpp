@@ -1,0 +1,487 @@
+#include "quillotest.h"
+
+#include "kydocument.h"
+#include "kymodal.h"
+#include "ky_context.h"
+#include "pdffixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QInputDialog>
+#include <QMutexLocker>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <mupdf/fitz.h>
+
+#include <unistd.h>
+
+namespace {
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_log << message;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text of a page of the open engine document, read afresh from its content.
+QString engineText(KyDocument &doc, int page)
+{
+    QMutexLocker engine(&doc.engineMutex());
+    fz_context *ctx = doc.engineContext();
+    fz_stext_page *text = nullptr;
+    fz_buffer *buf = nullptr;
+    QByteArray bytes;
+    fz_var(text);
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        text = fz_new_stext_page_from_page_number(ctx, doc.engineDocument(), page, nullptr);
+        buf = fz_new_buffer_from_stext_page(ctx, text);
+    }
+    fz_catch(ctx)
+    {
+        buf = nullptr;
+    }
+    if (buf) {
+        unsigned char *data = nullptr;
+        const size_t len = fz_buffer_storage(ctx, buf, &data);
+        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
+    }
+    fz_drop_buffer(ctx, buf);
+    fz_drop_stext_page(ctx, text);
+    return QString::fromUtf8(bytes);
+}
+
+// Answers the edit-password prompt with a text.
+void answerPrompt(const QString &text)
+{
+    KyModal::setResponder([text](QDialog &dialog) {
+        auto *input = qobject_cast<QInputDialog *>(&dialog);
+        if (!input)
+            return int(QDialog::Accepted);
+        input->setTextValue(text);
+        return int(QDialog::Accepted);
+    });
+}
+} // namespace
+
+// Opening files, the open and edit passwords, clearing them and reloading.
+class TestDocumentOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void decisionTable_data();
+    void decisionTable();
+    void notLocalMissingAndDamaged();
+    void passwordsNeverLogged();
+    void openingOverAnOpenDocument();
+    void authOpenAndEdit();
+    void wrongEditPasswordLeavesDocumentIntact();
+    void clearOpenPassword();
+    void clearNeedsTheKnownEditPassword();
+    void clearBothProtections();
+    void clearKeepsProtectionOtherwise();
+    void clearRefusesTooLongPasswords();
+    void failedClearLeavesFileUnchanged();
+    void reopenKeepsOldDocumentOnFailure();
+
+private:
+    QString encrypted(const QString &name, const QString &user, const QString &owner, int bits = 256,
+                      bool aes = true);
+
+    QTemporaryDir m_dir;
+    QString m_plain;
+};
+
+void TestDocumentOpen::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_plain, 3));
+    g_previousHandler = qInstallMessageHandler(collectLog);
+    QLoggingCategory::setFilterRules(QStringLiteral("quillo.document.debug=true"));
+}
+
+void TestDocumentOpen::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void TestDocumentOpen::cleanup()
+{
+    KyModal::setResponder({});
+}
+
+QString TestDocumentOpen::encrypted(const QString &name, const QString &user, const QString &owner, int bits,
+                                    bool aes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!PdfFixtures::encrypt(m_plain, path, user, owner, bits, aes))
+        return QString();
+    return path;
+}
+
+void TestDocumentOpen::decisionTable_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("haveOpen");
+    QTest::addColumn<QString>("openPwd");
+    QTest::addColumn<bool>("haveEdit");
+    QTest::addColumn<QString>("editPwd");
+
+    struct Cipher
+    {
+        const char *name;
+        int bits;
+        bool aes;
+    };
+    const Cipher ciphers[] = {{"RC4-128", 128, false}, {"AES-128", 128, true}, {"AES-256", 256, true}};
+    for (const Cipher &c : ciphers) {
+        const QString n = QString::fromLatin1(c.name) + QLatin1Char(' ');
+        // The cipher is read back from the row's tag (see decisionTable()).
+        QTest::newRow(qPrintable(n + "edit only, empty")) << "" << "E" << "" << 2 << false << "" << true << "";
+        QTest::newRow(qPrintable(n + "edit only, right")) << "" << "E" << "E" << 4 << false << "" << true << "E";
+        QTest::newRow(qPrintable(n + "edit only, wrong")) << "" << "E" << "x" << 0 << false << "" << true << "";
+        QTest::newRow(qPrintable(n + "same for both")) << "O" << "O" << "O" << 6 << true << "O" << false << "";
+        QTest::newRow(qPrintable(n + "both, open")) << "O" << "E" << "O" << 2 << true << "O" << true << "";
+        QTest::newRow(qPrintable(n + "both, edit")) << "O" << "E" << "E" << 4 << true << "" << true << "E";
+        QTest::newRow(qPrintable(n + "both, empty")) << "O" << "E" << "" << 0 << false << "" << true << "";
+        QTest::newRow(qPrintable(n + "both, wrong")) << "O" << "E" << "x" << 0 << false << "" << true << "";
+    }
+    QTest::newRow("AES-256 open only, empty owner") << "O" << "" << "O" << 2 << true << "O" << false << "";
+    QTest::newRow("AES-256 open only, empty attempt") << "O" << "" << "" << 0 << false << "" << false << "";
+    QTest::newRow("unencrypted, empty") << "-" << "-" << "" << 1 << false << "" << false << "";
+    QTest::newRow("unencrypted, any text") << "-" << "-" << "abc" << 1 << false << "" << false << "";
+}
+
+void TestDocumentOpen::decisionTable()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, owner);
+    QFETCH(QString, given);
+    QFETCH(int, result);
+    QFETCH(bool, haveOpen);
+    QFETCH(QString, openPwd);
+    QFETCH(bool, haveEdit);
+    QFETCH(QString, editPwd);
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    QString path = m_plain;
+    if (user != QLatin1String("-")) {
+        const int bits = tag.startsWith(QLatin1String("AES-256")) ? 256 : 128;
+        const bool aes = !tag.startsWith(QLatin1String("RC4"));
+        path = encrypted(QStringLiteral("table.pdf"), user, owner, bits, aes);
+        QVERIFY(!path.isEmpty());
+    }
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), given), result);
+    QCOMPARE(doc.isOpened(), result > 0);
+    QCOMPARE(doc.haveOpenPWD(), haveOpen);
+    QCOMPARE(doc.openPassword(), openPwd);
+    QCOMPARE(doc.haveEditPWD(), haveEdit);
+    QCOMPARE(doc.editPassword(), editPwd);
+    QVERIFY(!doc.isEncrypted());
+    QCOMPARE(doc.getPageCount(), result > 0 ? 3 : 0);
+    if (result > 0)
+        QCOMPARE(doc.getPageSize(0), QSizeF(595, 842));
+}
+
+void TestDocumentOpen::notLocalMissingAndDamaged()
+{
+    KyDocument doc(baseContext(), nullptr);
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    QCOMPARE(doc.openDocument(QUrl(QStringLiteral("https://example.org/a.pdf")), QString()), -1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("非本地文件"));
+
+    g_log.clear();
+    const QString missing = m_dir.filePath(QStringLiteral("missing.pdf"));
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(missing), QString()), -1);
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(g_log.join('\n').contains(QStringLiteral("Failed to open file:")));
+    QCOMPARE(doc.filePath(), missing);
+
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.pdf"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("this is not a PDF at all");
+    file.close();
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(damaged), QString()), -1);
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("无法打开文档"));
+    QVERIFY(!doc.isOpened());
+
+    // A plain path is accepted as well as a file URL.
+    QCOMPARE(doc.openDocument(QUrl(m_plain), QString()), 1);
+}
+
+void TestDocumentOpen::passwordsNeverLogged()
+{
+    const QString path = encrypted(QStringLiteral("logged.pdf"), QStringLiteral("OpenSecret7"),
+                                   QStringLiteral("EditSecret9"));
+    KyDocument doc(baseContext(), nullptr);
+    g_log.clear();
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("OpenSecret7")), 2);
+    answerPrompt(QStringLiteral("EditSecret9"));
+    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(!g_log.isEmpty());
+    const QString all = g_log.join('\n');
+    QVERIFY(!all.contains(QStringLiteral("OpenSecret7")));
+    QVERIFY(!all.contains(QStringLiteral("EditSecret9")));
+}
+
+void TestDocumentOpen::openingOverAnOpenDocument()
+{
+    const QString twelve = m_dir.filePath(QStringLiteral("twelve.pdf"));
+    QVERIFY(QuilloTest::makePdf(twelve, 12));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_plain), QString()), 1);
+    QCOMPARE(doc.getPageCount(), 3);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(twelve), QString()), 1);
+    QCOMPARE(doc.getPageCount(), 12);
+    QCOMPARE(doc.getPageSize(11), QSizeF(595, 842));
+
+    // A refused password leaves nothing of an unreadable document behind.
+    const QString locked = encrypted(QStringLiteral("locked.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(locked), QStringLiteral("bad")), 0);
+    QVERIFY(!doc.isOpened());
+    QVERIFY(!doc.engineDocument());
+    QCOMPARE(doc.getPageCount(), 0);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(locked), QStringLiteral("O")), 2);
+    QCOMPARE(doc.getPageCount(), 3);
+}
+
+void TestDocumentOpen::authOpenAndEdit()
+{
+    KyDocument closed(baseContext(), nullptr);
+    QVERIFY(!closed.authOpenPWD(QString()));
+    QVERIFY(!closed.authEditPWD(QStringLiteral("E")));
+    QVERIFY(!closed.editPermissiOnlyCheck());
+
+    const QString editOnly = encrypted(QStringLiteral("editonly.pdf"), QString(), QStringLiteral("E"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(editOnly), QString()), 2);
+    QVERIFY(doc.authOpenPWD(QString()));
+    QVERIFY(!doc.authOpenPWD(QStringLiteral("wrong")));
+    QVERIFY(doc.authEditPWD(QStringLiteral("E")));
+    QVERIFY(!doc.authEditPWD(QStringLiteral("wrong")));
+    QVERIFY(!doc.authEditPWD(QString()));
+    QVERIFY(!doc.editPermissiOnlyCheck());
+    QVERIFY(doc.editPassword().isEmpty());
+
+    const QString both = encrypted(QStringLiteral("both.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    KyDocument protectedDoc(baseContext(), nullptr);
+    QCOMPARE(protectedDoc.openDocument(QUrl::fromLocalFile(both), QStringLiteral("O")), 2);
+    QVERIFY(protectedDoc.authOpenPWD(QStringLiteral("O")));
+    QVERIFY(!protectedDoc.authOpenPWD(QString()));
+    QVERIFY(!protectedDoc.authOpenPWD(QStringLiteral("E")));
+    QVERIFY(protectedDoc.authEditPWD(QStringLiteral("E")));
+    QVERIFY(!protectedDoc.authEditPWD(QStringLiteral("O")));
+}
+
+void TestDocumentOpen::wrongEditPasswordLeavesDocumentIntact()
+{
+    const QString path = encrypted(QStringLiteral("regression.pdf"), QString(), QStringLiteral("E"), 128, false);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 2);
+    QVERIFY(!doc.authEditPWD(QStringLiteral("wrong")));
+    answerPrompt(QStringLiteral("also wrong"));
+    QVERIFY(!doc.editPermissionCheck());
+    QVERIFY(!doc.authOpenPWD(QStringLiteral("wrong too")));
+    QVERIFY(engineText(doc, 0).contains(QStringLiteral("Page 1")));
+    QVERIFY(engineText(doc, 2).contains(QStringLiteral("Page 3")));
+
+    // Writing with the document's own keys gives a readable, sound file.
+    QVERIFY(doc.clearPWD(0));
+    QVERIFY(PdfFixtures::pageText(path, 1).contains(QStringLiteral("Page 1")));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}), 0);
+    QCOMPARE(doc.getPageCount(), 3);
+}
+
+void TestDocumentOpen::clearOpenPassword()
+{
+    const QString path = encrypted(QStringLiteral("clear-open.pdf"), QStringLiteral("O"), QStringLiteral("O"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 6);
+    QVERIFY(!PdfFixtures::opensWithoutPassword(path));
+    QSignalSpy saved(&doc, &KyDocument::saveChanged);
+    QVERIFY(doc.clearPWD(1));
+    QVERIFY(saved.count() >= 1);
+    QVERIFY(PdfFixtures::opensWithoutPassword(path));
+    QVERIFY(!doc.haveOpenPWD());
+    QVERIFY(doc.openPassword().isEmpty());
+    QCOMPARE(doc.getPageCount(), 3);
+    QVERIFY(PdfFixtures::pageText(path, 2).contains(QStringLiteral("Page 2")));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}), 0);
+}
+
+void TestDocumentOpen::clearNeedsTheKnownEditPassword()
+{
+    const QString path = encrypted(QStringLiteral("clear-needs.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    const QByteArray before = readAll(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    // The edit password would be written back, but it is not known.
+    QVERIFY(!doc.clearPWD(1));
+    QVERIFY(!doc.clearPWD(2));
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(readAll(path), before);
+    QVERIFY(doc.haveOpenPWD());
+
+    // Opened with the edit password, the open password is unknown instead.
+    KyDocument byEdit(baseContext(), nullptr);
+    QCOMPARE(byEdit.openDocument(QUrl::fromLocalFile(path), QStringLiteral("E")), 4);
+    QVERIFY(!byEdit.clearPWD(2));
+    QCOMPARE(readAll(path), before);
+}
+
+void TestDocumentOpen::clearBothProtections()
+{
+    const QString path = encrypted(QStringLiteral("clear-both.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
+    answerPrompt(QStringLiteral("E"));
+    QVERIFY(doc.editPermissionCheck());
+
+    // Without the open password the edit password stays, as the owner password.
+    QVERIFY(doc.clearPWD(1));
+    QVERIFY(PdfFixtures::opensWithoutPassword(path));
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=E"), path},
+                    &out);
+    QVERIFY(out.contains("Supplied password is owner password"));
+    QVERIFY(doc.haveEditPWD());
+
+    QVERIFY(doc.clearPWD(2));
+    out.clear();
+    QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), path}, &out);
+    QVERIFY(out.contains("File is not encrypted"));
+    QVERIFY(!doc.haveEditPWD() && !doc.haveOpenPWD());
+    QCOMPARE(doc.getPageCount(), 3);
+}
+
+void TestDocumentOpen::clearKeepsProtectionOtherwise()
+{
+    const QString path = encrypted(QStringLiteral("clear-edit.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
+    answerPrompt(QStringLiteral("E"));
+    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(doc.clearPWD(2));
+    // The open password stays, with every permission granted.
+    QVERIFY(!PdfFixtures::opensWithoutPassword(path));
+    QVERIFY(PdfFixtures::pageText(path, 1, QStringLiteral("O")).contains(QStringLiteral("Page 1")));
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=O"), path},
+                    &out);
+    QVERIFY(out.contains("R = 6"));
+    QVERIFY(out.contains("modify anything: allowed"));
+
+    // Any other type rewrites the file with its protection unchanged.
+    QVERIFY(doc.clearPWD(3));
+    QVERIFY(!PdfFixtures::opensWithoutPassword(path));
+    QCOMPARE(doc.getPageCount(), 3);
+}
+
+void TestDocumentOpen::clearRefusesTooLongPasswords()
+{
+    // Before revision 5 only the first 32 bytes of a password count, so a long
+    // text proves the edit password and the document then knows it in full.
+    const QString longEdit = QString(200, QLatin1Char('e'));
+    const QString path = encrypted(QStringLiteral("long.pdf"), QStringLiteral("O"), longEdit.left(40), 128, false);
+    const QByteArray before = readAll(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), longEdit), 4);
+    QCOMPARE(doc.editPassword(), longEdit);
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    // Cut to 127 bytes it would become another password: refused instead.
+    QVERIFY(!doc.clearPWD(1));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(readAll(path), before);
+}
+
+void TestDocumentOpen::failedClearLeavesFileUnchanged()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("ro.pdf"));
+    QVERIFY(QFile::copy(encrypted(QStringLiteral("ro-src.pdf"), QStringLiteral("O"), QStringLiteral("O")), path));
+    const QByteArray before = readAll(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 6);
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+
+    if (::geteuid() != 0) {
+        // A read-only folder: no temporary file, no change.
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(!doc.clearPWD(1));
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(readAll(path), before);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        QVERIFY(doc.haveOpenPWD());
+    }
+
+    // The folder is gone (the file was moved away while open): nothing is written.
+    const QString moved = m_dir.filePath(QStringLiteral("moved.pdf"));
+    QVERIFY(QFile::rename(path, moved));
+    QVERIFY(folder.remove());
+    QVERIFY(!doc.clearPWD(1));
+    QVERIFY(errors.count() >= 1);
+    QCOMPARE(readAll(moved), before);
+    QVERIFY(doc.haveOpenPWD());
+    QCOMPARE(doc.openPassword(), QStringLiteral("O"));
+}
+
+void TestDocumentOpen::reopenKeepsOldDocumentOnFailure()
+{
+    const QString path = m_dir.filePath(QStringLiteral("reopen.pdf"));
+    QVERIFY(QFile::copy(m_plain, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    fz_document *engine = doc.engineDocument();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("garbage, not a PDF");
+    file.close();
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    QSignalSpy saved(&doc, &KyDocument::saveChanged);
+    doc.reopenDocument();
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("无法打开文档"));
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(doc.engineDocument(), engine);
+    QCOMPARE(doc.getPageCount(), 3);
+
+    // A missing file leaves it loaded as well, with a warning only.
+    QVERIFY(QFile::remove(path));
+    g_log.clear();
+    doc.reopenDocument();
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(g_log.join('\n').contains(QStringLiteral("Failed to open file:")));
+    QCOMPARE(doc.getPageCount(), 3);
+}
+
+QUILLO_TEST_MAIN(TestDocumentOpen)
+#include "tst_document_open.moc"
