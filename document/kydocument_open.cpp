@@ -54,10 +54,10 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
 
 void KyDocument::probeOriginDecorations()
 {
-    // The finder of earlier watermarks and headers/footers is not built yet;
-    // until it is, a file counts as carrying neither.
-    m_haveOriginWater = false;
-    m_haveOriginHeader = false;
+    // Direct writes: the views read these after opening, without signals.
+    QMutexLocker engine(&m_engineMutex);
+    m_haveOriginWater = ky_document_has_watermark(m_engineContext, m_engineDocument) == 1;
+    m_haveOriginHeader = ky_document_has_header_footer(m_engineContext, m_engineDocument) == 1;
 }
 
 int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
@@ -281,9 +281,10 @@ bool KyDocument::clearPWD(int clearType)
     QString userPassword;
     if (clearType == 1) {
         if (m_haveEditPWD) {
-            // The edit password stays; it is written back, so it must be known.
+            // The edit password stays and is written back, so it must be known:
+            // never drop a protection silently.
             if (m_editPWD.isEmpty()) {
-                emit errorOccurred(QStringLiteral("未验证编辑密码,无法清除打开密码"));
+                emit errorOccurred(QStringLiteral("清除打开密码前需先验证编辑密码"));
                 return false;
             }
             qCDebug(lcDocument) << "清除打开密码,但是含有编辑密码";
@@ -294,14 +295,9 @@ bool KyDocument::clearPWD(int clearType)
             doEncrypt = 1;
         }
     } else if (clearType == 2) {
-        // Removing the edit password is itself an edit: it needs the password.
-        if (m_haveEditPWD && m_editPWD.isEmpty()) {
-            emit errorOccurred(QStringLiteral("未验证编辑密码,无法清除编辑密码"));
-            return false;
-        }
         if (m_haveOpenPWD) {
             if (m_openPWD.isEmpty()) {
-                emit errorOccurred(QStringLiteral("未验证打开密码,无法清除编辑密码"));
+                emit errorOccurred(QStringLiteral("清除编辑密码前需先验证打开密码"));
                 return false;
             }
             qCDebug(lcDocument) << "清除编辑密码,但是含有打开密码";

@@ -3,6 +3,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "rv_stamp_remove.h"
+
 #include <string.h>
 
 static void copy_error(fz_context *ctx, char *error, size_t error_size)
@@ -173,17 +175,38 @@ void ky_document_empty_store(fz_context *ctx)
         fz_empty_store(ctx);
 }
 
+static pdf_document *pdf_of(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = NULL;
+    if (!ctx || !doc)
+        return NULL;
+    fz_try(ctx)
+        pdf = pdf_specifics(ctx, doc);
+    fz_catch(ctx)
+        pdf = NULL;
+    return pdf;
+}
+
+int ky_document_has_watermark(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    return pdf ? rv_has_watermark(ctx, pdf) : 0;
+}
+
+int ky_document_has_header_footer(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    return pdf ? rv_has_header_footer(ctx, pdf) : 0;
+}
+
 int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)
 {
     int changed = 0;
-    pdf_document *pdf;
-    if (!ctx || !doc)
+    pdf_document *pdf = pdf_of(ctx, doc);
+    if (!pdf)
         return 0;
     fz_try(ctx)
-    {
-        pdf = pdf_specifics(ctx, doc);
-        changed = pdf ? pdf_has_unsaved_changes(ctx, pdf) : 0;
-    }
+        changed = pdf_has_unsaved_changes(ctx, pdf);
     fz_catch(ctx)
         changed = 0;
     return changed;
@@ -194,9 +217,9 @@ int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, i
                           char *error, size_t error_size)
 {
     pdf_write_options opts;
-    pdf_document *pdf;
+    pdf_document *pdf = pdf_of(ctx, doc);
     int result = 0;
-    if (!ctx || !doc || !path)
+    if (!pdf || !path)
         return -1;
     if ((owner_password && strlen(owner_password) >= sizeof opts.opwd_utf8)
         || (user_password && strlen(user_password) >= sizeof opts.upwd_utf8))
@@ -209,12 +232,7 @@ int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, i
     if (user_password)
         fz_strlcpy(opts.upwd_utf8, user_password, sizeof opts.upwd_utf8);
     fz_try(ctx)
-    {
-        pdf = pdf_specifics(ctx, doc);
-        if (!pdf)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF document");
         pdf_save_document(ctx, pdf, path, &opts);
-    }
     fz_catch(ctx)
     {
         copy_error(ctx, error, error_size);

@@ -6,12 +6,20 @@
 #include "kypdfoutlinemodel.h"
 #include "kywatermarkmodel.h"
 #include "ky_context.h"
+#include "ky_document_engine.h"
 #include "pdffixtures.h"
 
 #include <QImage>
+#include <QMutexLocker>
+#include <QThread>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <mupdf/fitz.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 // Debug and warning lines of the document's log category, for the tests that
@@ -53,6 +61,7 @@ private slots:
     void maximaFollowReloadedPages();
     void closeReleasesPages();
     void closeUnopenedDocumentDoesNothing();
+    void closeWhileAnotherThreadUsesTheEngine();
     void outlineTree();
     void outlineModelRolesAndIndexes();
     void documentWithoutOutline();
@@ -407,6 +416,42 @@ void TestDocument::closeUnopenedDocumentDoesNothing()
     doc.closeDocument();
     QVERIFY(g_documentLog.isEmpty());
     QVERIFY(!doc.isClosed());
+}
+
+void TestDocument::closeWhileAnotherThreadUsesTheEngine()
+{
+    QObject owner;
+    KyDocument *doc = openFile(m_twelve, &owner);
+    QVERIFY(doc);
+    std::atomic<int> pagesMeasured{0};
+    std::atomic<int> skippedClosed{0};
+    std::atomic<bool> stop{false};
+    // Work as the render worker does: a cloned context, the engine lock held,
+    // and the closed state checked under that lock before the document is used.
+    std::thread worker([&] {
+        fz_context *ctx = cloneBaseContext();
+        for (int i = 0; !stop; ++i) {
+            QMutexLocker engine(&doc->engineMutex());
+            if (doc->isClosed() || !doc->engineDocument()) {
+                ++skippedClosed;
+                continue;
+            }
+            float width = 0;
+            float height = 0;
+            if (ky_document_page_extent(ctx, doc->engineDocument(), i % 12, &width, &height) == 0)
+                ++pagesMeasured;
+        }
+        fz_drop_context(ctx);
+    });
+    while (pagesMeasured < 50)
+        QThread::yieldCurrentThread();
+    doc->closeDocument();
+    while (skippedClosed < 50)
+        QThread::yieldCurrentThread();
+    stop = true;
+    worker.join();
+    QVERIFY(doc->isClosed());
+    QVERIFY(!doc->engineDocument());
 }
 
 void TestDocument::outlineTree()
