@@ -51,13 +51,39 @@ static void pad_password(unsigned char padded[32], const unsigned char *pw, size
     memcpy(padded + len, password_padding, 32 - len);
 }
 
+/* From revision 3 on, the key digest is hashed 50 more times over its first
+ * key-length bytes. */
+static void strengthen_key(const crypt_values *cv, unsigned char digest[16])
+{
+    fz_md5 md5;
+    int i;
+    if (cv->revision < 3)
+        return;
+    for (i = 0; i < 50; i++) {
+        fz_md5_init(&md5);
+        fz_md5_update(&md5, digest, cv->key_length);
+        fz_md5_final(&md5, digest);
+    }
+}
+
+/* RC4 of data in place with the key whose bytes are XORed with round. */
+static void arc4_round(const unsigned char *key, int n, int round, unsigned char *data, size_t len)
+{
+    unsigned char xkey[16];
+    fz_arc4 arc4;
+    int j;
+    for (j = 0; j < n; j++)
+        xkey[j] = key[j] ^ round;
+    fz_arc4_init(&arc4, xkey, n);
+    fz_arc4_encrypt(&arc4, data, data, len);
+}
+
 /* Algorithm 2: the file key from a user password (revisions 2 to 4). */
 static void file_key_from_user_password(const crypt_values *cv, const unsigned char *pw, size_t len,
                                         unsigned char key[16])
 {
     unsigned char padded[32], digest[16], p[4];
     fz_md5 md5;
-    int i, n = cv->key_length;
 
     pad_password(padded, pw, len);
     p[0] = cv->permissions & 0xff;
@@ -74,13 +100,7 @@ static void file_key_from_user_password(const crypt_values *cv, const unsigned c
         fz_md5_update(&md5, no_metadata, 4);
     }
     fz_md5_final(&md5, digest);
-    if (cv->revision >= 3) {
-        for (i = 0; i < 50; i++) {
-            fz_md5_init(&md5);
-            fz_md5_update(&md5, digest, n);
-            fz_md5_final(&md5, digest);
-        }
-    }
+    strengthen_key(cv, digest);
     memcpy(key, digest, 16);
 }
 
@@ -97,21 +117,17 @@ static int is_user_password(const crypt_values *cv, const unsigned char *pw, siz
         fz_arc4_encrypt(&arc4, out, password_padding, 32);
         return memcmp(out, cv->u, 32) == 0;
     } else {
-        unsigned char digest[16], xkey[16];
+        unsigned char digest[16];
         fz_md5 md5;
-        int i, j;
+        int i;
         fz_md5_init(&md5);
         fz_md5_update(&md5, password_padding, 32);
         fz_md5_update(&md5, cv->id, cv->id_len);
         fz_md5_final(&md5, digest);
         fz_arc4_init(&arc4, key, n);
         fz_arc4_encrypt(&arc4, out, digest, 16);
-        for (i = 1; i <= 19; i++) {
-            for (j = 0; j < n; j++)
-                xkey[j] = key[j] ^ i;
-            fz_arc4_init(&arc4, xkey, n);
-            fz_arc4_encrypt(&arc4, out, out, 16);
-        }
+        for (i = 1; i <= 19; i++)
+            arc4_round(key, n, i, out, 16);
         return memcmp(out, cv->u, 16) == 0;
     }
 }
@@ -120,33 +136,23 @@ static int is_user_password(const crypt_values *cv, const unsigned char *pw, siz
  * open the file (revisions 2 to 4). */
 static int is_owner_password_r4(const crypt_values *cv, const unsigned char *pw, size_t len)
 {
-    unsigned char padded[32], digest[16], user[32], xkey[16];
+    unsigned char padded[32], digest[16], user[32];
     fz_md5 md5;
     fz_arc4 arc4;
-    int i, j, n = cv->key_length;
+    int i, n = cv->key_length;
 
     pad_password(padded, pw, len);
     fz_md5_init(&md5);
     fz_md5_update(&md5, padded, 32);
     fz_md5_final(&md5, digest);
-    if (cv->revision >= 3) {
-        for (i = 0; i < 50; i++) {
-            fz_md5_init(&md5);
-            fz_md5_update(&md5, digest, n);
-            fz_md5_final(&md5, digest);
-        }
-    }
+    strengthen_key(cv, digest);
     if (cv->revision == 2) {
         fz_arc4_init(&arc4, digest, n);
         fz_arc4_encrypt(&arc4, user, cv->o, 32);
     } else {
         memcpy(user, cv->o, 32);
-        for (i = 19; i >= 0; i--) {
-            for (j = 0; j < n; j++)
-                xkey[j] = digest[j] ^ i;
-            fz_arc4_init(&arc4, xkey, n);
-            fz_arc4_encrypt(&arc4, user, user, 32);
-        }
+        for (i = 19; i >= 0; i--)
+            arc4_round(digest, n, i, user, 32);
     }
     return is_user_password(cv, user, 32);
 }

@@ -5,6 +5,7 @@
 #include "kyheaderfootersetmodel.h"
 #include "kypdfoutlinemodel.h"
 #include "kywatermarkmodel.h"
+#include "logcapture.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "pdffixtures.h"
@@ -20,21 +21,6 @@
 
 #include <atomic>
 #include <thread>
-
-namespace {
-// Debug and warning lines of the document's log category, for the tests that
-// assert what is (not) logged.
-QStringList g_documentLog;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectDocumentLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArray(context.category) == "quillo.document")
-        g_documentLog << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-} // namespace
 
 class TestDocument : public QObject
 {
@@ -79,8 +65,7 @@ void TestDocument::initTestCase()
 {
     initBaseContext();
     QVERIFY(baseContext());
-    g_previousHandler = qInstallMessageHandler(collectDocumentLog);
-    QLoggingCategory::setFilterRules(QStringLiteral("quillo.document.debug=true"));
+    LogCapture::install();
     m_mixed = m_dir.filePath(QStringLiteral("mixed.pdf"));
     QVERIFY(PdfFixtures::makeMixedPages(m_mixed));
     QVERIFY(PdfFixtures::addNestedOutline(m_mixed));
@@ -90,7 +75,7 @@ void TestDocument::initTestCase()
 
 void TestDocument::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    LogCapture::uninstall();
 }
 
 KyDocument *TestDocument::openFile(const QString &path, QObject *owner)
@@ -325,9 +310,9 @@ void TestDocument::imageShowSize()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
     file.close();
-    g_documentLog.clear();
+    LogCapture::clear();
     QCOMPARE(doc.getImageShowSize(QUrl::fromLocalFile(notPicture), 1000), QSizeF(-1, -1));
-    QVERIFY(g_documentLog.join('\n').contains(QStringLiteral("无法加载图片:")));
+    QVERIFY(LogCapture::text().contains(QStringLiteral("无法加载图片:")));
 }
 
 void TestDocument::pageList()
@@ -391,9 +376,9 @@ void TestDocument::closeReleasesPages()
     KyDocument *doc = openFile(m_mixed, &owner);
     QVERIFY(doc);
     QVERIFY(doc->getMaxWidth() > 0);
-    g_documentLog.clear();
+    LogCapture::clear();
     doc->closeDocument();
-    QVERIFY(g_documentLog.contains(QStringLiteral("关闭文档")));
+    QVERIFY(LogCapture::lines().contains(QStringLiteral("关闭文档")));
     QVERIFY(doc->isClosed());
     QVERIFY(!doc->engineDocument());
     QCOMPARE(doc->getPageCount(), 0);
@@ -404,17 +389,17 @@ void TestDocument::closeReleasesPages()
     QCOMPARE(doc->filePath(), m_mixed);
     QVERIFY(!doc->cachedPage(0));
 
-    g_documentLog.clear();
+    LogCapture::clear();
     doc->closeDocument();
-    QVERIFY(g_documentLog.isEmpty());
+    QVERIFY(LogCapture::lines().isEmpty());
 }
 
 void TestDocument::closeUnopenedDocumentDoesNothing()
 {
     KyDocument doc(baseContext(), nullptr);
-    g_documentLog.clear();
+    LogCapture::clear();
     doc.closeDocument();
-    QVERIFY(g_documentLog.isEmpty());
+    QVERIFY(LogCapture::lines().isEmpty());
     QVERIFY(!doc.isClosed());
 }
 
@@ -531,9 +516,9 @@ void TestDocument::documentWithoutOutline()
     QObject owner;
     KyDocument *doc = openFile(m_twelve, &owner);
     QVERIFY(doc);
-    g_documentLog.clear();
+    LogCapture::clear();
     QVERIFY(doc->kyGetOutline().isEmpty());
-    QVERIFY(g_documentLog.contains(QStringLiteral("没有目录，返回空的列表")));
+    QVERIFY(LogCapture::lines().contains(QStringLiteral("没有目录，返回空的列表")));
     QCOMPARE(doc->outlineModel()->rowCount(), 0);
 }
 

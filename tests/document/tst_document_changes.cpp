@@ -4,6 +4,7 @@
 #include "kydocument.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymodal.h"
+#include "logcapture.h"
 #include "ky_context.h"
 #include "pdffixtures.h"
 
@@ -19,16 +20,6 @@
 #include <sys/stat.h>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 // What the modal boxes of a test were asked, and how they were answered.
 struct BoxLog
 {
@@ -93,13 +84,12 @@ void TestDocumentChanges::initTestCase()
     QVERIFY(QuilloTest::makePdf(m_plain, 2));
     m_editOnly = m_dir.filePath(QStringLiteral("edit.pdf"));
     QVERIFY(PdfFixtures::encrypt(m_plain, m_editOnly, QString(), QStringLiteral("E"), 256, true));
-    g_previousHandler = qInstallMessageHandler(collectLog);
-    QLoggingCategory::setFilterRules(QStringLiteral("quillo.document.debug=true"));
+    LogCapture::install();
 }
 
 void TestDocumentChanges::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    LogCapture::uninstall();
 }
 
 void TestDocumentChanges::cleanup()
@@ -158,9 +148,9 @@ void TestDocumentChanges::unsavedChangesInOrder()
         else if (change == QLatin1String("added"))
             KyDocumentTestAccess::setPagesAdded(doc, true);
     }
-    g_log.clear();
+    LogCapture::clear();
     QVERIFY(doc.haveSignData());
-    QVERIFY2(g_log.contains(reason), qPrintable(g_log.join(QLatin1Char('|'))));
+    QVERIFY2(LogCapture::lines().contains(reason), qPrintable(LogCapture::text()));
 }
 
 void TestDocumentChanges::loadedAnnotationsCountOnlyOnceChanged()
@@ -224,9 +214,9 @@ void TestDocumentChanges::editGuardWithoutEditPassword()
     BoxLog boxes;
     answerBoxes(&boxes, QString());
     KyDocument closed(baseContext(), nullptr);
-    g_log.clear();
+    LogCapture::clear();
     QVERIFY(!closed.editPermissionCheck());
-    QVERIFY(g_log.contains(QStringLiteral("文件未打开,无法校验编辑权限")));
+    QVERIFY(LogCapture::lines().contains(QStringLiteral("文件未打开,无法校验编辑权限")));
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_plain), QString()), 1);
     QVERIFY(doc.editPermissionCheck());
@@ -309,10 +299,10 @@ void TestDocumentChanges::generatedFiles()
     KyDocument doc(nullptr, nullptr);
     doc.setFilePath(path);
     QCOMPARE(doc.isFileCreatFromClipBoard(), generated);
-    g_log.clear();
+    LogCapture::clear();
     QCOMPARE(doc.haveSignData(), generated);
     if (generated)
-        QVERIFY(g_log.join('\n').contains(QStringLiteral("filePath:")));
+        QVERIFY(LogCapture::text().contains(QStringLiteral("filePath:")));
 }
 
 void TestDocumentChanges::headerFooterPresence()
@@ -348,12 +338,12 @@ void TestDocumentChanges::cacheFolder()
     QFile file(folder + QStringLiteral("/page.jpg"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    g_log.clear();
+    LogCapture::clear();
     doc.clearImgCache();
     QVERIFY(!QFileInfo::exists(folder));
     doc.clearImgCache();
     QVERIFY(!QFileInfo::exists(folder));
-    QVERIFY(!g_log.join('\n').contains(QStringLiteral("Failed to clear")));
+    QVERIFY(!LogCapture::text().contains(QStringLiteral("Failed to clear")));
 }
 
 void TestDocumentChanges::cacheFolderUnavailable()
@@ -367,9 +357,9 @@ void TestDocumentChanges::cacheFolderUnavailable()
 
     KyDocument doc(nullptr, nullptr);
     doc.setFilePath(QStringLiteral("/home/u/a.pdf"));
-    g_log.clear();
+    LogCapture::clear();
     QVERIFY(doc.makeTempDir().isEmpty());
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("创建唯一临时目录失败:")));
+    QVERIFY(LogCapture::text().contains(QStringLiteral("创建唯一临时目录失败:")));
     doc.clearImgCache();
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
     QVERIFY(!QFileInfo::exists(QDir::currentPath() + QStringLiteral("/reader")));
@@ -398,10 +388,10 @@ void TestDocumentChanges::colourConversion()
     QFETCH(QColor, expected);
     QFETCH(bool, warns);
     KyDocument doc(nullptr, nullptr);
-    g_log.clear();
+    LogCapture::clear();
     const QColor color = doc.hexColorToRgba(text, alpha);
     QCOMPARE(color.rgba(), expected.rgba());
-    QCOMPARE(g_log.join('\n').contains(QStringLiteral("Failed to parse color:")), warns);
+    QCOMPARE(LogCapture::text().contains(QStringLiteral("Failed to parse color:")), warns);
 }
 
 void TestDocumentChanges::deletingFiles()
@@ -411,13 +401,13 @@ void TestDocumentChanges::deletingFiles()
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    g_log.clear();
+    LogCapture::clear();
     doc.deleteFile(path);
     QVERIFY(!QFileInfo::exists(path));
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("文件删除成功:")));
-    g_log.clear();
+    QVERIFY(LogCapture::text().contains(QStringLiteral("文件删除成功:")));
+    LogCapture::clear();
     doc.deleteFile(path);
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("文件不存在:")));
+    QVERIFY(LogCapture::text().contains(QStringLiteral("文件不存在:")));
 }
 
 QUILLO_TEST_MAIN(TestDocumentChanges)

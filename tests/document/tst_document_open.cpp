@@ -2,6 +2,7 @@
 
 #include "kydocument.h"
 #include "kymodal.h"
+#include "logcapture.h"
 #include "ky_context.h"
 #include "pdffixtures.h"
 
@@ -18,16 +19,6 @@
 #include <unistd.h>
 
 namespace {
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -116,13 +107,12 @@ void TestDocumentOpen::initTestCase()
     QVERIFY(baseContext());
     m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
     QVERIFY(QuilloTest::makePdf(m_plain, 3));
-    g_previousHandler = qInstallMessageHandler(collectLog);
-    QLoggingCategory::setFilterRules(QStringLiteral("quillo.document.debug=true"));
+    LogCapture::install();
 }
 
 void TestDocumentOpen::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    LogCapture::uninstall();
 }
 
 void TestDocumentOpen::cleanup()
@@ -216,11 +206,11 @@ void TestDocumentOpen::notLocalMissingAndDamaged()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("非本地文件"));
 
-    g_log.clear();
+    LogCapture::clear();
     const QString missing = m_dir.filePath(QStringLiteral("missing.pdf"));
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(missing), QString()), -1);
     QCOMPARE(errors.count(), 1);
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("Failed to open file:")));
+    QVERIFY(LogCapture::text().contains(QStringLiteral("Failed to open file:")));
     QCOMPARE(doc.filePath(), missing);
 
     const QString damaged = m_dir.filePath(QStringLiteral("damaged.pdf"));
@@ -242,12 +232,12 @@ void TestDocumentOpen::passwordsNeverLogged()
     const QString path = encrypted(QStringLiteral("logged.pdf"), QStringLiteral("OpenSecret7"),
                                    QStringLiteral("EditSecret9"));
     KyDocument doc(baseContext(), nullptr);
-    g_log.clear();
+    LogCapture::clear();
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("OpenSecret7")), 2);
     answerPrompt(QStringLiteral("EditSecret9"));
     QVERIFY(doc.editPermissionCheck());
-    QVERIFY(!g_log.isEmpty());
-    const QString all = g_log.join('\n');
+    QVERIFY(!LogCapture::lines().isEmpty());
+    const QString all = LogCapture::text();
     QVERIFY(!all.contains(QStringLiteral("OpenSecret7")));
     QVERIFY(!all.contains(QStringLiteral("EditSecret9")));
 }
@@ -476,10 +466,10 @@ void TestDocumentOpen::reopenKeepsOldDocumentOnFailure()
 
     // A missing file leaves it loaded as well, with a warning only.
     QVERIFY(QFile::remove(path));
-    g_log.clear();
+    LogCapture::clear();
     doc.reopenDocument();
     QCOMPARE(errors.count(), 1);
-    QVERIFY(g_log.join('\n').contains(QStringLiteral("Failed to open file:")));
+    QVERIFY(LogCapture::text().contains(QStringLiteral("Failed to open file:")));
     QCOMPARE(doc.getPageCount(), 3);
 }
 
