@@ -173,7 +173,9 @@ public:
     Q_INVOKABLE int getPageRotate(int pageNumber);
     // Loads every page of the engine document and records its size.
     void reloadPages();
-    // The loaded engine page of an index, null outside the page list.
+    // The loaded engine page of an index (loaded now when its entry is empty),
+    // null outside the page list. It stays valid until the pages are reloaded or
+    // the document closes; use it under engineMutex().
     fz_page *cachedPage(int pageIndex);
 
     // ---- Outline ----

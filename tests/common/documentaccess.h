@@ -47,6 +47,7 @@ public:
     static bool hasRepliesFor(const KyDocument &doc, qint64 key) { return doc.m_repliesByAnnotNum.contains(key); }
     static bool hasSignDataOn(const KyDocument &doc, int page) { return doc.m_signDataByPage.contains(page); }
     static void resetPageCount(KyDocument &doc) { doc.m_pageCount = 0; }
+    static void setSaveAsPath(KyDocument &doc, const QString &path) { doc.m_saveAsPath = path; }
 };
 
 #endif

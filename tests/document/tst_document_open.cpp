@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "documentaccess.h"
 #include "kydocument.h"
 #include "kymodal.h"
 #include "logcapture.h"
@@ -92,6 +93,7 @@ private slots:
     void failedClearLeavesFileUnchanged();
     void reopenKeepsOldDocumentOnFailure();
     void earlierStampsAreFound();
+    void reopenAfterSaveAsLeavesReloadToTheMove();
 
 private:
     QString encrypted(const QString &name, const QString &user, const QString &owner, int bits = 256,
@@ -505,6 +507,21 @@ void TestDocumentOpen::earlierStampsAreFound()
     KyDocument plain(baseContext(), nullptr);
     QCOMPARE(plain.openDocument(QUrl::fromLocalFile(m_plain), QString()), 1);
     QVERIFY(!plain.haveOriginWater() && !plain.haveOriginHeader());
+}
+
+void TestDocumentOpen::reopenAfterSaveAsLeavesReloadToTheMove()
+{
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_plain), QString()), 1);
+    fz_document *engine = doc.engineDocument();
+    KyDocumentTestAccess::setSaveAsPath(doc, m_dir.filePath(QStringLiteral("elsewhere.pdf")));
+    QSignalSpy saved(&doc, &KyDocument::saveChanged);
+    doc.reopenDocument();
+    // The registry's move of the document reloads it; here nothing is read.
+    QVERIFY(doc.saveAsPath().isEmpty());
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(doc.engineDocument(), engine);
+    QCOMPARE(doc.filePath(), m_plain);
 }
 
 QUILLO_TEST_MAIN(TestDocumentOpen)
