@@ -1,5 +1,7 @@
 #include "kydocument.h"
 
+#include "imagerenderworker.h"
+
 #include "kyformmodel.h"
 #include "kysigndata.h"
 #include "kywatermarkmodel.h"
@@ -23,6 +25,7 @@ KyDocument::KyDocument(fz_context *engineContext, QObject *parent)
 KyDocument::~KyDocument()
 {
     qCDebug(lcDocument) << "~KyDocument!!!";
+    ImageRenderWorker::forgetDocument(this);
     closeDocument();
 }
 

@@ -31,6 +31,7 @@ typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
 typedef struct ky_document_bytes ky_document_bytes;
+typedef struct ky_page_text ky_page_text;
 
 // The moc needs the complete types of the pointer properties and signal arguments.
 Q_MOC_INCLUDE("kyformmodel.h")
@@ -244,6 +245,16 @@ public:
 
     // ---- Page text and search ----
 
+    // A copy of a page's text blocks, filled by the page's first rendering; empty
+    // when the page has no text or was not rendered yet. Safe from any thread.
+    QList<text_line_record> pageText(int page) const;
+    // Whether the page's text was extracted (possibly as an empty list).
+    bool hasPageText(int page) const;
+    // Forgets the text of every page (after the file was reloaded).
+    void clearPageText();
+    // Extracts a page's text when it has none yet, on the caller's context (a
+    // clone off the GUI thread). Takes the engine lock; any thread.
+    void loadPageTextChars(fz_context *context, int page);
     Q_INVOKABLE void search(const QString &text);
     Q_INVOKABLE void nextSearchResult();
     Q_INVOKABLE void previousSearchResult();
@@ -623,6 +634,11 @@ private:
     ky_document_bytes *m_engineBytes = nullptr;
     bool m_closed = false;
     QString m_tempFilePath;
+    // Guards pageText, which the render worker writes and the views read; held
+    // only to copy or store a page's list, never around engine work.
+    mutable QMutex m_pageTextMutex;
+    // Keeps an extracted page text unless the page has one already; frees it.
+    void storePageText(int page, ky_page_text *text);
 };
 
 #endif

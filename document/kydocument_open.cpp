@@ -147,7 +147,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     qCDebug(lcDocument) << "🔐-----------";
 
     replaceEngineDocument(document, buffer);
-    m_pageText.clear();
+    clearPageText();
     m_isOpened = true;
     reloadPages();
     loadAnnotsFromPdf();
@@ -223,7 +223,7 @@ void KyDocument::reopenDocument()
     outlineModel();
     probeOriginDecorations();
     loadFormsFromPdf();
-    m_pageText.clear();
+    clearPageText();
     emit saveChanged();
     emit signDataChanged(0);
 }

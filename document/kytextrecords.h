@@ -22,6 +22,7 @@ struct text_char_record
     float size = 0;
     QColor color;
     QFont font;
+    char32_t codePoint = 0; // the full character, which ch keeps only the low 16 bits of
 };
 
 // One text block of a page: its characters line after line, and its box.

@@ -1,15 +1,361 @@
 #include "pdfimageitem.h"
 
+#include "imagerenderworker.h"
+#include "kydocument.h"
+#include "kysigndata.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcRender)
+
+namespace {
+// Whole-page images drawn while painting may be this large, in megabytes.
+constexpr int kPaintReadLimitMb = 1000;
+// The scale key of the whole page rendered at its size in points, stretched
+// over the item while it zooms or scrolls.
+constexpr float kPlaceholderScale = 1.2f;
+// Pages larger than this, in points, always paint in tiles.
+constexpr double kTilePageLimit = 2000.0;
+// The margin rendered around the visible part of a page, in item units.
+constexpr qreal kTileMargin = 100.0;
+
+bool fuzzyEqualSize(qreal a, qreal b)
+{
+    if (a == 0 || b == 0)
+        return std::abs(a - b) <= 1e-12;
+    return std::abs(a - b) * 1e12 <= qMin(std::abs(a), std::abs(b));
+}
+
+QRectF scaled(const QRectF &rect, qreal s)
+{
+    return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
+}
+} // namespace
 
 PdfImageItem::PdfImageItem(QQuickItem *parent)
     : QQuickPaintedItem(parent)
 {
+    setAntialiasing(true);
+    setRenderTarget(QQuickPaintedItem::FramebufferObject);
+    if (ImageRenderWorker *worker = ImageRenderWorker::ensure())
+        connect(worker, &ImageRenderWorker::imageRendered, this, &PdfImageItem::onImageRendered);
 }
 
-PdfImageItem::~PdfImageItem() = default;
+PdfImageItem::~PdfImageItem()
+{
+    if (ImageRenderWorker *worker = ImageRenderWorker::ensure())
+        disconnect(worker, &ImageRenderWorker::imageRendered, this, &PdfImageItem::onImageRendered);
+    disconnectDocument();
+}
+
+void PdfImageItem::disconnectDocument()
+{
+    if (!m_document)
+        return;
+    disconnect(m_document, &KyDocument::saveChanged, this, nullptr);
+    disconnect(m_document, &KyDocument::searchCleared, this, nullptr);
+    disconnect(m_document, &KyDocument::searchResultLocated, this, nullptr);
+    disconnect(m_document, nullptr, this, nullptr);
+}
+
+void PdfImageItem::setDocument(KyDocument *document)
+{
+    if (m_document == document)
+        return;
+    disconnectDocument();
+    m_document = document;
+    emit documentChanged();
+    if (!m_document)
+        return;
+    connect(m_document, &KyDocument::saveChanged, this, &PdfImageItem::renderPage);
+    connect(m_document, &KyDocument::searchCleared, this, [this] { update(); });
+    connect(m_document, &KyDocument::searchResultLocated, this, [this] { update(); });
+}
+
+void PdfImageItem::setPageNumber(int pageNumber)
+{
+    if (m_pageNumber == pageNumber)
+        return;
+    m_pageNumber = pageNumber;
+    emit pageNumberChanged();
+    update();
+}
+
+void PdfImageItem::setUseTile(bool useTile)
+{
+    if (m_useTile == useTile)
+        return;
+    m_useTile = useTile;
+    emit useTileChanged();
+}
+
+void PdfImageItem::setOnScaling(bool onScaling)
+{
+    if (m_onScaling == onScaling)
+        return;
+    m_onScaling = onScaling;
+    emit onScalingChanged();
+}
+
+void PdfImageItem::setIsScrolling(bool isScrolling)
+{
+    if (m_isScrolling == isScrolling)
+        return;
+    m_isScrolling = isScrolling;
+    update();
+    emit isScrollingChanged();
+}
+
+void PdfImageItem::pageLoaded(int, double, const QImage &)
+{
+    qCDebug(lcRender) << "pageLoaded()";
+    update();
+}
+
+void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page, int width, int height, int pdfX,
+                                   int pdfY, float scale, const QImage &image)
+{
+    // Results of other documents, of the other kind of item, or of other pages are not ours.
+    if (document != m_document || isThumb != m_isThumb || page != m_pageNumber)
+        return;
+    m_renderedImage = image;
+    m_renderedRect = QRectF(pdfX, pdfY, width, height);
+    m_renderedScale = scale;
+    update();
+}
+
+void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (!fuzzyEqualSize(newGeometry.width(), oldGeometry.width())
+        || !fuzzyEqualSize(newGeometry.height(), oldGeometry.height()))
+        update();
+}
+
+float PdfImageItem::keyScale(float renderScale)
+{
+    const float tenths = renderScale * 10.0f;
+    return float(int(tenths + (tenths < 0 ? -0.5f : 0.5f))) / 10.0f;
+}
+
+bool PdfImageItem::tileIsFresh(const QRectF &renderedRect, float renderedScale, const QRectF &tile, float scale)
+{
+    return renderedRect.adjusted(-10, -10, 10, 10).contains(tile) && std::abs(scale - renderedScale) <= 0.01f
+        && std::abs(renderedRect.x() - tile.x()) <= 20 && std::abs(renderedRect.y() - tile.y()) <= 20;
+}
+
+QImage PdfImageItem::loadCacheFile(const QString &path) const
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return QImage();
+    QImageReader::setAllocationLimit(kPaintReadLimitMb);
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        qCDebug(lcRender) << "cachedPixmap.isNull:" << path;
+        QFile::remove(path);
+    }
+    return image;
+}
+
+void PdfImageItem::postJob(float scale, bool isThumb, const QRectF &region, const QSizeF &viewSize)
+{
+    if (!m_document)
+        return;
+    ImageRenderWorker::Job job;
+    job.document = m_document;
+    job.page = m_pageNumber;
+    job.scale = scale;
+    job.isThumb = isThumb;
+    job.width = float(region.width());
+    job.height = float(region.height());
+    job.pdfX = float(region.x());
+    job.pdfY = float(region.y());
+    job.pdfWidth = float(viewSize.width());
+    job.pdfHeight = float(viewSize.height());
+    job.tileX = int(job.pdfX);
+    job.tileY = int(job.pdfY);
+    ImageRenderWorker::post(job);
+}
 
 void PdfImageItem::paint(QPainter *painter)
 {
-    painter->fillRect(boundingRect(), Qt::white);
+    if (!m_isVisible) {
+        qCDebug(lcRender) << "不可见,禁止渲染";
+        return;
+    }
+    if (int(width()) == 0 || int(height()) == 0) {
+        qCDebug(lcRender) << "viewWidth == 0 || viewHeight == 0";
+        return;
+    }
+    if (!m_document)
+        return;
+    if (m_pageNumber >= m_document->getPageCount()) {
+        qCDebug(lcRender) << "页码越界:" << m_pageNumber;
+        return;
+    }
+    if (m_pageNumber < 0) {
+        qCDebug(lcRender) << "m_pageNumber < 0";
+        return;
+    }
+    const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
+    // Large pages never render whole; the flag stays set without a signal.
+    if (pageSize.width() > kTilePageLimit || pageSize.height() > kTilePageLimit)
+        m_useTile = true;
+
+    if (m_onScaling) {
+        if (m_useTile) {
+            drawWholePageWhileScaling(painter);
+            return;
+        }
+        const QImage last = loadCacheFile(m_lastCachePath);
+        if (!last.isNull())
+            painter->drawImage(boundingRect().toRect(), last);
+        return;
+    }
+    if (m_useTile)
+        paintVisibleTile(painter);
+    else
+        paintWholePage(painter);
+    paintOverlays(painter);
+}
+
+void PdfImageItem::paintWholePage(QPainter *painter)
+{
+    const float key = keyScale(m_document->renderScale());
+    const QRect target = boundingRect().toRect();
+    const QString path =
+        m_document->getImageCachePath(m_pageNumber, key, m_isThumb, target.width(), target.height(), 0, 0);
+    const QImage image = loadCacheFile(path);
+    if (!image.isNull()) {
+        painter->drawImage(target, image);
+        m_lastCachePath = path;
+        return;
+    }
+    // A result of this very request serves when the disk cache could not keep it.
+    const bool resultFits = !m_renderedImage.isNull() && m_renderedRect == QRectF(0, 0, target.width(), target.height())
+        && m_renderedScale == key;
+    if (resultFits) {
+        painter->drawImage(target, m_renderedImage);
+        return;
+    }
+    if (!m_lastCachePath.isEmpty()) {
+        const QImage last = loadCacheFile(m_lastCachePath);
+        if (!last.isNull())
+            painter->drawImage(target, last);
+    }
+    postJob(key, m_isThumb, QRectF(0, 0, target.width(), target.height()), QSizeF(target.width(), target.height()));
+}
+
+void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
+{
+    const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
+    const int w = int(pageSize.width());
+    const int h = int(pageSize.height());
+    if (w <= 0 || h <= 0)
+        return;
+    const QString path = m_document->getImageCachePath(m_pageNumber, kPlaceholderScale, false, w, h, 0, 0);
+    // Without a disk cache there is nothing to stretch, and no placeholder to render.
+    if (path.isEmpty())
+        return;
+    const QImage image = loadCacheFile(path);
+    if (!image.isNull()) {
+        painter->drawImage(boundingRect().toRect(), image);
+        return;
+    }
+    m_renderedImage = QImage();
+    postJob(kPlaceholderScale, false, QRectF(0, 0, w, h), QSizeF(w, h));
+}
+
+void PdfImageItem::paintVisibleTile(QPainter *painter)
+{
+    if (m_isScrolling) {
+        drawWholePageWhileScaling(painter);
+        return;
+    }
+    // The outermost flickable is the reader's page list; without one the window is the view.
+    QQuickItem *view = nullptr;
+    for (QQuickItem *item = this; item; item = item->parentItem()) {
+        if (item->inherits("QQuickFlickable"))
+            view = item;
+    }
+    if (!view && window())
+        view = window()->contentItem();
+    QRectF visible = boundingRect();
+    QRectF viewRect;
+    if (view) {
+        const QRectF inView = view->mapRectFromItem(this, boundingRect());
+        viewRect = view->boundingRect();
+        visible = inView & viewRect;
+    }
+    if (visible.width() <= 0 || visible.height() <= 0) {
+        qCDebug(lcRender) << "没有交集部分，直接返回，不渲染";
+        qCDebug(lcRender) << "visibleInTableView:" << visible;
+        qCDebug(lcRender) << "tableViewVisibleRect:" << viewRect;
+        return;
+    }
+    const QRectF local = view ? mapRectFromItem(view, visible) : visible;
+    const QRectF tile =
+        local.adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin) & boundingRect();
+    const float s = m_document->renderScale();
+    const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
+                                                       tile.x(), tile.y());
+    if (!m_renderedImage.isNull()) {
+        painter->drawImage(m_renderedRect.toRect(), m_renderedImage);
+        if (tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
+            return;
+        m_renderedImage = QImage();
+        m_renderedRect = QRectF();
+    }
+    if (!path.isEmpty() && QFile::exists(path)) {
+        const QImage image = loadCacheFile(path);
+        if (!image.isNull())
+            painter->drawImage(tile.toRect(), image);
+        return;
+    }
+    drawWholePageWhileScaling(painter);
+    const QRect rounded = boundingRect().toRect();
+    postJob(s, m_isThumb, tile, QSizeF(rounded.width(), rounded.height()));
+}
+
+void PdfImageItem::paintOverlays(QPainter *painter)
+{
+    if (m_isThumb)
+        return;
+    if (m_document->pageText(m_pageNumber).isEmpty())
+        return;
+    const qreal s = m_document->renderScale();
+    const QList<search_hit_record> &hits = m_document->m_searchHits;
+    const int index = m_document->m_searchIndex;
+    if (index >= 0 && index < hits.size() && hits.at(index).page == m_pageNumber) {
+        qCDebug(lcRender) << "绘制搜索结果";
+        painter->fillRect(scaled(hits.at(index).rect, s), QColor(255, 0, 0, 100));
+    }
+    for (const auto &entry : m_document->m_selectedChars.value(m_pageNumber))
+        painter->fillRect(scaled(entry.second, s), QColor(0, 0, 255, 100));
+
+    for (QObject *object : m_document->getSignDataWithPage(m_pageNumber)) {
+        const auto *data = qobject_cast<const KySignData *>(object);
+        if (!data || data->signType() != KySignType::AnnotHighlightData || data->hasDelete())
+            continue;
+        const QColor color = m_document->hexColorToRgba(data->fillColor(), data->alpha());
+        bool first = true;
+        for (const QVariant &value : data->highlightRects()) {
+            const QRectF r = scaled(value.toRectF(), s);
+            painter->setCompositionMode(QPainter::CompositionMode_Multiply);
+            painter->fillRect(r, color);
+            if (first && !data->content().isEmpty()) {
+                const QImage note(QStringLiteral(":/icons/resources/annot_yellow_content.png"));
+                if (!note.isNull())
+                    painter->drawImage(QRectF(r.x(), r.y(), 15, 15), note);
+            }
+            first = false;
+        }
+    }
 }

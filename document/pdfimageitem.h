@@ -1,17 +1,125 @@
 #ifndef PDFIMAGEITEM_H
 #define PDFIMAGEITEM_H
 
+#include <QImage>
+#include <QPointF>
 #include <QQuickPaintedItem>
+#include <QRectF>
+#include <QString>
 
-// The QML item that shows one page of a document from the page-image cache.
+class KyDocument;
+
+// The QML item that shows one page of a document. It never renders itself: it
+// draws the page's images from the document's disk cache at the current scale
+// (the visible part in tiles for large pages and the reader view, whole pages
+// for thumbnails) and posts a job to the render worker for what is missing. On
+// top it paints the current search hit, the selected text and the highlights;
+// text selection with the mouse lives here too.
+//
+// Threads: GUI thread, except paint(), which runs while the GUI thread is
+// blocked in the scene graph's synchronisation.
 class PdfImageItem : public QQuickPaintedItem
 {
     Q_OBJECT
+    Q_PROPERTY(KyDocument *document READ document WRITE setDocument NOTIFY documentChanged FINAL)
+    Q_PROPERTY(int pageNumber READ pageNumber WRITE setPageNumber NOTIFY pageNumberChanged FINAL)
+    Q_PROPERTY(bool isThumb READ isThumb WRITE setIsThumb NOTIFY isThumbChanged FINAL)
+    Q_PROPERTY(bool isVisible READ isVisible WRITE setIsVisible NOTIFY isVisibleChanged FINAL)
+    Q_PROPERTY(bool useTile READ useTile WRITE setUseTile NOTIFY useTileChanged FINAL)
+    Q_PROPERTY(bool isSelectText READ isSelectText NOTIFY isSelecttingChanged FINAL)
+    Q_PROPERTY(bool onScaling READ onScaling WRITE setOnScaling NOTIFY onScalingChanged FINAL)
+    Q_PROPERTY(bool isScrolling READ isScrolling WRITE setIsScrolling NOTIFY isScrollingChanged FINAL)
+
 public:
     explicit PdfImageItem(QQuickItem *parent = nullptr);
     ~PdfImageItem() override;
 
+    KyDocument *document() const { return m_document; }
+    void setDocument(KyDocument *document);
+    int pageNumber() const { return m_pageNumber; }
+    void setPageNumber(int pageNumber);
+    bool isThumb() const { return m_isThumb; }
+    void setIsThumb(bool isThumb) { m_isThumb = isThumb; }
+    bool isVisible() const { return m_isVisible; }
+    void setIsVisible(bool isVisible) { m_isVisible = isVisible; }
+    bool useTile() const { return m_useTile; }
+    void setUseTile(bool useTile);
+    bool isSelectText() const { return m_isSelectText; }
+    bool onScaling() const { return m_onScaling; }
+    void setOnScaling(bool onScaling);
+    bool isScrolling() const { return m_isScrolling; }
+    void setIsScrolling(bool isScrolling);
+
+    // The tile last taken from the worker and where it belongs, in item units.
+    QImage renderedImage() const { return m_renderedImage; }
+    QRectF renderedRect() const { return m_renderedRect; }
+
+    Q_INVOKABLE void clearImageCache() {}
+    Q_INVOKABLE void mupdate() { update(); }
+    // Whether the point lies on a character; with isPressed it starts or extends
+    // a drag selection, without it ends the drag.
+    Q_INVOKABLE bool isMouseOverSelectableText(float mouseX, float mouseY, bool isPressed);
+    // Selects the word under the point.
+    Q_INVOKABLE void doubleClickText(float mouseX, float mouseY);
+    // Drops the selection of this item's page.
+    Q_INVOKABLE void clearSelectedText();
+
     void paint(QPainter *painter) override;
+
+    // The zoom key of whole-page images: the scale rounded to tenths, halves away from zero.
+    static float keyScale(float renderScale);
+    // Whether the last tile still serves a new one: the new tile lies inside the
+    // old grown by 10 units, starts within 20 units of it, at a scale within 0.01.
+    static bool tileIsFresh(const QRectF &renderedRect, float renderedScale, const QRectF &tile, float scale);
+    // Whether a drag rectangle selects a character of the given view box: whole
+    // middle lines, the first line from the start point, the last line up to the
+    // end point, and within one line what the rectangle meets.
+    static bool selectsCharacter(const QRectF &selection, const QRectF &box);
+
+public slots:
+    void renderPage() { update(); }
+    void pageLoaded(int page, double zoom, const QImage &image);
+    void onImageRendered(KyDocument *document, bool isThumb, int page, int width, int height, int pdfX, int pdfY,
+                         float scale, const QImage &image);
+
+signals:
+    void documentChanged();
+    void pageNumberChanged();
+    void isThumbChanged();
+    void isVisibleChanged();
+    void useTileChanged();
+    void isSelecttingChanged(bool isSelect);
+    void onScalingChanged();
+    void isScrollingChanged();
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void paintWholePage(QPainter *painter);
+    void paintVisibleTile(QPainter *painter);
+    void drawWholePageWhileScaling(QPainter *painter);
+    void paintOverlays(QPainter *painter);
+    // Loads a cache file for painting; a file that fails to decode is removed,
+    // so that it is rendered again. Null when missing or damaged.
+    QImage loadCacheFile(const QString &path) const;
+    void postJob(float scale, bool isThumb, const QRectF &region, const QSizeF &viewSize);
+    void disconnectDocument();
+    void storeSelectedText(const QString &text);
+
+    KyDocument *m_document = nullptr;
+    int m_pageNumber = -1;
+    QImage m_renderedImage;
+    QRectF m_renderedRect;
+    bool m_isThumb = false;
+    bool m_isVisible = true;
+    bool m_useTile = false;
+    bool m_onScaling = false;
+    bool m_isScrolling = false;
+    float m_renderedScale = -1.0f;
+    QPointF m_selectionAnchor;
+    bool m_isSelectText = false;
+    QString m_lastCachePath;
 };
 
 #endif

@@ -1,0 +1,130 @@
+#include "imagerenderworker.h"
+
+#include "kydocument.h"
+#include "kyplatform_dpi.h"
+#include "kystartup.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcRender, "quillo.render")
+
+namespace {
+ImageRenderWorker *g_worker = nullptr;
+QThread *g_thread = nullptr;
+bool g_stopped = false;
+std::atomic<int> g_postedJobs{0};
+
+// Documents known to the worker: a job runs only while its document still has
+// the serial the job was posted with, so a destroyed document (or a new one at
+// its address) never receives an old job.
+QMutex g_documentsMutex;
+QWaitCondition g_jobFinished;
+QHash<KyDocument *, quint64> g_documentSerials;
+quint64 g_nextSerial = 1;
+KyDocument *g_runningFor = nullptr;
+
+void stopAtExit()
+{
+    ImageRenderWorker::stop();
+}
+} // namespace
+
+ImageRenderWorker::~ImageRenderWorker() = default;
+
+ImageRenderWorker *ImageRenderWorker::ensure()
+{
+    if (g_worker || g_stopped)
+        return g_worker;
+    // The worker reads the screen's resolution through the value seen here.
+    KyPlatform::pageRenderDpi();
+    g_worker = new ImageRenderWorker;
+    g_thread = new QThread;
+    g_thread->setObjectName(QStringLiteral("ImageRenderWorker"));
+    g_worker->moveToThread(g_thread);
+    g_thread->start(QThread::InheritPriority);
+    // Stopped before the documents close at shutdown; and at the latest when
+    // the application object goes, for programs that never run the shutdown steps.
+    KyStartup::addShutdownStep(&ImageRenderWorker::stop);
+    qAddPostRoutine(stopAtExit);
+    return g_worker;
+}
+
+void ImageRenderWorker::post(const Job &job)
+{
+    if (!job.document)
+        return;
+    ImageRenderWorker *worker = ensure();
+    if (!worker)
+        return;
+    quint64 serial;
+    {
+        QMutexLocker lock(&g_documentsMutex);
+        serial = g_documentSerials.value(job.document);
+        if (!serial) {
+            serial = g_nextSerial++;
+            g_documentSerials.insert(job.document, serial);
+        }
+    }
+    g_postedJobs.fetch_add(1);
+    QMetaObject::invokeMethod(
+        worker, [worker, job, serial] { worker->run(job, serial); }, Qt::QueuedConnection);
+}
+
+void ImageRenderWorker::run(const Job &job, quint64 serial)
+{
+    {
+        QMutexLocker lock(&g_documentsMutex);
+        if (g_documentSerials.value(job.document) != serial)
+            return;
+        g_runningFor = job.document;
+    }
+    const QImage image = job.document->getCachedPageImage(job.page, job.scale, job.isThumb, job.width, job.height,
+                                                          job.pdfX, job.pdfY, job.pdfWidth, job.pdfHeight);
+    bool stillKnown;
+    {
+        QMutexLocker lock(&g_documentsMutex);
+        g_runningFor = nullptr;
+        stillKnown = g_documentSerials.value(job.document) == serial;
+        g_jobFinished.wakeAll();
+    }
+    if (stillKnown)
+        emit imageRendered(job.document, job.isThumb, job.page, int(job.width), int(job.height), job.tileX,
+                           job.tileY, job.scale, image);
+}
+
+void ImageRenderWorker::stop()
+{
+    if (g_stopped)
+        return;
+    g_stopped = true;
+    if (!g_thread)
+        return;
+    qCDebug(lcRender) << "stopping the render worker";
+    g_thread->quit();
+    g_thread->wait();
+    // The queued jobs go with the worker.
+    delete g_worker;
+    g_worker = nullptr;
+    delete g_thread;
+    g_thread = nullptr;
+}
+
+void ImageRenderWorker::forgetDocument(KyDocument *document)
+{
+    QMutexLocker lock(&g_documentsMutex);
+    g_documentSerials.remove(document);
+    while (g_runningFor == document)
+        g_jobFinished.wait(&g_documentsMutex);
+}
+
+int ImageRenderWorker::postedJobs()
+{
+    return g_postedJobs.load();
+}

@@ -1,0 +1,173 @@
+#include "pdfimageitem.h"
+
+#include "kydocument.h"
+
+// Text selection with the mouse. The selection lives in the document (one per
+// document): the selected characters of each page and their text.
+
+namespace {
+using SelectedChars = QList<QPair<QChar, QRectF>>;
+
+QRectF viewBox(const text_char_record &record, qreal s)
+{
+    return QRectF(record.box.x() * s, record.box.y() * s, record.box.width() * s, record.box.height() * s);
+}
+
+// A character joins the selection whole: characters beyond the 16-bit range as
+// their two UTF-16 halves, each with the character's box, so the text copies right.
+void appendSelected(SelectedChars &selected, const text_char_record &record)
+{
+    const char32_t code = record.codePoint ? record.codePoint : char32_t(record.ch.unicode());
+    if (QChar::requiresSurrogates(code)) {
+        selected.append({QChar(QChar::highSurrogate(code)), record.box});
+        selected.append({QChar(QChar::lowSurrogate(code)), record.box});
+    } else {
+        selected.append({QChar(char16_t(code)), record.box});
+    }
+}
+
+QString textOf(const SelectedChars &selected)
+{
+    QString text;
+    text.reserve(selected.size());
+    for (const auto &entry : selected)
+        text.append(entry.first);
+    return text;
+}
+
+bool breaksWord(const text_char_record &record)
+{
+    const char32_t code = record.codePoint ? record.codePoint : char32_t(record.ch.unicode());
+    return QChar::isSpace(code) || QChar::isPunct(code);
+}
+} // namespace
+
+bool PdfImageItem::selectsCharacter(const QRectF &selection, const QRectF &box)
+{
+    const qreal top = box.y();
+    const qreal bottom = box.y() + box.height();
+    const qreal sTop = selection.top();
+    const qreal sBottom = selection.bottom();
+    if (sTop < top && sBottom > bottom) // a middle line
+        return true;
+    if (sBottom > bottom && top <= sTop && sTop <= bottom) // the first line
+        return selection.intersects(box) || box.x() >= selection.left();
+    if (sTop < top && top <= sBottom && sBottom <= bottom) // the last line
+        return box.x() + box.width() <= selection.right();
+    if (top <= sTop && sBottom <= bottom) // within one line
+        return selection.intersects(box) && box.x() + box.width() <= selection.right();
+    return false;
+}
+
+void PdfImageItem::storeSelectedText(const QString &text)
+{
+    if (text != m_document->selectedText())
+        m_document->setSelectedText(text);
+}
+
+bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool isPressed)
+{
+    if (!m_document)
+        return false;
+    const QPointF p(mouseX, mouseY);
+    const qreal s = m_document->renderScale();
+    const QList<text_line_record> blocks = m_document->pageText(m_pageNumber);
+
+    bool over = false;
+    for (const text_line_record &block : blocks) {
+        for (const text_char_record &record : block.chars) {
+            if (viewBox(record, s).contains(p)) {
+                over = true;
+                break;
+            }
+        }
+    }
+
+    if (isPressed && !m_isSelectText && over) {
+        m_isSelectText = true;
+        m_selectionAnchor = p;
+        emit m_document->isSelectText(m_pageNumber, true);
+        emit isSelecttingChanged(true);
+    }
+    if (m_isSelectText) {
+        const QRectF selection = QRectF(m_selectionAnchor, p).normalized();
+        m_document->m_selectedChars.clear();
+        SelectedChars taken;
+        for (const text_line_record &block : blocks) {
+            for (const text_char_record &record : block.chars) {
+                if (selectsCharacter(selection, viewBox(record, s)))
+                    appendSelected(taken, record);
+            }
+        }
+        m_document->m_selectedChars.insert(m_pageNumber, taken);
+    }
+    if (!isPressed) {
+        m_isSelectText = false;
+        emit m_document->isSelectText(m_pageNumber, false);
+        emit isSelecttingChanged(false);
+        if (m_document->readerType() == KySignType::AnnotHighLight) {
+            // The highlight tool turns the selection into a highlight, which the
+            // editing layer makes; the selection itself ends here.
+            m_document->m_selectedChars[m_pageNumber].clear();
+            update();
+        }
+    }
+    const SelectedChars selected = m_document->m_selectedChars.value(m_pageNumber);
+    if (!selected.isEmpty()) {
+        update();
+        storeSelectedText(textOf(selected));
+    }
+    return over;
+}
+
+void PdfImageItem::doubleClickText(float mouseX, float mouseY)
+{
+    if (!m_document)
+        return;
+    const QList<text_line_record> blocks = m_document->pageText(m_pageNumber);
+    if (blocks.isEmpty())
+        return;
+    const QPointF p(mouseX, mouseY);
+    const qreal s = m_document->renderScale();
+    for (const text_line_record &block : blocks) {
+        const QList<text_char_record> &chars = block.chars;
+        qsizetype hit = -1;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            if (viewBox(chars.at(i), s).contains(p)) {
+                hit = i;
+                break;
+            }
+        }
+        if (hit < 0)
+            continue;
+        qsizetype start = hit;
+        while (start > 0 && !breaksWord(chars.at(start - 1)))
+            --start;
+        qsizetype end = hit;
+        while (end < chars.size() - 1 && !breaksWord(chars.at(end + 1)))
+            ++end;
+        SelectedChars word;
+        for (qsizetype i = start; i <= end; ++i)
+            appendSelected(word, chars.at(i));
+        m_document->m_selectedChars.clear();
+        m_document->m_selectedChars.insert(m_pageNumber, word);
+    }
+    SelectedChars &selected = m_document->m_selectedChars[m_pageNumber];
+    if (selected.isEmpty())
+        return;
+    if (m_document->readerType() == KySignType::AnnotHighLight)
+        selected.clear();
+    update();
+    storeSelectedText(textOf(selected));
+}
+
+void PdfImageItem::clearSelectedText()
+{
+    if (!m_document)
+        return;
+    auto page = m_document->m_selectedChars.find(m_pageNumber);
+    if (page == m_document->m_selectedChars.end() || page->isEmpty())
+        return;
+    page->clear();
+    update();
+}

@@ -1,0 +1,57 @@
+#ifndef KY_RENDER_H
+#define KY_RENDER_H
+
+// Rendering a rectangular part of one page into an RGB image. The caller holds
+// the document's engine lock and passes a context of its own thread (a clone
+// off the GUI thread).
+
+#include "ky_text.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct fz_pixmap fz_pixmap;
+
+// The page as laid out in a view of view_w x view_h units, and the part of it
+// wanted, in the same units with the origin at the page's top left.
+typedef struct ky_render_view
+{
+    int page;
+    float view_w, view_h;
+    float x, y, w, h;
+    double dpi;      // device pixels per inch at view_w == page width in points
+    int with_annots; // also draw annotations and form widgets (thumbnails)
+} ky_render_view;
+
+typedef struct ky_render_image
+{
+    const unsigned char *samples; // RGB, 3 bytes a pixel
+    int width, height, stride;
+    fz_pixmap *pixmap; // owns the samples; released by ky_render_image_drop
+} ky_render_image;
+
+enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2 };
+
+// The zoom (device pixels per point) for a page of width x height points shown
+// view_w units wide: (view_w / width) x dpi / 72, and 0.4 of it for a page over
+// 8000 points in either direction. 0 when the values give no sane zoom.
+double ky_render_zoom(float page_w, float page_h, float view_w, double dpi);
+
+// Renders the view's part of the page into image. When text is not null, the
+// page's text is extracted in the same pass and stored there (null when that
+// failed; the rendering stands). Returns KY_RENDER_OK, or an error code with
+// nothing to release.
+int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
+                        ky_render_image *image);
+
+void ky_render_image_drop(fz_context *ctx, ky_render_image *image);
+
+// Drops a context cloned for one job (a rendering, a searched page).
+void ky_drop_clone_context(fz_context *ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,23 @@
+#ifndef KY_TEXT_STEXT_H
+#define KY_TEXT_STEXT_H
+
+// For engine-side code: page text from the engine's structured text.
+
+#include "ky_text.h"
+
+#include <mupdf/fitz.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Keeps the text blocks whose box overlaps (0, 0, page_w, page_h) with some
+// area and, inside them, the characters whose boxes do. Throws engine errors:
+// call it inside fz_try.
+ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float page_w, float page_h);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
