@@ -48,6 +48,11 @@ public:
     static bool hasSignDataOn(const KyDocument &doc, int page) { return doc.m_signDataByPage.contains(page); }
     static void resetPageCount(KyDocument &doc) { doc.m_pageCount = 0; }
     static void setSaveAsPath(KyDocument &doc, const QString &path) { doc.m_saveAsPath = path; }
+    static void setPageText(KyDocument &doc, int page, const QList<text_line_record> &blocks)
+    {
+        QMutexLocker lock(&doc.m_pageTextMutex);
+        doc.m_pageText.insert(page, blocks);
+    }
 };
 
 #endif
