@@ -20,6 +20,13 @@ ImageRenderWorker *g_worker = nullptr;
 QThread *g_thread = nullptr;
 bool g_stopped = false;
 std::atomic<int> g_postedJobs{0};
+std::atomic<int> g_finishedJobs{0};
+
+// Counts a job as finished however it ends.
+struct FinishedJob
+{
+    ~FinishedJob() { g_finishedJobs.fetch_add(1); }
+};
 
 // Documents known to the worker: a job runs only while its document still has
 // the serial the job was posted with, so a destroyed document (or a new one at
@@ -44,6 +51,8 @@ ImageRenderWorker *ImageRenderWorker::ensure()
         return g_worker;
     // The worker reads the screen's resolution through the value seen here.
     KyPlatform::pageRenderDpi();
+    // Results travel queued to the GUI thread with their document.
+    qRegisterMetaType<KyDocument *>();
     g_worker = new ImageRenderWorker;
     g_thread = new QThread;
     g_thread->setObjectName(QStringLiteral("ImageRenderWorker"));
@@ -79,6 +88,7 @@ void ImageRenderWorker::post(const Job &job)
 
 void ImageRenderWorker::run(const Job &job, quint64 serial)
 {
+    const FinishedJob finished;
     {
         QMutexLocker lock(&g_documentsMutex);
         if (g_documentSerials.value(job.document) != serial)
@@ -127,4 +137,9 @@ void ImageRenderWorker::forgetDocument(KyDocument *document)
 int ImageRenderWorker::postedJobs()
 {
     return g_postedJobs.load();
+}
+
+int ImageRenderWorker::finishedJobs()
+{
+    return g_finishedJobs.load();
 }

@@ -47,8 +47,10 @@ public:
     // Called by a document being destroyed: its queued jobs are skipped and a
     // job running for it is waited for. Any thread but the worker's.
     static void forgetDocument(KyDocument *document);
-    // Jobs posted since the process started (for tests and diagnostics).
+    // Jobs posted since the process started, and those finished or skipped (for
+    // tests and diagnostics).
     static int postedJobs();
+    static int finishedJobs();
 
 signals:
     // A finished job, delivered queued on the GUI thread. width, height, tileX and
