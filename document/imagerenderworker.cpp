@@ -19,6 +19,8 @@ namespace {
 ImageRenderWorker *g_worker = nullptr;
 QThread *g_thread = nullptr;
 bool g_stopped = false;
+// Set when the worker is being stopped: the jobs still queued return at once.
+std::atomic<bool> g_stopping{false};
 std::atomic<int> g_postedJobs{0};
 std::atomic<int> g_finishedJobs{0};
 
@@ -89,6 +91,8 @@ void ImageRenderWorker::post(const Job &job)
 void ImageRenderWorker::run(const Job &job, quint64 serial)
 {
     const FinishedJob finished;
+    if (g_stopping.load())
+        return;
     {
         QMutexLocker lock(&g_documentsMutex);
         if (g_documentSerials.value(job.document) != serial)
@@ -117,6 +121,7 @@ void ImageRenderWorker::stop()
     if (!g_thread)
         return;
     qCDebug(lcRender) << "stopping the render worker";
+    g_stopping.store(true);
     g_thread->quit();
     g_thread->wait();
     // The queued jobs go with the worker.
