@@ -74,6 +74,8 @@ void ImageRenderWorker::post(const Job &job)
     ImageRenderWorker *worker = ensure();
     if (!worker)
         return;
+    // The job renders at the resolution read here, on the GUI thread.
+    KyPlatform::pageRenderDpi();
     quint64 serial;
     {
         QMutexLocker lock(&g_documentsMutex);

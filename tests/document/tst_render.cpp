@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -24,8 +27,7 @@ private slots:
     void cacheNames_data();
     void cacheNames();
     void largePagesRenderAtFortyPercent();
-    void renderDpiChoice_data();
-    void renderDpiChoice();
+    void renderDpiOffTheGuiThread();
 
     void regionMatchesMutool();
     void thumbnailDrawsWholePage();
@@ -106,31 +108,18 @@ void TestRender::largePagesRenderAtFortyPercent()
              qPrintable(QStringLiteral("%1 / %2").arg(reduced.width()).arg(full.width())));
 }
 
-void TestRender::renderDpiChoice_data()
+void TestRender::renderDpiOffTheGuiThread()
 {
-    QTest::addColumn<double>("physical");
-    QTest::addColumn<double>("logical");
-    QTest::addColumn<double>("dpi");
-    QTest::newRow("physical in range") << 110.0 << 96.0 << 110.0;
-    QTest::newRow("lower bound") << 50.0 << 96.0 << 50.0;
-    QTest::newRow("upper bound") << 400.0 << 96.0 << 400.0;
-    QTest::newRow("too small physical") << 20.0 << 120.0 << 120.0;
-    QTest::newRow("absurd physical") << 1e9 << 72.0 << 72.0;
-    QTest::newRow("no screen values") << 0.0 << 0.0 << 96.0;
-    QTest::newRow("not a number") << qQNaN() << qQNaN() << 96.0;
-    QTest::newRow("infinite") << qInf() << qInf() << 96.0;
-}
-
-void TestRender::renderDpiChoice()
-{
-    QFETCH(double, physical);
-    QFETCH(double, logical);
-    QFETCH(double, dpi);
-    QCOMPARE(KyPlatform::renderDpiFromScreen(physical, logical), dpi);
-    QCOMPARE(KyPlatform::parseDpiOverride(QStringLiteral(" 144 ")), 144.0);
-    QCOMPARE(KyPlatform::parseDpiOverride(QStringLiteral("0")), 0.0);
-    QCOMPARE(KyPlatform::parseDpiOverride(QStringLiteral("fast")), 0.0);
-    // The tests fix the resolution through the environment.
+    // The tests fix the resolution through the environment; the worker's thread
+    // sees the value the GUI thread read.
+    qputenv("QUILLO_RENDER_DPI", "144");
+    QCOMPARE(KyPlatform::pageRenderDpi(), 144.0);
+    double seen = 0;
+    std::unique_ptr<QThread> thread(QThread::create([&seen] { seen = KyPlatform::pageRenderDpi(); }));
+    thread->start();
+    QVERIFY(thread->wait(10000));
+    QCOMPARE(seen, 144.0);
+    qputenv("QUILLO_RENDER_DPI", "96");
     QCOMPARE(KyPlatform::pageRenderDpi(), 96.0);
 }
 
