@@ -13,6 +13,20 @@
 // Quitting while the render worker has work queued: the running job ends, the
 // rest are dropped, and the documents close afterwards. Run it under
 // AddressSanitizer (scripts/run-asan-tests.sh) to catch use after free.
+namespace {
+// A job for page 0 of the document at a scale of its own, in a view of w x h.
+void postJob(KyDocument *doc, float scale, float w, float h)
+{
+    ImageRenderWorker::Job job;
+    job.document = doc;
+    job.page = 0;
+    job.scale = scale;
+    job.width = job.pdfWidth = w;
+    job.height = job.pdfHeight = h;
+    ImageRenderWorker::post(job);
+}
+} // namespace
+
 class TestRenderShutdown : public QObject
 {
     Q_OBJECT
@@ -30,16 +44,8 @@ void TestRenderShutdown::destroyedDocumentSkipsItsJobs()
     for (int round = 0; round < 3; ++round) {
         KyDocument *doc = RenderFixtures::open(path, nullptr);
         QVERIFY(doc);
-        for (int i = 0; i < 20; ++i) {
-            ImageRenderWorker::Job job;
-            job.document = doc;
-            job.page = 0;
-            job.scale = 1.0f + 0.01f * float(i);
-            job.width = job.height = 300;
-            job.pdfWidth = 612;
-            job.pdfHeight = 792;
-            ImageRenderWorker::post(job);
-        }
+        for (int i = 0; i < 20; ++i)
+            postJob(doc, 1.0f + 0.01f * float(i), 612, 792);
         // Destroyed while its jobs are queued or running.
         QTest::qWait(round * 20);
         delete doc;
@@ -55,15 +61,8 @@ void TestRenderShutdown::quitWithQueuedJobs()
     QVERIFY(RenderFixtures::makeDrawing(path));
     KyDocument *doc = RenderFixtures::open(path, nullptr);
     QVERIFY(doc);
-    for (int i = 0; i < 50; ++i) {
-        ImageRenderWorker::Job job;
-        job.document = doc;
-        job.page = 0;
-        job.scale = 2.0f + 0.01f * float(i);
-        job.width = job.pdfWidth = 1224;
-        job.height = job.pdfHeight = 1584;
-        ImageRenderWorker::post(job);
-    }
+    for (int i = 0; i < 50; ++i)
+        postJob(doc, 2.0f + 0.01f * float(i), 1224, 1584);
     QVERIFY(ImageRenderWorker::postedJobs() - ImageRenderWorker::finishedJobs() > 10);
 
     QElapsedTimer timer;

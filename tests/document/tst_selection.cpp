@@ -39,9 +39,20 @@ private slots:
     void clearDropsThePageSelection();
 
 private:
+    // The three-line document, its page rendered once so that its text is known.
+    KyDocument *openLines(QObject *owner);
+
     QTemporaryDir m_dir;
     QString m_lines;
 };
+
+KyDocument *TestSelection::openLines(QObject *owner)
+{
+    KyDocument *doc = RenderFixtures::open(m_lines, owner);
+    if (doc && doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull())
+        return nullptr;
+    return doc;
+}
 
 void TestSelection::initTestCase()
 {
@@ -81,9 +92,8 @@ void TestSelection::lineRules()
 void TestSelection::dragAcrossThreeLines()
 {
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
@@ -116,9 +126,8 @@ void TestSelection::dragAcrossThreeLines()
 void TestSelection::pressAndReleaseSelectsNothing()
 {
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
@@ -130,9 +139,8 @@ void TestSelection::pressAndReleaseSelectsNothing()
 void TestSelection::dragFromEmptyPaperDoesNotStart()
 {
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
@@ -166,9 +174,8 @@ void TestSelection::doubleClick()
     QFETCH(qreal, y);
     QFETCH(QString, word);
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
@@ -209,9 +216,8 @@ void TestSelection::charactersBeyondSixteenBitsCopyWhole()
 void TestSelection::highlightToolLeavesNoSelection()
 {
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
@@ -235,9 +241,8 @@ void TestSelection::highlightToolLeavesNoSelection()
 void TestSelection::clearDropsThePageSelection()
 {
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(m_lines, &owner);
+    KyDocument *doc = openLines(&owner);
     QVERIFY(doc);
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 10, 10, 0, 0, 612, 792).isNull());
     PdfImageItem item;
     item.setDocument(doc);
     item.setPageNumber(0);
