@@ -76,9 +76,8 @@ void KyCredentialStore::fallBackToMemory(const QString &reason)
         << "凭据存储不可用，密码仅在本次运行期间保存在内存中:" << reason;
 }
 
-KyCredentialStore::Outcome KyCredentialStore::runRead(const QString &key, QString *secret)
+KyCredentialStore::Outcome KyCredentialStore::run(QKeychain::Job *job, const QString &key, QString *secret)
 {
-    auto *job = new QKeychain::ReadPasswordJob(serviceName());
     job->setInsecureFallback(false);
     job->setKey(key);
     const auto result = runJob(job);
@@ -88,7 +87,8 @@ KyCredentialStore::Outcome KyCredentialStore::runRead(const QString &key, QStrin
     }
     switch (result->error) {
     case QKeychain::NoError:
-        *secret = result->secret;
+        if (secret)
+            *secret = result->secret;
         return Outcome::Done;
     case QKeychain::EntryNotFound:
         return Outcome::NotFound;
@@ -98,44 +98,13 @@ KyCredentialStore::Outcome KyCredentialStore::runRead(const QString &key, QStrin
     }
 }
 
-KyCredentialStore::Outcome KyCredentialStore::runWrite(const QString &key, const QString &secret)
-{
-    auto *job = new QKeychain::WritePasswordJob(serviceName());
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->setTextData(secret);
-    const auto result = runJob(job);
-    if (result->finished && result->error == QKeychain::NoError)
-        return Outcome::Done;
-    fallBackToMemory(result->finished ? result->errorText : QStringLiteral("no answer"));
-    return Outcome::Unavailable;
-}
-
-KyCredentialStore::Outcome KyCredentialStore::runDelete(const QString &key)
-{
-    auto *job = new QKeychain::DeletePasswordJob(serviceName());
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    const auto result = runJob(job);
-    if (!result->finished) {
-        fallBackToMemory(QStringLiteral("no answer"));
-        return Outcome::Unavailable;
-    }
-    if (result->error == QKeychain::NoError)
-        return Outcome::Done;
-    if (result->error == QKeychain::EntryNotFound)
-        return Outcome::NotFound;
-    fallBackToMemory(result->errorText);
-    return Outcome::Unavailable;
-}
-
 QString KyCredentialStore::read(const QString &key)
 {
     if (key.isEmpty())
         return QString();
     if (!m_memoryOnly) {
         QString secret;
-        switch (runRead(key, &secret)) {
+        switch (run(new QKeychain::ReadPasswordJob(serviceName()), key, &secret)) {
         case Outcome::Done:
             return secret;
         case Outcome::NotFound:
@@ -153,8 +122,12 @@ bool KyCredentialStore::write(const QString &key, const QString &secret)
         return false;
     if (secret.isEmpty())
         return remove(key);
-    if (!m_memoryOnly && runWrite(key, secret) == Outcome::Done)
-        return true;
+    if (!m_memoryOnly) {
+        auto *job = new QKeychain::WritePasswordJob(serviceName());
+        job->setTextData(secret);
+        if (run(job, key) == Outcome::Done)
+            return true;
+    }
     m_memory.insert(key, secret);
     return true;
 }
@@ -165,6 +138,6 @@ bool KyCredentialStore::remove(const QString &key)
         return false;
     m_memory.remove(key);
     if (!m_memoryOnly)
-        runDelete(key);
+        run(new QKeychain::DeletePasswordJob(serviceName()), key);
     return true;
 }

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QString>
 
+namespace QKeychain {
+class Job;
+}
+
 // The program's secrets (remembered document passwords, the account token) in
 // the platform's credential store: Secret Service on Linux. Each call waits for
 // the store's answer while the event loop keeps running. When no store answers,
@@ -34,9 +38,8 @@ private:
     explicit KyCredentialStore(QObject *parent = nullptr);
 
     enum class Outcome { Done, NotFound, Unavailable };
-    Outcome runRead(const QString &key, QString *secret);
-    Outcome runWrite(const QString &key, const QString &secret);
-    Outcome runDelete(const QString &key);
+    // Runs one job of the store for key and waits for its answer.
+    Outcome run(QKeychain::Job *job, const QString &key, QString *secret = nullptr);
     void fallBackToMemory(const QString &reason);
 
     bool m_memoryOnly = false;

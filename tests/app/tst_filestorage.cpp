@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMessageBox>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -50,6 +51,7 @@ private slots:
     void cleanup();
 
     void schemaIsTheTableOfRecords();
+    void interfaceForTheViews();
     void databaseIsPrivate();
     void openInsertsThenUpdates();
     void alreadyOpenedWritesNothing();
@@ -115,6 +117,24 @@ void FileStorageTest::schemaIsTheTableOfRecords()
              QStringList{ "CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, filePath TEXT UNIQUE, "
                           "starred BOOLEAN DEFAULT false, openTime DATETIME DEFAULT CURRENT_TIMESTAMP, "
                           "openPwd TEXT, editPwd TEXT)" });
+}
+
+void FileStorageTest::interfaceForTheViews()
+{
+    const QMetaObject *meta = m_records->metaObject();
+    QStringList methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        methods << QString::fromLatin1(meta->method(i).methodSignature());
+    QCOMPARE(methods, (QStringList{ "starStatusChanged(QString)", "renameFile(QString,QString)",
+                                    "alertColumnsIfNeeded(QStringList&)",
+                                    "saveFileRecord(QString,QString,QString,bool,bool,QString,FileRecordType)",
+                                    "saveFileRecord(QString,QString,QString,bool,bool,QString)",
+                                    "deleteFileRecord(QStringList)", "fileIsStarred(QString)",
+                                    "getFileOpenPwd(QString)", "getFileEditPwd(QString)", "getAllFiles()" }));
+    const QMetaEnum types = QMetaEnum::fromType<KyFileStorageManager::FileRecordType>();
+    QCOMPARE(types.keyToValue("FileRecordTypeOpenFile"), 0);
+    QCOMPARE(types.keyToValue("FileRecordTypeUpdateStarredStatus"), 1);
+    QCOMPARE(types.keyToValue("FileRecordTypeRename"), 2);
 }
 
 void FileStorageTest::databaseIsPrivate()
