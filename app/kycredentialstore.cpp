@@ -13,8 +13,9 @@
 Q_LOGGING_CATEGORY(lcCredentials, "quillo.credentials")
 
 namespace {
-// A store that does not answer within this time counts as absent.
-constexpr int kStoreTimeoutMs = 10000;
+// A store that does not answer within this time counts as absent. It is long
+// enough for the user to answer the desktop's prompt to unlock the keyring.
+constexpr int kStoreTimeoutMs = 30000;
 
 struct JobResult {
     bool finished = false;

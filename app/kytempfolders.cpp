@@ -157,6 +157,13 @@ void KyTempFolders::clearFolder(const QString &folder)
         }
         removeItem(path);
     }
+    // Locks whose item is gone: trying one removes it when its owner has ended.
+    const QStringList locks = dir.entryList({ QStringLiteral(".*.lock") }, QDir::Files | QDir::Hidden);
+    for (const QString &lock : locks) {
+        const QString item = dir.filePath(lock.mid(1, lock.size() - 6));
+        if (!QFileInfo::exists(item))
+            isInUse(item);
+    }
 }
 
 QString KyTempFolders::itemOf(const QString &localPath) const

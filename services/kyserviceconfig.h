@@ -6,8 +6,10 @@
 
 // Where the program's web services live and how long a request may take. Each
 // value comes from the environment when set there (tests point the program at
-// their own servers this way), else from the user settings group "service",
-// else from the built-in default. QML cannot change any of them.
+// their own servers this way), else from the user settings group "service"
+// (keys productBaseUrl, testBaseUrl, productBaseOssUrl, testBaseOssUrl,
+// authBaseUrl, isTest, timeoutMs), else from the built-in default. QML cannot
+// change any of them.
 class KyServiceConfig
 {
 public:

@@ -176,6 +176,9 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     // Left by a version that made no locks.
     QVERIFY(write(transfer + "/NoLock/doc.pdf", "%PDF unlocked"));
     QVERIFY(write(merge + "/old-merge.pdf", "%PDF old"));
+    // A lock left without its item.
+    QVERIFY(writeLock(transfer + "/.Orphan.lock", 999999, "Quillo"));
+    QVERIFY(writeLock(transfer + "/.LiveOrphan.lock", m_otherInstance.processId(), "sleep"));
     // Hidden entries are not the clean-up's business.
     QVERIFY(write(transfer + "/.keep", "hidden"));
 
@@ -189,6 +192,8 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     QVERIFY(!QFileInfo::exists(transfer + "/NoLock"));
     QVERIFY(!QFileInfo::exists(merge + "/old-merge.pdf"));
     QVERIFY(QFileInfo::exists(transfer + "/.keep"));
+    QVERIFY(!QFileInfo::exists(transfer + "/.Orphan.lock"));
+    QVERIFY(QFileInfo::exists(transfer + "/.LiveOrphan.lock"));
 
     // When the other instance has ended, its leftovers go at the next start.
     QVERIFY(writeLock(transfer + "/.Other1.lock", 999999, "sleep"));
