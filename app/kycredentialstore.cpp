@@ -1,57 +1,49 @@
 #include "kycredentialstore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QPointer>
-#include <QTimer>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcCredentials, "quillo.credentials")
 
 namespace {
 // A store that does not answer within this time counts as absent. It is long
 // enough for the user to answer the desktop's prompt to unlock the keyring.
-constexpr int kStoreTimeoutMs = 30000;
+constexpr std::chrono::seconds kStoreTimeout(30);
 
+// What a job reports, handed from the store's thread to the waiting caller.
 struct JobResult {
+    std::mutex mutex;
+    std::condition_variable done;
     bool finished = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorText;
     QString secret;
 };
-
-// Starts the job and waits for it in a local event loop. The job deletes itself
-// when it finishes, also after a time-out, so nothing dangles.
-std::shared_ptr<JobResult> runJob(QKeychain::Job *job)
-{
-    auto result = std::make_shared<JobResult>();
-    QEventLoop loop;
-    QPointer<QEventLoop> loopGuard(&loop);
-    job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [result, loopGuard](QKeychain::Job *done) {
-        result->finished = true;
-        result->error = done->error();
-        result->errorText = done->errorString();
-        if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(done))
-            result->secret = reader->textData();
-        if (loopGuard)
-            loopGuard->quit();
-    });
-    QTimer::singleShot(kStoreTimeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!result->finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return result;
-}
 } // namespace
 
 KyCredentialStore::KyCredentialStore(QObject *parent)
     : QObject(parent)
+    , m_thread(new QThread(this))
+    , m_worker(new QObject)
 {
+    m_thread->setObjectName(QStringLiteral("credential store"));
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+    // The thread ends with the application object, before static destruction.
+    qAddPostRoutine([] {
+        QThread *thread = KyCredentialStore::instance()->m_thread;
+        thread->quit();
+        thread->wait(2000);
+    });
 }
 
 KyCredentialStore *KyCredentialStore::instance()
@@ -77,12 +69,30 @@ void KyCredentialStore::fallBackToMemory(const QString &reason)
         << "凭据存储不可用，密码仅在本次运行期间保存在内存中:" << reason;
 }
 
-KyCredentialStore::Outcome KyCredentialStore::run(QKeychain::Job *job, const QString &key, QString *secret)
+KyCredentialStore::Outcome KyCredentialStore::run(const std::function<QKeychain::Job *()> &makeJob,
+                                                  const QString &key, QString *secret)
 {
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    const auto result = runJob(job);
-    if (!result->finished) {
+    auto result = std::make_shared<JobResult>();
+    QMetaObject::invokeMethod(m_worker, [makeJob, key, result] {
+        QKeychain::Job *job = makeJob();
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [result](QKeychain::Job *finished) {
+            std::lock_guard<std::mutex> lock(result->mutex);
+            result->finished = true;
+            result->error = finished->error();
+            result->errorText = finished->errorString();
+            if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                result->secret = reader->textData();
+            result->done.notify_all();
+        });
+        job->start();
+    });
+
+    std::unique_lock<std::mutex> lock(result->mutex);
+    if (!result->done.wait_for(lock, kStoreTimeout, [&] { return result->finished; })) {
+        lock.unlock();
         fallBackToMemory(QStringLiteral("no answer"));
         return Outcome::Unavailable;
     }
@@ -93,9 +103,12 @@ KyCredentialStore::Outcome KyCredentialStore::run(QKeychain::Job *job, const QSt
         return Outcome::Done;
     case QKeychain::EntryNotFound:
         return Outcome::NotFound;
-    default:
-        fallBackToMemory(result->errorText);
+    default: {
+        const QString reason = result->errorText;
+        lock.unlock();
+        fallBackToMemory(reason);
         return Outcome::Unavailable;
+    }
     }
 }
 
@@ -105,7 +118,8 @@ QString KyCredentialStore::read(const QString &key)
         return QString();
     if (!m_memoryOnly) {
         QString secret;
-        switch (run(new QKeychain::ReadPasswordJob(serviceName()), key, &secret)) {
+        const QString service = serviceName();
+        switch (run([service] { return new QKeychain::ReadPasswordJob(service); }, key, &secret)) {
         case Outcome::Done:
             return secret;
         case Outcome::NotFound:
@@ -124,9 +138,13 @@ bool KyCredentialStore::write(const QString &key, const QString &secret)
     if (secret.isEmpty())
         return remove(key);
     if (!m_memoryOnly) {
-        auto *job = new QKeychain::WritePasswordJob(serviceName());
-        job->setTextData(secret);
-        if (run(job, key) == Outcome::Done)
+        const QString service = serviceName();
+        const auto makeJob = [service, secret] {
+            auto *job = new QKeychain::WritePasswordJob(service);
+            job->setTextData(secret);
+            return job;
+        };
+        if (run(makeJob, key) == Outcome::Done)
             return true;
     }
     m_memory.insert(key, secret);
@@ -138,7 +156,9 @@ bool KyCredentialStore::remove(const QString &key)
     if (key.isEmpty())
         return false;
     m_memory.remove(key);
-    if (!m_memoryOnly)
-        run(new QKeychain::DeletePasswordJob(serviceName()), key);
+    if (!m_memoryOnly) {
+        const QString service = serviceName();
+        run([service] { return new QKeychain::DeletePasswordJob(service); }, key);
+    }
     return true;
 }

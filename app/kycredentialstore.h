@@ -5,15 +5,20 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QThread;
+
 namespace QKeychain {
 class Job;
 }
 
 // The program's secrets (remembered document passwords, the account token) in
-// the platform's credential store: Secret Service on Linux. Each call waits for
-// the store's answer while the event loop keeps running. When no store answers,
-// secrets are kept in memory for this session only, and a warning says so once.
-// GUI thread only.
+// the platform's credential store: Secret Service on Linux. The store's jobs
+// run on a thread of their own while the caller waits, so no event of the GUI
+// thread is handled in the middle of a call. When no store answers, secrets
+// are kept in memory for this session only, and a warning says so once.
+// Call from the GUI thread.
 class KyCredentialStore : public QObject
 {
     Q_OBJECT
@@ -38,12 +43,15 @@ private:
     explicit KyCredentialStore(QObject *parent = nullptr);
 
     enum class Outcome { Done, NotFound, Unavailable };
-    // Runs one job of the store for key and waits for its answer.
-    Outcome run(QKeychain::Job *job, const QString &key, QString *secret = nullptr);
+    // Makes a job on the store's thread (makeJob runs there), runs it for key
+    // and waits for its answer.
+    Outcome run(const std::function<QKeychain::Job *()> &makeJob, const QString &key, QString *secret = nullptr);
     void fallBackToMemory(const QString &reason);
 
     bool m_memoryOnly = false;
     QHash<QString, QString> m_memory;
+    QThread *m_thread = nullptr;
+    QObject *m_worker = nullptr; // lives on m_thread; the jobs' context
 };
 
 #endif

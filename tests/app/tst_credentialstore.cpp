@@ -2,6 +2,7 @@
 
 #include "kycredentialstore.h"
 
+#include <QTimer>
 #include <QUuid>
 
 // Runs against the Secret Service when one answers (scripts/run-tests.sh starts
@@ -17,6 +18,7 @@ private slots:
     void emptySecretRemoves();
     void emptyKeyIsRefused();
     void missingKeyReadsEmpty();
+    void callsHandleNoEventsOfTheCaller();
 
 private:
     QString key(const char *name) const { return m_prefix + QLatin1String(name); }
@@ -60,6 +62,20 @@ void CredentialStoreTest::emptyKeyIsRefused()
 void CredentialStoreTest::missingKeyReadsEmpty()
 {
     QCOMPARE(KyCredentialStore::instance()->read(key("never-written")), QString());
+}
+
+void CredentialStoreTest::callsHandleNoEventsOfTheCaller()
+{
+    // Views call the store in the middle of their own work; nothing queued
+    // behind that work may run before the call returns.
+    bool ran = false;
+    QTimer::singleShot(0, this, [&ran] { ran = true; });
+    KyCredentialStore *store = KyCredentialStore::instance();
+    QVERIFY(store->write(key("c"), QStringLiteral("v")));
+    QCOMPARE(store->read(key("c")), QStringLiteral("v"));
+    QVERIFY(store->remove(key("c")));
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
 }
 
 QUILLO_TEST_MAIN(CredentialStoreTest)
