@@ -134,7 +134,9 @@ bool KyTempFolders::isInUse(const QString &itemPath) const
 void KyTempFolders::removeItem(const QString &itemPath)
 {
     const QFileInfo item(itemPath);
-    const bool removed = item.isDir() ? QDir(itemPath).removeRecursively() : QFile::remove(itemPath);
+    // A link is removed itself; what it points to is not ours.
+    const bool removed = item.isDir() && !item.isSymLink() ? QDir(itemPath).removeRecursively()
+                                                           : QFile::remove(itemPath);
     if (!removed && item.exists())
         qCWarning(lcTempFolders).noquote() << "Failed to remove:" << itemPath;
     release(itemPath);

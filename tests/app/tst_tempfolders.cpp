@@ -176,6 +176,10 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     // Left by a version that made no locks.
     QVERIFY(write(transfer + "/NoLock/doc.pdf", "%PDF unlocked"));
     QVERIFY(write(merge + "/old-merge.pdf", "%PDF old"));
+    // A link to a folder elsewhere goes, and what it points to stays.
+    QTemporaryDir elsewhere;
+    QVERIFY(write(elsewhere.filePath("precious.pdf"), "%PDF precious"));
+    QVERIFY(QFile::link(elsewhere.path(), transfer + "/Linked"));
     // A lock left without its item.
     QVERIFY(writeLock(transfer + "/.Orphan.lock", 999999, "Quillo"));
     QVERIFY(writeLock(transfer + "/.LiveOrphan.lock", m_otherInstance.processId(), "sleep"));
@@ -192,6 +196,8 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     QVERIFY(!QFileInfo::exists(transfer + "/NoLock"));
     QVERIFY(!QFileInfo::exists(merge + "/old-merge.pdf"));
     QVERIFY(QFileInfo::exists(transfer + "/.keep"));
+    QVERIFY(!QFileInfo(transfer + "/Linked").isSymLink());
+    QCOMPARE(read(elsewhere.filePath("precious.pdf")), QByteArray("%PDF precious"));
     QVERIFY(!QFileInfo::exists(transfer + "/.Orphan.lock"));
     QVERIFY(QFileInfo::exists(transfer + "/.LiveOrphan.lock"));
 
