@@ -75,16 +75,22 @@ QString KyTempFolders::tempMergeFilePath(const QString &fileName)
 {
     const QString folder = cacheRoot() + kTempMergeFiles + QLatin1Char('/');
     QDir().mkpath(folder);
-    const QString path = folder + documentFileName(fileName) + QStringLiteral(".pdf");
-    hold(path);
+    const QString base = folder + documentFileName(fileName);
+    QString path = base + QStringLiteral(".pdf");
+    // Another running instance's merge result of the same name is left to it.
+    for (int n = 2; !hold(path) && n < 100; ++n)
+        path = base + QStringLiteral("(%1).pdf").arg(n);
     return path;
 }
 
 QString KyTempFolders::tempTransferFilePath(const QString &fileName)
 {
-    const QString folder = cacheRoot() + kTempTransferFiles + QLatin1Char('/') + randomName();
+    const QString parent = cacheRoot() + kTempTransferFiles + QLatin1Char('/');
+    QDir().mkpath(parent);
+    QString folder = parent + randomName();
+    for (int attempt = 0; !hold(folder) && attempt < 100; ++attempt)
+        folder = parent + randomName();
     QDir().mkpath(folder);
-    hold(folder);
     return folder + QLatin1Char('/') + documentFileName(fileName) + QStringLiteral(".pdf");
 }
 
@@ -94,17 +100,18 @@ QString KyTempFolders::lockPathOf(const QString &itemPath)
     return item.absolutePath() + QStringLiteral("/.") + item.fileName() + QStringLiteral(".lock");
 }
 
-void KyTempFolders::hold(const QString &itemPath)
+bool KyTempFolders::hold(const QString &itemPath)
 {
     if (m_held.contains(itemPath))
-        return;
+        return true;
     auto lock = std::make_shared<QLockFile>(lockPathOf(itemPath));
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
         qCWarning(lcTempFolders).noquote() << "another running instance holds" << itemPath;
-        return;
+        return false;
     }
     m_held.insert(itemPath, lock);
+    return true;
 }
 
 void KyTempFolders::release(const QString &itemPath)

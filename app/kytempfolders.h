@@ -25,7 +25,8 @@ public:
     // Local paths; the folders are created when missing.
     QString signTmplPath(const QString &tmplId) const;
     QString signTmplTempPath() const;
-    // A new merge result or generated document, locked by this process.
+    // A new merge result or generated document, locked by this process. A merge
+    // name another running instance holds gets a number: "name(2).pdf".
     QString tempMergeFilePath(const QString &fileName);
     QString tempTransferFilePath(const QString &fileName);
 
@@ -53,7 +54,8 @@ private:
     static QString lockPathOf(const QString &itemPath);
     // The generated item a path lies in, or empty text.
     QString itemOf(const QString &localPath) const;
-    void hold(const QString &itemPath);
+    // Takes the item's lock for this process; false when a live process has it.
+    bool hold(const QString &itemPath);
     void release(const QString &itemPath);
     void removeItem(const QString &itemPath);
 

@@ -58,6 +58,7 @@ private slots:
     void templateIdsBecomeSafeNames_data();
     void templateIdsBecomeSafeNames();
     void transferPathsAreNewFoldersEachTime();
+    void mergeNameHeldElsewhereGetsANumber();
     void documentNamesStayInTheirFolder();
     void startupCleanupKeepsWhatLiveProcessesHold();
     void mergeCleanupRemovesOnlyItsOwnItems();
@@ -141,7 +142,22 @@ void TempFoldersTest::transferPathsAreNewFoldersEachTime()
     QVERIFY2(shape.match(a).hasMatch(), qPrintable(a));
     QVERIFY(QFileInfo(QFileInfo(a).absolutePath()).isDir());
     QVERIFY(QFileInfo(QFileInfo(b).absolutePath()).isDir());
+    // Each carries the lock of this process beside it.
+    const QFileInfo folderA(QFileInfo(a).absolutePath());
+    QCOMPARE(read(folderA.absolutePath() + "/." + folderA.fileName() + ".lock").split('\n').value(0),
+             QByteArray::number(QCoreApplication::applicationPid()));
     QCOMPARE(localOf(h->getTempMergeFilePath("合并")), cacheDir() + "/tempMergeFiles/合并.pdf");
+    QCOMPARE(localOf(h->getTempMergeFilePath("合并")), cacheDir() + "/tempMergeFiles/合并.pdf");
+}
+
+void TempFoldersTest::mergeNameHeldElsewhereGetsANumber()
+{
+    const QString merge = cacheDir() + "/tempMergeFiles";
+    QVERIFY(writeLock(merge + "/.busy.pdf.lock", m_otherInstance.processId(), "sleep"));
+    QCOMPARE(localOf(KyFileHelper::instance()->getTempMergeFilePath("busy")), merge + "/busy(2).pdf");
+    // Once that instance has ended, the name is free again.
+    QVERIFY(writeLock(merge + "/.busy.pdf.lock", 999999, "sleep"));
+    QCOMPARE(localOf(KyFileHelper::instance()->getTempMergeFilePath("busy")), merge + "/busy.pdf");
 }
 
 void TempFoldersTest::documentNamesStayInTheirFolder()
