@@ -1,9 +1,16 @@
 #include "kyappsettings.h"
 
+#include "kynetworkmanager.h"
 #include "kyusermodel.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QSettings>
 
 KyAppSettings::KyAppSettings(QObject *parent)
     : QObject(parent)
+    , m_store(new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("com.tolmar.Varnel"),
+                            QCoreApplication::applicationName(), this))
     , m_user(new KyUserModel(this))
 {
 }
@@ -21,4 +28,11 @@ bool KyAppSettings::isLogin() const
 
 void KyAppSettings::getUserInfo()
 {
+    if (!isLogin())
+        return;
+    KyNetworkManager::instance()->getUserInfo(
+        [](bool success, int, const QString &, const QJsonObject &data) {
+            if (success)
+                KyAppSettings::instance()->user()->saveFromMap(data.toVariantMap());
+        });
 }

@@ -5,8 +5,10 @@
 
 #include "kyusermodel.h"
 
+class QSettings;
+
 // Application settings with the signed-in user's profile, and the relay of four
-// application-wide requests.
+// application-wide requests. GUI thread only.
 class KyAppSettings : public QObject
 {
     Q_OBJECT
@@ -16,20 +18,29 @@ public:
 
     KyUserModel *user() const { return m_user; }
 
+    // The user settings of the program (organisation "com.tolmar.Varnel", the
+    // application's name): the profile group "user" and the service addresses.
+    QSettings &store() const { return *m_store; }
+
     // True when an account is signed in (the token is not empty).
     Q_INVOKABLE bool isLogin() const;
-    // Asks the web service for a fresh profile of the signed-in user.
+    // When signed in, asks the web service for a fresh profile and stores it.
+    // A failed request leaves the stored profile as it was.
     Q_INVOKABLE void getUserInfo();
 
 signals:
+    // Open the preferences at the sign-in page: the action needs an account.
     void openPreferenceMenu();
+    // Run save-as for the selected tab.
     void currentFileSaveAs();
+    // A main window changed its tab selection.
     void windowTabClick();
     void openAboutMenu();
 
 private:
     explicit KyAppSettings(QObject *parent = nullptr);
 
+    QSettings *m_store = nullptr;
     KyUserModel *m_user = nullptr;
 };
 

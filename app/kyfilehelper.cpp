@@ -1,5 +1,52 @@
 #include "kyfilehelper.h"
 
+#include "kyfileurl.h"
+#include "kymodal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPdfDocument>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+const QLatin1String kFileUrlPrefix("file:///");
+
+bool isFileUrlText(const QString &text)
+{
+    return text.startsWith(kFileUrlPrefix);
+}
+
+QSettings lastFolderStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tolmar"), QStringLiteral("Varnel"));
+}
+
+const QStringList &pictureSuffixes()
+{
+    static const QStringList list = { "jpg", "png", "jpeg", "bmp", "heic" };
+    return list;
+}
+
+const QStringList &officeSuffixes()
+{
+    static const QStringList list = { "doc", "docx", "dotx", "xls", "xlsx", "xltx", "ppt", "pptx", "potx" };
+    return list;
+}
+
+const QStringList &otherOfficeSuffixes()
+{
+    static const QStringList list = { "wps", "wpt", "et",  "ett", "dps", "dpt", "txt", "odp",
+                                      "otp", "ods", "ots", "odt", "ott", "otg", "odg", "odf" };
+    return list;
+}
+} // namespace
+
 KyFileHelper::KyFileHelper(QObject *parent)
     : QObject(parent)
 {
@@ -11,6 +58,156 @@ KyFileHelper *KyFileHelper::instance()
     return object;
 }
 
-void KyFileHelper::clearAllTempFiles()
+QString KyFileHelper::getLocalPath(const QString &filePath) const
 {
+    if (!isFileUrlText(filePath))
+        return filePath;
+    return KyFileUrl::toLocalPath(QUrl(filePath, QUrl::TolerantMode));
+}
+
+QString KyFileHelper::getAbsolutePath(const QString &filePath) const
+{
+    if (filePath.isEmpty())
+        return kFileUrlPrefix;
+    const QString url = KyFileUrl::toUrlText(filePath);
+    return url.isEmpty() ? filePath : url;
+}
+
+QString KyFileHelper::getFileName(const QString &filePath) const
+{
+    return QFileInfo(getLocalPath(filePath)).fileName();
+}
+
+QString KyFileHelper::getBaseName(const QString &filePath) const
+{
+    return QFileInfo(getLocalPath(filePath)).completeBaseName();
+}
+
+QString KyFileHelper::getSuffix(const QString &filePath) const
+{
+    return QFileInfo(getLocalPath(filePath)).suffix();
+}
+
+QString KyFileHelper::getPdfFilePath(const QString &filePath) const
+{
+    const QFileInfo info(getLocalPath(filePath));
+    return QUrl::fromLocalFile(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".pdf"))
+        .toString();
+}
+
+QString KyFileHelper::getModifiedName(const QString &filePath) const
+{
+    const QFileInfo info(getLocalPath(filePath));
+    if (!info.exists())
+        return QString();
+    return info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+qint64 KyFileHelper::getFileSize(const QString &filePath) const
+{
+    const QFileInfo info(getLocalPath(filePath));
+    return info.exists() ? info.size() : 0;
+}
+
+bool KyFileHelper::pathExists(const QString &filePath) const
+{
+    const QString local = getLocalPath(filePath);
+    return !local.isEmpty() && QFileInfo::exists(local);
+}
+
+bool KyFileHelper::fileIsExists(const QString &filePath) const
+{
+    return pathExists(filePath);
+}
+
+KyFileHelper::FileType KyFileHelper::getFileType(const QString &filePath) const
+{
+    const QString suffix = getSuffix(filePath);
+    if (suffix.isEmpty())
+        return Unsupported;
+    if (suffix == QLatin1String("pdf"))
+        return Pdf;
+    if (pictureSuffixes().contains(suffix))
+        return Pic;
+    if (officeSuffixes().contains(suffix))
+        return Office;
+    if (otherOfficeSuffixes().contains(suffix))
+        return WsAndOdf;
+    if (suffix == QLatin1String("ofd"))
+        return Ofd;
+    return Unsupported;
+}
+
+QString KyFileHelper::processFilePath(const QVariant &input) const
+{
+    if (input.metaType().id() == QMetaType::QUrl) {
+        const QUrl url = input.toUrl();
+        // A local file gets the one text form that records and tabs compare.
+        if (url.isLocalFile())
+            return KyFileUrl::toUrlText(url.toLocalFile());
+        return url.toString(QUrl::FullyEncoded);
+    }
+    if (input.metaType().id() == QMetaType::QString)
+        return input.toString();
+    return QString();
+}
+
+QString KyFileHelper::adjustSavePath(const QString &originalPath) const
+{
+    const QString marker = QCoreApplication::applicationName() + QStringLiteral("/tempTransferFiles/");
+    if (!originalPath.contains(marker))
+        return originalPath;
+    const QString local = getLocalPath(originalPath);
+    const QString name = local.section(QLatin1Char('/'), -1);
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/') + name);
+}
+
+bool KyFileHelper::checkFileOpenPWD(const QString &filePath, const QString &pwd) const
+{
+    QPdfDocument document;
+    document.setPassword(pwd);
+    return document.load(getLocalPath(filePath)) != QPdfDocument::Error::IncorrectPassword;
+}
+
+void KyFileHelper::openLocalPath(const QString &path) const
+{
+    if (!QFileInfo(path).isDir())
+        return;
+    QDesktopServices::openUrl(QUrl::fromUserInput(path, QString(), QUrl::AssumeLocalFile));
+}
+
+QString KyFileHelper::lastOpenDir() const
+{
+    const QString stored = lastFolderStore().value(QStringLiteral("lastOpenDir")).toString();
+    if (!stored.isEmpty() && QFileInfo(stored).isDir())
+        return stored;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void KyFileHelper::setLastOpenDir(const QString &filePath) const
+{
+    lastFolderStore().setValue(QStringLiteral("lastOpenDir"), QFileInfo(getLocalPath(filePath)).absolutePath());
+}
+
+QString KyFileHelper::runFileDialog(bool save, const QString &caption, const QString &filter) const
+{
+    QFileDialog dialog(nullptr, caption, lastOpenDir(), filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (KyModal::exec(dialog) != QDialog::Accepted)
+        return QString();
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (!chosen.isEmpty())
+        setLastOpenDir(chosen);
+    return chosen;
+}
+
+QString KyFileHelper::getOpenFileName(const QString &caption, const QString &filter) const
+{
+    return runFileDialog(false, caption, filter);
+}
+
+QString KyFileHelper::getSaveFileName(const QString &caption, const QString &filter) const
+{
+    return runFileDialog(true, caption, filter);
 }

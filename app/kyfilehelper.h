@@ -2,19 +2,88 @@
 #define KYFILEHELPER_H
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
 
-// File paths, names and types, temporary folders and the clipboard.
+// The file service of the views: paths, names and types, save paths, the
+// open-password probe, file dialogs that remember the last folder, the
+// temporary folders, the clipboard and the thumbnail clean-up. Every
+// path-taking operation accepts a local path or a file URL text ("file:///...").
+// GUI thread only; nothing here reports errors except through its result.
 class KyFileHelper : public QObject
 {
     Q_OBJECT
 public:
+    enum FileType { Unsupported = 0, Pdf = 1, Pic = 2, Office = 3, WsAndOdf = 4, Ofd = 5 };
+    Q_ENUM(FileType)
+
     static KyFileHelper *instance();
 
-    // Empties the temporary merge and transfer folders.
-    Q_INVOKABLE void clearAllTempFiles();
+    // A file URL text as a local path; any other text unchanged.
+    Q_INVOKABLE QString getLocalPath(const QString &filePath) const;
+    // The canonical file URL text of a path (a URL text is brought to that
+    // form); the key of the recent-files records. getLocalPath undoes it.
+    Q_INVOKABLE QString getAbsolutePath(const QString &filePath) const;
+    Q_INVOKABLE QString getFileName(const QString &filePath) const;
+    // Everything before the last dot of the file name.
+    Q_INVOKABLE QString getBaseName(const QString &filePath) const;
+    // Everything after the last dot of the file name, as spelled.
+    Q_INVOKABLE QString getSuffix(const QString &filePath) const;
+    // The URL of a PDF with the file's base name in the file's folder.
+    Q_INVOKABLE QString getPdfFilePath(const QString &filePath) const;
+    // Last modification as "yyyy-MM-dd HH:mm:ss", empty for a missing file.
+    Q_INVOKABLE QString getModifiedName(const QString &filePath) const;
+    Q_INVOKABLE qint64 getFileSize(const QString &filePath) const;
+    Q_INVOKABLE bool pathExists(const QString &filePath) const;
+    Q_INVOKABLE bool fileIsExists(const QString &filePath) const;
+    // The type by suffix, compared case-sensitively.
+    Q_INVOKABLE KyFileHelper::FileType getFileType(const QString &filePath) const;
+    // A URL as text (a local file in its canonical form); text unchanged.
+    Q_INVOKABLE QString processFilePath(const QVariant &input) const;
+    // A generated document's proposed save path: the desktop, same file name.
+    Q_INVOKABLE QString adjustSavePath(const QString &originalPath) const;
+    // False only when the file needs a password and pwd is not it.
+    Q_INVOKABLE bool checkFileOpenPWD(const QString &filePath, const QString &pwd) const;
+    // Opens an existing folder in the desktop's file manager.
+    Q_INVOKABLE void openLocalPath(const QString &path) const;
+
+    Q_INVOKABLE QString lastOpenDir() const;
+    Q_INVOKABLE void setLastOpenDir(const QString &filePath) const;
+    // Modal file dialogs starting in the last folder; the chosen local path
+    // (its folder is remembered), or empty text.
+    Q_INVOKABLE QString getOpenFileName(const QString &caption, const QString &filter) const;
+    Q_INVOKABLE QString getSaveFileName(const QString &caption, const QString &filter) const;
+
+    // Temporary folders below the cache location; results are file URL texts.
+    Q_INVOKABLE QString getSignTmplPath(const QString &tmplId) const;
+    Q_INVOKABLE QString getSignTmplTempPath() const;
+    Q_INVOKABLE QString getTempMergeFilePath(const QString &fileName) const;
+    Q_INVOKABLE QString getTempTransferFilePath(const QString &fileName) const;
+    // Copies source over dest through a temporary file; the source stays.
+    Q_INVOKABLE bool moveFile(const QString &sourcePath, const QString &destPath) const;
+    Q_INVOKABLE void deleteTempFilePath(const QString &filePath) const;
+    // Empties a cache folder ("/tempTransferFiles") of everything no running
+    // instance still uses.
+    Q_INVOKABLE void clearTempFiles(const QString &folder) const;
+    // Empties the merge and transfer folders the same way; run at start-up.
+    Q_INVOKABLE void clearAllTempFiles() const;
+    // Removes the generated documents that a finished flow (a merge) consumed.
+    Q_INVOKABLE void clearTempItems(const QStringList &filePaths) const;
+    Q_INVOKABLE void removeThumbnailsForFiles(const QStringList &filePaths) const;
+    Q_INVOKABLE void deletePdfThumbnails(const QString &filePath) const;
+
+    // The clipboard, as the paste and copy commands see it.
+    Q_INVOKABLE bool isPasteEnabled() const;
+    Q_INVOKABLE void copyToClipboard(const QString &text) const;
+    Q_INVOKABLE QString getPasteContent() const;
+    // Trimmed plain text as a text value, or the PDF and picture files as URLs.
+    Q_INVOKABLE QVariantList getClipboardItems() const;
 
 private:
     explicit KyFileHelper(QObject *parent = nullptr);
+    QString runFileDialog(bool save, const QString &caption, const QString &filter) const;
 };
 
 #endif

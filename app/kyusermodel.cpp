@@ -1,24 +1,117 @@
 #include "kyusermodel.h"
 
-KyUserModel::KyUserModel(QObject *parent)
-    : QObject(parent)
+#include "kyappsettings.h"
+#include "kycredentialstore.h"
+
+#include <QLoggingCategory>
+#include <QMetaProperty>
+#include <QSettings>
+
+Q_LOGGING_CATEGORY(lcUserModel, "quillo.user.profile")
+
+namespace {
+// The stored fields in their order of storing, loading, copying and clearing.
+// The settings key and the key of the service's reply are the property name.
+constexpr const char *kStoredFields[] = {
+    "token",        "username",    "personalExpireTime", "uid",           "realNameStatus", "realNameType",
+    "signPwdStatus", "phone",      "email",              "validCoins",    "memberType",     "payStatus",
+    "signLinkExpireDays", "closeRealName", "takeCoins", "registerTime",
+};
+
+const QLatin1String kGroup("user");
+const QLatin1String kTokenField("token");
+// Where the token lives in the credential store.
+const QLatin1String kTokenSecret("account-token");
+
+QMetaType::Type typeOf(const QObject *object, const char *name)
 {
+    const QMetaObject *meta = object->metaObject();
+    return QMetaType::Type(meta->property(meta->indexOfProperty(name)).typeId());
 }
 
-KyUserModel::~KyUserModel() = default;
-
-void KyUserModel::setToken(const QString &token)
+// The value in the property's type; what does not convert gives "", 0 or false.
+QVariant converted(const QVariant &value, QMetaType::Type type)
 {
-    if (m_token == token)
-        return;
-    m_token = token;
-    emit tokenChanged();
+    switch (type) {
+    case QMetaType::Int: {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        return ok ? number : 0;
+    }
+    case QMetaType::Bool:
+        return value.canConvert<bool>() ? value.toBool() : false;
+    default:
+        return value.canConvert<QString>() ? value.toString() : QString();
+    }
+}
+
+QVariant defaultOf(QMetaType::Type type)
+{
+    switch (type) {
+    case QMetaType::Int:
+        return 0;
+    case QMetaType::Bool:
+        return false;
+    default:
+        return QString();
+    }
+}
+} // namespace
+
+void KyUserModel::save()
+{
+    QSettings &store = KyAppSettings::instance()->store();
+    store.beginGroup(kGroup);
+    for (const char *name : kStoredFields) {
+        if (kTokenField == QLatin1String(name))
+            continue;
+        store.setValue(QLatin1String(name), property(name));
+    }
+    // A token written in the clear by an earlier version goes away for good.
+    store.remove(kTokenField);
+    store.endGroup();
+    store.sync();
+    KyCredentialStore::instance()->write(kTokenSecret, m_token);
 }
 
 void KyUserModel::load()
 {
+    QSettings &store = KyAppSettings::instance()->store();
+    store.beginGroup(kGroup);
+    QString token = KyCredentialStore::instance()->read(kTokenSecret);
+    const QString clearToken = store.value(kTokenField).toString();
+    if (!clearToken.isEmpty()) {
+        qCInfo(lcUserModel) << "moving the stored account token into the credential store";
+        if (token.isEmpty())
+            token = clearToken;
+        KyCredentialStore::instance()->write(kTokenSecret, token);
+        store.remove(kTokenField);
+    }
+    for (const char *name : kStoredFields) {
+        const QMetaType::Type type = typeOf(this, name);
+        if (kTokenField == QLatin1String(name)) {
+            setToken(token);
+            continue;
+        }
+        setProperty(name, converted(store.value(QLatin1String(name), defaultOf(type)), type));
+    }
+    store.endGroup();
 }
 
-void KyUserModel::save()
+void KyUserModel::clear()
 {
+    for (const char *name : kStoredFields)
+        setProperty(name, defaultOf(typeOf(this, name)));
+    save();
+}
+
+void KyUserModel::saveFromMap(const QVariantMap &map)
+{
+    for (const char *name : kStoredFields) {
+        const auto found = map.constFind(QLatin1String(name));
+        if (found != map.constEnd())
+            setProperty(name, converted(found.value(), typeOf(this, name)));
+    }
+    save();
+    emit userInfoSaved();
 }

@@ -3,30 +3,126 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
 
 // The signed-in account's profile, reached from QML as KyAppSettings.user.
-// A user is signed in exactly when the token is not empty.
+// A user is signed in exactly when the token is not empty. The first sixteen
+// properties are stored in the settings group "user" (the token itself in the
+// credential store); caFileUrl and caPWD live in memory only.
 class KyUserModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged FINAL)
+    Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY usernameChanged FINAL)
+    Q_PROPERTY(int personalExpireTime READ personalExpireTime WRITE setPersonalExpireTime NOTIFY personalExpireTimeChanged FINAL)
+    Q_PROPERTY(QString uid READ uid WRITE setUid NOTIFY uidChanged FINAL)
+    Q_PROPERTY(int realNameStatus READ realNameStatus WRITE setRealNameStatus NOTIFY realNameStatusChanged FINAL)
+    Q_PROPERTY(int realNameType READ realNameType WRITE setRealNameType NOTIFY realNameTypeChanged FINAL)
+    Q_PROPERTY(bool signPwdStatus READ signPwdStatus WRITE setSignPwdStatus NOTIFY signPwdStatusChanged FINAL)
+    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged FINAL)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged FINAL)
+    Q_PROPERTY(int validCoins READ validCoins WRITE setValidCoins NOTIFY validCoinsChanged FINAL)
+    Q_PROPERTY(int memberType READ memberType WRITE setMemberType NOTIFY memberTypeChanged FINAL)
+    Q_PROPERTY(bool payStatus READ payStatus WRITE setPayStatus NOTIFY payStatusChanged FINAL)
+    Q_PROPERTY(int signLinkExpireDays READ signLinkExpireDays WRITE setSignLinkExpireDays NOTIFY signLinkExpireDaysChanged FINAL)
+    Q_PROPERTY(bool closeRealName READ closeRealName WRITE setCloseRealName NOTIFY closeRealNameChanged FINAL)
+    Q_PROPERTY(int takeCoins READ takeCoins WRITE setTakeCoins NOTIFY takeCoinsChanged FINAL)
+    Q_PROPERTY(int registerTime READ registerTime WRITE setRegisterTime NOTIFY registerTimeChanged FINAL)
+    Q_PROPERTY(QUrl caFileUrl READ caFileUrl WRITE setCaFileUrl NOTIFY caFileUrlChanged FINAL)
+    Q_PROPERTY(QString caPWD READ caPWD WRITE setCaPWD NOTIFY caPWDChanged FINAL)
 public:
     explicit KyUserModel(QObject *parent = nullptr);
     ~KyUserModel() override;
 
     QString token() const { return m_token; }
-    void setToken(const QString &token);
+    QString username() const { return m_username; }
+    int personalExpireTime() const { return m_personalExpireTime; }
+    QString uid() const { return m_uid; }
+    int realNameStatus() const { return m_realNameStatus; }
+    int realNameType() const { return m_realNameType; }
+    bool signPwdStatus() const { return m_signPwdStatus; }
+    QString phone() const { return m_phone; }
+    QString email() const { return m_email; }
+    int validCoins() const { return m_validCoins; }
+    int memberType() const { return m_memberType; }
+    bool payStatus() const { return m_payStatus; }
+    int signLinkExpireDays() const { return m_signLinkExpireDays; }
+    bool closeRealName() const { return m_closeRealName; }
+    int takeCoins() const { return m_takeCoins; }
+    int registerTime() const { return m_registerTime; }
+    QUrl caFileUrl() const { return m_caFileUrl; }
+    QString caPWD() const { return m_caPWD; }
 
-    // Reads the profile from the user settings.
-    Q_INVOKABLE void load();
-    // Writes the profile to the user settings.
+    void setToken(const QString &value);
+    void setUsername(const QString &value);
+    void setPersonalExpireTime(int value);
+    void setUid(const QString &value);
+    void setRealNameStatus(int value);
+    void setRealNameType(int value);
+    void setSignPwdStatus(bool value);
+    void setPhone(const QString &value);
+    void setEmail(const QString &value);
+    void setValidCoins(int value);
+    void setMemberType(int value);
+    void setPayStatus(bool value);
+    void setSignLinkExpireDays(int value);
+    void setCloseRealName(bool value);
+    void setTakeCoins(int value);
+    void setRegisterTime(int value);
+    void setCaFileUrl(const QUrl &value);
+    void setCaPWD(const QString &value);
+
+    // Writes the stored fields to the settings group "user"; the token goes to
+    // the credential store.
     Q_INVOKABLE void save();
+    // Reads the stored fields back, through their setters.
+    Q_INVOKABLE void load();
+    // Resets the stored fields to their defaults and saves: signs the user out.
+    Q_INVOKABLE void clear();
+    // Copies the fields present in a profile reply, saves, emits userInfoSaved.
+    Q_INVOKABLE void saveFromMap(const QVariantMap &map);
 
 signals:
     void tokenChanged();
+    void usernameChanged();
+    void personalExpireTimeChanged();
+    void uidChanged();
+    void realNameStatusChanged();
+    void realNameTypeChanged();
+    void signPwdStatusChanged();
+    void phoneChanged();
+    void emailChanged();
+    void validCoinsChanged();
+    void memberTypeChanged();
+    void payStatusChanged();
+    void signLinkExpireDaysChanged();
+    void closeRealNameChanged();
+    void takeCoinsChanged();
+    void registerTimeChanged();
+    void caFileUrlChanged();
+    void caPWDChanged();
+    void userInfoSaved();
 
 private:
     QString m_token;
+    QString m_username;
+    int m_personalExpireTime = 0;
+    QString m_uid;
+    int m_realNameStatus = 0;
+    int m_realNameType = 0;
+    bool m_signPwdStatus = false;
+    QString m_phone;
+    QString m_email;
+    int m_validCoins = 0;
+    int m_memberType = 0;
+    bool m_payStatus = false;
+    int m_signLinkExpireDays = 0;
+    bool m_closeRealName = false;
+    int m_takeCoins = 0;
+    int m_registerTime = 0;
+    QUrl m_caFileUrl;
+    QString m_caPWD;
 };
 
 #endif

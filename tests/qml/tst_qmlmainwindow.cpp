@@ -125,7 +125,11 @@ void MainWindowTest::answerPassword(QObject *window, const QString &password)
 
 QString MainWindowTest::pdf(const QString &name) const
 {
-    return m_dir.filePath(name);
+    // An opened file gets a recent-files record, which wants the file on disk.
+    const QString path = m_dir.filePath(name);
+    if (!QFileInfo::exists(path))
+        QFile(path).open(QIODevice::WriteOnly);
+    return path;
 }
 
 void MainWindowTest::opensAPlainFileInATab()

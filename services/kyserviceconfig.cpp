@@ -1,0 +1,76 @@
+#include "kyserviceconfig.h"
+
+#include "kyappsettings.h"
+
+#include <QHostAddress>
+#include <QSettings>
+
+namespace {
+constexpr int kDefaultTimeoutMs = 30000;
+}
+
+QString KyServiceConfig::value(const char *environment, const char *key, const QString &fallback)
+{
+    const QString fromEnvironment = qEnvironmentVariable(environment);
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString setting = KyAppSettings::instance()->store()
+                                .value(QLatin1String("service/") + QLatin1String(key))
+                                .toString();
+    return setting.isEmpty() ? fallback : setting;
+}
+
+QString KyServiceConfig::productBaseUrl()
+{
+    return value("QUILLO_API_BASE", "productBaseUrl", QStringLiteral("https://api.varnel.tolmar.com/Rk5tQm2bPz"));
+}
+
+QString KyServiceConfig::testBaseUrl()
+{
+    return value("QUILLO_TEST_API_BASE", "testBaseUrl",
+                 QStringLiteral("https://api-test.varnel.tolmar.com/Rk5tQm2bPz"));
+}
+
+QString KyServiceConfig::productBaseOssUrl()
+{
+    return value("QUILLO_STATIC_BASE", "productBaseOssUrl", QStringLiteral("https://h5.varnel.tolmar.com"));
+}
+
+QString KyServiceConfig::testBaseOssUrl()
+{
+    return value("QUILLO_TEST_STATIC_BASE", "testBaseOssUrl", QStringLiteral("https://h5-test.varnel.tolmar.com"));
+}
+
+QString KyServiceConfig::authBaseUrl()
+{
+    return value("QUILLO_AUTH_BASE", "authBaseUrl", QStringLiteral("https://auth.varnel.tolmar.com"));
+}
+
+int KyServiceConfig::isTest()
+{
+    return value("QUILLO_SERVICE_TEST", "isTest", QStringLiteral("0")).toInt();
+}
+
+int KyServiceConfig::timeoutMs()
+{
+    const int configured = value("QUILLO_SERVICE_TIMEOUT_MS", "timeoutMs", QString()).toInt();
+    return configured > 0 ? configured : kDefaultTimeoutMs;
+}
+
+bool KyServiceConfig::isLoopback(const QUrl &url)
+{
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool KyServiceConfig::isAllowedAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopback(url);
+}
