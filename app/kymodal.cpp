@@ -1,6 +1,10 @@
 #include "kymodal.h"
 
 #include <QDialog>
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+Q_LOGGING_CATEGORY(lcModal, "quillo.modal")
 
 namespace {
 KyModal::Responder &responder()
@@ -8,18 +12,31 @@ KyModal::Responder &responder()
     static KyModal::Responder r;
     return r;
 }
+
+bool g_unattended = false;
 } // namespace
 
 int KyModal::exec(QDialog &dialog)
 {
     if (responder())
         return responder()(dialog);
+    if (g_unattended) {
+        const auto *box = qobject_cast<QMessageBox *>(&dialog);
+        qCWarning(lcModal) << "unanswered dialog dismissed:" << dialog.windowTitle()
+                           << (box ? box->text() + QLatin1Char(' ') + box->informativeText() : QString());
+        return QDialog::Rejected;
+    }
     return dialog.exec();
 }
 
 void KyModal::setResponder(Responder r)
 {
     responder() = std::move(r);
+}
+
+void KyModal::setUnattended(bool unattended)
+{
+    g_unattended = unattended;
 }
 
 bool KyModal::hasResponder()

@@ -19,6 +19,10 @@ public:
     // Installs a responder; an empty function restores the real modal run.
     static void setResponder(Responder responder);
     static bool hasResponder();
+
+    // With no person to answer (tests, scripted runs), a dialog that no responder
+    // takes is closed at once, as if dismissed, with a warning naming it.
+    static void setUnattended(bool unattended);
 };
 
 #endif

@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
     QuilloTest::prepareEnvironment();
     MyApplication app(argc, argv);
     QuilloTest::setIdentity();
+    QuilloTest::setUnattended();
     StartupTest tc;
     return QTest::qExec(&tc, argc, argv);
 }

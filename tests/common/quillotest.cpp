@@ -1,5 +1,7 @@
 #include "quillotest.h"
 
+#include "kymodal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -38,6 +40,11 @@ void setIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
     QCoreApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
+}
+
+void setUnattended()
+{
+    KyModal::setUnattended(true);
 }
 
 QString sandboxDir()

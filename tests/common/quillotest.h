@@ -17,6 +17,10 @@ void prepareEnvironment();
 // Application and organisation names as the program has them.
 void setIdentity();
 
+// No test waits for a person: a modal dialog that the test does not answer
+// itself is dismissed at once, with a warning.
+void setUnattended();
+
 // The private temporary root made by prepareEnvironment().
 QString sandboxDir();
 
@@ -40,6 +44,7 @@ bool makePdf(const QString &path, int pages = 1, const QString &pageSize = QStri
         QuilloTest::prepareEnvironment();                                                          \
         QApplication app(argc, argv);                                                              \
         QuilloTest::setIdentity();                                                                 \
+        QuilloTest::setUnattended();                                                               \
         TestObject tc;                                                                             \
         return QTest::qExec(&tc, argc, argv);                                                      \
     }
