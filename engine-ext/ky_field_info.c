@@ -236,11 +236,15 @@ static char **rv_choice_texts(fz_context *ctx, pdf_annot *widget, int chosen, in
     return texts;
 }
 
-// Whether the widget's normal appearance draws through XObjects (a picture).
-static int rv_appearance_has_xobjects(fz_context *ctx, pdf_obj *widget)
+// The engine's kind of the widget; unknown when its field type is none of the
+// four, which the engine would take for a push button.
+static int rv_widget_kind(fz_context *ctx, pdf_annot *widget)
 {
-    pdf_obj *normal = pdf_dict_getp(ctx, widget, "AP/N");
-    return pdf_is_stream(ctx, normal) && pdf_is_dict(ctx, pdf_dict_getp(ctx, normal, "Resources/XObject"));
+    pdf_obj *ft = pdf_dict_get_inheritable(ctx, pdf_annot_obj(ctx, widget), PDF_NAME(FT));
+    if (!pdf_name_eq(ctx, ft, PDF_NAME(Btn)) && !pdf_name_eq(ctx, ft, PDF_NAME(Tx))
+        && !pdf_name_eq(ctx, ft, PDF_NAME(Ch)) && !pdf_name_eq(ctx, ft, PDF_NAME(Sig)))
+        return PDF_WIDGET_TYPE_UNKNOWN;
+    return pdf_widget_type(ctx, widget);
 }
 
 // Fills the record of one widget; the record is zeroed and, on an error, holds
@@ -273,10 +277,10 @@ static void rv_fill_field_info(fz_context *ctx, pdf_document *doc, pdf_annot *wi
 
     // A widget without /AS is off; reading leaves it without one.
     as = pdf_dict_get(ctx, obj, PDF_NAME(AS));
-    switch (pdf_widget_type(ctx, widget)) {
+    switch (rv_widget_kind(ctx, widget)) {
     case PDF_WIDGET_TYPE_BUTTON:
         info->type = RV_FORM_PUSH_BUTTON;
-        info->has_image = rv_appearance_has_xobjects(ctx, obj);
+        info->has_image = rv_widget_shows_picture(ctx, obj);
         info->text_format = rv_is_image_button(ctx, widget);
         break;
     case PDF_WIDGET_TYPE_CHECKBOX:

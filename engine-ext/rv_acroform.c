@@ -312,3 +312,9 @@ int rv_is_image_button(fz_context *ctx, pdf_annot *widget)
         || rv_action_script_has(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AA)), RV_IMAGE_BUTTON_SCRIPT)
         || rv_action_script_has(ctx, pdf_dict_getp(ctx, obj, "AA/Fo"), RV_IMAGE_BUTTON_SCRIPT);
 }
+
+int rv_widget_shows_picture(fz_context *ctx, pdf_obj *widget)
+{
+    pdf_obj *normal = pdf_dict_getp(ctx, widget, "AP/N");
+    return pdf_is_stream(ctx, normal) && pdf_is_dict(ctx, pdf_dict_getp(ctx, normal, "Resources/XObject"));
+}

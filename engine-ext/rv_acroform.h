@@ -72,6 +72,10 @@ char *rv_action_script(fz_context *ctx, pdf_obj *action);
 // errors.
 int rv_is_image_button(fz_context *ctx, pdf_annot *widget);
 
+// Whether the widget's normal appearance draws a picture: its resources hold
+// XObjects. Raises engine errors.
+int rv_widget_shows_picture(fz_context *ctx, pdf_obj *widget);
+
 // The engine widget kind a model type is written as (a push button only when it
 // is an image button), or 0 for a model that is not written.
 int rv_engine_type_for_form_type(int form_type, int image_button);

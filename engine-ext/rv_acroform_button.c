@@ -357,11 +357,10 @@ int rv_write_image_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
     fz_try(ctx)
     {
         pdf_obj *obj, *mk;
-        int created;
+        int created, keep_picture;
 
         page = pdf_load_page(ctx, doc, page_no);
         widget = rv_acroform_find_or_create(ctx, doc, page, number, RV_WIDGET_PUSH_BUTTON, name, 0, &created);
-        (void)created;
         obj = pdf_annot_obj(ctx, widget);
         rv_acroform_set_name(ctx, obj, name);
         pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
@@ -380,8 +379,13 @@ int rv_write_image_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
         pdf_dict_puts_drop(ctx, mk, "TP", pdf_new_int(ctx, 1));
         if (rv_put_js_action(ctx, obj, PDF_NAME(A), NULL, RV_IMAGE_BUTTON_SCRIPT) < 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot store the image button's script");
-        pdf_dirty_annot(ctx, widget);
-        pdf_update_annot(ctx, widget);
+        // Without a new picture, a picture the button shows stays: the engine's
+        // appearance would draw a plain button over it.
+        keep_picture = (!path || !*path) && !created && rv_widget_shows_picture(ctx, obj);
+        if (!keep_picture) {
+            pdf_dirty_annot(ctx, widget);
+            pdf_update_annot(ctx, widget);
+        }
         if (path && *path && rv_set_image_button_image(ctx, widget, path) < 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot set the image button's picture");
         result = pdf_to_num(ctx, obj);

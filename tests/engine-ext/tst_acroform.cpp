@@ -564,7 +564,7 @@ void TestAcroForm::imageButtons()
     QCOMPARE(mk.value(QStringLiteral("BC")).toArray(), QJsonArray({ 0, 0, 1 }));
     QVERIFY(PdfCheck::pdfImages(file).contains(QStringLiteral("image")));
 
-    // Written again without a border, it loses the border colour.
+    // Written again without a border, it loses the border colour and keeps its picture.
     {
         EngineDoc doc(file);
         QCOMPARE(rv_write_image_button(doc.ctx(), doc.doc(), 0, fz_make_rect(100, 100, 200, 150), "photo", nullptr, button, 0,
@@ -574,6 +574,7 @@ void TestAcroForm::imageButtons()
     }
     widget = object(fields(file), button);
     QVERIFY(!widget.value(QStringLiteral("MK")).toObject().contains(QStringLiteral("BC")));
+    QVERIFY(PdfCheck::pdfImages(file).contains(QStringLiteral("image")));
 }
 
 void TestAcroForm::checkBoxStates()
