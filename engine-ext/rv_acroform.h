@@ -190,6 +190,30 @@ pdf_obj *rv_find_parent_field_of_kid(fz_context *ctx, pdf_document *doc, int num
 // annotation is left. 1 when removed, 0 when the page has no such widget, -1.
 int rv_delete_form_field(fz_context *ctx, pdf_document *doc, int page, int number);
 
+// Fields made without a form model, named after what the document holds: text
+// fields "t<n>" and image buttons "b<n>" (n: the form's widgets + 1), signature
+// fields "Signature<n>" (n: its signature fields + 1). Check and combo boxes need
+// a name and a tooltip ("请设置fieldName和tips"). Results as for the writers.
+int rv_new_text_widget(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, int max_len, int multi_line,
+                       float border_width, int border_color);
+int rv_new_image_button_widget(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *caption,
+                               float border_width, int border_color);
+int rv_new_signature_widget(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, float border_width,
+                            int border_color);
+int rv_new_check_box_widget(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
+                            const char *tooltip, float border_width, int border_color);
+int rv_new_combo_box_widget(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
+                            const char *tooltip, const char *const *options, int option_count, const char *value);
+
+// A new radio button added to the group `name` (made when missing).
+int rv_add_radio_button_simple(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
+                               const char *value, float border_width, int border_color);
+
+// Sets the value of the text field found by full name or object number and
+// redraws it. 1, or -1 ("未获取到表单对象" / "未找到对象").
+int rv_set_text_value_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name, const char *value);
+int rv_set_text_value_by_xref(fz_context *ctx, pdf_document *doc, int page, int number, const char *value);
+
 #ifdef __cplusplus
 }
 #endif

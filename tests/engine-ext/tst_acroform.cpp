@@ -102,6 +102,7 @@ private slots:
     void checkBoxStates();
     void fieldsOnTurnedPagesTurnWithThePage();
     void choicesWithoutOptionsAreRefused();
+    void fieldsMadeWithoutAModel();
 
 private:
     QTemporaryDir m_dir;
@@ -652,6 +653,45 @@ void TestAcroForm::choicesWithoutOptionsAreRefused()
                                 FormFixtures::textArray(ctx, doc.doc(), { QStringLiteral("x") }), 1, "x"),
              -1);
     QVERIFY(!pdf_has_unsaved_changes(ctx, doc.doc()));
+}
+
+void TestAcroForm::fieldsMadeWithoutAModel()
+{
+    const QString file = path(QStringLiteral("generated.pdf"));
+    int text = 0, button = 0, signature = 0, box = 0, combo = 0, radio = 0;
+    {
+        EngineDoc doc(m_blank);
+        fz_context *ctx = doc.ctx();
+        text = rv_new_text_widget(ctx, doc.doc(), 0, fz_make_rect(100, 100, 300, 130), 8, 1, 1, 0);
+        button = rv_new_image_button_widget(ctx, doc.doc(), 0, fz_make_rect(100, 150, 200, 200), "Picture", 1, 0);
+        signature = rv_new_signature_widget(ctx, doc.doc(), 0, fz_make_rect(300, 150, 450, 200), 1, 0);
+        QCOMPARE(rv_new_check_box_widget(ctx, doc.doc(), 0, fz_make_rect(100, 250, 116, 266), "box", nullptr, 1, 0), -1);
+        box = rv_new_check_box_widget(ctx, doc.doc(), 0, fz_make_rect(100, 250, 116, 266), "box", "Tick", 1, 0);
+        const char *options[] = { "one", "two" };
+        QCOMPARE(rv_new_combo_box_widget(ctx, doc.doc(), 0, fz_make_rect(100, 300, 200, 320), "combo", "Pick", options, 0,
+                                         nullptr),
+                 -1);
+        combo = rv_new_combo_box_widget(ctx, doc.doc(), 0, fz_make_rect(100, 300, 200, 320), "combo", "Pick", options, 2,
+                                        "two");
+        radio = rv_add_radio_button_simple(ctx, doc.doc(), 0, fz_make_rect(100, 350, 116, 366), "radio", "on", 1, 0);
+        for (int number : { text, button, signature, box, combo, radio })
+            QVERIFY(number > 0);
+        QCOMPARE(rv_set_text_value_by_name(ctx, doc.doc(), 0, "t1", "by name"), 1);
+        QCOMPARE(rv_set_text_value_by_xref(ctx, doc.doc(), 0, box, "not text"), -1);
+        QCOMPARE(rv_set_text_value_by_name(ctx, doc.doc(), 0, "missing", "x"), -1);
+        QVERIFY(doc.save(file));
+    }
+    const QJsonObject f = fields(file);
+    QCOMPARE(object(f, text).value(QStringLiteral("T")).toString(), QStringLiteral("t1"));
+    QCOMPARE(object(f, text).value(QStringLiteral("V")).toString(), QStringLiteral("by name"));
+    QCOMPARE(object(f, text).value(QStringLiteral("MaxLen")).toString(), QStringLiteral("8"));
+    QCOMPARE(object(f, button).value(QStringLiteral("T")).toString(), QStringLiteral("b2"));
+    QCOMPARE(object(f, signature).value(QStringLiteral("T")).toString(), QStringLiteral("Signature1"));
+    QCOMPARE(object(f, box).value(QStringLiteral("TU")).toString(), QStringLiteral("Tick"));
+    QCOMPARE(object(f, combo).value(QStringLiteral("V")).toString(), QStringLiteral("two"));
+    QCOMPARE(object(f, combo).value(QStringLiteral("Opt")).toArray(), QJsonArray({ QStringLiteral("one"), QStringLiteral("two") }));
+    QCOMPARE(object(f, object(f, radio).value(QStringLiteral("Parent")).toInt()).value(QStringLiteral("Opt")).toArray(),
+             QJsonArray({ QStringLiteral("on") }));
 }
 
 QUILLO_TEST_MAIN(TestAcroForm)
