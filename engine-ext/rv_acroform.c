@@ -1,4 +1,5 @@
 #include "rv_acroform_internal.h"
+#include "rv_form_script.h"
 #include "rv_form_support.h"
 
 #include <stdio.h>
@@ -317,4 +318,102 @@ int rv_widget_shows_picture(fz_context *ctx, pdf_obj *widget)
 {
     pdf_obj *normal = pdf_dict_getp(ctx, widget, "AP/N");
     return pdf_is_stream(ctx, normal) && pdf_is_dict(ctx, pdf_dict_getp(ctx, normal, "Resources/XObject"));
+}
+
+int rv_acroform_write_widget(fz_context *ctx, pdf_document *doc, int page_no, int number, int engine_type,
+                             const char *name, int turn_with_page, rv_acroform_body *body, const void *data,
+                             const char *method, int line)
+{
+    pdf_page *page = NULL;
+    pdf_annot *widget = NULL;
+    int result = -1;
+    if (!ctx || !doc)
+        return -1;
+
+    fz_var(page);
+    fz_var(widget);
+    fz_try(ctx)
+    {
+        int created;
+        page = pdf_load_page(ctx, doc, page_no);
+        widget = rv_acroform_find_or_create(ctx, doc, page, number, engine_type, name, turn_with_page, &created);
+        body(ctx, doc, page, widget, created, data);
+        result = pdf_to_num(ctx, pdf_annot_obj(ctx, widget));
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_annot(ctx, widget);
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    fz_catch(ctx)
+    {
+        rv_acroform_report_failure(ctx, method, line);
+        result = -1;
+    }
+    return result;
+}
+
+// The first widget of the page with the full name and, when state is given, that
+// on-state; given the language zh-Hans when it has none. A new reference, or null.
+static pdf_annot *rv_find_widget_by_name_state(fz_context *ctx, pdf_page *page, const char *name,
+                                               const char *state)
+{
+    pdf_annot *widget;
+    char *field_name = NULL;
+    pdf_annot *found = NULL;
+    fz_var(field_name);
+    fz_try(ctx)
+    {
+        for (widget = pdf_first_widget(ctx, page); widget && !found; widget = pdf_next_widget(ctx, widget)) {
+            pdf_obj *obj = pdf_annot_obj(ctx, widget);
+            field_name = pdf_field_name(ctx, obj);
+            if (!strcmp(field_name, name)
+                && (!state || !strcmp(pdf_to_name(ctx, pdf_button_field_on_state(ctx, obj)), state)))
+                found = widget;
+            fz_free(ctx, field_name);
+            field_name = NULL;
+        }
+        if (found && pdf_annot_language(ctx, found) == FZ_LANG_UNSET)
+            pdf_set_annot_language(ctx, found, FZ_LANG_zh_Hans);
+    }
+    fz_catch(ctx)
+    {
+        fz_free(ctx, field_name);
+        fz_rethrow(ctx);
+    }
+    return found ? pdf_keep_annot(ctx, found) : NULL;
+}
+
+int rv_acroform_on_widget(fz_context *ctx, pdf_document *doc, int page_no, const char *name, const char *state,
+                          int number, rv_acroform_action *action, const void *data, const char *method, int line)
+{
+    pdf_page *page = NULL;
+    pdf_annot *widget = NULL;
+    int result = -1;
+    if (!ctx || !doc)
+        return -1;
+    fz_var(page);
+    fz_var(widget);
+    fz_try(ctx)
+    {
+        page = pdf_load_page(ctx, doc, page_no);
+        widget = name ? rv_find_widget_by_name_state(ctx, page, name, state) : rv_find_widget_by_xref(ctx, page, number);
+        if (widget)
+            result = action(ctx, doc, widget, data);
+        else if (name)
+            fprintf(stderr, "未获取到表单对象\n");
+        else
+            fprintf(stderr, "未找到对象:%d\n", number);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_annot(ctx, widget);
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    fz_catch(ctx)
+    {
+        rv_acroform_report_failure(ctx, method, line);
+        result = -1;
+    }
+    return result;
 }

@@ -105,55 +105,47 @@ static void rv_draw_check_box(fz_context *ctx, pdf_document *doc, pdf_obj *widge
         fz_rethrow(ctx);
 }
 
-int rv_write_check_box(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect, const char *name,
+struct rv_check_box {
+    fz_rect rect;
+    const char *name;
+    const char *tooltip;
+    int checked;
+    float border_width;
+    int border_color;
+};
+
+static void rv_check_box_body(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget, int created,
+                              const void *data)
+{
+    const struct rv_check_box *box = data;
+    pdf_obj *obj = pdf_annot_obj(ctx, widget);
+    pdf_obj *bs;
+    (void)page;
+    (void)created;
+    rv_acroform_set_name(ctx, obj, box->name);
+    pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
+    rv_acroform_set_tooltip(ctx, obj, box->tooltip, 1);
+    pdf_set_annot_rect(ctx, widget, box->rect);
+    bs = pdf_dict_get(ctx, obj, PDF_NAME(BS));
+    if (!pdf_is_dict(ctx, bs))
+        bs = pdf_dict_put_dict(ctx, obj, PDF_NAME(BS), 2);
+    pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(B));
+    rv_acroform_set_border(ctx, widget, box->border_width, box->border_color);
+    pdf_dict_put_int(ctx, obj, PDF_NAME(F), 4);
+    // The appearance first: the on-state is the one its streams are drawn for.
+    // The engine's own is replaced: it draws the mark with a font readers lack.
+    pdf_dirty_annot(ctx, widget);
+    pdf_update_annot(ctx, widget);
+    rv_draw_check_box(ctx, doc, obj);
+    rv_put_check_state(ctx, doc, obj, box->checked);
+}
+
+int rv_write_check_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                        const char *tooltip, int number, int checked, float border_width, int border_color)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc)
-        return -1;
-
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        pdf_obj *obj, *bs;
-        int created;
-
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = rv_acroform_find_or_create(ctx, doc, page, number, RV_WIDGET_CHECK_BOX, name, 1, &created);
-        (void)created;
-        obj = pdf_annot_obj(ctx, widget);
-        rv_acroform_set_name(ctx, obj, name);
-        pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
-        rv_acroform_set_tooltip(ctx, obj, tooltip, 1);
-        pdf_set_annot_rect(ctx, widget, rect);
-        bs = pdf_dict_get(ctx, obj, PDF_NAME(BS));
-        if (!pdf_is_dict(ctx, bs))
-            bs = pdf_dict_put_dict(ctx, obj, PDF_NAME(BS), 2);
-        pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(B));
-        rv_acroform_set_border(ctx, widget, border_width, border_color);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(F), 4);
-        // The appearance first: the on-state is the one its streams are drawn for.
-        // The engine's own is replaced: it draws the mark with a font readers lack.
-        pdf_dirty_annot(ctx, widget);
-        pdf_update_annot(ctx, widget);
-        rv_draw_check_box(ctx, doc, obj);
-        rv_put_check_state(ctx, doc, obj, checked);
-        result = pdf_to_num(ctx, obj);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_write_check_box", 2);
-        result = -1;
-    }
-    return result;
+    const struct rv_check_box box = { rect, name, tooltip, checked, border_width, border_color };
+    return rv_acroform_write_widget(ctx, doc, page, number, RV_WIDGET_CHECK_BOX, name, 1, rv_check_box_body, &box,
+                                    "rv_write_check_box", 2);
 }
 
 // Turns a radio button off: its /AS, and the group's value when it was this one.
@@ -167,11 +159,13 @@ static void rv_radio_off(fz_context *ctx, pdf_obj *widget)
     pdf_dict_put(ctx, widget, PDF_NAME(AS), PDF_NAME(Off));
 }
 
-// Sets the state of a check box or radio button; 1, or -1 for another kind.
-static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *widget, int on)
+// Sets the state of a check box or radio button to *data (1 on, 0 off); 1, or
+// -1 for another kind.
+static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data)
 {
     pdf_obj *obj = pdf_annot_obj(ctx, widget);
     int type = pdf_widget_type(ctx, widget);
+    int on = *(const int *)data;
     if (type == RV_WIDGET_CHECK_BOX) {
         rv_put_check_state(ctx, doc, obj, on);
     } else if (type == RV_WIDGET_RADIO_BUTTON) {
@@ -190,77 +184,10 @@ static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *wi
     return 1;
 }
 
-// The first widget of the page with the full name and, when state is given, that
-// on-state; given the language zh-Hans when it has none. A new reference, or null.
-static pdf_annot *rv_find_widget_by_name_state(fz_context *ctx, pdf_page *page, const char *name,
-                                               const char *state)
-{
-    pdf_annot *widget;
-    char *field_name = NULL;
-    pdf_annot *found = NULL;
-    fz_var(field_name);
-    fz_try(ctx)
-    {
-        for (widget = pdf_first_widget(ctx, page); widget && !found; widget = pdf_next_widget(ctx, widget)) {
-            pdf_obj *obj = pdf_annot_obj(ctx, widget);
-            field_name = pdf_field_name(ctx, obj);
-            if (!strcmp(field_name, name)
-                && (!state || !strcmp(pdf_to_name(ctx, pdf_button_field_on_state(ctx, obj)), state)))
-                found = widget;
-            fz_free(ctx, field_name);
-            field_name = NULL;
-        }
-        if (found && pdf_annot_language(ctx, found) == FZ_LANG_UNSET)
-            pdf_set_annot_language(ctx, found, FZ_LANG_zh_Hans);
-    }
-    fz_catch(ctx)
-    {
-        fz_free(ctx, field_name);
-        fz_rethrow(ctx);
-    }
-    return found ? pdf_keep_annot(ctx, found) : NULL;
-}
-
-static int rv_set_button_state_of(fz_context *ctx, pdf_document *doc, int page_no, const char *name,
-                                  const char *state, int number, int on)
-{
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc)
-        return -1;
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = name ? rv_find_widget_by_name_state(ctx, page, name, state)
-                      : rv_find_widget_by_xref(ctx, page, number);
-        if (!widget) {
-            if (name)
-                fprintf(stderr, "未获取到表单对象\n");
-            else
-                fprintf(stderr, "未找到对象:%d\n", number);
-        } else {
-            result = rv_set_button_state(ctx, doc, widget, on);
-        }
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_set_button_state", 3);
-        result = -1;
-    }
-    return result;
-}
-
 int rv_set_button_state_by_xref(fz_context *ctx, pdf_document *doc, int page, int number, int on)
 {
-    return rv_set_button_state_of(ctx, doc, page, NULL, NULL, number, on);
+    return rv_acroform_on_widget(ctx, doc, page, NULL, NULL, number, rv_set_button_state, &on,
+                                 "rv_set_button_state_by_xref", 3);
 }
 
 int rv_set_button_state_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name,
@@ -268,7 +195,8 @@ int rv_set_button_state_by_name(fz_context *ctx, pdf_document *doc, int page, co
 {
     if (!name)
         return -1;
-    return rv_set_button_state_of(ctx, doc, page, name, state, 0, on);
+    return rv_acroform_on_widget(ctx, doc, page, name, state, 0, rv_set_button_state, &on,
+                                 "rv_set_button_state_by_name", 3);
 }
 
 int rv_set_image_button_image(fz_context *ctx, pdf_annot *widget, const char *path)
@@ -301,104 +229,78 @@ int rv_set_image_button_image(fz_context *ctx, pdf_annot *widget, const char *pa
     return result;
 }
 
-static int rv_set_image_button_image_of(fz_context *ctx, pdf_document *doc, int page_no, const char *name,
-                                        int number, const char *path)
+static int rv_set_image_button_image_of(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc)
-        return -1;
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = name ? rv_find_widget_by_name(ctx, page, name) : rv_find_widget_by_xref(ctx, page, number);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_set_image_button_image", 5);
-        widget = NULL;
-    }
-    if (widget)
-        result = rv_set_image_button_image(ctx, widget, path);
-    else
-        fprintf(stderr, "未获取到表单对象\n");
-    pdf_drop_annot(ctx, widget);
-    fz_drop_page(ctx, (fz_page *)page);
-    return result;
+    (void)doc;
+    return rv_set_image_button_image(ctx, widget, data);
 }
 
 int rv_set_image_button_image_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name,
                                       const char *path)
 {
-    return name ? rv_set_image_button_image_of(ctx, doc, page, name, 0, path) : -1;
+    if (!name)
+        return -1;
+    return rv_acroform_on_widget(ctx, doc, page, name, NULL, 0, rv_set_image_button_image_of, path,
+                                 "rv_set_image_button_image_by_name", 5);
 }
 
 int rv_set_image_button_image_by_xref(fz_context *ctx, pdf_document *doc, int page, int number,
                                       const char *path)
 {
-    return rv_set_image_button_image_of(ctx, doc, page, NULL, number, path);
+    return rv_acroform_on_widget(ctx, doc, page, NULL, NULL, number, rv_set_image_button_image_of, path,
+                                 "rv_set_image_button_image_by_xref", 5);
 }
 
-int rv_write_image_button(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect, const char *name,
+struct rv_image_button {
+    fz_rect rect;
+    const char *name;
+    const char *tooltip;
+    float border_width;
+    int border_color;
+    const char *path;
+};
+
+static void rv_image_button_body(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget,
+                                 int created, const void *data)
+{
+    const struct rv_image_button *button = data;
+    pdf_obj *obj = pdf_annot_obj(ctx, widget);
+    int new_picture = button->path && *button->path;
+    pdf_obj *mk;
+    (void)doc;
+    (void)page;
+    rv_acroform_set_name(ctx, obj, button->name);
+    pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
+    pdf_set_annot_rect(ctx, widget, button->rect);
+    mk = rv_acroform_mk(ctx, obj);
+    if (button->tooltip) {
+        pdf_dict_put_text_string(ctx, mk, PDF_NAME(CA), button->tooltip);
+        pdf_dict_put_text_string(ctx, obj, PDF_NAME(TU), button->tooltip);
+    }
+    if (button->border_width > 0) {
+        rv_acroform_set_border(ctx, widget, button->border_width, button->border_color);
+    } else {
+        pdf_dict_del(ctx, mk, PDF_NAME(BC));
+        pdf_set_annot_border(ctx, widget, 0);
+    }
+    pdf_dict_puts_drop(ctx, mk, "TP", pdf_new_int(ctx, 1));
+    if (rv_put_js_action(ctx, obj, PDF_NAME(A), NULL, RV_IMAGE_BUTTON_SCRIPT) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot store the image button's script");
+    // Without a new picture, a picture the button shows stays: the engine's
+    // appearance would draw a plain button over it.
+    if (new_picture || created || !rv_widget_shows_picture(ctx, obj)) {
+        pdf_dirty_annot(ctx, widget);
+        pdf_update_annot(ctx, widget);
+    }
+    if (new_picture && rv_set_image_button_image(ctx, widget, button->path) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot set the image button's picture");
+}
+
+int rv_write_image_button(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                           const char *tooltip, int number, float border_width, int border_color,
                           const char *path)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc)
-        return -1;
-
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        pdf_obj *obj, *mk;
-        int created, keep_picture;
-
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = rv_acroform_find_or_create(ctx, doc, page, number, RV_WIDGET_PUSH_BUTTON, name, 0, &created);
-        obj = pdf_annot_obj(ctx, widget);
-        rv_acroform_set_name(ctx, obj, name);
-        pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
-        pdf_set_annot_rect(ctx, widget, rect);
-        mk = rv_acroform_mk(ctx, obj);
-        if (tooltip) {
-            pdf_dict_put_text_string(ctx, mk, PDF_NAME(CA), tooltip);
-            pdf_dict_put_text_string(ctx, obj, PDF_NAME(TU), tooltip);
-        }
-        if (border_width > 0) {
-            rv_acroform_set_border(ctx, widget, border_width, border_color);
-        } else {
-            pdf_dict_del(ctx, mk, PDF_NAME(BC));
-            pdf_set_annot_border(ctx, widget, 0);
-        }
-        pdf_dict_puts_drop(ctx, mk, "TP", pdf_new_int(ctx, 1));
-        if (rv_put_js_action(ctx, obj, PDF_NAME(A), NULL, RV_IMAGE_BUTTON_SCRIPT) < 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot store the image button's script");
-        // Without a new picture, a picture the button shows stays: the engine's
-        // appearance would draw a plain button over it.
-        keep_picture = (!path || !*path) && !created && rv_widget_shows_picture(ctx, obj);
-        if (!keep_picture) {
-            pdf_dirty_annot(ctx, widget);
-            pdf_update_annot(ctx, widget);
-        }
-        if (path && *path && rv_set_image_button_image(ctx, widget, path) < 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot set the image button's picture");
-        result = pdf_to_num(ctx, obj);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_write_image_button", 6);
-        result = -1;
-    }
-    return result;
+    const struct rv_image_button button = { rect, name, tooltip, border_width, border_color, path };
+    return rv_acroform_write_widget(ctx, doc, page, number, RV_WIDGET_PUSH_BUTTON, name, 0, rv_image_button_body,
+                                    &button, "rv_write_image_button", 6);
 }

@@ -3,60 +3,52 @@
 
 #include <stdio.h>
 
-int rv_acroform_write_choice(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect, const char *name,
-                             const char *tooltip, int number, int engine_type, pdf_obj *options,
-                             int option_count, const char *const *selected, int selected_count,
-                             const char *method)
+struct rv_choice_field {
+    fz_rect rect;
+    const char *name;
+    const char *tooltip;
+    pdf_obj *options;
+    const char *const *selected;
+    int selected_count;
+};
+
+static void rv_choice_field_body(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget,
+                                 int created, const void *data)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc) {
-        pdf_drop_obj(ctx, options);
+    const struct rv_choice_field *field = data;
+    pdf_obj *obj = pdf_annot_obj(ctx, widget);
+    (void)doc;
+    (void)page;
+    (void)created;
+    pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
+    rv_acroform_set_name(ctx, obj, field->name);
+    rv_acroform_set_tooltip(ctx, obj, field->tooltip, 1);
+    pdf_set_annot_rect(ctx, widget, field->rect);
+    pdf_dict_put(ctx, rv_acroform_field_of(ctx, obj), PDF_NAME(Opt), field->options);
+    if (field->selected && field->selected_count >= 0)
+        pdf_choice_widget_set_value(ctx, widget, field->selected_count, (const char **)field->selected);
+    pdf_dict_put_int(ctx, obj, PDF_NAME(F), 4);
+    pdf_dirty_annot(ctx, widget);
+    pdf_update_annot(ctx, widget);
+    if (pdf_widget_type(ctx, widget) == RV_WIDGET_LIST_BOX && rv_highlight_list_box_rows(ctx, widget) < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot highlight the selected rows");
+}
+
+// Writes a combo or list box and drops the options reference.
+static int rv_write_choice(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
+                           const char *tooltip, int number, int engine_type, pdf_obj *options, int option_count,
+                           const char *const *selected, int selected_count, const char *method)
+{
+    const struct rv_choice_field field = { rect, name, tooltip, options, selected, selected_count };
+    int result = 0;
+    if (!ctx)
         return -1;
-    }
-    if (option_count <= 0 || !pdf_is_array(ctx, options)) {
+    if (option_count <= 0 || !pdf_is_array(ctx, options))
         fprintf(stderr, "num_opts <= 0或 optArr == NULL\n");
-        pdf_drop_obj(ctx, options);
-        return 0;
-    }
-
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        pdf_obj *obj;
-        int created;
-
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = rv_acroform_find_or_create(ctx, doc, page, number, engine_type, name, 1, &created);
-        (void)created;
-        obj = pdf_annot_obj(ctx, widget);
-        pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
-        rv_acroform_set_name(ctx, obj, name);
-        rv_acroform_set_tooltip(ctx, obj, tooltip, 1);
-        pdf_set_annot_rect(ctx, widget, rect);
-        pdf_dict_put(ctx, rv_acroform_field_of(ctx, obj), PDF_NAME(Opt), options);
-        if (selected && selected_count >= 0)
-            pdf_choice_widget_set_value(ctx, widget, selected_count, (const char **)selected);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(F), 4);
-        pdf_dirty_annot(ctx, widget);
-        pdf_update_annot(ctx, widget);
-        if (engine_type == RV_WIDGET_LIST_BOX && rv_highlight_list_box_rows(ctx, widget) < 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot highlight the selected rows");
-        result = pdf_to_num(ctx, obj);
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, options);
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, method, engine_type);
-        result = -1;
-    }
+    else
+        result = rv_acroform_write_widget(ctx, doc, page, number, engine_type, name, 1, rv_choice_field_body, &field,
+                                          method, engine_type);
+    pdf_drop_obj(ctx, options);
     return result;
 }
 
@@ -65,14 +57,14 @@ int rv_write_combo_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rec
 {
     const char *selected[1];
     selected[0] = value;
-    return rv_acroform_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_COMBO_BOX, options,
-                                    option_count, value ? selected : NULL, value ? 1 : 0, "rv_write_combo_box");
+    return rv_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_COMBO_BOX, options, option_count,
+                           value ? selected : NULL, value ? 1 : 0, "rv_write_combo_box");
 }
 
 int rv_write_list_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                       const char *tooltip, int number, pdf_obj *options, int option_count,
                       const char *const *selected, int selected_count)
 {
-    return rv_acroform_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_LIST_BOX, options,
-                                    option_count, selected, selected_count, "rv_write_list_box");
+    return rv_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_LIST_BOX, options, option_count,
+                           selected, selected_count, "rv_write_list_box");
 }

@@ -58,12 +58,28 @@ void rv_acroform_remove_kid(fz_context *ctx, pdf_obj *parent, int index);
 // Takes the field out of /Root/AcroForm/Fields and the calculation order /CO.
 void rv_acroform_remove_field(fz_context *ctx, pdf_document *doc, pdf_obj *field);
 
-// The choice writers' shared body: engine_type is RV_WIDGET_COMBO_BOX or
-// RV_WIDGET_LIST_BOX; takes the options reference.
-int rv_acroform_write_choice(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect, const char *name,
-                             const char *tooltip, int number, int engine_type, pdf_obj *options,
-                             int option_count, const char *const *selected, int selected_count,
-                             const char *method);
+// What a writer does to its widget, with the writer's own arguments in `data`.
+// `created` tells whether the widget is new. Raises engine errors.
+typedef void(rv_acroform_body)(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget, int created,
+                               const void *data);
+
+// The frame of the writers: loads the page, finds the widget with the object
+// number or makes one (rv_acroform_find_or_create), runs the body and returns
+// the widget's object number; an engine error is reported under the method's
+// name and place and gives -1.
+int rv_acroform_write_widget(fz_context *ctx, pdf_document *doc, int page_no, int number, int engine_type,
+                             const char *name, int turn_with_page, rv_acroform_body *body, const void *data,
+                             const char *method, int line);
+
+// What is done to a widget found by rv_acroform_on_widget; returns the result.
+typedef int(rv_acroform_action)(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data);
+
+// Runs the action on the widget of the page found by full name (and on-state,
+// when `state` is given) or, without a name, by object number. A missing widget
+// gives -1 with "未获取到表单对象" or "未找到对象:<number>"; an engine error
+// gives -1 reported under the method's name.
+int rv_acroform_on_widget(fz_context *ctx, pdf_document *doc, int page_no, const char *name, const char *state,
+                          int number, rv_acroform_action *action, const void *data, const char *method, int line);
 
 #ifdef __cplusplus
 }

@@ -94,50 +94,31 @@ int rv_add_radio_button_simple(fz_context *ctx, pdf_document *doc, int page, fz_
     return rv_write_radio_button(ctx, doc, page, rect, name, value, 0, border_width, border_color);
 }
 
-static int rv_set_text_value(fz_context *ctx, pdf_document *doc, int page_no, const char *name, int number,
-                             const char *value)
+// Sets the text field's value to the text in data and redraws it; -1 for a
+// widget of another kind.
+static int rv_set_text_value(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    int result = -1;
-    if (!ctx || !doc || !value)
+    if (pdf_widget_type(ctx, widget) != RV_WIDGET_TEXT) {
+        fprintf(stderr, "表单类型错误:%d\n", pdf_widget_type(ctx, widget));
         return -1;
-    fz_var(page);
-    fz_var(widget);
-    fz_try(ctx)
-    {
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = name ? rv_find_widget_by_name(ctx, page, name) : rv_find_widget_by_xref(ctx, page, number);
-        if (!widget || pdf_widget_type(ctx, widget) != RV_WIDGET_TEXT) {
-            if (name)
-                fprintf(stderr, "未获取到表单对象\n");
-            else
-                fprintf(stderr, "未找到对象:%d\n", number);
-        } else {
-            pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, pdf_annot_obj(ctx, widget)), value, 1);
-            pdf_update_annot(ctx, widget);
-            result = 1;
-        }
     }
-    fz_always(ctx)
-    {
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_set_text_value", 10);
-        result = -1;
-    }
-    return result;
+    pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, pdf_annot_obj(ctx, widget)), data, 1);
+    pdf_update_annot(ctx, widget);
+    return 1;
 }
 
 int rv_set_text_value_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name, const char *value)
 {
-    return name ? rv_set_text_value(ctx, doc, page, name, 0, value) : -1;
+    if (!name || !value)
+        return -1;
+    return rv_acroform_on_widget(ctx, doc, page, name, NULL, 0, rv_set_text_value, value,
+                                 "rv_set_text_value_by_name", 10);
 }
 
 int rv_set_text_value_by_xref(fz_context *ctx, pdf_document *doc, int page, int number, const char *value)
 {
-    return rv_set_text_value(ctx, doc, page, NULL, number, value);
+    if (!value)
+        return -1;
+    return rv_acroform_on_widget(ctx, doc, page, NULL, NULL, number, rv_set_text_value, value,
+                                 "rv_set_text_value_by_xref", 10);
 }

@@ -64,80 +64,85 @@ char *rv_text_format_script(fz_context *ctx, int format_type, const char *format
     return script;
 }
 
-int rv_write_text_field(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect, const char *name,
+struct rv_text_field {
+    fz_rect rect;
+    const char *name;
+    const char *value;
+    const char *tooltip;
+    int multi_line;
+    int max_len;
+    float border_width;
+    int border_color;
+    int format_type;
+    const char *format_text;
+    const char *script;
+    int alignment;
+    int text_color;
+};
+
+static void rv_text_field_body(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget, int created,
+                               const void *data)
+{
+    const struct rv_text_field *field = data;
+    pdf_obj *obj = pdf_annot_obj(ctx, widget);
+    char *format_script = NULL;
+    int flags;
+    (void)page;
+    (void)created;
+
+    pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
+    rv_acroform_set_name(ctx, obj, field->name);
+    if (field->value)
+        pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, obj), field->value, 1);
+    rv_acroform_set_tooltip(ctx, obj, field->tooltip, 1);
+    pdf_set_annot_rect(ctx, widget, field->rect);
+
+    if (field->max_len > 0)
+        pdf_dict_put_int(ctx, obj, PDF_NAME(MaxLen), field->max_len);
+    else
+        pdf_dict_del(ctx, obj, PDF_NAME(MaxLen));
+    flags = pdf_dict_get_int(ctx, obj, PDF_NAME(Ff));
+    flags = field->multi_line ? flags | PDF_TX_FIELD_IS_MULTILINE : flags & ~PDF_TX_FIELD_IS_MULTILINE;
+    if (flags || pdf_dict_get(ctx, obj, PDF_NAME(Ff)))
+        pdf_dict_put_int(ctx, obj, PDF_NAME(Ff), flags);
+
+    rv_acroform_set_border(ctx, widget, field->border_width, field->border_color);
+    if (field->alignment >= 0 && field->alignment <= 2)
+        pdf_dict_put_int(ctx, obj, PDF_NAME(Q), field->alignment);
+    if (field->text_color >= 0) {
+        float colour[3];
+        colour[0] = ((field->text_color >> 16) & 0xFF) / 255.0f;
+        colour[1] = ((field->text_color >> 8) & 0xFF) / 255.0f;
+        colour[2] = (field->text_color & 0xFF) / 255.0f;
+        pdf_set_annot_default_appearance(ctx, widget, "Helv", 12, 3, colour);
+    }
+
+    format_script = rv_text_format_script(ctx, field->format_type, field->format_text);
+    fz_try(ctx)
+    {
+        const char *script = field->script && *field->script ? field->script : format_script;
+        fprintf(stderr, "rv_write_text_field: format type %d, script %s\n", field->format_type,
+                script ? script : "(none)");
+        if (script && rv_put_js_action(ctx, obj, PDF_NAME(AA), PDF_NAME(F), script) < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot store the format script");
+    }
+    fz_always(ctx)
+        fz_free(ctx, format_script);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+
+    pdf_dirty_annot(ctx, widget);
+    pdf_update_annot(ctx, widget);
+}
+
+int rv_write_text_field(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                         const char *value, int number, const char *tooltip, int multi_line, int max_len,
                         float border_width, int border_color, int format_type, const char *format_text,
                         const char *script, int alignment, int text_color)
 {
-    pdf_page *page = NULL;
-    pdf_annot *widget = NULL;
-    char *format_script = NULL;
-    int result = -1;
-    if (!ctx || !doc)
-        return -1;
-
-    fz_var(page);
-    fz_var(widget);
-    fz_var(format_script);
-    fz_try(ctx)
-    {
-        pdf_obj *obj;
-        int created, flags;
-        const char *action_script;
-
-        page = pdf_load_page(ctx, doc, page_no);
-        widget = rv_acroform_find_or_create(ctx, doc, page, number, RV_WIDGET_TEXT, name, 1, &created);
-        (void)created;
-        obj = pdf_annot_obj(ctx, widget);
-        pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
-        rv_acroform_set_name(ctx, obj, name);
-
-        if (value)
-            pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, obj), value, 1);
-        rv_acroform_set_tooltip(ctx, obj, tooltip, 1);
-        pdf_set_annot_rect(ctx, widget, rect);
-
-        if (max_len > 0)
-            pdf_dict_put_int(ctx, obj, PDF_NAME(MaxLen), max_len);
-        else
-            pdf_dict_del(ctx, obj, PDF_NAME(MaxLen));
-        flags = pdf_dict_get_int(ctx, obj, PDF_NAME(Ff));
-        flags = multi_line ? flags | PDF_TX_FIELD_IS_MULTILINE : flags & ~PDF_TX_FIELD_IS_MULTILINE;
-        if (flags || pdf_dict_get(ctx, obj, PDF_NAME(Ff)))
-            pdf_dict_put_int(ctx, obj, PDF_NAME(Ff), flags);
-
-        rv_acroform_set_border(ctx, widget, border_width, border_color);
-        if (alignment >= 0 && alignment <= 2)
-            pdf_dict_put_int(ctx, obj, PDF_NAME(Q), alignment);
-        if (text_color >= 0) {
-            float colour[3];
-            colour[0] = ((text_color >> 16) & 0xFF) / 255.0f;
-            colour[1] = ((text_color >> 8) & 0xFF) / 255.0f;
-            colour[2] = (text_color & 0xFF) / 255.0f;
-            pdf_set_annot_default_appearance(ctx, widget, "Helv", 12, 3, colour);
-        }
-
-        format_script = rv_text_format_script(ctx, format_type, format_text);
-        action_script = script && *script ? script : format_script;
-        fprintf(stderr, "rv_write_text_field: format type %d, script %s\n", format_type,
-                action_script ? action_script : "(none)");
-        if (action_script && rv_put_js_action(ctx, obj, PDF_NAME(AA), PDF_NAME(F), action_script) < 0)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot store the format script");
-
-        pdf_dirty_annot(ctx, widget);
-        pdf_update_annot(ctx, widget);
-        result = pdf_to_num(ctx, obj);
-    }
-    fz_always(ctx)
-    {
-        fz_free(ctx, format_script);
-        pdf_drop_annot(ctx, widget);
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    fz_catch(ctx)
-    {
-        rv_acroform_report_failure(ctx, "rv_write_text_field", 1);
-        result = -1;
-    }
-    return result;
+    const struct rv_text_field field = { rect,        name,         value,       tooltip,     multi_line,
+                                         max_len,     border_width, border_color, format_type, format_text,
+                                         script,      alignment,    text_color };
+    return rv_acroform_write_widget(ctx, doc, page, number, RV_WIDGET_TEXT, name, 1, rv_text_field_body, &field,
+                                    "rv_write_text_field", 1);
 }
