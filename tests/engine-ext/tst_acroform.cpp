@@ -76,6 +76,26 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
+// A page with the text fields "form.a" and "form.b", kids of the field "form".
+const char *const kNestedScript = R"PY(
+import sys, json, pikepdf
+from pikepdf import Name, Dictionary, Array, String
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(595, 842))
+page = pdf.pages[0]
+parent = pdf.make_indirect(Dictionary(T=String('form'), FT=Name.Tx))
+kids = [pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, T=String(n), Parent=parent, P=page.obj,
+                                     Rect=Array([100, 700 - 40 * i, 300, 720 - 40 * i]), DA=String('/Helv 10 Tf 0 g')))
+        for i, n in enumerate(['a', 'b'])]
+parent.Kids = Array(kids)
+page.obj.Annots = Array(kids)
+pdf.Root.AcroForm = Dictionary(Fields=Array([parent]), DA=String('/Helv 0 Tf 0 g'))
+pdf.save(sys.argv[1])
+saved = pikepdf.open(sys.argv[1])
+form = saved.Root.AcroForm.Fields[0]
+print(json.dumps({'parent': form.objgen[0], 'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
+)PY";
+
 } // namespace
 
 // Writing form fields of every kind, checked with qpdf, pikepdf and poppler.
@@ -103,6 +123,7 @@ private slots:
     void fieldsOnTurnedPagesTurnWithThePage();
     void choicesWithoutOptionsAreRefused();
     void fieldsMadeWithoutAModel();
+    void fieldsBelowAParent();
 
 private:
     QTemporaryDir m_dir;
@@ -692,6 +713,39 @@ void TestAcroForm::fieldsMadeWithoutAModel()
     QCOMPARE(object(f, combo).value(QStringLiteral("Opt")).toArray(), QJsonArray({ QStringLiteral("one"), QStringLiteral("two") }));
     QCOMPARE(object(f, object(f, radio).value(QStringLiteral("Parent")).toInt()).value(QStringLiteral("Opt")).toArray(),
              QJsonArray({ QStringLiteral("on") }));
+}
+
+void TestAcroForm::fieldsBelowAParent()
+{
+    const QString file = path(QStringLiteral("nested.pdf"));
+    const QJsonObject numbers = PdfCheck::pikepdf(QString::fromLatin1(kNestedScript), file).toObject();
+    const int parent = numbers.value(QStringLiteral("parent")).toInt();
+    const int a = numbers.value(QStringLiteral("a")).toInt();
+    const int b = numbers.value(QStringLiteral("b")).toInt();
+    QVERIFY(parent > 0 && a > 0 && b > 0);
+    {
+        EngineDoc doc(file);
+        fz_context *ctx = doc.ctx();
+        // A full name below the parent renames the kid only.
+        QCOMPARE(rv_write_text_field(ctx, doc.doc(), 0, fz_make_rect(100, 100, 300, 120), "form.c", "x", a, nullptr, 0, 0,
+                                     0, 0, 0, nullptr, nullptr, -1, -1),
+                 a);
+        QCOMPARE(rv_delete_form_field(ctx, doc.doc(), 0, b), 1);
+        QVERIFY(doc.save(file));
+    }
+    QJsonObject f = fields(file);
+    QCOMPARE(f.value(QStringLiteral("fields")).toArray(), QJsonArray({ parent }));
+    QCOMPARE(object(f, parent).value(QStringLiteral("Kids")).toArray(), QJsonArray({ a }));
+    QCOMPARE(object(f, a).value(QStringLiteral("T")).toString(), QStringLiteral("c"));
+    {
+        EngineDoc doc(file);
+        QCOMPARE(rv_delete_form_field(doc.ctx(), doc.doc(), 0, a), 1);
+        QVERIFY(doc.save(file));
+    }
+    f = fields(file);
+    QVERIFY(!f.value(QStringLiteral("hasForm")).toBool());
+    QString report;
+    QVERIFY2(PdfCheck::qpdfClean(file, &report), qPrintable(report));
 }
 
 QUILLO_TEST_MAIN(TestAcroForm)
