@@ -103,19 +103,6 @@ char *rv_format_script_args(fz_context *ctx, pdf_annot *widget)
     return args;
 }
 
-// The first on-state name of the widget's normal appearance, or null (borrowed).
-static const char *rv_on_state_name(fz_context *ctx, pdf_obj *widget)
-{
-    pdf_obj *states = pdf_dict_getp(ctx, widget, "AP/N");
-    int i, n = pdf_dict_len(ctx, states);
-    for (i = 0; i < n; ++i) {
-        pdf_obj *key = pdf_dict_get_key(ctx, states, i);
-        if (pdf_is_name(ctx, key) && !pdf_name_eq(ctx, key, PDF_NAME(Off)))
-            return pdf_to_name(ctx, key);
-    }
-    return NULL;
-}
-
 // The field whose /Kids hold the widget: its /Parent when that lists it, else the
 // top-level field that does.
 static pdf_obj *rv_group_of(fz_context *ctx, pdf_document *doc, pdf_obj *widget, int *index)
@@ -302,7 +289,7 @@ static void rv_fill_field_info(fz_context *ctx, pdf_document *doc, pdf_annot *wi
         fz_free(ctx, info->value);
         info->value = rv_radio_option_value(ctx, doc, widget);
         if (!info->value)
-            info->value = rv_copy_text(ctx, rv_on_state_name(ctx, obj));
+            info->value = rv_copy_text(ctx, rv_button_on_state_name(ctx, obj));
         info->checked = as && !pdf_name_eq(ctx, as, PDF_NAME(Off));
         break;
     case PDF_WIDGET_TYPE_SIGNATURE:

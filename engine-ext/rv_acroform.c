@@ -417,3 +417,15 @@ int rv_acroform_on_widget(fz_context *ctx, pdf_document *doc, int page_no, const
     }
     return result;
 }
+
+const char *rv_button_on_state_name(fz_context *ctx, pdf_obj *widget)
+{
+    pdf_obj *states = pdf_dict_getp(ctx, widget, "AP/N");
+    int i, n = pdf_dict_len(ctx, states);
+    for (i = 0; i < n; ++i) {
+        pdf_obj *key = pdf_dict_get_key(ctx, states, i);
+        if (pdf_is_name(ctx, key) && !pdf_name_eq(ctx, key, PDF_NAME(Off)))
+            return pdf_to_name(ctx, key);
+    }
+    return NULL;
+}

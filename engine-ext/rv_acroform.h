@@ -72,6 +72,10 @@ char *rv_action_script(fz_context *ctx, pdf_obj *action);
 // errors.
 int rv_is_image_button(fz_context *ctx, pdf_annot *widget);
 
+// The first on-state name (other than Off) of the button's normal appearance, or
+// null (borrowed from the widget). Raises engine errors.
+const char *rv_button_on_state_name(fz_context *ctx, pdf_obj *widget);
+
 // Whether the widget's normal appearance draws a picture: its resources hold
 // XObjects. Raises engine errors.
 int rv_widget_shows_picture(fz_context *ctx, pdf_obj *widget);

@@ -58,6 +58,13 @@ pdf_obj *rv_find_parent_field_of_kid(fz_context *ctx, pdf_document *doc, int num
     return NULL;
 }
 
+// The on-state name of a button, or "" when it has none.
+static const char *rv_on_state_text(fz_context *ctx, pdf_obj *button)
+{
+    const char *name = rv_button_on_state_name(ctx, button);
+    return name ? name : "";
+}
+
 // Renames the on-state of a button to `state` in its normal and down appearances
 // and in /AS when the button is on. Further on-states are dropped.
 static void rv_rename_on_state(fz_context *ctx, pdf_obj *widget, pdf_obj *state)
@@ -279,8 +286,10 @@ int rv_write_radio_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
         options = pdf_dict_get(ctx, group, PDF_NAME(Opt));
         if (!pdf_is_array(ctx, options))
             options = pdf_dict_put_array(ctx, group, PDF_NAME(Opt), 2);
+        // Buttons without an export text so far keep the one their on-state gave.
         while (pdf_array_len(ctx, options) < pdf_array_len(ctx, kids))
-            pdf_array_push_text_string(ctx, options, "");
+            pdf_array_push_text_string(ctx, options,
+                                       rv_on_state_text(ctx, pdf_array_get(ctx, kids, pdf_array_len(ctx, options))));
         while (pdf_array_len(ctx, options) > pdf_array_len(ctx, kids))
             pdf_array_delete(ctx, options, pdf_array_len(ctx, options) - 1);
         pdf_array_put_drop(ctx, options, position, pdf_new_text_string(ctx, value ? value : ""));

@@ -96,6 +96,28 @@ form = saved.Root.AcroForm.Fields[0]
 print(json.dumps({'parent': form.objgen[0], 'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
 )PY";
 
+// A radio group "g" whose buttons have the on-states On and Two and no /Opt.
+const char *const kGroupWithoutOptScript = R"PY(
+import sys, json, pikepdf
+from pikepdf import Name, Dictionary, Array, String
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(595, 842))
+page = pdf.pages[0]
+group = pdf.make_indirect(Dictionary(FT=Name.Btn, Ff=49152, T=String('g'), V=Name('/Two')))
+def button(state, x, on):
+    return pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, Parent=group, P=page.obj,
+        Rect=Array([x, 700, x + 16, 716]), AS=Name('/' + state) if on else Name.Off,
+        AP=Dictionary(N=Dictionary(Off=pdf.make_stream(b''), **{state: pdf.make_stream(b'0 g 0 0 16 16 re f')}))))
+kids = [button('On', 100, False), button('Two', 140, True)]
+group.Kids = Array(kids)
+page.obj.Annots = Array(kids)
+pdf.Root.AcroForm = Dictionary(Fields=Array([group]))
+pdf.save(sys.argv[1])
+saved = pikepdf.open(sys.argv[1])
+form = saved.Root.AcroForm.Fields[0]
+print(json.dumps({'group': form.objgen[0], 'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
+)PY";
+
 } // namespace
 
 // Writing form fields of every kind, checked with qpdf, pikepdf and poppler.
@@ -124,6 +146,7 @@ private slots:
     void choicesWithoutOptionsAreRefused();
     void fieldsMadeWithoutAModel();
     void fieldsBelowAParent();
+    void radioGroupWithoutExportTexts();
 
 private:
     QTemporaryDir m_dir;
@@ -746,6 +769,27 @@ void TestAcroForm::fieldsBelowAParent()
     QVERIFY(!f.value(QStringLiteral("hasForm")).toBool());
     QString report;
     QVERIFY2(PdfCheck::qpdfClean(file, &report), qPrintable(report));
+}
+
+void TestAcroForm::radioGroupWithoutExportTexts()
+{
+    const QString file = path(QStringLiteral("noopt.pdf"));
+    const QJsonObject numbers = PdfCheck::pikepdf(QString::fromLatin1(kGroupWithoutOptScript), file).toObject();
+    const int group = numbers.value(QStringLiteral("group")).toInt();
+    const int a = numbers.value(QStringLiteral("a")).toInt();
+    const int b = numbers.value(QStringLiteral("b")).toInt();
+    QVERIFY(group > 0 && a > 0 && b > 0);
+    {
+        EngineDoc doc(file);
+        QCOMPARE(rv_write_radio_button(doc.ctx(), doc.doc(), 0, fz_make_rect(100, 126, 116, 142), "g", "first", a, 1, 0), a);
+        QVERIFY(doc.save(file));
+    }
+    // The other button keeps its export text, and stays the one that is on.
+    const QJsonObject f = fields(file);
+    QCOMPARE(object(f, group).value(QStringLiteral("Opt")).toArray(), QJsonArray({ QStringLiteral("first"), QStringLiteral("Two") }));
+    QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/1"));
+    QCOMPARE(object(f, a).value(QStringLiteral("AS")).toString(), QStringLiteral("/Off"));
+    QCOMPARE(object(f, group).value(QStringLiteral("V")).toString(), QStringLiteral("/1"));
 }
 
 QUILLO_TEST_MAIN(TestAcroForm)
