@@ -6,6 +6,13 @@
 // The engine's format kinds of text fields.
 enum { kFormatNone = 0, kFormatNumber = 1, kFormatSpecial = 2, kFormatDate = 3 };
 
+// Months are M and minutes m in the model's patterns, the other way round in
+// the scripts'.
+static char ky_swap_month_minute(char c)
+{
+    return c == 'M' ? 'm' : c == 'm' ? 'M' : c;
+}
+
 char *ky_format_text_to_script(const char *model_format)
 {
     const char *p;
@@ -24,7 +31,7 @@ char *ky_format_text_to_script(const char *model_format)
             q += strlen(name);
             p += run;
         } else {
-            *q++ = *p == 'M' ? 'm' : *p;
+            *q++ = ky_swap_month_minute(*p);
             ++p;
         }
     }
@@ -74,7 +81,7 @@ char *ky_format_text_from_script(int text_format, const char *args)
         } else if (*p == '"') {
             ++p;
         } else {
-            *q++ = *p == 'm' ? 'M' : *p;
+            *q++ = ky_swap_month_minute(*p);
             ++p;
         }
     }

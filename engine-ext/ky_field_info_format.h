@@ -2,21 +2,23 @@
 #define KY_FIELD_INFO_FORMAT_H
 
 // How a text field's format travels between the form model and the format
-// scripts in the file. The model writes date patterns with M for months and
-// EEEE/E for weekday names; the scripts use m for months and dddd/ddd for
-// weekday names. Plain C, no engine; the texts returned are released with free().
+// scripts in the file. The model writes date patterns with M for months, m for
+// minutes and EEEE/E for weekday names; the scripts use m for months, M for
+// minutes and dddd/ddd for weekday names. Plain C, no engine; the texts returned
+// are released with free().
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// The model's format text as the format script wants it: every M becomes m, a
-// run of four or more E becomes dddd and a shorter run ddd. Null for null.
+// The model's format text as the format script wants it: M and m trade places,
+// a run of four or more E becomes dddd and a shorter run ddd. Null for null.
 char *ky_format_text_to_script(const char *model_format);
 
 // The arguments of a format script as the model keeps them: for a date format
-// (text_format 3) every m becomes M, dddd becomes EEEE and ddd E, and the quotes
-// of the script literal are removed; other formats keep their text. Null for null.
+// (text_format 3) m and M trade places, dddd becomes EEEE and ddd E, and the
+// quotes of the script literal are removed; other formats keep their text. Null
+// for null.
 char *ky_format_text_from_script(int text_format, const char *args);
 
 // The model's subtype of a text field read back: the engine's format kind

@@ -382,6 +382,7 @@ void TestWidgetInfo::formatTextsToScript_data()
     QTest::newRow("chinese date") << QStringLiteral("yyyy年MM月dd日") << QStringLiteral("yyyy年mm月dd日");
     QTest::newRow("weekday") << QStringLiteral("EEEE, yyyy-MM-dd") << QStringLiteral("dddd, yyyy-mm-dd");
     QTest::newRow("short weekday") << QStringLiteral("E d MMM") << QStringLiteral("ddd d mmm");
+    QTest::newRow("date and time") << QStringLiteral("yyyy-MM-dd HH:mm") << QStringLiteral("yyyy-mm-dd HH:MM");
     QTest::newRow("number") << QStringLiteral("2, 0, 0, 0, \"\", true") << QStringLiteral("2, 0, 0, 0, \"\", true");
 }
 
@@ -406,6 +407,7 @@ void TestWidgetInfo::formatTextsFromScript_data()
     QTest::newRow("single quotes") << 3 << QStringLiteral("'yyyy-mm-dd'") << QStringLiteral("yyyy-MM-dd");
     QTest::newRow("weekday") << 3 << QStringLiteral("\"dddd, dd.mm.yyyy\"") << QStringLiteral("EEEE, dd.MM.yyyy");
     QTest::newRow("short weekday") << 3 << QStringLiteral("\"ddd d mmm\"") << QStringLiteral("E d MMM");
+    QTest::newRow("minutes") << 3 << QStringLiteral("\"dd.mm.yy HH:MM\"") << QStringLiteral("dd.MM.yy HH:mm");
     QTest::newRow("number") << 1 << QStringLiteral("2, 0, 0, 0, \"\", true") << QStringLiteral("2, 0, 0, 0, \"\", true");
     QTest::newRow("empty") << 3 << QString() << QString();
 }
