@@ -4,6 +4,9 @@
 #include "kydocument.h"
 #include "kymodal.h"
 #include "kymupdfmanager.h"
+#include "documentaccess.h"
+
+#include <QMessageBox>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,6 +28,8 @@ private slots:
     void closeRemovesTheEntry();
     void quitWithNothingUnsavedAsksNothing();
     void documentStaysOpenWhileATabShowsIt();
+    void quitIsRefusedWhenASaveDoesNotHappen_data();
+    void quitIsRefusedWhenASaveDoesNotHappen();
 };
 
 void MupdfManagerTest::baseContextIsSharedAcrossThreads()
@@ -139,6 +144,44 @@ void MupdfManagerTest::documentStaysOpenWhileATabShowsIt()
     QVERIFY(QMetaObject::invokeMethod(tabs, "clear"));
     manager->closeDocument(shown);
     QVERIFY(!manager->getDocWithFileUrl(shown));
+}
+
+void MupdfManagerTest::quitIsRefusedWhenASaveDoesNotHappen_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("quits");
+    // No account is signed in, so the chosen save cannot happen: the program stays.
+    QTest::newRow("save and quit") << int(QMessageBox::Save) << false;
+    QTest::newRow("quit without saving") << int(QMessageBox::Discard) << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("closed") << int(QMessageBox::NoButton) << false;
+}
+
+void MupdfManagerTest::quitIsRefusedWhenASaveDoesNotHappen()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, quits);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("unsaved.pdf");
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    KyDocument *doc = manager->addDocument(QUrl::fromLocalFile(path));
+    QCOMPARE(doc->openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KyDocumentTestAccess::addSignData(*doc, 0, KySignType::TextData);
+    QVERIFY(manager->docHaveUnsavedData(QUrl::fromLocalFile(path)));
+
+    QString shownText;
+    KyModal::setResponder([&](QDialog &dialog) {
+        shownText = static_cast<QMessageBox &>(dialog).text();
+        return answer;
+    });
+    QCOMPARE(manager->checkAllDoc(), quits);
+    KyModal::setResponder({});
+    QCOMPARE(shownText, QString("您有 1 个未保存的文档。"));
+    // Whatever the answer, the documents themselves stay open and registered.
+    QCOMPARE(manager->getDocWithFileUrl(QUrl::fromLocalFile(path)), doc);
+    manager->closeAllDocuments();
 }
 
 QUILLO_TEST_MAIN(MupdfManagerTest)
