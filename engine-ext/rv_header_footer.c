@@ -1,4 +1,5 @@
 #include "rv_header_footer.h"
+#include "rv_content_internal.h"
 #include "rv_stamp_objects.h"
 #include "rv_stamp_page.h"
 #include "rv_stamp_remove.h"
@@ -23,7 +24,7 @@ void add_header_footer_artifact(fz_context *ctx, pdf_document *doc, pdf_page *pa
 		fz_append_printf(ctx, block, ")/Subtype /Header /Type /Pagination >>BDC\nq\n%f %f %f %f %f %f cm\n",
 			m.a, m.b, m.c, m.d, p.x + 0.0f, p.y + 0.0f);
 		fz_append_printf(ctx, block, "%f Ts\n/%s gs\n/%s Do\nQ\nEMC\n", baseline_offset, gs_name, xobject_name);
-		rv_stamp_add_contents(ctx, doc, page->obj, block, 1);
+		rv_content_insert(ctx, doc, page->obj, block, 1, 0);
 	}
 	fz_always(ctx)
 		fz_drop_buffer(ctx, block);

@@ -1,4 +1,5 @@
 #include "rv_stamp_page.h"
+#include "rv_content_internal.h"
 
 #include <math.h>
 #include <string.h>
@@ -65,45 +66,6 @@ void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pag
 		ensure_font(ctx, doc, res->fonts, "Courier", 0);
 		ensure_font(ctx, doc, res->fonts, "Song", 1);
 	}
-}
-
-int rv_stamp_add_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, fz_buffer *buf, int overlay)
-{
-	pdf_obj *ref = pdf_add_stream(ctx, doc, buf, NULL, 0);
-	pdf_obj *array = NULL;
-	int num = pdf_to_num(ctx, ref);
-
-	fz_var(array);
-	fz_try(ctx)
-	{
-		pdf_obj *contents = pdf_dict_get(ctx, pageobj, PDF_NAME(Contents));
-		if (pdf_is_array(ctx, contents))
-		{
-			if (overlay)
-				pdf_array_push(ctx, contents, ref);
-			else
-				pdf_array_insert(ctx, contents, ref, 0);
-		}
-		else
-		{
-			array = pdf_new_array(ctx, doc, 2);
-			if (!overlay)
-				pdf_array_push(ctx, array, ref);
-			if (contents)
-				pdf_array_push(ctx, array, contents);
-			if (overlay)
-				pdf_array_push(ctx, array, ref);
-			pdf_dict_put(ctx, pageobj, PDF_NAME(Contents), array);
-		}
-	}
-	fz_always(ctx)
-	{
-		pdf_drop_obj(ctx, array);
-		pdf_drop_obj(ctx, ref);
-	}
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return num;
 }
 
 enum { PEEK_OTHER, PEEK_STAMP, PEEK_BLANK, PEEK_OPEN, PEEK_CLOSE };
@@ -176,11 +138,11 @@ void rv_stamp_wrap_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj
 	fz_try(ctx)
 	{
 		buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
-		rv_stamp_add_contents(ctx, doc, pageobj, buf, 0);
+		rv_content_insert(ctx, doc, pageobj, buf, 0, 0);
 		fz_drop_buffer(ctx, buf);
 		buf = NULL;
 		buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"\nQ\n", 3);
-		rv_stamp_add_contents(ctx, doc, pageobj, buf, 1);
+		rv_content_insert(ctx, doc, pageobj, buf, 1, 0);
 	}
 	fz_always(ctx)
 		fz_drop_buffer(ctx, buf);

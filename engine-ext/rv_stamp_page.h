@@ -2,9 +2,9 @@
 #define RV_STAMP_PAGE_H
 
 // Page-level plumbing of the stamp writers: the page's own resource dictionaries,
-// the stamp fonts, attaching content streams above or below the page content,
-// keeping the original content in one saved graphics state, and the placement
-// matrix of a stamp. All functions raise engine errors to the caller.
+// the stamp fonts, keeping the original content in one saved graphics state, and
+// the placement matrix of a stamp. All functions raise engine errors to the caller.
+// The stamps' streams are attached with the page-content writers' rv_content_insert.
 
 #include <mupdf/pdf.h>
 
@@ -27,10 +27,6 @@ typedef struct
 // shared or inherited the old dictionaries. Existing entries keep their values.
 void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, int with_fonts,
 	rv_stamp_resources *res);
-
-// Adds the buffer as a new content stream of this page, drawn after (overlay) or
-// before the page's content; returns the stream's object number.
-int rv_stamp_add_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, fz_buffer *buf, int overlay);
 
 // Puts the page's original content between a "q" stream and a "Q" stream, so that
 // content which leaves its graphics state changed cannot move stamps drawn after

@@ -1,4 +1,5 @@
 #include "rv_watermark.h"
+#include "rv_content_internal.h"
 #include "rv_stamp_objects.h"
 #include "rv_stamp_page.h"
 #include "rv_stamp_remove.h"
@@ -73,7 +74,7 @@ static void place_copies(fz_context *ctx, pdf_document *doc, pdf_page *page, con
 			fz_point p = fz_make_point(centre.x - t->width / 2, centre.y + t->height / 2);
 			append_block(ctx, buf, t, compute_stamp_matrix(ctx, page, p, centre, t->angle));
 		}
-		rv_stamp_add_contents(ctx, doc, page->obj, buf, overlay);
+		rv_content_insert(ctx, doc, page->obj, buf, overlay, 0);
 	}
 	fz_always(ctx)
 		fz_drop_buffer(ctx, buf);
