@@ -28,9 +28,11 @@ extern "C" {
 int rv_insert_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *buffer,
                        int overlay, int allPages);
 
-// Encloses the page's existing content in q ... Q so that it cannot change the
-// state new content is drawn in. Content that is already one balanced q ... Q block
-// and a page without content are left alone. 0, or -1.
+// Encloses the page's existing content in q ... Q (a "q\n" stream before it, a
+// "\nQ\n" stream after it) so that it cannot change the state new content is
+// drawn in. Left alone: a page without content, content that is already one
+// balanced q ... Q block, and a page wrapped this way before, whatever stamp
+// streams were added around the wrapping since. 0, or -1.
 int wrap_page_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page);
 
 // Writes the lines of a text block (positions[i] is the baseline origin of texts[i])

@@ -150,6 +150,71 @@ static int rv_content_is_enclosed(fz_context *ctx, fz_buffer *content)
     return enclosed;
 }
 
+enum { RV_EDGE_OTHER, RV_EDGE_STAMP, RV_EDGE_BLANK, RV_EDGE_OPEN, RV_EDGE_CLOSE };
+
+// Classifies a content stream from its first bytes: a stamp stream (it starts
+// with a marked-content block "/Artifact ..."), a blank one, the lone "q" or "Q"
+// of a wrapping, or anything else.
+static int rv_edge_kind(fz_context *ctx, pdf_obj *stream)
+{
+    unsigned char head[64];
+    size_t n = 0, first = 0, last;
+    fz_stream *data = NULL;
+    int whole;
+
+    if (!pdf_is_stream(ctx, stream))
+        return RV_EDGE_OTHER;
+    fz_var(data);
+    fz_try(ctx)
+    {
+        data = pdf_open_stream(ctx, stream);
+        n = fz_read(ctx, data, head, sizeof head);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, data);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+
+    whole = n < sizeof head;
+    while (first < n && rv_is_space(head[first]) && head[first])
+        ++first;
+    last = n;
+    while (last > first && head[last - 1] && rv_is_space(head[last - 1]))
+        --last;
+    if (first == n)
+        return whole ? RV_EDGE_BLANK : RV_EDGE_OTHER;
+    if (n - first >= 9 && !memcmp(head + first, "/Artifact", 9))
+        return RV_EDGE_STAMP;
+    if (whole && last - first == 1 && head[first] == 'q')
+        return RV_EDGE_OPEN;
+    if (whole && last - first == 1 && head[first] == 'Q')
+        return RV_EDGE_CLOSE;
+    return RV_EDGE_OTHER;
+}
+
+static int rv_edge_is_aside(fz_context *ctx, pdf_obj *stream)
+{
+    int kind = rv_edge_kind(ctx, stream);
+    return kind == RV_EDGE_STAMP || kind == RV_EDGE_BLANK;
+}
+
+// True when the array already holds a wrapping of ours: a lone "q" stream first
+// and a lone "Q" stream last, stamp streams and blank streams around them aside.
+// Stamps come and go on either side of the wrapped content, so a page that was
+// wrapped once is recognised however often it is stamped again.
+static int rv_contents_are_wrapped(fz_context *ctx, pdf_obj *contents)
+{
+    int n = pdf_array_len(ctx, contents);
+    int first = 0, last = n - 1;
+
+    while (first < n && rv_edge_is_aside(ctx, pdf_array_get(ctx, contents, first)))
+        ++first;
+    while (last > first && rv_edge_is_aside(ctx, pdf_array_get(ctx, contents, last)))
+        --last;
+    return first < last && rv_edge_kind(ctx, pdf_array_get(ctx, contents, first)) == RV_EDGE_OPEN
+           && rv_edge_kind(ctx, pdf_array_get(ctx, contents, last)) == RV_EDGE_CLOSE;
+}
+
 void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
 {
     pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
@@ -158,7 +223,7 @@ void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
     fz_buffer *close = NULL;
     int enclosed;
 
-    if (!contents)
+    if (!contents || (pdf_is_array(ctx, contents) && rv_contents_are_wrapped(ctx, contents)))
         return;
     existing = rv_load_page_contents(ctx, contents);
     enclosed = rv_content_is_enclosed(ctx, existing);
@@ -166,12 +231,14 @@ void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
     if (enclosed)
         return;
 
+    // The closing stream ends with a line break, so that its Q stays a token of
+    // its own also for readers that join the streams byte for byte.
     fz_var(open);
     fz_var(close);
     fz_try(ctx)
     {
         open = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
-        close = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"\nQ", 2);
+        close = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"\nQ\n", 3);
         rv_content_insert(ctx, doc, page, open, 0, 0);
         rv_content_insert(ctx, doc, page, close, 1, 0);
     }

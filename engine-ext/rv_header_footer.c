@@ -122,7 +122,7 @@ int rv_add_header_footer(fz_context *ctx, pdf_document *doc, int page_index,
 		job.page = pdf_load_page(ctx, doc, page_index);
 		job.bounds = pdf_bound_page(ctx, job.page);
 		rv_stamp_remove_blocks(ctx, doc, job.page->obj, RV_STAMP_HEADER_FOOTER);
-		rv_stamp_wrap_contents(ctx, doc, job.page->obj);
+		rv_content_wrap(ctx, doc, job.page->obj);
 		rv_stamp_prepare_resources(ctx, doc, job.page->obj, 1, &job.res);
 		gs_name = create_ext_gstate(ctx, doc, job.res.extgstate, 0, 1.0f);
 		job.gs_name = gs_name;

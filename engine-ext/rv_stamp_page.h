@@ -2,9 +2,10 @@
 #define RV_STAMP_PAGE_H
 
 // Page-level plumbing of the stamp writers: the page's own resource dictionaries,
-// the stamp fonts, keeping the original content in one saved graphics state, and
-// the placement matrix of a stamp. All functions raise engine errors to the caller.
-// The stamps' streams are attached with the page-content writers' rv_content_insert.
+// the stamp fonts and the placement matrix of a stamp. All functions raise engine
+// errors to the caller. The stamps' streams are attached, and the page's original
+// content kept in one saved graphics state, by the page-content writers'
+// rv_content_insert and rv_content_wrap.
 
 #include <mupdf/pdf.h>
 
@@ -27,11 +28,6 @@ typedef struct
 // shared or inherited the old dictionaries. Existing entries keep their values.
 void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, int with_fonts,
 	rv_stamp_resources *res);
-
-// Puts the page's original content between a "q" stream and a "Q" stream, so that
-// content which leaves its graphics state changed cannot move stamps drawn after
-// it. A page already wrapped this way (stamp streams aside) is left as it is.
-void rv_stamp_wrap_contents(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj);
 
 // Replaces the data of a non-empty stream by "q\n", the data and "\nQ\n" unless
 // it already starts with q and ends with Q.

@@ -124,7 +124,7 @@ int rv_add_text_watermark(fz_context *ctx, pdf_document *doc, int page_index, co
 		rv_stamp_remove_blocks(ctx, doc, page->obj, RV_STAMP_WATERMARK);
 		if (text)
 		{
-			rv_stamp_wrap_contents(ctx, doc, page->obj);
+			rv_content_wrap(ctx, doc, page->obj);
 			rv_stamp_prepare_resources(ctx, doc, page->obj, 1, &res);
 			gs_name = create_ext_gstate(ctx, doc, res.extgstate, 0, opacity);
 			h = get_text_height(ctx, font_size, &baseline_offset);
@@ -176,7 +176,7 @@ static void stamp_image_page(fz_context *ctx, pdf_document *doc, int page_index,
 	{
 		rv_stamp_resources res;
 		rv_stamp_remove_blocks(ctx, doc, page->obj, RV_STAMP_WATERMARK);
-		rv_stamp_wrap_contents(ctx, doc, page->obj);
+		rv_content_wrap(ctx, doc, page->obj);
 		rv_stamp_prepare_resources(ctx, doc, page->obj, 0, &res);
 		gs_name = create_ext_gstate(ctx, doc, res.extgstate, 0, opacity);
 		pieceinfo = create_image_watermark_pieceinfo(ctx, doc, t->angle, opacity, scale);

@@ -68,6 +68,7 @@ private slots:
     void namesOfLargeObjectNumbers();
     void streamsGoAboveOrBelow();
     void balancedContentIsNotWrappedAgain();
+    void wrappingIsKeptAroundStamps();
     void failuresLeaveTheDocumentUsable();
     void itoa_data();
     void itoa();
@@ -125,7 +126,7 @@ void TestContent::builtinText()
     const QJsonArray streams = info.value(QStringLiteral("streams")).toArray();
     QCOMPARE(streams.size(), 4); // q, original, Q, text
     QCOMPARE(streams.first().toString(), QStringLiteral("q\n"));
-    QCOMPARE(streams.at(2).toString(), QStringLiteral("\nQ"));
+    QCOMPARE(streams.at(2).toString(), QStringLiteral("\nQ\n"));
     const QString stream = streams.last().toString();
     QVERIFY(stream.startsWith(QStringLiteral("BT\n/P BMC\nq\n0.06 0.13 0.19 rg\n")));
     QVERIFY(stream.endsWith(QStringLiteral("\nQ\nEMC\nET")));
@@ -472,6 +473,41 @@ void TestContent::balancedContentIsNotWrappedAgain()
         pdf_obj *contents = pdf_dict_get(doc.ctx(), page, PDF_NAME(Contents));
         QCOMPARE(pdf_is_array(doc.ctx(), contents) && pdf_array_len(doc.ctx(), contents) == 3, c.wrapped);
     }
+}
+
+void TestContent::wrappingIsKeptAroundStamps()
+{
+    // Content that leaves its state changed, wrapped once; stamps then come above
+    // and below the wrapping, and later writers must not wrap it a second time.
+    const QString in = m_dir.filePath(QStringLiteral("stamped.pdf"));
+    const QString out = in + QStringLiteral(".out.pdf");
+    QFile::remove(in);
+    QVERIFY(PdfCheck::makePage(in, "2 0 0 2 0 0 cm 0 0 10 10 re f\n"));
+    {
+        EngineDoc doc(in);
+        fz_context *ctx = doc.ctx();
+        pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
+        QCOMPARE(wrap_page_contents(ctx, doc.doc(), page), 0);
+        const QByteArray stamp = "/Artifact <</Subtype /Watermark /Type /Pagination >>BDC\nEMC\n";
+        fz_buffer *buffer = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)stamp.constData(),
+                                                           size_t(stamp.size()));
+        QVERIFY(rv_insert_contents(ctx, doc.doc(), page, buffer, 0, 0) > 0);
+        QVERIFY(rv_insert_contents(ctx, doc.doc(), page, buffer, 1, 0) > 0);
+        fz_drop_buffer(ctx, buffer);
+        QCOMPARE(wrap_page_contents(ctx, doc.doc(), page), 0);
+        const fz_point positions[] = { { 100, 200 } };
+        const char *texts[] = { "Above" };
+        QCOMPARE(rv_add_text(ctx, doc.doc(), positions, 0, texts, 1, fz_point{ 100, 200 }, 0, 12.0f, nullptr, 1,
+                             0.0f, 1, 0, 0),
+                 0);
+        QVERIFY(doc.save(out));
+    }
+    QVERIFY(PdfCheck::qpdfClean(out));
+    const QJsonArray streams = pageInfo(out).value(QStringLiteral("streams")).toArray();
+    QCOMPARE(streams.size(), 6); // stamp, q, original, Q, stamp, text
+    QCOMPARE(streams.at(1).toString(), QStringLiteral("q\n"));
+    QCOMPARE(streams.at(3).toString(), QStringLiteral("\nQ\n"));
+    QVERIFY(streams.last().toString().startsWith(QStringLiteral("BT\n")));
 }
 
 void TestContent::failuresLeaveTheDocumentUsable()
