@@ -189,10 +189,10 @@ int rv_add_image(fz_context *ctx, pdf_document *doc, fz_rect rect, int page, int
         xobjects = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(XObject));
         rv_content_enter_resource(ctx, xobjects, "Img", pdf_to_num(ctx, imageObj), imageObj, name);
 
-        m = rv_image_matrix(ctx, loaded, rect, rotation);
+        m = rv_content_clean_matrix(rv_image_matrix(ctx, loaded, rect, rotation));
         buffer = fz_new_buffer(ctx, 1024);
-        fz_append_printf(ctx, buffer, "\nq\n%.2f %.2f %.2f %.2f %.2f %.2f cm\n/%s Do\nQ", RV_NUM(m.a),
-                         RV_NUM(m.b), RV_NUM(m.c), RV_NUM(m.d), RV_NUM(m.e), RV_NUM(m.f), name);
+        fz_append_printf(ctx, buffer, "\nq\n%.2f %.2f %.2f %.2f %.2f %.2f cm\n/%s Do\nQ", m.a, m.b, m.c,
+                         m.d, m.e, m.f, name);
         rv_content_wrap(ctx, doc, loaded->obj);
         rv_content_insert(ctx, doc, loaded->obj, buffer, overlay, 0);
         number = pdf_to_num(ctx, imageObj);

@@ -16,9 +16,6 @@ extern "C" {
 #define RV_GREEN(c) ((float)(((unsigned)(c) >> 8) & 0xFF) / 255.0f)
 #define RV_BLUE(c) ((float)((unsigned)(c) & 0xFF) / 255.0f)
 
-// A number for content streams, without the sign of a negative zero.
-#define RV_NUM(x) ((x) == 0 ? 0.0f : (x))
-
 // Puts an existing stream object after or before the page's content.
 void rv_content_attach(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *stream,
                        int overlay);

@@ -66,6 +66,18 @@ int rv_content_page_rotation(fz_context *ctx, pdf_obj *page)
     return pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
 }
 
+fz_matrix rv_content_clean_matrix(fz_matrix m)
+{
+    // Adding zero turns -0 into 0 and leaves every other value as it is.
+    m.a += 0.0f;
+    m.b += 0.0f;
+    m.c += 0.0f;
+    m.d += 0.0f;
+    m.e += 0.0f;
+    m.f += 0.0f;
+    return m;
+}
+
 // A subset tag ("ABCDEF+") that readers and font lists recognise, derived from the
 // characters kept so that the same text gives the same tag.
 static void rv_subset_tag(const char *text, size_t length, char tag[8])

@@ -39,6 +39,9 @@ fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page);
 // The page's /Rotate, inherited through the page tree, as the engine reads it.
 int rv_content_page_rotation(fz_context *ctx, pdf_obj *page);
 
+// The matrix with negative zeros made positive, so that none is written "-0".
+fz_matrix rv_content_clean_matrix(fz_matrix m);
+
 // Subsets the font file to the text (plus U+554A) and embeds the subset as a
 // CID font. Returns the font object (a new reference) and, when asked, the
 // engine font that the glyph indices refer to (a new reference as well).

@@ -76,12 +76,12 @@ static void rv_text_frame_start(fz_context *ctx, pdf_page *page, fz_matrix toPdf
     fz_point g = rv_turn(fz_transform_point(first, toPdf), f, block->rotation);
     tm.e = g.x;
     tm.f = g.y;
+    tm = rv_content_clean_matrix(tm);
     fz_append_printf(ctx, buffer,
                      "BT\n/P BMC\nq\n%.2f %.2f %.2f rg\n0 i\n/RelativeColorimetric ri\n"
                      "0 Tc 0 Tw 0 Ts 100 Tz 0 Tr\n%.2f %.2f %.2f %.2f %.2f %.2f Tm\n",
-                     RV_RED(block->color), RV_GREEN(block->color), RV_BLUE(block->color),
-                     RV_NUM(tm.a), RV_NUM(tm.b), RV_NUM(tm.c), RV_NUM(tm.d), RV_NUM(tm.e),
-                     RV_NUM(tm.f));
+                     RV_RED(block->color), RV_GREEN(block->color), RV_BLUE(block->color), tm.a,
+                     tm.b, tm.c, tm.d, tm.e, tm.f);
 }
 
 static void rv_text_frame_end(fz_context *ctx, fz_buffer *buffer)

@@ -1,5 +1,6 @@
 #include "rv_header_footer.h"
 #include "rv_content_internal.h"
+#include "rv_content_resources.h"
 #include "rv_stamp_objects.h"
 #include "rv_stamp_page.h"
 #include "rv_stamp_remove.h"
@@ -13,8 +14,9 @@
 void add_header_footer_artifact(fz_context *ctx, pdf_document *doc, pdf_page *page, float x, float y,
 	float baseline_offset, const char *text, const char *gs_name, const char *xobject_name)
 {
-	fz_point p = fz_transform_point(fz_make_point(x, y), rv_stamp_view_to_pdf(ctx, page));
-	fz_matrix m = rv_stamp_clean_matrix(fz_pre_rotate(fz_identity, (float)(rv_stamp_page_rotation(ctx, page) - 360)));
+	fz_point p = fz_transform_point(fz_make_point(x, y), rv_content_page_to_pdf(ctx, page));
+	fz_matrix m = rv_content_clean_matrix(
+		fz_pre_rotate(fz_identity, (float)(rv_content_page_rotation(ctx, page->obj) - 360)));
 	fz_buffer *block = fz_new_buffer(ctx, 256);
 
 	fz_try(ctx)

@@ -1,5 +1,6 @@
 #include "rv_stamp_page.h"
 #include "rv_content_internal.h"
+#include "rv_content_resources.h"
 
 #include <math.h>
 #include <string.h>
@@ -98,45 +99,19 @@ void wrap_stream_contents(fz_context *ctx, pdf_document *doc, pdf_obj *stream, i
 		fz_rethrow(ctx);
 }
 
-int rv_stamp_page_rotation(fz_context *ctx, pdf_page *page)
-{
-	return pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
-}
-
-fz_matrix rv_stamp_view_to_pdf(fz_context *ctx, pdf_page *page)
-{
-	fz_matrix ctm, inv;
-	pdf_page_transform(ctx, page, NULL, &ctm);
-	if (!fz_try_invert_matrix(&inv, ctm))
-		return inv;
-	return fz_identity;
-}
-
-fz_matrix rv_stamp_clean_matrix(fz_matrix m)
-{
-	/* Adding zero turns -0 into 0, which would otherwise be written as "-0.000000". */
-	m.a += 0.0f;
-	m.b += 0.0f;
-	m.c += 0.0f;
-	m.d += 0.0f;
-	m.e += 0.0f;
-	m.f += 0.0f;
-	return m;
-}
-
 fz_matrix compute_stamp_matrix(fz_context *ctx, pdf_page *page, fz_point p, fz_point c, int angle)
 {
-	fz_matrix inv = rv_stamp_view_to_pdf(ctx, page);
+	fz_matrix inv = rv_content_page_to_pdf(ctx, page);
 	fz_point pp = fz_transform_point(p, inv);
 	fz_point cc = fz_transform_point(c, inv);
 	float dx = pp.x - cc.x;
 	float dy = pp.y - cc.y;
 	float s = sinf(angle * (float)M_PI / 180.0f);
 	float co = cosf(angle * (float)M_PI / 180.0f);
-	fz_matrix m = fz_pre_rotate(fz_identity, (float)(rv_stamp_page_rotation(ctx, page) - angle - 360));
+	fz_matrix m = fz_pre_rotate(fz_identity, (float)(rv_content_page_rotation(ctx, page->obj) - angle - 360));
 	m.e = cc.x + co * dx + s * dy;
 	m.f = cc.y + co * dy - s * dx;
-	return rv_stamp_clean_matrix(m);
+	return rv_content_clean_matrix(m);
 }
 
 fz_matrix compute_stamp_matrix_unused(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_point p,

@@ -33,15 +33,6 @@ void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pag
 // it already starts with q and ends with Q.
 void wrap_stream_contents(fz_context *ctx, pdf_document *doc, pdf_obj *stream, int compressed);
 
-// The page's /Rotate, inherited through the page tree (0 when missing).
-int rv_stamp_page_rotation(fz_context *ctx, pdf_page *page);
-
-// Maps the page's view space (points, origin top left, y down) to PDF space.
-fz_matrix rv_stamp_view_to_pdf(fz_context *ctx, pdf_page *page);
-
-// The matrix with negative zeros made positive, so that it prints as 0.
-fz_matrix rv_stamp_clean_matrix(fz_matrix m);
-
 // The placement matrix of a stamp whose box corner goes to p and whose centre is
 // c (view space), turned by -angle degrees about its centre and kept upright
 // against the page's rotation.
