@@ -1,4 +1,5 @@
 #include "rv_stamp_objects.h"
+#include "rv_content_resources.h"
 #include "rv_stamp_text.h"
 
 #include <string.h>
@@ -14,26 +15,21 @@ static pdf_obj *put_new_dict(fz_context *ctx, pdf_document *doc, pdf_obj *dict, 
 
 char *create_ext_gstate(fz_context *ctx, pdf_document *doc, pdf_obj *extgstate, int n, float opacity)
 {
-	pdf_obj *gs = NULL;
-	char *name = rv_stamp_free_name(ctx, extgstate, "GS", n);
+	pdf_obj *gs = pdf_add_new_dict(ctx, doc, 3);
+	char name[RV_RESOURCE_NAME_SIZE];
 
-	fz_var(gs);
 	fz_try(ctx)
 	{
-		gs = pdf_add_new_dict(ctx, doc, 3);
 		pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
 		pdf_dict_put_real(ctx, gs, PDF_NAME(ca), opacity);
 		pdf_dict_put_real(ctx, gs, PDF_NAME(CA), opacity);
-		pdf_dict_puts(ctx, extgstate, name, gs);
+		rv_content_enter_resource(ctx, extgstate, "GS", n, gs, name);
 	}
 	fz_always(ctx)
 		pdf_drop_obj(ctx, gs);
 	fz_catch(ctx)
-	{
-		fz_free(ctx, name);
 		fz_rethrow(ctx);
-	}
-	return name;
+	return fz_strdup(ctx, name);
 }
 
 /* Builds the Form XObject from the finished content, adds the PieceInfo and the
@@ -41,27 +37,22 @@ char *create_ext_gstate(fz_context *ctx, pdf_document *doc, pdf_obj *extgstate, 
 static char *enter_form_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects, int n,
 	fz_rect bbox, pdf_obj *res, fz_buffer *content, pdf_obj *pieceinfo, pdf_obj *oc)
 {
-	pdf_obj *xobj = NULL;
-	char *name = rv_stamp_free_name(ctx, xobjects, "Fm", n);
+	pdf_obj *xobj = pdf_new_xobject(ctx, doc, bbox, fz_identity, res, content);
+	char name[RV_RESOURCE_NAME_SIZE];
 
-	fz_var(xobj);
 	fz_try(ctx)
 	{
-		xobj = pdf_new_xobject(ctx, doc, bbox, fz_identity, res, content);
 		if (pieceinfo)
 			pdf_dict_puts(ctx, xobj, "PieceInfo", pieceinfo);
 		if (oc)
 			pdf_dict_put(ctx, xobj, PDF_NAME(OC), oc);
-		pdf_dict_puts(ctx, xobjects, name, xobj);
+		rv_content_enter_resource(ctx, xobjects, "Fm", n, xobj, name);
 	}
 	fz_always(ctx)
 		pdf_drop_obj(ctx, xobj);
 	fz_catch(ctx)
-	{
-		fz_free(ctx, name);
 		fz_rethrow(ctx);
-	}
-	return name;
+	return fz_strdup(ctx, name);
 }
 
 /* Resources of a text XObject: the two stamp fonts, as the page has them. */

@@ -107,19 +107,6 @@ void rv_stamp_append_fill_colour(fz_context *ctx, fz_buffer *buf, int argb)
 		((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f);
 }
 
-char *rv_stamp_free_name(fz_context *ctx, pdf_obj *dict, const char *prefix, int n)
-{
-	char name[64];
-	if (n < 0)
-		n = 0;
-	for (;; ++n)
-	{
-		fz_snprintf(name, sizeof name, "%s%d", prefix, n);
-		if (!pdf_dict_gets(ctx, dict, name))
-			return fz_strdup(ctx, name);
-	}
-}
-
 char *expand_page_number_token(fz_context *ctx, const char *text, int page_count, int page_number)
 {
 	const char *open, *close;

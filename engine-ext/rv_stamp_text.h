@@ -2,7 +2,7 @@
 #define RV_STAMP_TEXT_H
 
 // Text helpers shared by the stamp writers: escaping for PDF strings and XML,
-// text runs for the two stamp fonts, free resource names and page-number tokens.
+// text runs for the two stamp fonts and page-number tokens.
 // Every function raises engine errors; results that are strings are allocated
 // with the engine's allocator and freed by the caller with fz_free.
 
@@ -30,10 +30,6 @@ void rv_stamp_append_runs(fz_context *ctx, fz_buffer *buf, const char *text,
 
 // "%.2f %.2f %.2f rg\n" from the red, green and blue bytes of an ARGB colour.
 void rv_stamp_append_fill_colour(fz_context *ctx, fz_buffer *buf, int argb);
-
-// The first name prefix+N with N counting up from n that the dictionary does not
-// hold yet, so an existing entry is never replaced.
-char *rv_stamp_free_name(fz_context *ctx, pdf_obj *dict, const char *prefix, int n);
 
 // The text with its first page-number token ("<<1>>", "<<第 1 页>>" and the
 // others) replaced for the page number and the page count; other text unchanged.
