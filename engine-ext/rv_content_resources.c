@@ -52,6 +52,38 @@ void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefi
     pdf_dict_puts(ctx, dict, name, target);
 }
 
+void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering)
+{
+    fz_font *font = NULL;
+    pdf_obj *fontObj = NULL;
+    fz_var(font);
+    fz_var(fontObj);
+    fz_try(ctx)
+    {
+        if (!pdf_dict_gets(ctx, fonts, "Courier")) {
+            font = fz_new_base14_font(ctx, "Courier");
+            fontObj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
+            pdf_dict_puts(ctx, fonts, "Courier", fontObj);
+            pdf_drop_obj(ctx, fontObj);
+            fontObj = NULL;
+            fz_drop_font(ctx, font);
+            font = NULL;
+        }
+        if (!pdf_dict_gets(ctx, fonts, "Song")) {
+            font = fz_new_cjk_font(ctx, ordering);
+            fontObj = pdf_add_cjk_font(ctx, doc, font, ordering, 0, 1);
+            pdf_dict_puts(ctx, fonts, "Song", fontObj);
+        }
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, fontObj);
+        fz_drop_font(ctx, font);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page)
 {
     fz_matrix ctm, inverse;

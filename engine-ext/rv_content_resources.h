@@ -32,6 +32,13 @@ pdf_obj *rv_content_resource_dict(fz_context *ctx, pdf_document *doc, pdf_obj *r
 void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefix, int first,
                                pdf_obj *target, char name[RV_RESOURCE_NAME_SIZE]);
 
+// Enters the built-in fonts in a /Font dictionary where their names are free:
+// "Courier", the base-14 Courier as a simple font with the Latin encoding, and
+// "Song", the built-in CJK font of the ordering (FZ_ADOBE_CNS, _GB, _JAPAN,
+// _KOREA) for horizontal writing in the serif style. Entries already there are
+// kept as they are.
+void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering);
+
 // The matrix that maps page space (points from the top left of the page as
 // displayed, y down, rotation applied) into the page's PDF user space.
 fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page);

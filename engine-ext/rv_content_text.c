@@ -124,38 +124,6 @@ static void rv_append_cjk_run(fz_context *ctx, fz_buffer *buffer, const char *ru
     fz_append_string(ctx, buffer, "> Tj\n");
 }
 
-static void rv_ensure_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering)
-{
-    fz_font *font = NULL;
-    pdf_obj *fontObj = NULL;
-    fz_var(font);
-    fz_var(fontObj);
-    fz_try(ctx)
-    {
-        if (!pdf_dict_gets(ctx, fonts, "Courier")) {
-            font = fz_new_base14_font(ctx, "Courier");
-            fontObj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
-            pdf_dict_puts(ctx, fonts, "Courier", fontObj);
-            pdf_drop_obj(ctx, fontObj);
-            fontObj = NULL;
-            fz_drop_font(ctx, font);
-            font = NULL;
-        }
-        if (!pdf_dict_gets(ctx, fonts, "Song")) {
-            font = fz_new_cjk_font(ctx, ordering);
-            fontObj = pdf_add_cjk_font(ctx, doc, font, ordering, 0, 1);
-            pdf_dict_puts(ctx, fonts, "Song", fontObj);
-        }
-    }
-    fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, fontObj);
-        fz_drop_font(ctx, font);
-    }
-    fz_catch(ctx)
-        fz_rethrow(ctx);
-}
-
 static void rv_write_builtin_lines(fz_context *ctx, const rv_text_block *block, fz_buffer *buffer)
 {
     int i;
@@ -194,7 +162,7 @@ static int rv_builtin_text(fz_context *ctx, pdf_document *doc, int page, const r
         loaded = pdf_load_page(ctx, doc, page);
         resources = rv_content_page_resources(ctx, doc, loaded->obj);
         fonts = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(Font));
-        rv_ensure_builtin_fonts(ctx, doc, fonts, ordering < 0 || ordering > 3 ? 1 : ordering);
+        rv_content_builtin_fonts(ctx, doc, fonts, ordering < 0 || ordering > 3 ? FZ_ADOBE_GB : ordering);
         buffer = fz_new_buffer(ctx, 2048);
         rv_text_frame_start(ctx, loaded, rv_content_page_to_pdf(ctx, loaded), block, buffer);
         rv_write_builtin_lines(ctx, block, buffer);

@@ -21,38 +21,6 @@ static pdf_obj *own_dict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pd
 	return copy;
 }
 
-static void ensure_font(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, const char *key, int cjk)
-{
-	fz_font *font = NULL;
-	pdf_obj *ref = NULL;
-
-	if (pdf_dict_gets(ctx, fonts, key))
-		return;
-	fz_var(font);
-	fz_var(ref);
-	fz_try(ctx)
-	{
-		if (cjk)
-		{
-			font = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
-			ref = pdf_add_cjk_font(ctx, doc, font, FZ_ADOBE_GB, 0, 1);
-		}
-		else
-		{
-			font = fz_new_base14_font(ctx, "Courier");
-			ref = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
-		}
-		pdf_dict_puts(ctx, fonts, key, ref);
-	}
-	fz_always(ctx)
-	{
-		pdf_drop_obj(ctx, ref);
-		fz_drop_font(ctx, font);
-	}
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-}
-
 void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj, int with_fonts,
 	rv_stamp_resources *res)
 {
@@ -64,8 +32,7 @@ void rv_stamp_prepare_resources(fz_context *ctx, pdf_document *doc, pdf_obj *pag
 	if (with_fonts)
 	{
 		res->fonts = own_dict(ctx, doc, res->resources, PDF_NAME(Font), NULL);
-		ensure_font(ctx, doc, res->fonts, "Courier", 0);
-		ensure_font(ctx, doc, res->fonts, "Song", 1);
+		rv_content_builtin_fonts(ctx, doc, res->fonts, FZ_ADOBE_GB);
 	}
 }
 
