@@ -37,6 +37,17 @@ size_t rv_content_utf8_next(const char *text, size_t available, int *rune);
 // for a PDF hex string when `hex` is non-zero.
 void rv_content_append_utf16(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length,
                              int hex);
+// Appends the bytes as the inside of a PDF literal string: backslash and both
+// parentheses get a backslash, CR and LF become \r and \n so that the string
+// stays on one line and keeps its bytes; all other bytes (UTF-8 included) are
+// written as they are.
+void rv_content_append_literal(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length);
+// Appends the UTF-8 text as show-text runs in the built-in font pair: each
+// maximal run of ASCII bytes as a literal string in the font `latinKey`, each run
+// of other bytes as UTF-16BE hex in the font `cjkKey`. Every run starts with its
+// font switch "/<key> <size> Tf", `size` given as the text to write.
+void rv_content_append_runs(fz_context *ctx, fz_buffer *buffer, const char *text, size_t length,
+                            const char *latinKey, const char *cjkKey, const char *size);
 // rv_add_opacity_gstate, raising.
 void rv_content_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity);
 

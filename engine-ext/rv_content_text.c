@@ -100,49 +100,16 @@ static void rv_text_line_move(fz_context *ctx, const rv_text_block *block, int i
     fz_append_printf(ctx, buffer, "%.2f %.2f TD\n", here.x - before.x, before.y - here.y);
 }
 
-static void rv_append_literal_run(fz_context *ctx, fz_buffer *buffer, const char *run, size_t length,
-                                  float fontSize)
-{
-    size_t i;
-    fz_append_printf(ctx, buffer, "/%s %.2f Tf\n(", "Courier", fontSize);
-    for (i = 0; i < length; ++i) {
-        char c = run[i];
-        if (c == '\\' || c == '(' || c == ')')
-            fz_append_byte(ctx, buffer, '\\');
-        fz_append_byte(ctx, buffer, c);
-    }
-    fz_append_string(ctx, buffer, ") Tj\n");
-}
-
-// A run of non-ASCII characters in the CJK font, as UTF-16BE without a byte-order
-// mark (the font's encoding is the collection's UTF-16 CMap).
-static void rv_append_cjk_run(fz_context *ctx, fz_buffer *buffer, const char *run, size_t length,
-                              float fontSize)
-{
-    fz_append_printf(ctx, buffer, "/%s %.2f Tf\n<", "Song", fontSize);
-    rv_content_append_utf16(ctx, buffer, run, length, 1);
-    fz_append_string(ctx, buffer, "> Tj\n");
-}
-
 static void rv_write_builtin_lines(fz_context *ctx, const rv_text_block *block, fz_buffer *buffer)
 {
+    char size[64];
     int i;
+    fz_snprintf(size, sizeof size, "%.2f", block->fontSize);
     for (i = 0; i < block->count; ++i) {
         const char *text = block->texts[block->order[i]];
-        size_t length = text ? strlen(text) : 0;
-        size_t pos = 0;
         rv_text_line_move(ctx, block, i, buffer);
-        while (pos < length) {
-            int ascii = (unsigned char)text[pos] < 0x80;
-            size_t end = pos;
-            while (end < length && (((unsigned char)text[end] < 0x80) == ascii))
-                ++end;
-            if (ascii)
-                rv_append_literal_run(ctx, buffer, text + pos, end - pos, block->fontSize);
-            else
-                rv_append_cjk_run(ctx, buffer, text + pos, end - pos, block->fontSize);
-            pos = end;
-        }
+        if (text)
+            rv_content_append_runs(ctx, buffer, text, strlen(text), "Courier", "Song", size);
     }
 }
 

@@ -22,7 +22,7 @@ void add_header_footer_artifact(fz_context *ctx, pdf_document *doc, pdf_page *pa
 	fz_try(ctx)
 	{
 		fz_append_string(ctx, block, "/Artifact <</Contents (");
-		rv_stamp_append_literal(ctx, block, text);
+		rv_content_append_literal(ctx, block, text, text ? strlen(text) : 0);
 		fz_append_printf(ctx, block, ")/Subtype /Header /Type /Pagination >>BDC\nq\n%f %f %f %f %f %f cm\n",
 			m.a, m.b, m.c, m.d, p.x + 0.0f, p.y + 0.0f);
 		fz_append_printf(ctx, block, "%f Ts\n/%s gs\n/%s Do\nQ\nEMC\n", baseline_offset, gs_name, xobject_name);

@@ -1,4 +1,5 @@
 #include "rv_stamp_objects.h"
+#include "rv_content_internal.h"
 #include "rv_content_resources.h"
 #include "rv_stamp_text.h"
 
@@ -251,8 +252,7 @@ static void append_rotation_opacity_location(fz_context *ctx, fz_buffer *xml, in
 
 static void append_colour_xml(fz_context *ctx, fz_buffer *xml, int argb)
 {
-	fz_append_printf(ctx, xml, "<Color r=\"%.1f\" b=\"%.1f\" g=\"%.1f\"/>",
-		((argb >> 16) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f);
+	fz_append_printf(ctx, xml, "<Color r=\"%.1f\" b=\"%.1f\" g=\"%.1f\"/>", RV_RED(argb), RV_BLUE(argb), RV_GREEN(argb));
 }
 
 pdf_obj *create_text_watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int rotation, float opacity,

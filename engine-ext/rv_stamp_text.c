@@ -1,29 +1,7 @@
 #include "rv_stamp_text.h"
+#include "rv_content_internal.h"
 
 #include <string.h>
-
-void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text)
-{
-	rv_stamp_append_literal_n(ctx, buf, text, text ? strlen(text) : 0);
-}
-
-void rv_stamp_append_literal_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len)
-{
-	const unsigned char *s = (const unsigned char *)text;
-	const unsigned char *end = s + len;
-	for (; s < end; ++s)
-	{
-		switch (*s)
-		{
-		case '\\': fz_append_string(ctx, buf, "\\\\"); break;
-		case '(': fz_append_string(ctx, buf, "\\("); break;
-		case ')': fz_append_string(ctx, buf, "\\)"); break;
-		case '\r': fz_append_string(ctx, buf, "\\r"); break;
-		case '\n': fz_append_string(ctx, buf, "\\n"); break;
-		default: fz_append_byte(ctx, buf, *s); break;
-		}
-	}
-}
 
 void rv_stamp_append_xml(fz_context *ctx, fz_buffer *buf, const char *text)
 {
@@ -48,63 +26,18 @@ void rv_stamp_append_xml_n(fz_context *ctx, fz_buffer *buf, const char *text, si
 	}
 }
 
-static void append_hex_unit(fz_context *ctx, fz_buffer *buf, int unit)
-{
-	static const char digits[] = "0123456789abcdef";
-	fz_append_byte(ctx, buf, digits[(unit >> 12) & 15]);
-	fz_append_byte(ctx, buf, digits[(unit >> 8) & 15]);
-	fz_append_byte(ctx, buf, digits[(unit >> 4) & 15]);
-	fz_append_byte(ctx, buf, digits[unit & 15]);
-}
-
-static void append_utf16be_hex(fz_context *ctx, fz_buffer *buf, const char *s, const char *end)
-{
-	while (s < end)
-	{
-		int c;
-		s += fz_chartorune(&c, s);
-		if (c > 0xFFFF)
-		{
-			c -= 0x10000;
-			append_hex_unit(ctx, buf, 0xD800 | ((c >> 10) & 0x3FF));
-			append_hex_unit(ctx, buf, 0xDC00 | (c & 0x3FF));
-		}
-		else
-			append_hex_unit(ctx, buf, c);
-	}
-}
-
 void rv_stamp_append_runs(fz_context *ctx, fz_buffer *buf, const char *text,
 	const char *cjk_key, const char *latin_key, int font_size)
 {
-	const char *s = text ? text : "";
-	while (*s)
-	{
-		int ascii = (unsigned char)*s < 0x80;
-		const char *end = s;
-		while (*end && (((unsigned char)*end < 0x80) == ascii))
-			++end;
-		if (ascii)
-		{
-			fz_append_printf(ctx, buf, "/%s %d Tf\n(", latin_key, font_size);
-			rv_stamp_append_literal_n(ctx, buf, s, end - s);
-			fz_append_string(ctx, buf, ") Tj\n");
-		}
-		else
-		{
-			/* A non-ASCII run ends at an ASCII byte, so no UTF-8 sequence is cut. */
-			fz_append_printf(ctx, buf, "/%s %d Tf\n<", cjk_key, font_size);
-			append_utf16be_hex(ctx, buf, s, end);
-			fz_append_string(ctx, buf, "> Tj\n");
-		}
-		s = end;
-	}
+	char size[16];
+	fz_snprintf(size, sizeof size, "%d", font_size);
+	if (text)
+		rv_content_append_runs(ctx, buf, text, strlen(text), latin_key, cjk_key, size);
 }
 
 void rv_stamp_append_fill_colour(fz_context *ctx, fz_buffer *buf, int argb)
 {
-	fz_append_printf(ctx, buf, "%.2f %.2f %.2f rg\n",
-		((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f);
+	fz_append_printf(ctx, buf, "%.2f %.2f %.2f rg\n", RV_RED(argb), RV_GREEN(argb), RV_BLUE(argb));
 }
 
 char *expand_page_number_token(fz_context *ctx, const char *text, int page_count, int page_number)

@@ -1,8 +1,8 @@
 #ifndef RV_STAMP_TEXT_H
 #define RV_STAMP_TEXT_H
 
-// Text helpers shared by the stamp writers: escaping for PDF strings and XML,
-// text runs for the two stamp fonts and page-number tokens.
+// Text helpers shared by the stamp writers: escaping for XML, text runs for the
+// two stamp fonts and page-number tokens.
 // Every function raises engine errors; results that are strings are allocated
 // with the engine's allocator and freed by the caller with fz_free.
 
@@ -12,19 +12,12 @@
 extern "C" {
 #endif
 
-// Appends the bytes as the inside of a PDF literal string: backslash and both
-// parentheses get a backslash, CR and LF become \r and \n so the string stays on
-// one line; every other byte (UTF-8 included) is written unchanged.
-void rv_stamp_append_literal(fz_context *ctx, fz_buffer *buf, const char *text);
-
-void rv_stamp_append_literal_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len);
-
 // Appends the text with &, <, >, " and ' written as XML entities.
 void rv_stamp_append_xml(fz_context *ctx, fz_buffer *buf, const char *text);
 void rv_stamp_append_xml_n(fz_context *ctx, fz_buffer *buf, const char *text, size_t len);
 
-// Appends the text as show-text runs: maximal runs of ASCII bytes in the Latin
-// font as literal strings, all other runs in the CJK font as UTF-16BE hex.
+// rv_content_append_runs with the font size written as a whole number, as the
+// stamps' Form XObjects draw their text.
 void rv_stamp_append_runs(fz_context *ctx, fz_buffer *buf, const char *text,
 	const char *cjk_key, const char *latin_key, int font_size);
 
