@@ -56,6 +56,7 @@ private slots:
     void builtinText_data();
     void builtinText();
     void linesAreWrittenTopDown();
+    void literalStringsKeepEveryByte();
     void existingCourierIsKept();
     void externalFont_data();
     void externalFont();
@@ -165,6 +166,26 @@ void TestContent::linesAreWrittenTopDown()
                                             "-20.00 -100.00 TD\n/Courier 10.00 Tf\n(two) Tj\n"
                                             "-10.00 -100.00 TD\n/Courier 10.00 Tf\n(three) Tj\n");
     QVERIFY2(stream.contains(expected), qPrintable(stream));
+}
+
+void TestContent::literalStringsKeepEveryByte()
+{
+    const QString in = m_pages.copy(false);
+    const QString out = in + QStringLiteral(".out.pdf");
+    {
+        EngineDoc doc(in);
+        const fz_point positions[] = { { 50, 100 } };
+        // A line break inside a line, escapes, and a cut-off character at the end.
+        const char *texts[] = { "a(b)\r\nc\\ \xE4\xB8\xAD\xE4\xB8" };
+        QCOMPARE(rv_add_text(doc.ctx(), doc.doc(), positions, 0, texts, 1, fz_point{ 0, 0 }, 0, 10.0f, nullptr, 1,
+                             0.0f, 1, 1, 0),
+                 0);
+        QVERIFY(doc.save(out));
+    }
+    QVERIFY(PdfCheck::qpdfClean(out));
+    const QString stream = pageInfo(out).value(QStringLiteral("streams")).toArray().last().toString();
+    QVERIFY2(stream.contains(QStringLiteral("/Courier 10.00 Tf\n(a\\(b\\)\\r\\nc\\\\ ) Tj\n/Song 10.00 Tf\n<4e2d> Tj\n")),
+             qPrintable(stream));
 }
 
 void TestContent::existingCourierIsKept()
