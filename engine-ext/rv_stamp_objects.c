@@ -33,16 +33,35 @@ char *create_ext_gstate(fz_context *ctx, pdf_document *doc, pdf_obj *extgstate, 
 	return fz_strdup(ctx, name);
 }
 
-/* Builds the Form XObject from the finished content, adds the PieceInfo and the
- * optional content when given, and enters it under a free name. */
-static char *enter_form_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects, int n,
-	fz_rect bbox, pdf_obj *res, fz_buffer *content, pdf_obj *pieceinfo, pdf_obj *oc)
+/* Writes what one Form XObject draws into its content and its (new, empty)
+ * resource dictionary. */
+typedef void (form_filler)(fz_context *ctx, pdf_document *doc, fz_buffer *content, pdf_obj *res,
+	const void *arg);
+
+/* Builds a Form XObject over the box from what fill writes, adds the PieceInfo
+ * when given and, for watermarks, a new optional-content membership, and enters
+ * it under the first free name "Fm<n>". */
+static char *new_form_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects, int n, fz_rect bbox,
+	pdf_obj *pieceinfo, int watermark, form_filler *fill, const void *arg)
 {
-	pdf_obj *xobj = pdf_new_xobject(ctx, doc, bbox, fz_identity, res, content);
+	fz_buffer *content = NULL;
+	pdf_obj *res = NULL;
+	pdf_obj *oc = NULL;
+	pdf_obj *xobj = NULL;
 	char name[RV_RESOURCE_NAME_SIZE];
 
+	fz_var(content);
+	fz_var(res);
+	fz_var(oc);
+	fz_var(xobj);
 	fz_try(ctx)
 	{
+		content = fz_new_buffer(ctx, 256);
+		res = pdf_new_dict(ctx, doc, 2);
+		fill(ctx, doc, content, res, arg);
+		if (watermark)
+			oc = create_watermark_ocmd(ctx, doc);
+		xobj = pdf_new_xobject(ctx, doc, bbox, fz_identity, res, content);
 		if (pieceinfo)
 			pdf_dict_puts(ctx, xobj, "PieceInfo", pieceinfo);
 		if (oc)
@@ -50,67 +69,59 @@ static char *enter_form_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xob
 		rv_content_enter_resource(ctx, xobjects, "Fm", n, xobj, name);
 	}
 	fz_always(ctx)
+	{
 		pdf_drop_obj(ctx, xobj);
+		pdf_drop_obj(ctx, oc);
+		pdf_drop_obj(ctx, res);
+		fz_drop_buffer(ctx, content);
+	}
 	fz_catch(ctx)
 		fz_rethrow(ctx);
 	return fz_strdup(ctx, name);
 }
 
-/* Resources of a text XObject: the two stamp fonts, as the page has them. */
-static pdf_obj *text_xobject_resources(fz_context *ctx, pdf_document *doc, pdf_obj *fonts,
-	const char *cjk_key, const char *latin_key)
+typedef struct
 {
-	pdf_obj *res = pdf_new_dict(ctx, doc, 1);
-	fz_try(ctx)
-	{
-		pdf_obj *own = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 2);
-		pdf_dict_puts(ctx, own, latin_key, pdf_dict_gets(ctx, fonts, latin_key));
-		pdf_dict_puts(ctx, own, cjk_key, pdf_dict_gets(ctx, fonts, cjk_key));
-	}
-	fz_catch(ctx)
-	{
-		pdf_drop_obj(ctx, res);
-		fz_rethrow(ctx);
-	}
-	return res;
+	const char *text;
+	const char *cjk_key, *latin_key;
+	int font_size;
+	pdf_obj *fonts;
+	int argb;
+	int watermark;
+} text_form;
+
+/* The text in the two stamp fonts, which the XObject's resources take from the
+ * page's /Font dictionary. */
+static void fill_text_form(fz_context *ctx, pdf_document *doc, fz_buffer *content, pdf_obj *res, const void *arg)
+{
+	const text_form *t = arg;
+	pdf_obj *own;
+	(void)doc;
+	if (t->watermark)
+		fz_append_string(ctx, content, "q\nBT\n1 0 0 1 0 0  Tm\n");
+	else
+		fz_append_string(ctx, content, "BT\n");
+	rv_stamp_append_fill_colour(ctx, content, t->argb);
+	rv_stamp_append_runs(ctx, content, t->text, t->cjk_key, t->latin_key, t->font_size);
+	fz_append_string(ctx, content, t->watermark ? "ET\nQ" : "ET");
+	own = pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 2);
+	pdf_dict_puts(ctx, own, t->latin_key, pdf_dict_gets(ctx, t->fonts, t->latin_key));
+	pdf_dict_puts(ctx, own, t->cjk_key, pdf_dict_gets(ctx, t->fonts, t->cjk_key));
 }
 
 static char *create_text_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects,
 	const char *text, int n, const char *cjk_key, const char *latin_key, int font_size,
 	pdf_obj *fonts, fz_rect bbox, int argb, pdf_obj *pieceinfo, int watermark)
 {
-	fz_buffer *content = NULL;
-	pdf_obj *res = NULL;
-	pdf_obj *oc = NULL;
-	char *name = NULL;
-
-	fz_var(content);
-	fz_var(res);
-	fz_var(oc);
-	fz_try(ctx)
-	{
-		content = fz_new_buffer(ctx, 256);
-		if (watermark)
-			fz_append_string(ctx, content, "q\nBT\n1 0 0 1 0 0  Tm\n");
-		else
-			fz_append_string(ctx, content, "BT\n");
-		rv_stamp_append_fill_colour(ctx, content, argb);
-		rv_stamp_append_runs(ctx, content, text, cjk_key, latin_key, font_size);
-		fz_append_string(ctx, content, watermark ? "ET\nQ" : "ET");
-		res = text_xobject_resources(ctx, doc, fonts, cjk_key, latin_key);
-		if (watermark)
-			oc = create_watermark_ocmd(ctx, doc);
-		name = enter_form_xobject(ctx, doc, xobjects, n, bbox, res, content, pieceinfo, oc);
-	}
-	fz_always(ctx)
-	{
-		fz_drop_buffer(ctx, content);
-		pdf_drop_obj(ctx, res);
-		pdf_drop_obj(ctx, oc);
-	}
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return name;
+	text_form t;
+	t.text = text;
+	t.cjk_key = cjk_key;
+	t.latin_key = latin_key;
+	t.font_size = font_size;
+	t.fonts = fonts;
+	t.argb = argb;
+	t.watermark = watermark;
+	return new_form_xobject(ctx, doc, xobjects, n, bbox, pieceinfo, watermark, fill_text_form, &t);
 }
 
 char *create_header_footer_xobject(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_obj *xobjects,
@@ -130,41 +141,34 @@ char *create_text_watermark_xobject(fz_context *ctx, pdf_document *doc, pdf_obj 
 		fonts, bbox, argb, pieceinfo, 1);
 }
 
+typedef struct
+{
+	pdf_obj *image;
+	fz_rect bbox;
+} image_form;
+
+/* The image scaled over the box. */
+static void fill_image_form(fz_context *ctx, pdf_document *doc, fz_buffer *content, pdf_obj *res, const void *arg)
+{
+	const image_form *f = arg;
+	pdf_obj *procset, *images;
+	(void)doc;
+	fz_append_printf(ctx, content, "q\n%.1f 0 0 %.1f 0 0 cm\n/%s Do\nQ",
+		f->bbox.x1 - f->bbox.x0, f->bbox.y1 - f->bbox.y0, "Im0");
+	procset = pdf_dict_put_array(ctx, res, PDF_NAME(ProcSet), 2);
+	pdf_array_push(ctx, procset, PDF_NAME(PDF));
+	pdf_array_push_drop(ctx, procset, pdf_new_name(ctx, "ImageC"));
+	images = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+	pdf_dict_puts(ctx, images, "Im0", f->image);
+}
+
 char *create_image_watermark_xobject(fz_context *ctx, pdf_document *doc, pdf_obj *xobjects,
 	int n, pdf_obj *image, fz_rect bbox, pdf_obj *pieceinfo)
 {
-	fz_buffer *content = NULL;
-	pdf_obj *res = NULL;
-	pdf_obj *oc = NULL;
-	char *name = NULL;
-
-	fz_var(content);
-	fz_var(res);
-	fz_var(oc);
-	fz_try(ctx)
-	{
-		pdf_obj *procset, *images;
-		content = fz_new_buffer(ctx, 64);
-		fz_append_printf(ctx, content, "q\n%.1f 0 0 %.1f 0 0 cm\n/%s Do\nQ",
-			bbox.x1 - bbox.x0, bbox.y1 - bbox.y0, "Im0");
-		res = pdf_new_dict(ctx, doc, 2);
-		procset = pdf_dict_put_array(ctx, res, PDF_NAME(ProcSet), 2);
-		pdf_array_push(ctx, procset, PDF_NAME(PDF));
-		pdf_array_push_drop(ctx, procset, pdf_new_name(ctx, "ImageC"));
-		images = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
-		pdf_dict_puts(ctx, images, "Im0", image);
-		oc = create_watermark_ocmd(ctx, doc);
-		name = enter_form_xobject(ctx, doc, xobjects, n, bbox, res, content, pieceinfo, oc);
-	}
-	fz_always(ctx)
-	{
-		fz_drop_buffer(ctx, content);
-		pdf_drop_obj(ctx, res);
-		pdf_drop_obj(ctx, oc);
-	}
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return name;
+	image_form f;
+	f.image = image;
+	f.bbox = bbox;
+	return new_form_xobject(ctx, doc, xobjects, n, bbox, pieceinfo, 1, fill_image_form, &f);
 }
 
 pdf_obj *create_watermark_ocmd(fz_context *ctx, pdf_document *doc)
