@@ -77,12 +77,6 @@ static pdf_annot *rv_result(fz_context *ctx, pdf_page *page, pdf_annot *annot, i
     return NULL;
 }
 
-static void rv_failure(fz_context *ctx, const char *function)
-{
-    fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", function, 0);
-    fprintf(stderr, "%s: %s\n", function, fz_caught_message(ctx));
-}
-
 static pdf_annot *rv_add_shape(fz_context *ctx, pdf_document *doc, int page, const rv_shape *s,
                                int *outNumber)
 {
@@ -129,7 +123,7 @@ static pdf_annot *rv_add_shape(fz_context *ctx, pdf_document *doc, int page, con
     }
     fz_catch(ctx)
     {
-        rv_failure(ctx, s->function);
+        rv_content_report_failure(ctx, s->function, 0);
         failed = 1;
     }
     annot = rv_result(ctx, loaded, annot, failed);
@@ -265,7 +259,7 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         pdf_drop_obj(ctx, fontObj);
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_add_free_text_annot");
+        rv_content_report_failure(ctx, "rv_add_free_text_annot", 0);
         failed = 1;
     }
     annot = rv_result(ctx, loaded, annot, failed);
@@ -318,7 +312,7 @@ int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const f
     }
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_add_highlight_annot");
+        rv_content_report_failure(ctx, "rv_add_highlight_annot", 0);
         failed = 1;
         number = -1;
     }
@@ -356,7 +350,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
     }
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_add_text_annot");
+        rv_content_report_failure(ctx, "rv_add_text_annot", 0);
         failed = 1;
     }
     return rv_result(ctx, page, annot, failed);
@@ -373,7 +367,7 @@ pdf_annot *rv_add_text_annot(fz_context *ctx, pdf_document *doc, int page, const
         loaded = pdf_load_page(ctx, doc, page);
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_add_text_annot");
+        rv_content_report_failure(ctx, "rv_add_text_annot", 0);
         return NULL;
     }
     annot = rv_add_text_annot_on_page(ctx, doc, loaded, contents, point, author);
@@ -410,7 +404,7 @@ int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo)
         pdf_drop_obj(ctx, ref);
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_set_annot_irt_xref");
+        rv_content_report_failure(ctx, "rv_set_annot_irt_xref", 0);
         result = -1;
     }
     return result;
@@ -429,7 +423,7 @@ int rv_add_reply_annot(fz_context *ctx, pdf_document *doc, int page, int inReply
         loaded = pdf_load_page(ctx, doc, page);
     fz_catch(ctx)
     {
-        rv_failure(ctx, "rv_add_reply_annot");
+        rv_content_report_failure(ctx, "rv_add_reply_annot", 0);
         return -1;
     }
     reply = rv_add_text_annot_on_page(ctx, doc, loaded, contents, fz_make_point(0, 0), author);

@@ -3,7 +3,6 @@
 #include "rv_content_resources.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 // The picture without an alpha channel. With keepAlpha the alpha values become a

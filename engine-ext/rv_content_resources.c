@@ -209,10 +209,15 @@ int rv_content_finite_rect(fz_rect r)
     return isfinite(r.x0) && isfinite(r.y0) && isfinite(r.x1) && isfinite(r.y1);
 }
 
+void rv_content_report_error(fz_context *ctx, const char *function)
+{
+    fprintf(stderr, "%s: %s\n", function, fz_caught_message(ctx));
+}
+
 void rv_content_report_failure(fz_context *ctx, const char *function, int number)
 {
     fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", function, number);
-    fprintf(stderr, "%s: %s\n", function, fz_caught_message(ctx));
+    rv_content_report_error(ctx, function);
 }
 
 void rv_content_refuse_geometry(fz_context *ctx, const char *function)

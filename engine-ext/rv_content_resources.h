@@ -61,7 +61,13 @@ int rv_content_finite(float value);
 int rv_content_finite_point(fz_point p);
 int rv_content_finite_rect(fz_rect r);
 
-// The writers' diagnostic on standard error for an error in their engine block.
+// The engine layer's line on standard error for the error just caught:
+// "<function>: <the engine's message>".
+void rv_content_report_error(fz_context *ctx, const char *function);
+
+// The writers' diagnostic on standard error for an error in their engine block:
+// the damaged-structure line with the writer's name and number, then
+// rv_content_report_error.
 void rv_content_report_failure(fz_context *ctx, const char *function, int number);
 
 // Raises an engine error for non-finite geometry, naming the writer.

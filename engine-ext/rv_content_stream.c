@@ -2,7 +2,6 @@
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 
-#include <stdio.h>
 #include <string.h>
 
 void rv_content_attach(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *stream,
@@ -281,7 +280,7 @@ int rv_insert_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buf
         number = rv_content_insert(ctx, doc, page, buffer, overlay, allPages);
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_insert_contents: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_insert_contents");
         number = -1;
     }
     return number;
@@ -296,7 +295,7 @@ int wrap_page_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page)
         rv_content_wrap(ctx, doc, page);
     fz_catch(ctx)
     {
-        fprintf(stderr, "wrap_page_contents: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "wrap_page_contents");
         result = -1;
     }
     return result;
@@ -311,7 +310,7 @@ int rv_add_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, fl
         rv_content_opacity_gstate(ctx, page, buffer, opacity);
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_add_opacity_gstate: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_add_opacity_gstate");
         result = -1;
     }
     return result;

@@ -1,4 +1,5 @@
 #include "rv_form_script.h"
+#include "rv_content_resources.h"
 #include "rv_content_internal.h"
 
 #include <stdio.h>
@@ -105,7 +106,7 @@ pdf_obj *rv_new_js_action(fz_context *ctx, pdf_document *doc, const char *script
         action = rv_js_action_new(ctx, doc, script);
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_new_js_action: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_new_js_action");
         action = NULL;
     }
     return action;
@@ -156,7 +157,7 @@ int rv_put_js_action(fz_context *ctx, pdf_obj *dict, pdf_obj *key1, pdf_obj *key
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_put_js_action: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_put_js_action");
         result = -1;
     }
     return result;
@@ -203,7 +204,7 @@ int rv_count_form_widgets(fz_context *ctx, pdf_document *doc)
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_count_form_widgets: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_count_form_widgets");
         count = -1;
     }
     return count;
@@ -244,7 +245,7 @@ static pdf_annot *rv_find_widget(fz_context *ctx, pdf_page *page, const char *na
     fz_catch(ctx)
     {
         fz_free(ctx, fieldName);
-        fprintf(stderr, "rv_find_widget: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_find_widget");
         found = NULL;
     }
     return found ? pdf_keep_annot(ctx, found) : NULL;
@@ -322,7 +323,7 @@ int rv_add_annot_unique_id(fz_context *ctx, pdf_annot *annot, const char *stem)
         pdf_drop_obj(ctx, ids);
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_add_annot_unique_id: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_add_annot_unique_id");
         result = -1;
     }
     return result;
@@ -442,7 +443,7 @@ int rv_highlight_list_box_rows(fz_context *ctx, pdf_annot *widget)
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_highlight_list_box_rows: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_highlight_list_box_rows");
         result = -1;
     }
     return result;

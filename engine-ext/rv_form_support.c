@@ -1,4 +1,5 @@
 #include "rv_form_support.h"
+#include "rv_content_resources.h"
 #include "rv_form_script.h"
 
 #include <ctype.h>
@@ -31,7 +32,7 @@ pdf_obj *rv_add_to_acroform_fields(fz_context *ctx, pdf_document *doc, pdf_obj *
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_add_to_acroform_fields: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_add_to_acroform_fields");
         pdf_drop_obj(ctx, ref);
         ref = NULL;
     }
@@ -69,7 +70,7 @@ static int rv_choice_set(fz_context *ctx, pdf_document *doc, int page, const cha
     }
     fz_catch(ctx)
     {
-        fprintf(stderr, "rv_choice_set_value: %s\n", fz_caught_message(ctx));
+        rv_content_report_error(ctx, "rv_choice_set_value");
         result = -1;
     }
     return result;

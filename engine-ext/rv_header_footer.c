@@ -8,7 +8,6 @@
 #include "rv_stamp_text.h"
 #include "rv_text_measure.h"
 
-#include <stdio.h>
 #include <string.h>
 
 void add_header_footer_artifact(fz_context *ctx, pdf_document *doc, pdf_page *page, float x, float y,
@@ -140,8 +139,7 @@ int rv_add_header_footer(fz_context *ctx, pdf_document *doc, int page_index,
 	}
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", "rv_add_header_footer", __LINE__);
-		fprintf(stderr, "rv_add_header_footer: %s\n", fz_caught_message(ctx));
+		rv_content_report_failure(ctx, "rv_add_header_footer", __LINE__);
 		result = -1;
 	}
 	return result;

@@ -1,4 +1,5 @@
 #include "rv_stamp_remove.h"
+#include "rv_content_resources.h"
 #include "rv_stamp_scan.h"
 
 #include <stdio.h>
@@ -18,7 +19,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int kind)
 		count = pdf_count_pages(ctx, doc);
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "stamp probe: %s\n", fz_caught_message(ctx));
+		rv_content_report_error(ctx, "stamp probe");
 		return 0;
 	}
 	for (i = 0; i < count && !found; ++i)
@@ -382,7 +383,7 @@ static int clear_kind(fz_context *ctx, pdf_document *doc, pdf_page *page, int ki
 		removed = rv_stamp_remove_blocks(ctx, doc, page->obj, kind);
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "%s: %s\n", what, fz_caught_message(ctx));
+		rv_content_report_error(ctx, what);
 		removed = -1;
 	}
 	return removed;

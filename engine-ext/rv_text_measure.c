@@ -1,6 +1,6 @@
 #include "rv_text_measure.h"
+#include "rv_content_resources.h"
 
-#include <stdio.h>
 
 static int is_cjk_ideograph(int c)
 {
@@ -52,7 +52,7 @@ float get_text_width(fz_context *ctx, int size, const char *text)
 	}
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "get_text_width: %s\n", fz_caught_message(ctx));
+		rv_content_report_error(ctx, "get_text_width");
 		width = 0;
 	}
 	return width;
@@ -92,7 +92,7 @@ float get_text_height(fz_context *ctx, int size, float *baseline_offset)
 	}
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "get_text_height: %s\n", fz_caught_message(ctx));
+		rv_content_report_error(ctx, "get_text_height");
 		height = 0;
 		offset = 0;
 	}

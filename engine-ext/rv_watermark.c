@@ -1,4 +1,5 @@
 #include "rv_watermark.h"
+#include "rv_content_resources.h"
 #include "rv_content_internal.h"
 #include "rv_stamp_objects.h"
 #include "rv_stamp_page.h"
@@ -7,7 +8,6 @@
 #include "rv_text_measure.h"
 
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 
 /* A grid beyond this many rows or columns each side of the centre would only
@@ -146,8 +146,7 @@ int rv_add_text_watermark(fz_context *ctx, pdf_document *doc, int page_index, co
 	}
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "固化报错-文档结构已损坏:方法:%s---行号:%d\n", "rv_add_text_watermark", __LINE__);
-		fprintf(stderr, "rv_add_text_watermark: %s\n", fz_caught_message(ctx));
+		rv_content_report_failure(ctx, "rv_add_text_watermark", __LINE__);
 		result = -1;
 	}
 	return result;
@@ -241,7 +240,7 @@ int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, in
 	}
 	fz_catch(ctx)
 	{
-		fprintf(stderr, "add_image_watermark: %s\n", fz_caught_message(ctx));
+		rv_content_report_error(ctx, "add_image_watermark");
 		result = -1;
 	}
 	return result;
