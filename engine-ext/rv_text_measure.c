@@ -1,7 +1,6 @@
 #include "rv_text_measure.h"
 #include "rv_content_resources.h"
 
-
 static int is_cjk_ideograph(int c)
 {
 	return c >= 0x4E00 && c <= 0x9FFF;
@@ -31,59 +30,41 @@ float measure_text_width(fz_context *ctx, fz_font *latin, fz_font *cjk, const ch
 	return width * size;
 }
 
-float get_text_width(fz_context *ctx, int size, const char *text)
+typedef struct
+{
+	float width;
+	float height;
+	float baseline_offset;
+} stamp_metrics;
+
+/* Measures with the built-in Courier and Adobe-GB1 fonts: the text's width (0
+ * without a text), the line height and the baseline offset. On an engine error
+ * it reports under the caller's name and leaves everything 0. */
+static stamp_metrics measure_with_stamp_fonts(fz_context *ctx, const char *function, int size, const char *text)
 {
 	fz_font *latin = NULL;
 	fz_font *cjk = NULL;
-	float width = 0;
+	stamp_metrics m = { 0, 0, 0 };
 
 	fz_var(latin);
 	fz_var(cjk);
-	fz_try(ctx)
-	{
-		cjk = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
-		latin = fz_new_base14_font(ctx, "Courier");
-		width = measure_text_width(ctx, latin, cjk, text, (float)size);
-	}
-	fz_always(ctx)
-	{
-		fz_drop_font(ctx, latin);
-		fz_drop_font(ctx, cjk);
-	}
-	fz_catch(ctx)
-	{
-		rv_content_report_error(ctx, "get_text_width");
-		width = 0;
-	}
-	return width;
-}
-
-float get_text_height(fz_context *ctx, int size, float *baseline_offset)
-{
-	fz_font *latin = NULL;
-	fz_font *cjk = NULL;
-	float height = 0;
-	float offset = 0;
-
-	fz_var(latin);
-	fz_var(cjk);
-	fz_var(height);
-	fz_var(offset);
+	fz_var(m);
 	fz_try(ctx)
 	{
 		float s = (float)size;
 		float a1, d1, a2, d2;
 		cjk = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
 		latin = fz_new_base14_font(ctx, "Courier");
+		m.width = measure_text_width(ctx, latin, cjk, text, s);
 		a1 = fz_font_ascender(ctx, cjk);
 		d1 = fz_font_descender(ctx, cjk);
 		a2 = fz_font_ascender(ctx, latin);
 		d2 = fz_font_descender(ctx, latin);
-		offset = -fz_min(d1 * s, d2 * s);
-		height = fz_max((a1 - d1) * s, (a2 - d2) * s);
+		m.baseline_offset = -fz_min(d1 * s, d2 * s);
+		m.height = fz_max((a1 - d1) * s, (a2 - d2) * s);
 		/* Size 0 gives -0 for the offset; callers print it. */
-		if (offset == 0)
-			offset = 0;
+		if (m.baseline_offset == 0)
+			m.baseline_offset = 0;
 	}
 	fz_always(ctx)
 	{
@@ -92,13 +73,23 @@ float get_text_height(fz_context *ctx, int size, float *baseline_offset)
 	}
 	fz_catch(ctx)
 	{
-		rv_content_report_error(ctx, "get_text_height");
-		height = 0;
-		offset = 0;
+		rv_content_report_error(ctx, function);
+		m.width = m.height = m.baseline_offset = 0;
 	}
+	return m;
+}
+
+float get_text_width(fz_context *ctx, int size, const char *text)
+{
+	return measure_with_stamp_fonts(ctx, "get_text_width", size, text).width;
+}
+
+float get_text_height(fz_context *ctx, int size, float *baseline_offset)
+{
+	stamp_metrics m = measure_with_stamp_fonts(ctx, "get_text_height", size, NULL);
 	if (baseline_offset)
-		*baseline_offset = offset;
-	return height;
+		*baseline_offset = m.baseline_offset;
+	return m.height;
 }
 
 fz_rect get_text_bbox(fz_context *ctx, const char *text, fz_font *latin, fz_font *cjk, float size)
