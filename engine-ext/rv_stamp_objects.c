@@ -247,34 +247,35 @@ static const char xml_watermark_tail[] =
 	"<PageRange odd=\"1\" even=\"1\" start=\"-1\" end=\"-1\"/>"
 	"</WatermarkSettings>";
 
-static void append_rotation_opacity_location(fz_context *ctx, fz_buffer *xml, int rotation, float opacity)
-{
-	fz_append_printf(ctx, xml, "<Rotation value=\"%d\"/>", rotation);
-	fz_append_printf(ctx, xml, "<Opacity value=\"%.1f\"/>", opacity);
-	fz_append_string(ctx, xml, "<Location ontop=\"1\"/>");
-}
-
 static void append_colour_xml(fz_context *ctx, fz_buffer *xml, int argb)
 {
 	fz_append_printf(ctx, xml, "<Color r=\"%.1f\" b=\"%.1f\" g=\"%.1f\"/>", RV_RED(argb), RV_BLUE(argb), RV_GREEN(argb));
 }
 
-pdf_obj *create_text_watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int rotation, float opacity,
-	const char *text, int argb, int page_index, float font_size)
+/* The settings of a text watermark (text given) or a picture watermark (text
+ * null: the source is the current image, in black). */
+static pdf_obj *watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int rotation, float opacity,
+	const char *text, float font_size, int argb, float scale)
 {
 	fz_buffer *xml = fz_new_buffer(ctx, 1024);
 	pdf_obj *pieceinfo = NULL;
-	(void)page_index;
 
 	fz_try(ctx)
 	{
 		fz_append_string(ctx, xml, xml_head);
 		fz_append_string(ctx, xml, "<WatermarkSettings version = \"8.0\">");
-		fz_append_printf(ctx, xml, "<Font name=\"Courier\" type=\"TrueType\" size=\"%.1f\"/>", font_size);
-		rv_stamp_append_xml(ctx, xml, text);
-		fz_append_string(ctx, xml, "<Scale value=\"1.0\"/>");
-		append_rotation_opacity_location(ctx, xml, rotation, opacity);
-		append_colour_xml(ctx, xml, argb);
+		if (text)
+		{
+			fz_append_printf(ctx, xml, "<Font name=\"Courier\" type=\"TrueType\" size=\"%.1f\"/>", font_size);
+			rv_stamp_append_xml(ctx, xml, text);
+		}
+		else
+			fz_append_string(ctx, xml, "<SourceFile name=\"CurrentImage\" type=\"\"/>");
+		fz_append_printf(ctx, xml, "<Scale value=\"%.1f\"/>", scale);
+		fz_append_printf(ctx, xml, "<Rotation value=\"%d\"/>", rotation);
+		fz_append_printf(ctx, xml, "<Opacity value=\"%.1f\"/>", opacity);
+		fz_append_string(ctx, xml, "<Location ontop=\"1\"/>");
+		append_colour_xml(ctx, xml, text ? argb : 0);
 		fz_append_string(ctx, xml, xml_watermark_tail);
 		pieceinfo = new_pieceinfo(ctx, doc, "Watermark", xml);
 	}
@@ -285,28 +286,17 @@ pdf_obj *create_text_watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int
 	return pieceinfo;
 }
 
+pdf_obj *create_text_watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int rotation, float opacity,
+	const char *text, int argb, int page_index, float font_size)
+{
+	(void)page_index;
+	return watermark_pieceinfo(ctx, doc, rotation, opacity, text ? text : "", font_size, argb, 1.0f);
+}
+
 pdf_obj *create_image_watermark_pieceinfo(fz_context *ctx, pdf_document *doc, int rotation, float opacity,
 	float scale)
 {
-	fz_buffer *xml = fz_new_buffer(ctx, 1024);
-	pdf_obj *pieceinfo = NULL;
-
-	fz_try(ctx)
-	{
-		fz_append_string(ctx, xml, xml_head);
-		fz_append_string(ctx, xml, "<WatermarkSettings version = \"8.0\">");
-		fz_append_string(ctx, xml, "<SourceFile name=\"CurrentImage\" type=\"\"/>");
-		fz_append_printf(ctx, xml, "<Scale value=\"%.1f\"/>", scale);
-		append_rotation_opacity_location(ctx, xml, rotation, opacity);
-		fz_append_string(ctx, xml, "<Color r=\"0.0\" b=\"0.0\" g=\"0.0\"/>");
-		fz_append_string(ctx, xml, xml_watermark_tail);
-		pieceinfo = new_pieceinfo(ctx, doc, "Watermark", xml);
-	}
-	fz_always(ctx)
-		fz_drop_buffer(ctx, xml);
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return pieceinfo;
+	return watermark_pieceinfo(ctx, doc, rotation, opacity, NULL, 0, 0, scale);
 }
 
 static void append_token_xml(fz_context *ctx, fz_buffer *xml, const char *text)
@@ -371,37 +361,29 @@ pdf_obj *create_header_footer_pieceinfo(fz_context *ctx, pdf_document *doc,
 
 char *header_footer_token_to_xml(fz_context *ctx, const char *text)
 {
-	static const struct { const char *token; const char *xml; } forms[] = {
-		{ "第 1/页数页", "<Page offset = \"0\"><PageIndex format=\"1\"/>of<PageTotalNum format=\"n\"/></Page>" },
-		{ "第 1 页，共 页数 页", "<Page offset = \"0\">Page<PageIndex format=\"1\"/>of<PageTotalNum format=\"n\"/></Page>" },
-		{ "第 1 页", "<Page offset = \"0\">Page<PageIndex format=\"1\"/></Page>" },
-		{ "1/页数", "<Page offset = \"0\"><PageIndex format=\"1\"/>/<PageTotalNum format=\"n\"/></Page>" },
-		{ "1", "<Page offset = \"0\"><PageIndex format=\"1\"/></Page>" },
+	/* In the order of enum rv_page_token. */
+	static const char *const forms[] = {
+		"<Page offset = \"0\"><PageIndex format=\"1\"/>of<PageTotalNum format=\"n\"/></Page>",
+		"<Page offset = \"0\">Page<PageIndex format=\"1\"/>of<PageTotalNum format=\"n\"/></Page>",
+		"<Page offset = \"0\">Page<PageIndex format=\"1\"/></Page>",
+		"<Page offset = \"0\"><PageIndex format=\"1\"/>/<PageTotalNum format=\"n\"/></Page>",
+		"<Page offset = \"0\"><PageIndex format=\"1\"/></Page>",
 	};
 	const char *open, *close;
 	fz_buffer *buf;
 	char *result = NULL;
-	size_t i;
+	int token;
 
 	if (!text)
 		text = "";
+	token = rv_stamp_find_page_token(text, &open, &close);
 	buf = fz_new_buffer(ctx, strlen(text) + 128);
 	fz_try(ctx)
 	{
-		const char *xml = NULL;
-		open = strstr(text, "<<");
-		close = strstr(text, ">>");
-		if (open && close && open < close)
-		{
-			size_t len = close - (open + 2);
-			for (i = 0; i < nelem(forms) && !xml; ++i)
-				if (strlen(forms[i].token) == len && !memcmp(open + 2, forms[i].token, len))
-					xml = forms[i].xml;
-		}
-		if (xml)
+		if (token >= 0)
 		{
 			rv_stamp_append_xml_n(ctx, buf, text, open - text);
-			fz_append_string(ctx, buf, xml);
+			fz_append_string(ctx, buf, forms[token]);
 			rv_stamp_append_xml(ctx, buf, close + 2);
 		}
 		else

@@ -40,48 +40,53 @@ void rv_stamp_append_fill_colour(fz_context *ctx, fz_buffer *buf, int argb)
 	fz_append_printf(ctx, buf, "%.2f %.2f %.2f rg\n", RV_RED(argb), RV_GREEN(argb), RV_BLUE(argb));
 }
 
+int rv_stamp_find_page_token(const char *text, const char **open, const char **close)
+{
+	/* In the order of enum rv_page_token. */
+	static const char *const tokens[] = { "第 1/页数页", "第 1 页，共 页数 页", "第 1 页", "1/页数", "1" };
+	const char *o = text ? strstr(text, "<<") : NULL;
+	const char *c = text ? strstr(text, ">>") : NULL;
+	size_t len, i;
+
+	if (!o || !c || o >= c)
+		return -1;
+	len = c - (o + 2);
+	for (i = 0; i < nelem(tokens); ++i)
+		if (strlen(tokens[i]) == len && !memcmp(o + 2, tokens[i], len))
+		{
+			*open = o;
+			*close = c;
+			return (int)i;
+		}
+	return -1;
+}
+
 char *expand_page_number_token(fz_context *ctx, const char *text, int page_count, int page_number)
 {
 	const char *open, *close;
-	size_t token_len;
-	int prefix_len;
 	fz_buffer *buf;
 	char *result = NULL;
+	int token;
 
 	if (!text)
 		return NULL;
-	open = strstr(text, "<<");
-	close = strstr(text, ">>");
-	if (!open || !close || open >= close)
+	token = rv_stamp_find_page_token(text, &open, &close);
+	if (token < 0)
 		return fz_strdup(ctx, text);
 
-	token_len = close - (open + 2);
-	prefix_len = (int)(open - text);
-#define TOKEN_IS(t) (token_len == strlen(t) && !memcmp(open + 2, t, token_len))
 	buf = fz_new_buffer(ctx, strlen(text) + 32);
 	fz_try(ctx)
 	{
-		int known = 1;
-		fz_append_data(ctx, buf, text, prefix_len);
-		if (TOKEN_IS("第 1/页数页"))
-			fz_append_printf(ctx, buf, "第 %d/%d页", page_number, page_count);
-		else if (TOKEN_IS("第 1 页，共 页数 页"))
-			fz_append_printf(ctx, buf, "第 %d 页，共 %d 页", page_number, page_count);
-		else if (TOKEN_IS("第 1 页"))
-			fz_append_printf(ctx, buf, "第 %d 页", page_number);
-		else if (TOKEN_IS("1/页数"))
-			fz_append_printf(ctx, buf, "%d/%d", page_number, page_count);
-		else if (TOKEN_IS("1"))
-			fz_append_printf(ctx, buf, "%d", page_number);
-		else
-			known = 0;
-		if (known)
-			fz_append_string(ctx, buf, close + 2);
-		else
+		fz_append_data(ctx, buf, text, open - text);
+		switch (token)
 		{
-			fz_clear_buffer(ctx, buf);
-			fz_append_string(ctx, buf, text);
+		case RV_TOKEN_PAGE_SLASH_COUNT: fz_append_printf(ctx, buf, "第 %d/%d页", page_number, page_count); break;
+		case RV_TOKEN_PAGE_OF_COUNT: fz_append_printf(ctx, buf, "第 %d 页，共 %d 页", page_number, page_count); break;
+		case RV_TOKEN_PAGE: fz_append_printf(ctx, buf, "第 %d 页", page_number); break;
+		case RV_TOKEN_NUMBER_SLASH_COUNT: fz_append_printf(ctx, buf, "%d/%d", page_number, page_count); break;
+		default: fz_append_printf(ctx, buf, "%d", page_number); break;
 		}
+		fz_append_string(ctx, buf, close + 2);
 		fz_terminate_buffer(ctx, buf);
 		result = fz_strdup(ctx, fz_string_from_buffer(ctx, buf));
 	}
@@ -89,6 +94,5 @@ char *expand_page_number_token(fz_context *ctx, const char *text, int page_count
 		fz_drop_buffer(ctx, buf);
 	fz_catch(ctx)
 		fz_rethrow(ctx);
-#undef TOKEN_IS
 	return result;
 }
