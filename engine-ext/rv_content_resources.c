@@ -84,6 +84,24 @@ void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts
         fz_rethrow(ctx);
 }
 
+void rv_content_enter_opacity(fz_context *ctx, pdf_document *doc, pdf_obj *states, int first, float opacity,
+                              int fill, char name[RV_RESOURCE_NAME_SIZE])
+{
+    pdf_obj *state = pdf_add_new_dict(ctx, doc, 3);
+    fz_try(ctx)
+    {
+        pdf_dict_put(ctx, state, PDF_NAME(Type), PDF_NAME(ExtGState));
+        if (fill)
+            pdf_dict_put_real(ctx, state, PDF_NAME(ca), opacity);
+        pdf_dict_put_real(ctx, state, PDF_NAME(CA), opacity);
+        rv_content_enter_resource(ctx, states, "GS", first, state, name);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, state);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page)
 {
     fz_matrix ctm, inverse;

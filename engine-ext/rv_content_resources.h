@@ -32,6 +32,12 @@ pdf_obj *rv_content_resource_dict(fz_context *ctx, pdf_document *doc, pdf_obj *r
 void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefix, int first,
                                pdf_obj *target, char name[RV_RESOURCE_NAME_SIZE]);
 
+// Makes a graphics state << /Type /ExtGState /CA opacity >> (with fill non-zero
+// also /ca, the filling opacity) and enters it in the /ExtGState dictionary
+// `states` under the first free name "GS<n>" from `first` up, given in `name`.
+void rv_content_enter_opacity(fz_context *ctx, pdf_document *doc, pdf_obj *states, int first, float opacity,
+                              int fill, char name[RV_RESOURCE_NAME_SIZE]);
+
 // Enters the built-in fonts in a /Font dictionary where their names are free:
 // "Courier", the base-14 Courier as a simple font with the Latin encoding, and
 // "Song", the built-in CJK font of the ordering (FZ_ADOBE_CNS, _GB, _JAPAN,

@@ -255,19 +255,9 @@ void rv_content_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffe
     pdf_document *doc = page->doc;
     pdf_obj *resources = rv_content_page_resources(ctx, doc, page->obj);
     pdf_obj *states = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(ExtGState));
-    pdf_obj *state = pdf_add_new_dict(ctx, doc, 2);
     char name[RV_RESOURCE_NAME_SIZE];
-    fz_try(ctx)
-    {
-        pdf_dict_put(ctx, state, PDF_NAME(Type), PDF_NAME(ExtGState));
-        pdf_dict_put_real(ctx, state, PDF_NAME(CA), opacity);
-        rv_content_enter_resource(ctx, states, "GS", 0, state, name);
-        fz_append_printf(ctx, buffer, "/%s gs\n", name);
-    }
-    fz_always(ctx)
-        pdf_drop_obj(ctx, state);
-    fz_catch(ctx)
-        fz_rethrow(ctx);
+    rv_content_enter_opacity(ctx, doc, states, 0, opacity, 0, name);
+    fz_append_printf(ctx, buffer, "/%s gs\n", name);
 }
 
 int rv_insert_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buffer *buffer,

@@ -16,20 +16,8 @@ static pdf_obj *put_new_dict(fz_context *ctx, pdf_document *doc, pdf_obj *dict, 
 
 char *create_ext_gstate(fz_context *ctx, pdf_document *doc, pdf_obj *extgstate, int n, float opacity)
 {
-	pdf_obj *gs = pdf_add_new_dict(ctx, doc, 3);
 	char name[RV_RESOURCE_NAME_SIZE];
-
-	fz_try(ctx)
-	{
-		pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
-		pdf_dict_put_real(ctx, gs, PDF_NAME(ca), opacity);
-		pdf_dict_put_real(ctx, gs, PDF_NAME(CA), opacity);
-		rv_content_enter_resource(ctx, extgstate, "GS", n, gs, name);
-	}
-	fz_always(ctx)
-		pdf_drop_obj(ctx, gs);
-	fz_catch(ctx)
-		fz_rethrow(ctx);
+	rv_content_enter_opacity(ctx, doc, extgstate, n, opacity, 1, name);
 	return fz_strdup(ctx, name);
 }
 
