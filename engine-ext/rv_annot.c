@@ -241,8 +241,8 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         if (fontPath) {
             pdf_obj *resources = rv_content_page_resources(ctx, doc, loaded->obj);
             pdf_obj *fonts = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(Font));
-            fontObj = rv_content_embed_font_subset(ctx, doc, fontPath, text, strlen(text), 0, NULL);
-            rv_content_enter_resource(ctx, fonts, "Ft", pdf_to_num(ctx, fontObj), fontObj, fontName);
+            fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, text, strlen(text), 0, NULL,
+                                                   fontName);
         }
         rv_colour(textColor, rgb);
         pdf_set_annot_default_appearance(ctx, annot, fontName, fontSize, 3, rgb);

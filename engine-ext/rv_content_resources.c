@@ -165,9 +165,10 @@ static void rv_name_subset(fz_context *ctx, fz_font *font, const char *text, siz
     fz_strlcat(font->name, j ? base : "Font", sizeof font->name);
 }
 
-pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, const char *fontPath,
-                                      const char *text, size_t length, int faceIndex,
-                                      fz_font **fontOut)
+pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, pdf_obj *fonts,
+                                      const char *fontPath, const char *text, size_t length,
+                                      int faceIndex, fz_font **fontOut,
+                                      char name[RV_RESOURCE_NAME_SIZE])
 {
     unsigned subsetLength = 0;
     unsigned char *subset = NULL;
@@ -193,6 +194,7 @@ pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, const 
         descendant = pdf_array_get(ctx, pdf_dict_get(ctx, fontObj, PDF_NAME(DescendantFonts)), 0);
         if (descendant)
             pdf_dict_put_name(ctx, descendant, PDF_NAME(BaseFont), font->name);
+        rv_content_enter_resource(ctx, fonts, "Ft", pdf_to_num(ctx, fontObj), fontObj, name);
     }
     fz_always(ctx)
     {

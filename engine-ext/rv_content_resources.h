@@ -55,12 +55,15 @@ int rv_content_page_rotation(fz_context *ctx, pdf_obj *page);
 // The matrix with negative zeros made positive, so that none is written "-0".
 fz_matrix rv_content_clean_matrix(fz_matrix m);
 
-// Subsets the font file to the text (plus U+554A) and embeds the subset as a
-// CID font. Returns the font object (a new reference) and, when asked, the
-// engine font that the glyph indices refer to (a new reference as well).
-pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, const char *fontPath,
-                                      const char *text, size_t length, int faceIndex,
-                                      fz_font **fontOut);
+// Subsets the font file to the text (plus U+554A), embeds the subset as a CID
+// font and enters it in the /Font dictionary `fonts` as "Ft<object number>"
+// (the name goes to `name`). Returns the font object (a new reference) and, when
+// asked, the engine font that the glyph indices refer to (a new reference as
+// well).
+pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, pdf_obj *fonts,
+                                      const char *fontPath, const char *text, size_t length,
+                                      int faceIndex, fz_font **fontOut,
+                                      char name[RV_RESOURCE_NAME_SIZE]);
 
 // Non-zero when every coordinate is a finite number.
 int rv_content_finite(float value);

@@ -238,9 +238,8 @@ static int rv_external_text(fz_context *ctx, pdf_document *doc, int page, const 
             if (faceIndex < 0)
                 faceIndex = 0;
         }
-        fontObj = rv_content_embed_font_subset(ctx, doc, fontPath, (const char *)text, textLength,
-                                               faceIndex, &font);
-        rv_content_enter_resource(ctx, fonts, "Ft", pdf_to_num(ctx, fontObj), fontObj, name);
+        fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, (const char *)text, textLength,
+                                               faceIndex, &font, name);
 
         buffer = fz_new_buffer(ctx, 2048);
         rv_text_frame_start(ctx, loaded, toPdf, block, buffer);
