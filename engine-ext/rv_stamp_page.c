@@ -1,5 +1,4 @@
 #include "rv_stamp_page.h"
-#include "rv_content_internal.h"
 #include "rv_content_resources.h"
 
 #include <math.h>

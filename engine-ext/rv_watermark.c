@@ -1,6 +1,6 @@
 #include "rv_watermark.h"
-#include "rv_content_resources.h"
 #include "rv_content_internal.h"
+#include "rv_content_resources.h"
 #include "rv_stamp_objects.h"
 #include "rv_stamp_page.h"
 #include "rv_stamp_remove.h"
