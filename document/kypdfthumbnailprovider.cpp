@@ -1,11 +1,23 @@
 #include "kypdfthumbnailprovider.h"
 
+#include "kythumbnailresponse.h"
+
+#include <QtGlobal>
+
 KyPdfThumbnailProvider::KyPdfThumbnailProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
 {
+    // Qt PDF draws one page at a time in the whole process; two threads keep one
+    // busy drawing while the other reads cached files.
+    m_pool.setMaxThreadCount(2);
 }
 
-QImage KyPdfThumbnailProvider::requestImage(const QString &, QSize *, const QSize &)
+KyPdfThumbnailProvider::~KyPdfThumbnailProvider()
 {
-    return QImage();
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+QQuickImageResponse *KyPdfThumbnailProvider::requestImageResponse(const QString &id, const QSize &)
+{
+    return new KyThumbnailResponse(id, &m_pool);
 }
