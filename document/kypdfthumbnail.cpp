@@ -1,7 +1,8 @@
 #include "kypdfthumbnail.h"
 
+#include "kyplatform_dirs.h"
+
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -29,13 +30,6 @@ int parameterValue(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
-}
-
-bool makePrivateFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        return false;
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // A cached thumbnail, or a null image when there is none. A file that no longer
@@ -120,7 +114,7 @@ QString KyPdfThumbnail::cacheFolder()
     if (root.isEmpty())
         return QString();
     const QString folder = root + QStringLiteral("/thumbnails");
-    if (!makePrivateFolder(root) || !makePrivateFolder(folder)) {
+    if (!KyPlatform::makePrivateDir(root) || !KyPlatform::makePrivateDir(folder)) {
         qCWarning(lcThumbnail).noquote() << "Thumbnail folder not available:" << folder;
         return QString();
     }
