@@ -1,107 +1,83 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import KyPdf 1.0
 
-// The home page: the files opened lately. Double-clicking one asks the window
-// to open it (selectFiles).
+// The home page: the left menu ("最近", "收藏") and the table of recent or
+// starred files. Opening is the window's work: the page hands the chosen keys
+// on as selectFiles.
 Rectangle {
     id: root
     property string title: "主页"
     property bool selected: false
+    property alias currentIndex: menu.currentIndex
+    property alias tabIndex: table.tabIndex
+    readonly property alias fileTable: table
+
     signal selectFiles(var filePaths)
 
     color: KyTheme.white
 
     function updateFiles() {
-        recentModel.clear()
-        if (typeof KyFileStorageManager.getAllFiles !== "function")
-            return
-        for (const record of KyFileStorageManager.getAllFiles())
-            recentModel.append({ filePath: record.filePath, fileName: record.fileName,
-                                 openTime: record.openTime })
+        table.loadAllFiles()
     }
 
-    Component.onCompleted: updateFiles()
-
-    ListModel { id: recentModel }
-
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 24
-        spacing: 16
-
-        Text {
-            text: "最近"
-            font.pixelSize: 28
-            font.bold: true
-            color: KyTheme.title
-        }
-
-        ListView {
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            visible: recentModel.count > 0
-            clip: true
-            model: recentModel
-            delegate: Rectangle {
-                id: row
-                required property string filePath
-                required property string fileName
-                required property string openTime
-                width: ListView.view.width
-                height: 60
-                color: rowHover.hovered ? KyTheme.background : KyTheme.white
+    ListView {
+        id: menu
+        objectName: "homeMenu"
+        width: 216
+        height: parent.height
+        topMargin: 8
+        interactive: false
+        model: ["最近", "收藏"]
+        delegate: Item {
+            id: menuRow
+            required property string modelData
+            required property int index
+            width: menu.width
+            height: 49
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                radius: 8
+                color: menu.currentIndex === menuRow.index ? KyTheme.homeMenuCurrent
+                     : (rowHover.hovered ? KyTheme.background : KyTheme.transparent)
                 Text {
                     anchors.left: parent.left
-                    anchors.leftMargin: 16
+                    anchors.leftMargin: 10
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.fileName
+                    text: menuRow.modelData
                     font.pixelSize: 14
                     color: KyTheme.title
                 }
-                Text {
-                    anchors.right: parent.right
-                    anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.openTime
-                    font.pixelSize: 14
-                    color: KyTheme.second
-                }
-                Rectangle {
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 1
-                    color: KyTheme.border
-                }
-                HoverHandler { id: rowHover }
-                TapHandler {
-                    onDoubleTapped: root.selectFiles([row.filePath])
+            }
+            HoverHandler { id: rowHover }
+            TapHandler {
+                onTapped: {
+                    if (menu.currentIndex === menuRow.index)
+                        return
+                    menu.currentIndex = menuRow.index
+                    table.tabIndex = menuRow.index
                 }
             }
         }
+    }
 
-        Item {
-            visible: recentModel.count === 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Column {
-                anchors.centerIn: parent
-                spacing: 16
-                Image {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 120
-                    height: 120
-                    sourceSize: Qt.size(120, 120)
-                    source: "qrc:/qml/icons/pdf_file.svg"
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "暂无数据"
-                    font.pixelSize: 16
-                    color: KyTheme.second
-                }
-            }
-        }
+    Rectangle {
+        x: menu.width
+        width: 1
+        height: parent.height
+        color: KyTheme.dividers
+    }
+
+    KyHomeFileTableView {
+        id: table
+        objectName: "homeFileTable"
+        x: menu.width + 1
+        width: parent.width - x
+        height: parent.height
+        onOpenFileFromFilePath: (filePaths) => root.selectFiles(filePaths)
     }
 }

@@ -1,31 +1,137 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Pdf
 import KyPdf 1.0
-import "KyFileText.js" as FileText
 
-// One document tab. Until the reader views with their tools are in place, the
-// pages are shown read-only in a scrolling column.
+// One document tab: the toolbar, the bars of the editing tools, the left bar
+// (thumbnails and outline), the page view with the search box over its top
+// right corner, the right bar and the bottom bar with zoom and page navigation.
 Rectangle {
     id: root
     property var document: null
+    // The windows and tools of the editing features arrive with them; until
+    // then their buttons show disabled.
+    property bool pageToolsAvailable: false
+    property bool editingToolsAvailable: false
+    readonly property bool live: document !== null && document !== undefined
+                                 && typeof document.getPageCount === "function"
+    readonly property alias pageView: pageView
+    readonly property alias searchView: searchView
+    readonly property alias bottomBar: bottomBar
+    readonly property alias leftBar: leftBar
+
     signal printFile()
 
-    readonly property string localPath: document && document.filePath ? String(document.filePath) : ""
-
-    color: KyTheme.background
+    color: KyTheme.border
 
     function addSignFromMenuBar() {
+        if (editBar.visible && editBar.item && typeof editBar.item.clickFirst === "function")
+            editBar.item.clickFirst()
+        else
+            toolBar.signature()
     }
 
-    Loader {
+    function fitInitialWidth() {
+        if (!live)
+            return
+        // Before the tab is laid out, the width change fits it.
+        if (pageView.width > 0)
+            pageView.scaleToWidth(pageView.width, pageView.height)
+    }
+
+    Component.onCompleted: {
+        pageView.forceActiveFocus()
+        fitInitialWidth()
+    }
+
+    Connections {
+        target: root.live ? root.document : null
+        function onAnnotListSelectSignData(data) {
+            if (data && data.page !== undefined && data.page !== pageView.m_currentPage)
+                pageView.goToLocation(data.page, Qt.point(0, data.rect ? data.rect.y : 0), 0)
+        }
+    }
+
+    Column {
         anchors.fill: parent
-        active: root.localPath !== "" && root.visible
-        sourceComponent: PdfMultiPageView {
-            document: PdfDocument {
-                source: FileText.canonical(root.localPath)
-                password: root.document && root.document.openPWD ? root.document.openPWD : ""
+        spacing: 1
+
+        KyReaderToolBar {
+            id: toolBar
+            width: parent.width
+            visible: root.live && root.document.showToolBar
+            document: root.document
+            pageToolsAvailable: root.pageToolsAvailable
+            editingToolsAvailable: root.editingToolsAvailable
+            searchShown: searchView.shown
+            onSaved: pageView.reload()
+            onPrintClicked: root.printFile()
+            onSearchClicked: searchView.shown ? searchView.hideSearch() : searchView.showSearch()
+        }
+
+        // The annotation bar, the edit bar and the form-adding bar of the
+        // editing tools come here, at most one at a time.
+        Loader { id: annotBar; objectName: "annotBar"; width: parent.width; height: 48; visible: false }
+        Loader { id: editBar; objectName: "editBar"; width: parent.width; height: 48; visible: false }
+        Loader { id: formBar; objectName: "formBar"; width: parent.width; height: 48; visible: false }
+
+        Item {
+            width: parent.width
+            clip: true
+            height: root.height - bottomBar.height - 1
+                    - (toolBar.visible ? toolBar.height + 1 : 0)
+                    - (annotBar.visible || editBar.visible || formBar.visible ? 49 : 0)
+
+            KyReaderLeftBar {
+                id: leftBar
+                height: parent.height
+                visible: root.live && root.document.showLeftBar
+                document: root.document
+                onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
             }
+
+            KyPDFNewReaderView {
+                id: pageView
+                objectName: "pageView"
+                anchors.left: leftBar.visible ? leftBar.right : parent.left
+                anchors.right: rightBar.visible ? rightBar.left : parent.right
+                anchors.leftMargin: leftBar.visible ? 1 : 0
+                height: parent.height
+                document: root.document
+                onPageChanged: (page) => leftBar.scrollToPage(page)
+            }
+
+            KyReaderSearchView {
+                id: searchView
+                objectName: "searchView"
+                x: pageView.x + pageView.width - width - 15
+                document: root.document
+            }
+
+            KyReaderRightBar {
+                id: rightBar
+                anchors.right: parent.right
+                height: parent.height
+                visible: root.live && root.document.showRightBar
+                document: root.document
+                editingToolsAvailable: root.editingToolsAvailable
+                onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
+            }
+        }
+
+        KyReaderBottomBar {
+            id: bottomBar
+            width: parent.width
+            document: root.document
+            onFirstPageClicked: pageView.goToLocation(0, Qt.point(0, 0), 0)
+            onLastPageClicked: pageView.goToLocation(pageView.m_currentPage - 1, Qt.point(0, 0), 0)
+            onNextPageClicked: pageView.goToLocation(pageView.m_currentPage + 1, Qt.point(0, 0), 0)
+            onFinalPageClicked: pageView.goToLocation(pageView.pageCount - 1, Qt.point(0, 0), 0)
+            onZoomInClicked: pageView.zoomOut()
+            onZoomOutClicked: pageView.zoomIn()
+            onWidthFitClicked: pageView.scaleToWidth(pageView.width, pageView.height)
+            onHeightFitClicked: pageView.scaleToPage(pageView.width, pageView.height)
+            onRealSizeClicked: root.document.renderScale = 1.0
+            onZoomEntryChosen: (scale) => { root.document.renderScale = scale }
         }
     }
 }

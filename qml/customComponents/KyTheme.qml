@@ -47,4 +47,17 @@ QtObject {
     readonly property color calendarToday: "orange"
     readonly property color calendarSelected: "darkCyan"
     readonly property color noColorMark: "red"
+
+    // The reader's bars, panels and page list
+    readonly property color readerButtonHover: "#D7D7D7"
+    readonly property color readerTooltipText: "#4D4D4D"
+    readonly property color readerTooltipBackground: "#F8F8F8"
+    readonly property color readerSearchBackground: "#2b2b2b"
+    readonly property color readerHideStrip: "#D6D6D6"
+    readonly property color readerHideStripHover: "gray"
+    readonly property color readerHideStripBorder: "#B8B8B8"
+    readonly property color readerRightBarBorder: "#E4E4E4"
+    readonly property color homeMenuCurrent: "#EBEBEB"
+    readonly property color homeCardHover: "#EEEEEE"
+    readonly property color homeEmptyText: "#999999"
 }

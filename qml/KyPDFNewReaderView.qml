@@ -1,0 +1,572 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// The page view of a tab: every page of the document in one scrolling column.
+// Only the pages within visibleMargin of the viewport have an item; the others
+// exist as numbers only (their tops in pageOffsets), so a document of a
+// thousand pages scrolls as lightly as one of ten. The document's renderScale
+// is the one zoom; this view keeps the point under the zoom centre in place.
+FocusScope {
+    id: view
+
+    property var document: null
+    property bool onScaling: false
+    property bool onScrolling: false
+    // Assigning a scale here passes it to the document.
+    property real renderScale: 1.0
+    // The current tool's cursor and a picture waiting to be placed; the page tools use them.
+    property string customCursor: "qrc:/qml/icons/reader_annot.svg"
+    property var insertPicUrl: undefined
+    property var insertPicSize
+    property int m_currentPage: 0
+    property bool isJumping: false
+    // Sum of all page heights in points, kept until the page count or rotation changes.
+    property real originContentHeight: 0
+    // View position of the last wheel zoom, NaN when none is pending.
+    property real scaleMouseX: NaN
+    property real scaleMouseY: NaN
+    // Top of every page at the current scale.
+    property var pageOffsets: []
+
+    // Page sizes in points, and the scale the layout was made for.
+    property var pageWidths: []
+    property var pageHeights: []
+    property real maxPageWidth: 0
+    property real layoutScale: 1.0
+    readonly property int pageCount: pageHeights.length
+    readonly property real rowSpacing: 6
+    readonly property real visibleMargin: 50
+    // The pages that have an item now, first and last (-1 when none).
+    property int firstLoadedPage: -1
+    property int lastLoadedPage: -1
+
+    readonly property bool live: document !== null && document !== undefined
+                                 && typeof document.getPageCount === "function"
+    readonly property Flickable flickable: flick
+
+    signal pageChanged(int pageNumber)
+    signal needUpdate()
+
+    // ---- Geometry -------------------------------------------------------------
+
+    function listHeight(scale) {
+        return originContentHeight * scale + Math.max(0, pageCount - 1) * rowSpacing
+    }
+
+    // Reads the page sizes of the document anew and lays the list out.
+    function relayout() {
+        const widths = []
+        const heights = []
+        let total = 0
+        if (live && document.isOpened) {
+            const count = document.getPageCount()
+            for (let i = 0; i < count; ++i) {
+                const size = document.getPageSize(i)
+                const w = size.width > 0 ? size.width : 0
+                const h = size.height > 0 ? size.height : 0
+                widths.push(w)
+                heights.push(h)
+                total += h
+            }
+        }
+        pageWidths = widths
+        originContentHeight = total
+        maxPageWidth = live && widths.length > 0 ? document.getMaxWidth() : 0
+        pageHeights = heights
+        layoutScale = live ? document.renderScale : 1.0
+        updateOffsets()
+        container.width = maxPageWidth * layoutScale
+        container.height = listHeight(layoutScale)
+        loadedPages.clear()
+        firstLoadedPage = -1
+        lastLoadedPage = -1
+        updateLoadedPages()
+    }
+
+    function updateOffsets() {
+        const offsets = new Array(pageHeights.length)
+        let top = 0
+        for (let i = 0; i < pageHeights.length; ++i) {
+            offsets[i] = top
+            top += pageHeights[i] * layoutScale + rowSpacing
+        }
+        pageOffsets = offsets
+    }
+
+    function pageTop(page) {
+        return pageOffsets[page]
+    }
+
+    function pageBottom(page) {
+        return pageOffsets[page] + pageHeights[page] * layoutScale
+    }
+
+    // The first page whose bottom lies below y (pageCount when none).
+    function firstPageEndingBelow(y) {
+        let low = 0
+        let high = pageCount
+        while (low < high) {
+            const mid = (low + high) >> 1
+            if (pageBottom(mid) > y)
+                high = mid
+            else
+                low = mid + 1
+        }
+        return low
+    }
+
+    // The y of the viewport's top in list coordinates.
+    function listTop() {
+        return flick.contentY - container.y
+    }
+
+    // Gives items to the pages within the margin of the viewport and takes them
+    // from the others; pages that stay keep their items.
+    function updateLoadedPages() {
+        if (onScaling)
+            return
+        let first = -1
+        let last = -1
+        if (pageCount > 0 && flick.height > 0) {
+            const top = listTop() - visibleMargin
+            const bottom = listTop() + flick.height + visibleMargin
+            first = firstPageEndingBelow(top)
+            last = first
+            while (last + 1 < pageCount && pageTop(last + 1) < bottom)
+                ++last
+            if (first >= pageCount || pageTop(first) >= bottom) {
+                first = -1
+                last = -1
+            }
+        }
+        if (first === firstLoadedPage && last === lastLoadedPage)
+            return
+        if (first < 0 || firstLoadedPage < 0 || first > lastLoadedPage || last < firstLoadedPage) {
+            loadedPages.clear()
+            for (let p = first; p >= 0 && p <= last; ++p)
+                loadedPages.append({ page: p })
+        } else {
+            while (loadedPages.count > 0 && loadedPages.get(0).page < first)
+                loadedPages.remove(0)
+            while (loadedPages.count > 0 && loadedPages.get(loadedPages.count - 1).page > last)
+                loadedPages.remove(loadedPages.count - 1)
+            for (let p = Math.min(firstLoadedPage, last + 1) - 1; p >= first; --p)
+                loadedPages.insert(0, { page: p })
+            for (let q = Math.max(lastLoadedPage, first - 1) + 1; q <= last; ++q)
+                loadedPages.append({ page: q })
+        }
+        firstLoadedPage = first
+        lastLoadedPage = last
+    }
+
+    // The page at the viewport's centre becomes the current page.
+    function updateCurrentPage() {
+        if (pageCount === 0)
+            return
+        const centre = listTop() + flick.height / 2
+        // Spans of neighbouring pages meet in the middle of the gap between them.
+        const page = Math.min(firstPageEndingBelow(centre - 3), pageCount - 1)
+        if (page !== m_currentPage) {
+            m_currentPage = page
+            if (live)
+                document.currentPage = page
+            pageChanged(page)
+        }
+    }
+
+    // ---- Navigation -----------------------------------------------------------
+
+    // Scrolls so that the point (in page points) of the page is at the top, as
+    // far as the content allows; zoom > 0 sets the scale first.
+    function goToLocation(page, location, zoom) {
+        if (isJumping) {
+            console.log("正在跳转!当前不可跳转")
+            return
+        }
+        if (pageCount === 0)
+            return
+        isJumping = true
+        page = Math.max(0, Math.min(pageCount - 1, page))
+        if (zoom > 0)
+            document.renderScale = zoom
+        const locationY = location && location.y !== undefined ? location.y : 0
+        const y = container.y + pageTop(page) + locationY * layoutScale
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        const target = Math.max(0, Math.min(y, maxY))
+        if (!(flick.contentY === maxY && target >= maxY)) {
+            flick.contentY = target
+            flick.contentX = 0
+            flick.returnToBounds()
+        }
+        pageChanged(page)
+        m_currentPage = page
+        if (live)
+            document.currentPage = page
+        isJumping = false
+        needUpdate()
+    }
+
+    // ---- Zoom -----------------------------------------------------------------
+
+    function scaleToWidth(width, height) {
+        if (width <= 0) {
+            console.log("宽度异常:", width)
+            return
+        }
+        if (pageCount === 0 || pageWidths[0] <= 0)
+            return
+        const scale = width / pageWidths[0]
+        document.fitWithScale = scale
+        document.renderScale = scale
+    }
+
+    function scaleToPage(width, height) {
+        if (pageCount === 0 || pageWidths[0] <= 0 || pageHeights[0] <= 0 || height <= 0)
+            return
+        if (width / height > pageWidths[0] / pageHeights[0])
+            document.renderScale = height / pageHeights[0]
+        else
+            document.renderScale = width / pageWidths[0]
+    }
+
+    // Lays the list out at the document's new scale, keeping the point under the
+    // zoom centre (the wheel position, else the viewport centre) in place.
+    function zoomTo(scale) {
+        const q = Math.round(scale * 100) / 100
+        const last = live && document.lastScale > 0 ? document.lastScale : layoutScale
+        const factor = scale / last
+        const oldWidth = container.width
+        const oldHeight = container.height
+        layoutScale = q
+        updateOffsets()
+        container.width = maxPageWidth * q
+        container.height = listHeight(q)
+        const wheel = !isNaN(scaleMouseX) && !isNaN(scaleMouseY)
+        const mx = wheel ? scaleMouseX : flick.width / 2
+        const my = wheel ? scaleMouseY : flick.height / 2
+        const cx = mx + flick.contentX
+        const cy = my + flick.contentY + flick.originY
+        if (container.width < flick.width || oldWidth < flick.width)
+            flick.contentX = 0
+        else
+            flick.contentX = Math.max(0, cx * factor - mx)
+        if (container.height < flick.height || oldHeight < flick.height)
+            flick.contentY = 0
+        else
+            flick.contentY = Math.max(0, cy * factor - my)
+        flick.returnToBounds()
+        scaleMouseX = NaN
+        scaleMouseY = NaN
+        updateLoadedPages()
+        updateCurrentPage()
+    }
+
+    // Lays every page out anew (after the pages changed under the view).
+    function reload() {
+        relayout()
+        needUpdate()
+    }
+
+    function zoomIn() {
+        document.renderScale = document.renderScale * Math.SQRT2
+    }
+
+    function zoomOut() {
+        const s = document.renderScale
+        if (isNaN(s) || s <= 0.1) {
+            console.warn("Scale too small or invalid:", s)
+            document.renderScale = 0.1
+            return
+        }
+        document.renderScale = Math.max(0.1, s / Math.SQRT2)
+    }
+
+    // ---- Coordinates ----------------------------------------------------------
+
+    // A point of the view in page points: {page, x, y}; page -1 outside pages.
+    function toPDFCoordinates(x, y) {
+        const listX = x + flick.contentX - container.x
+        const listY = y + flick.contentY - container.y
+        const page = firstPageEndingBelow(listY)
+        if (page >= pageCount || listY < pageTop(page))
+            return { page: -1, x: 0, y: 0 }
+        const left = (container.width - pageWidths[page] * layoutScale) / 2
+        return { page: page, x: (listX - left) / layoutScale, y: (listY - pageTop(page)) / layoutScale }
+    }
+
+    // A page point in view coordinates.
+    function toScreenCoordinates(page, x, y) {
+        if (page < 0 || page >= pageCount)
+            return Qt.point(0, 0)
+        const left = (container.width - pageWidths[page] * layoutScale) / 2
+        return Qt.point(container.x + left + x * layoutScale - flick.contentX,
+                        container.y + pageTop(page) + y * layoutScale - flick.contentY)
+    }
+
+    // Pictures are placed by the page tools.
+    function addPic(picUrl) {
+        insertPicUrl = picUrl
+    }
+
+    onRenderScaleChanged: {
+        if (live && Math.abs(renderScale - document.renderScale) > 0.0001)
+            document.renderScale = renderScale
+    }
+
+    onDocumentChanged: relayout()
+    onWidthChanged: {
+        if (!live || width <= 0)
+            return
+        if (Math.abs(document.renderScale - document.fitWithScale) < 0.01)
+            scaleToWidth(flick.width, flick.height)
+    }
+    onHeightChanged: {
+        updateLoadedPages()
+        needUpdate()
+    }
+
+    Connections {
+        target: view.live ? view.document : null
+        function onRenderScaleChanged(scale) {
+            view.renderScale = view.document.renderScale
+            if (!view.onScaling)
+                view.zoomTo(view.document.renderScale)
+        }
+        function onFitWidthChanged() {
+            view.scaleToWidth(flick.width, flick.height)
+        }
+        function onPageCountChanged() {
+            view.pagesChangedUnderView()
+        }
+        function onPageRotateChanged() {
+            view.pagesChangedUnderView()
+        }
+        function onSearchResultLocated(page, rect) {
+            console.log("🧩 搜索-跳转:", page, rect)
+            view.goToLocation(page, Qt.point(rect.x, rect.y), 0)
+        }
+    }
+
+    function pagesChangedUnderView() {
+        flick.contentY = 0
+        relayout()
+        if (Math.abs(document.renderScale - 1.0) > 0.0001)
+            document.renderScale = 1.0
+        needUpdate()
+    }
+
+    // ---- Keys -----------------------------------------------------------------
+
+    function scrollBy(dy) {
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.max(0, Math.min(maxY, flick.contentY + dy))
+    }
+
+    focus: true
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Down: scrollBy(40); break
+        case Qt.Key_Up: scrollBy(-40); break
+        case Qt.Key_Right:
+            if (flick.contentWidth > flick.width) {
+                flick.contentX = Math.min(flick.contentWidth - flick.width, flick.contentX + 40)
+                break
+            }
+            goToLocation(m_currentPage + 1, Qt.point(0, 0), 0)
+            break
+        case Qt.Key_Left:
+            if (flick.contentWidth > flick.width) {
+                flick.contentX = Math.max(0, flick.contentX - 40)
+                break
+            }
+            goToLocation(m_currentPage - 1, Qt.point(0, 0), 0)
+            break
+        case Qt.Key_PageDown:
+        case Qt.Key_Space: scrollBy(flick.height - 40); break
+        case Qt.Key_PageUp: scrollBy(-(flick.height - 40)); break
+        case Qt.Key_Home: goToLocation(0, Qt.point(0, 0), 0); break
+        case Qt.Key_End: goToLocation(pageCount - 1, Qt.point(0, 0), 0); break
+        default: return
+        }
+        event.accepted = true
+    }
+
+    // ---- The list -------------------------------------------------------------
+
+    ListModel { id: loadedPages }
+
+    Timer {
+        id: scrollEnd
+        interval: 150
+        onTriggered: {
+            view.onScrolling = false
+            view.needUpdate()
+        }
+    }
+
+    function scrolled() {
+        onScrolling = true
+        scrollEnd.restart()
+    }
+
+    Flickable {
+        id: flick
+        objectName: "pageFlickable"
+        anchors.fill: parent
+        clip: true
+        contentWidth: Math.max(width, container.width)
+        contentHeight: Math.max(height, container.height)
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+            width: 10
+        }
+        ScrollBar.horizontal: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+            height: 10
+        }
+
+        onContentYChanged: {
+            view.scrolled()
+            view.updateLoadedPages()
+            view.updateCurrentPage()
+        }
+        onContentXChanged: view.scrolled()
+        onFlickStarted: view.scrolled()
+        onMovementEnded: {
+            scrollEnd.stop()
+            view.onScrolling = false
+            view.needUpdate()
+        }
+
+        Item {
+            id: container
+            objectName: "pageContainer"
+            x: Math.max(0, (flick.width - width) / 2)
+            y: Math.max(0, (flick.height - height) / 2)
+
+            Repeater {
+                model: loadedPages
+                delegate: Rectangle {
+                    id: pageRow
+                    required property int page
+                    objectName: "pageRow" + page
+                    readonly property real pageWidth: view.pageWidths[page] * view.layoutScale
+                    x: (container.width - width) / 2
+                    y: view.pageOffsets[page] !== undefined ? view.pageOffsets[page] : 0
+                    width: pageWidth
+                    height: view.pageHeights[page] * view.layoutScale
+                    color: KyTheme.white
+
+                    PdfImageItem {
+                        id: pageItem
+                        objectName: "pageItem"
+                        anchors.fill: parent
+                        document: view.document
+                        pageNumber: pageRow.page
+                        useTile: true
+                        isVisible: true
+                        onScaling: view.onScaling
+                        isScrolling: view.onScrolling
+                        fillColor: "white"
+                        onIsSelecttingChanged: (isSelect) => { flick.interactive = !isSelect }
+                        Connections {
+                            target: view
+                            function onNeedUpdate() { pageItem.update() }
+                            function onOnScalingChanged() {
+                                if (!view.onScaling)
+                                    pageItem.update()
+                            }
+                        }
+                    }
+
+                    // The page tools and the items of edit objects and form
+                    // fields come here, above the page.
+                    Item {
+                        id: pageToolLayer
+                        objectName: "pageToolLayer"
+                        anchors.fill: parent
+                    }
+                }
+            }
+        }
+
+        WheelHandler {
+            acceptedModifiers: Qt.platform.os === "osx" ? Qt.AltModifier : Qt.ControlModifier
+            target: null
+            onWheel: (event) => {
+                if (!view.live || event.angleDelta.y === 0)
+                    return
+                view.scaleMouseX = point.position.x
+                view.scaleMouseY = point.position.y
+                const steps = event.angleDelta.y / 120
+                const s = view.document.renderScale * Math.pow(1.1, steps)
+                view.document.renderScale = Math.max(0.1, Math.min(100, s))
+            }
+        }
+
+        PinchHandler {
+            id: pinch
+            target: null
+            minimumScale: 0.1
+            maximumScale: 10
+            minimumRotation: 0
+            maximumRotation: 0
+            property real initialScale: 1
+            property real initialWidth: 0
+            property real initialHeight: 0
+            property point centre
+            property point centreInView
+
+            function takeStart() {
+                initialScale = view.document.renderScale
+                initialWidth = container.width
+                initialHeight = container.height
+                centre = Qt.point(centroid.position.x + flick.contentX - container.x,
+                                  centroid.position.y + flick.contentY - container.y)
+                centreInView = centroid.position
+            }
+
+            onActiveChanged: {
+                if (!view.live)
+                    return
+                if (active) {
+                    view.onScaling = true
+                    takeStart()
+                } else {
+                    view.onScaling = false
+                    flick.returnToBounds()
+                    view.updateLoadedPages()
+                    view.updateCurrentPage()
+                }
+            }
+            onUpdated: {
+                if (!active || !view.live)
+                    return
+                const q = Math.round(initialScale * activeScale * 100) / 100
+                if (Math.abs(q - view.document.renderScale) < 0.0001)
+                    return
+                view.document.renderScale = q
+                view.layoutScale = q
+                view.updateOffsets()
+                container.width = view.maxPageWidth * q
+                container.height = view.listHeight(q)
+                const factor = q / initialScale
+                if (container.height < flick.height) {
+                    flick.contentY = 0
+                } else if (initialHeight < flick.height) {
+                    console.log("重置高度-解决单页文件从小到大缩放时,中心位置漂移的问题")
+                    flick.contentY = 0
+                    takeStart()
+                } else {
+                    flick.contentY = Math.max(0, centre.y * factor - centreInView.y)
+                }
+                if (container.width < flick.width || initialWidth < flick.width)
+                    flick.contentX = 0
+                else
+                    flick.contentX = Math.max(0, centre.x * factor - centreInView.x)
+            }
+        }
+    }
+}
