@@ -44,6 +44,14 @@ Rectangle {
         updateSelectionState()
     }
 
+    // The keys of the rows, in row order.
+    function rowKeys() {
+        const keys = []
+        for (let i = 0; i < rowModel.count; ++i)
+            keys.push(rowModel.get(i).filePath)
+        return keys
+    }
+
     function loadStarredFiles() {
         starredModel.clear()
         for (const record of KyFileStorageManager.getAllFiles()) {
@@ -129,7 +137,7 @@ Rectangle {
 
     onTabIndexChanged: {
         loadAllFiles()
-        Qt.callLater(() => list.positionViewAtBeginning())
+        Qt.callLater(() => { if (list) list.positionViewAtBeginning() })
     }
     Component.onCompleted: loadAllFiles()
 

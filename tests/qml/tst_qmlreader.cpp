@@ -3,6 +3,7 @@
 #include "kydocument.h"
 #include "mainwindowharness.h"
 #include "pdfimageitem.h"
+#include "quickitems.h"
 #include "renderfixtures.h"
 
 #include <QQmlApplicationEngine>
@@ -106,37 +107,15 @@ QQuickItem *TestQmlReader::showReader(KyDocument *doc)
     return m_reader;
 }
 
-// Items made by views (list delegates) are found through the item tree.
-static QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-static void collectPageItems(QQuickItem *item, QList<PdfImageItem *> *items)
-{
-    if (auto *page = qobject_cast<PdfImageItem *>(item))
-        items->append(page);
-    for (QQuickItem *child : item->childItems())
-        collectPageItems(child, items);
-}
-
 QQuickItem *TestQmlReader::child(const char *name) const
 {
-    return findItem(m_reader, QString::fromLatin1(name));
+    return QuickItems::find(m_reader, QString::fromLatin1(name));
 }
 
 QList<PdfImageItem *> TestQmlReader::pageItems() const
 {
     QList<PdfImageItem *> items;
-    collectPageItems(child("pageContainer"), &items);
+    QuickItems::collect(child("pageContainer"), &items);
     return items;
 }
 
