@@ -251,7 +251,9 @@ FocusScope {
             flick.contentX = 0
         else
             flick.contentX = Math.max(0, cx * factor - mx)
-        if (container.height < flick.height || oldHeight < flick.height)
+        // A view at the top of the list stays there unless the wheel chose a centre.
+        const atTop = flick.contentY <= 0 && !wheel
+        if (container.height < flick.height || oldHeight < flick.height || atTop)
             flick.contentY = 0
         else
             flick.contentY = Math.max(0, cy * factor - my)

@@ -1,12 +1,23 @@
 #!/bin/sh
 # Draws the main states of the program in a virtual X server and writes them as
 # PNGs to the folder given (default: screenshots/): the home page, a document
-# tab, the password prompt, the password dialog and a second window.
+# tab, the password prompt, the password dialog and a second window; then, on
+# real documents, the home page with files and thumbnails, the reader at 100 %
+# and fitted to the width, the thumbnail panel, the outline panel of a manual
+# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")
 ./scripts/build.sh >/dev/null
 mkdir -p "$out"
-QUILLO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
+manual=/usr/share/doc/libtasn1-doc/libtasn1.pdf
+if [ ! -f "$manual" ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    if (cd "$work" && apt-get download libtasn1-doc >/dev/null 2>&1 && dpkg-deb -x libtasn1-doc_*.deb x); then
+        manual="$work/x/usr/share/doc/libtasn1-doc/libtasn1.pdf"
+    fi
+fi
+QUILLO_SCREENSHOT_OUTLINE_PDF="$manual" QUILLO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1600x1100x24" ./build/tests/qml_tst_qmlscreens >/dev/null
 ls "$out"/*.png

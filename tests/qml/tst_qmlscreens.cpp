@@ -1,8 +1,14 @@
 #include "quillotest.h"
 
 #include "fakedocuments.h"
+#include "kydocument.h"
+#include "kyfilestoragemanager.h"
+#include "kymupdfmanager.h"
+#include "kypdfthumbnailprovider.h"
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
+#include "modalrecorder.h"
+#include "quickitems.h"
 
 #include <QDir>
 #include <QImage>
@@ -28,6 +34,8 @@ private slots:
     void passwordPrompt();
     void passwordDialog();
     void twoWindows();
+    void homeWithFiles();
+    void readerViews();
 
 private:
     QImage grab(QObject *window, const QString &name);
@@ -39,6 +47,9 @@ private:
     QQmlApplicationEngine *m_engine = nullptr;
     KyWindowManager *m_windows = nullptr;
     QString m_sample;
+    QString m_outline;
+    QString m_manual;
+    QObject *m_real = nullptr;
 };
 
 void ScreensTest::initTestCase()
@@ -49,6 +60,7 @@ void ScreensTest::initTestCase()
     m_harness = new MainWindowHarness;
     m_engine = m_harness->engine();
     m_windows = m_harness->windows();
+    m_engine->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(&m_docs));
 }
 
@@ -135,6 +147,72 @@ void ScreensTest::twoWindows()
     m_windows->showToast(qobject_cast<QQuickWindow *>(window(1))->contentItem(), "密码设置",
                          "已设置查看文件密码。");
     QVERIFY(looksDrawn(grab(window(1), "5-second-window")));
+}
+
+// A window on the real document registry, its home page listing several files
+// with their thumbnails.
+void ScreensTest::homeWithFiles()
+{
+    m_outline = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
+    if (m_outline.isEmpty() || !QFile::exists(m_outline))
+        m_outline = QuilloTest::fixture("outline.pdf");
+    const QString landscape = m_dir.filePath("横向 plan.pdf");
+    QVERIFY(QuilloTest::makePdf(landscape, 3, "0 0 842 595"));
+    KyFileStorageManager *records = KyFileStorageManager::instance();
+    m_manual = m_dir.filePath("用户手册.pdf");
+    QVERIFY(QFile::copy(m_sample, m_manual));
+    for (const QString &file : { landscape, m_outline, m_manual }) {
+        records->saveFileRecord(file, "", "", false, false, "", KyFileStorageManager::FileRecordTypeOpenFile);
+        QTest::qWait(5);
+    }
+    records->saveFileRecord(m_manual, "", "", false, true, "", KyFileStorageManager::FileRecordTypeUpdateStarredStatus);
+    records->saveFileRecord(m_outline, "", "", false, true, "", KyFileStorageManager::FileRecordTypeUpdateStarredStatus);
+
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_real = window(m_engine->rootObjects().size() - 1);
+    QObject *home = m_real->findChild<QObject *>("homePage");
+    QMetaObject::invokeMethod(home, "updateFiles");
+    QTest::qWait(1500); // thumbnails render off the GUI thread
+    QVERIFY(looksDrawn(grab(m_real, "6-home-files")));
+}
+
+// The reader on real documents: 100 %, fit width, the thumbnail panel, the
+// outline panel of a document with a nested outline, and a search hit.
+void ScreensTest::readerViews()
+{
+    QVERIFY(m_real);
+    ModalRecorder boxes;
+    QMetaObject::invokeMethod(m_real, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_manual));
+    QVERIFY(doc && doc->isOpened());
+    QTest::qWait(300);
+    doc->setRenderScale(1.0f);
+    QTest::qWait(1500);
+    QVERIFY(looksDrawn(grab(m_real, "7-reader-100")));
+    doc->readerScaleToFitWidth();
+    QTest::qWait(1500);
+    QVERIFY(looksDrawn(grab(m_real, "8-reader-fit-width")));
+    doc->setShowThumbnail(true);
+    QTest::qWait(1500);
+    QVERIFY(looksDrawn(grab(m_real, "9-thumbnails")));
+    doc->search("sample");
+    QTest::qWait(1500);
+    QVERIFY(looksDrawn(grab(m_real, "11-search-hit")));
+    doc->clearSearch();
+
+    QMetaObject::invokeMethod(m_real, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_outline })));
+    KyDocument *book = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_outline));
+    QVERIFY(book && book->isOpened());
+    book->setShowOutline(true);
+    QTest::qWait(500);
+    // Open the first two chapters, as a reader would.
+    auto *tree = QuickItems::find(qobject_cast<QQuickWindow *>(m_real)->contentItem(), "outlineTree");
+    if (tree) {
+        QMetaObject::invokeMethod(tree, "expand", Q_ARG(int, 1));
+        QMetaObject::invokeMethod(tree, "expand", Q_ARG(int, 0));
+    }
+    QTest::qWait(1500);
+    QVERIFY(looksDrawn(grab(m_real, "10-outline")));
 }
 
 QUILLO_TEST_MAIN(ScreensTest)
