@@ -3,6 +3,7 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "kydocument.h"
+#include "outsidetools.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,24 +39,36 @@ private:
 
 namespace {
 
-// Writes a PDF from its numbered objects, with a correct cross-reference table.
-bool writePdf(const QString &path, const QList<QByteArray> &objects)
+// A file opened in the engine for the length of a scope.
+class EngineFile
 {
-    QByteArray out("%PDF-1.7\n");
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(int(out.size()));
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+public:
+    explicit EngineFile(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray data = file.readAll();
+        m_bytes = ky_document_new_bytes(m_ctx, reinterpret_cast<const unsigned char *>(data.constData()),
+                                        size_t(data.size()));
+        m_doc = ky_document_open_bytes(m_ctx, m_bytes, "application/pdf", nullptr, 0);
     }
-    const int xref = int(out.size());
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
-}
+    ~EngineFile()
+    {
+        ky_document_drop(m_ctx, m_doc);
+        ky_document_drop_bytes(m_ctx, m_bytes);
+    }
+    EngineFile(const EngineFile &) = delete;
+    EngineFile &operator=(const EngineFile &) = delete;
+
+    fz_context *context() const { return m_ctx; }
+    fz_document *document() const { return m_doc; }
+
+private:
+    fz_context *m_ctx = baseContext();
+    ky_document_bytes *m_bytes = nullptr;
+    fz_document *m_doc = nullptr;
+};
 
 // Pages that take their boxes and rotation from the tree above them, override
 // them, or carry odd values: turned boxes, crop boxes outside the media box,
@@ -96,30 +109,22 @@ void TestPageSizes::initTestCase()
     QVERIFY(m_dir.isValid());
     initBaseContext();
     m_tree = m_dir.filePath(QStringLiteral("tree.pdf"));
-    QVERIFY(writePdf(m_tree, kTreeObjects));
+    QVERIFY(OutsideTools::writeRawPdf(m_tree, kTreeObjects));
 }
 
 QList<TestPageSizes::Loaded> TestPageSizes::loadedSizes(const QString &path)
 {
     QList<Loaded> sizes;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return sizes;
-    const QByteArray data = file.readAll();
-    fz_context *ctx = baseContext();
-    ky_document_bytes *bytes =
-        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
-    fz_document *doc = ky_document_open_bytes(ctx, bytes, "application/pdf", nullptr, 0);
-    const int count = doc ? ky_document_count_pages(ctx, doc) : 0;
+    const EngineFile file(path);
+    fz_context *ctx = file.context();
+    const int count = file.document() ? ky_document_count_pages(ctx, file.document()) : 0;
     for (int i = 0; i < count; ++i) {
         Loaded loaded;
-        fz_page *page = ky_document_load_page(ctx, doc, i, &loaded.width, &loaded.height);
+        fz_page *page = ky_document_load_page(ctx, file.document(), i, &loaded.width, &loaded.height);
         loaded.ok = page != nullptr;
         ky_document_drop_page(ctx, page);
         sizes.append(loaded);
     }
-    ky_document_drop(ctx, doc);
-    ky_document_drop_bytes(ctx, bytes);
     return sizes;
 }
 
@@ -140,13 +145,9 @@ void TestPageSizes::objectSizesEqualLoadedPages()
     const QList<Loaded> loaded = loadedSizes(path);
     QCOMPARE(loaded.size(), pages);
 
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray data = file.readAll();
-    fz_context *ctx = baseContext();
-    ky_document_bytes *bytes =
-        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
-    fz_document *doc = ky_document_open_bytes(ctx, bytes, "application/pdf", nullptr, 0);
+    const EngineFile file(path);
+    fz_context *ctx = file.context();
+    fz_document *doc = file.document();
     QVERIFY(doc);
 
     QVector<float> widths(pages);
@@ -164,8 +165,6 @@ void TestPageSizes::objectSizesEqualLoadedPages()
         QCOMPARE(width, loaded.at(i).width);
         QCOMPARE(height, loaded.at(i).height);
     }
-    ky_document_drop(ctx, doc);
-    ky_document_drop_bytes(ctx, bytes);
 }
 
 void TestPageSizes::documentReportsLoadedSizes()
