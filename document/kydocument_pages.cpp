@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QVector>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -77,20 +78,19 @@ QSizeF KyDocument::getPageSize(int pageIndex) const
 
 float KyDocument::computeMaxExtent(bool wide)
 {
-    int count;
-    {
-        QMutexLocker engine(&m_engineMutex);
-        count = countPagesLocked();
-    }
+    QMutexLocker engine(&m_engineMutex);
+    if (!m_engineDocument)
+        return 0;
+    const int count = countPagesLocked();
+    QVector<float> widths(count);
+    QVector<float> heights(count);
+    QVector<int> measured(count);
+    ky_document_page_extents(m_engineContext, m_engineDocument, count, widths.data(), heights.data(),
+                             measured.data());
     float largest = 0;
     for (int i = 0; i < count; ++i) {
-        float width = 0;
-        float height = 0;
-        QMutexLocker engine(&m_engineMutex);
-        if (!m_engineDocument)
-            return 0;
-        if (ky_document_page_extent(m_engineContext, m_engineDocument, i, &width, &height) == 0)
-            largest = qMax(largest, wide ? width : height);
+        if (measured[i])
+            largest = qMax(largest, wide ? widths[i] : heights[i]);
     }
     return largest;
 }
@@ -137,15 +137,20 @@ void KyDocument::reloadPages()
         // Rotated, cropped or removed pages change the largest page sizes.
         m_maxWidth = 0;
         m_maxHeight = 0;
-        const int count = ky_document_count_pages(m_engineContext, m_engineDocument);
+        const int count = qMax(ky_document_count_pages(m_engineContext, m_engineDocument), 0);
+        // Sizes come from the page objects; a page loads on its first use, so
+        // opening a long document does not wait for every page.
+        QVector<float> widths(count);
+        QVector<float> heights(count);
+        QVector<int> measured(count);
+        ky_document_page_extents(m_engineContext, m_engineDocument, count, widths.data(), heights.data(),
+                                 measured.data());
+        m_pageCache.fill(nullptr, count);
+        sizes.reserve(count);
         for (int i = 0; i < count; ++i) {
-            float width = 0;
-            float height = 0;
-            // A damaged page stays unloaded and without size; the others load.
-            fz_page *page = ky_document_load_page(m_engineContext, m_engineDocument, i, &width, &height);
-            m_pageCache.append(page);
-            if (page)
-                sizes.insert(i, QSizeF(width, height));
+            // A damaged page stays without size; the others are measured.
+            if (measured[i])
+                sizes.insert(i, QSizeF(widths[i], heights[i]));
             else
                 qCWarning(lcDocument) << "page could not be loaded:" << i;
         }

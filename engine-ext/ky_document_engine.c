@@ -150,13 +150,85 @@ fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *
     return page;
 }
 
-int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
+// The bounds pdf_bound_page gives the loaded page, from the page object alone:
+// the media box clipped by the crop box, turned by /Rotate and scaled by
+// /UserUnit, all inherited through the page tree.
+static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, float *width, float *height)
+{
+    fz_rect mediabox;
+    fz_matrix ctm;
+    fz_rect bounds;
+    int result = 0;
+    fz_try(ctx)
+    {
+        pdf_obj *pageobj = pdf_lookup_page_obj(ctx, pdf, i);
+        pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);
+        bounds = fz_transform_rect(mediabox, ctm);
+        *width = bounds.x1 - bounds.x0;
+        *height = bounds.y1 - bounds.y0;
+    }
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
+static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+
+static int loaded_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
 {
     fz_page *page = ky_document_load_page(ctx, doc, i, width, height);
     if (!page)
         return -1;
     ky_document_drop_page(ctx, page);
     return 0;
+}
+
+int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    // A page object that cannot be read is loaded instead: loading repairs what
+    // it can, and a page that still fails has no size.
+    if (pdf && pdf_page_object_extent(ctx, pdf, i, width, height) == 0)
+        return 0;
+    return loaded_page_extent(ctx, doc, i, width, height);
+}
+
+void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
+                              int *ok)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int tree = 0;
+    int i;
+    if (!ctx || !doc)
+        return;
+    fz_var(tree);
+    if (pdf)
+    {
+        // The page tree's map makes each look-up direct instead of a walk from the root.
+        fz_try(ctx)
+        {
+            pdf_load_page_tree(ctx, pdf);
+            tree = 1;
+        }
+        fz_catch(ctx)
+            tree = 0;
+    }
+    for (i = 0; i < count; ++i)
+    {
+        widths[i] = 0;
+        heights[i] = 0;
+        if (pdf && pdf_page_object_extent(ctx, pdf, i, &widths[i], &heights[i]) == 0)
+            ok[i] = 1;
+        else
+            ok[i] = loaded_page_extent(ctx, doc, i, &widths[i], &heights[i]) == 0;
+    }
+    if (tree)
+    {
+        fz_try(ctx)
+            pdf_drop_page_tree(ctx, pdf);
+        fz_catch(ctx)
+            fz_warn(ctx, "releasing the page tree failed: %s", fz_caught_message(ctx));
+    }
 }
 
 void ky_document_drop_page(fz_context *ctx, fz_page *page)

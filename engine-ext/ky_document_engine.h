@@ -44,7 +44,14 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
 // The width and height of page i without keeping it loaded; -1 on error, else 0.
+// A PDF page is measured from its page object (boxes and /Rotate, inherited),
+// as loading it would bound it; other documents load the page.
 int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
+// The extents of pages 0 to count - 1 into widths and heights, as
+// ky_document_page_extent gives them, with the page tree looked up once.
+// ok[i] is 1 for a measured page, 0 for one that could not be measured.
+void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
+                              int *ok);
 void ky_document_drop_page(fz_context *ctx, fz_page *page);
 // Frees the cached resources of the context's store (shared by all documents).
 void ky_document_empty_store(fz_context *ctx);
