@@ -518,6 +518,8 @@ signals:
     void newFormCreate();
 
 private:
+    // Shows at most one side panel and announces every flag that changed.
+    void showSidePanel(bool thumbnail, bool outline, bool formList);
     // Reads a file into engine memory; null (with a warning) on failure.
     ky_document_bytes *readFileIntoEngine(const QString &path);
     // Drops the loaded pages; call under engineMutex().

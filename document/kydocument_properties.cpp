@@ -292,34 +292,43 @@ void KyDocument::setIsReal(bool isReal)
 }
 
 // At most one of the thumbnail, outline and form-list panels shows.
+// The three side panels share one place: showing one hides the others, and every
+// flag that changes announces it, so views bound to any of them stay true.
+void KyDocument::showSidePanel(bool thumbnail, bool outline, bool formList)
+{
+    const bool thumbnailChanged = m_showThumbnail != thumbnail;
+    const bool outlineChanged = m_showOutline != outline;
+    const bool formListChanged = m_showFormList != formList;
+    m_showThumbnail = thumbnail;
+    m_showOutline = outline;
+    m_showFormList = formList;
+    if (thumbnailChanged)
+        emit showThumbnailChanged(thumbnail);
+    if (outlineChanged)
+        emit showOutlineChanged(outline);
+    if (formListChanged)
+        emit showFormListChanged(formList);
+}
+
 void KyDocument::setShowThumbnail(bool value)
 {
     if (m_showThumbnail == value)
         return;
-    m_showThumbnail = value;
-    m_showOutline = false;
-    m_showFormList = false;
-    emit showThumbnailChanged(value);
+    showSidePanel(value, false, false);
 }
 
 void KyDocument::setShowOutline(bool value)
 {
     if (m_showOutline == value)
         return;
-    m_showOutline = value;
-    m_showThumbnail = false;
-    m_showFormList = false;
-    emit showOutlineChanged(value);
+    showSidePanel(false, value, false);
 }
 
 void KyDocument::setShowFormList(bool value)
 {
     if (m_showFormList == value)
         return;
-    m_showFormList = value;
-    m_showThumbnail = false;
-    m_showOutline = false;
-    emit showFormListChanged(value);
+    showSidePanel(false, false, value);
 }
 
 // The edge bar shows while either side bar does.

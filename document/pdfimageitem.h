@@ -3,11 +3,12 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QString>
 
-class KyDocument;
+#include "kydocument.h"
 
 // The QML item that shows one page of a document. It never renders itself: it
 // draws the page's images from the document's disk cache at the current scale
@@ -107,7 +108,7 @@ private:
     void disconnectDocument();
     void storeSelectedText(const QString &text);
 
-    KyDocument *m_document = nullptr;
+    QPointer<KyDocument> m_document; // a document deleted first leaves the item blank
     int m_pageNumber = -1;
     QImage m_renderedImage;
     QRectF m_renderedRect;

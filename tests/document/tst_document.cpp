@@ -212,11 +212,17 @@ void TestDocument::sidePanelsAreExclusive()
     doc.setShowOutline(true);
     QVERIFY(doc.showOutline());
     QVERIFY(!doc.showThumbnail());
-    QCOMPARE(thumbnail.count(), 0);
+    // The panel that closes says so too, or views bound to it would go stale.
+    QCOMPARE(thumbnail.count(), 1);
+    QCOMPARE(thumbnail.at(0).at(0).toBool(), false);
     QCOMPARE(outline.count(), 1);
     QCOMPARE(outline.at(0).at(0).toBool(), true);
+    QSignalSpy formList(&doc, &KyDocument::showFormListChanged);
     doc.setShowFormList(true);
     QVERIFY(!doc.showOutline() && doc.showFormList());
+    QCOMPARE(outline.count(), 2);
+    QCOMPARE(formList.count(), 1);
+    QCOMPARE(thumbnail.count(), 1); // already hidden: nothing to announce
 }
 
 void TestDocument::edgeBarFollowsSideBars()

@@ -48,6 +48,7 @@ private slots:
     void twoDocumentsRenderedInterleaved();
     void refusedPaintsPostNothing();
     void searchHitIsPainted();
+    void documentDeletedBeforeItsItem();
 
 private:
     // A flickable viewport of 400 x 300 in the window, its content as large as the page.
@@ -351,6 +352,18 @@ void TestPageItem::searchHitIsPainted()
     doc->clearSearch();
     const QColor plain(m_window->grabWindow().pixel(int(hit.left()) + 1, int(hit.top()) + 1));
     QCOMPARE(plain, QColor(Qt::white));
+}
+
+void TestPageItem::documentDeletedBeforeItsItem()
+{
+    KyDocument *doc = open(QStringLiteral("gone.pdf"), [](const QString &path) { return QuilloTest::makePdf(path, 1); });
+    QVERIFY(doc);
+    PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
+    QVERIFY(!paintAndSettle().isNull());
+    delete doc;
+    QVERIFY(!item->document());
+    QVERIFY(!m_window->grabWindow().isNull()); // paints blank, does not touch the document
+    delete item;
 }
 
 QUILLO_TEST_MAIN(TestPageItem)
