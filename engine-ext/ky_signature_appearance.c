@@ -1,70 +1,18 @@
 #include "ky_signature_appearance.h"
+#include "rv_content.h"
 
 #include <string.h>
-
-/* The colour components of a pixmap with alpha, no longer premultiplied. */
-static fz_pixmap *colour_without_alpha(fz_context *ctx, fz_pixmap *pix)
-{
-	fz_pixmap *colour = fz_new_pixmap(ctx, pix->colorspace, pix->w, pix->h, NULL, 0);
-	int n = pix->n;
-	int x, y, k;
-
-	colour->xres = pix->xres;
-	colour->yres = pix->yres;
-	for (y = 0; y < pix->h; y++)
-	{
-		const unsigned char *s = pix->samples + (size_t)y * pix->stride;
-		unsigned char *d = colour->samples + (size_t)y * colour->stride;
-		for (x = 0; x < pix->w; x++, s += n, d += n - 1)
-		{
-			int a = s[n - 1];
-			for (k = 0; k < n - 1; k++)
-				d[k] = a ? (unsigned char)fz_mini(255, (s[k] * 255 + a / 2) / a) : 0;
-		}
-	}
-	return colour;
-}
 
 /* The picture, with an alpha channel turned into a soft mask the PDF writer keeps. */
 static fz_image *load_picture(fz_context *ctx, const char *path)
 {
-	fz_image *image = NULL;
+	fz_image *image = fz_new_image_from_file(ctx, path);
 	fz_image *result = NULL;
-	fz_image *mask = NULL;
-	fz_pixmap *pix = NULL;
-	fz_pixmap *alpha = NULL;
-	fz_pixmap *colour = NULL;
 
-	fz_var(image);
-	fz_var(result);
-	fz_var(mask);
-	fz_var(pix);
-	fz_var(alpha);
-	fz_var(colour);
 	fz_try(ctx)
-	{
-		image = fz_new_image_from_file(ctx, path);
-		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
-		if (!pix->alpha)
-		{
-			result = fz_keep_image(ctx, image);
-		}
-		else
-		{
-			alpha = fz_new_pixmap_from_alpha_channel(ctx, pix);
-			mask = fz_new_image_from_pixmap(ctx, alpha, NULL);
-			colour = colour_without_alpha(ctx, pix);
-			result = fz_new_image_from_pixmap(ctx, colour, mask);
-		}
-	}
+		result = rv_image_split_alpha(ctx, image, 1);
 	fz_always(ctx)
-	{
-		fz_drop_pixmap(ctx, colour);
-		fz_drop_image(ctx, mask);
-		fz_drop_pixmap(ctx, alpha);
-		fz_drop_pixmap(ctx, pix);
 		fz_drop_image(ctx, image);
-	}
 	fz_catch(ctx)
 		fz_rethrow(ctx);
 	return result;

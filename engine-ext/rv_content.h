@@ -87,6 +87,10 @@ int rv_addLine(fz_context *ctx, pdf_document *doc, int page, fz_point start, fz_
 // under the first free name GS<n> and appends "/GS<n> gs" to the buffer. 0, or -1.
 int rv_add_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity);
 
+// The picture without its alpha channel: with keepAlpha the alpha becomes a soft
+// mask, otherwise the picture is laid on white. A new reference; throws on error.
+fz_image *rv_image_split_alpha(fz_context *ctx, fz_image *image, int keepAlpha);
+
 // Places a picture scaled into the page-space rectangle and rotated by `rotation`
 // degrees (counter-clockwise in PDF space) about its centre. The picture is the
 // existing image object `existingImage` when > 0, else the image file, else the

@@ -9,7 +9,7 @@
 // one-channel soft mask of the colour image; without, the picture is laid on
 // white, as it would look on a blank page. Pictures without alpha come back
 // unchanged (a new reference).
-static fz_image *rv_image_split_alpha(fz_context *ctx, fz_image *image, int keepAlpha)
+fz_image *rv_image_split_alpha(fz_context *ctx, fz_image *image, int keepAlpha)
 {
     fz_pixmap *pixmap = NULL;
     fz_pixmap *alpha = NULL;
