@@ -10,4 +10,5 @@ cmake --build build-asan -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1"
 cd build-asan
-exec dbus-run-session -- sh -c "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; ctest --output-on-failure -j$jobs $*"
+exec dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+jobs=$1; shift; exec ctest --output-on-failure -j"$jobs" "$@"' sh "$jobs" "$@"

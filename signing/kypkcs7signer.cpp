@@ -15,6 +15,7 @@
 
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,7 @@ constexpr size_t kTsaReplySize = 8000;
 struct OpenSslSigner
 {
     pdf_pkcs7_signer base;
-    int refs;
+    std::atomic<int> refs; // the signer is kept by the engine from any thread
     X509 *certificate;
     EVP_PKEY *key;
     STACK_OF(X509) *chain;
@@ -64,10 +65,8 @@ pdf_pkcs7_signer *keepSigner(fz_context *ctx, pdf_pkcs7_signer *signer)
     OpenSslSigner *s = fromBase(signer);
     if (!s)
         return nullptr;
-    fz_lock(ctx, FZ_LOCK_ALLOC);
-    if (s->refs > 0)
-        ++s->refs;
-    fz_unlock(ctx, FZ_LOCK_ALLOC);
+    Q_UNUSED(ctx)
+    s->refs.fetch_add(1);
     return signer;
 }
 
@@ -76,10 +75,7 @@ void dropSigner(fz_context *ctx, pdf_pkcs7_signer *signer)
     OpenSslSigner *s = fromBase(signer);
     if (!s)
         return;
-    fz_lock(ctx, FZ_LOCK_ALLOC);
-    const bool last = --s->refs == 0;
-    fz_unlock(ctx, FZ_LOCK_ALLOC);
-    if (!last)
+    if (s->refs.fetch_sub(1) != 1)
         return;
     X509_free(s->certificate);
     EVP_PKEY_free(s->key);
@@ -349,7 +345,7 @@ extern "C" pdf_pkcs7_signer *ky_pkcs7_signer_from_memory(fz_context *ctx, const 
     s->base.get_signing_name = signerDesignatedName;
     s->base.max_digest_size = maxDigestSize;
     s->base.create_digest = signerCreateDigest;
-    s->refs = 1;
+    s->refs.store(1);
     s->certificate = identity.certificate;
     s->key = identity.key;
     s->chain = identity.chain;
