@@ -78,6 +78,7 @@ int benchDocument(const QString &path, int pages, const QString &word)
     const QSizeF first = doc.getPageSize(0);
     doc.getCachedPageImage(0, 1.0f, false, float(first.width()), float(first.height()), 0, 0,
                            float(first.width()), float(first.height()));
+    // Page 1 is on the screen once drawn; its cache file is written meanwhile.
     const double firstPageMs = double(timer.nsecsElapsed()) / 1e6;
     const int count = doc.getPageCount();
     doc.clearImgCache();
@@ -94,6 +95,8 @@ int benchDocument(const QString &path, int pages, const QString &word)
         const float h = float(size.height());
         doc.getCachedPageImage(page, 1.0f, false, w, h, 0, 0, w, h);
     }
+    // The time includes writing every cache file.
+    doc.waitForCacheWrites();
     const double oursMs = double(timer.nsecsElapsed()) / 1e6;
     const QString range = QStringLiteral("%1-%2").arg(from + 1).arg(to + 1);
     // Both tools write plain pixel files (PPM), so that their time is rendering
@@ -102,6 +105,13 @@ int benchDocument(const QString &path, int pages, const QString &word)
                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
                                       QString::number(kDpi), QStringLiteral("-o"),
                                       scratch.filePath(QStringLiteral("m%d.ppm")), path, range});
+    // The same with one page: mostly the tool's start and its loading of the
+    // document, which the per-page ratio leaves out.
+    const double mutoolOneMs = timeTool(QStringLiteral("mutool"),
+                                        {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
+                                         QString::number(kDpi), QStringLiteral("-o"),
+                                         scratch.filePath(QStringLiteral("one%d.ppm")), path,
+                                         QString::number(from + 1)});
     const double popplerMs = timeTool(QStringLiteral("pdftoppm"),
                                       {QStringLiteral("-r"), QString::number(kDpi), QStringLiteral("-f"),
                                        QString::number(from + 1), QStringLiteral("-l"), QString::number(to + 1),
@@ -122,14 +132,17 @@ int benchDocument(const QString &path, int pages, const QString &word)
 
     out() << name << " (" << count << " pages)\n";
     out() << QStringLiteral("  open: %1 ms, page 1 visible: %2 ms\n").arg(openMs, 0, 'f', 0).arg(firstPageMs, 0, 'f', 0);
-    out() << QStringLiteral("  cold render of pages %1 at %2 dpi: %3 ms (%4 ms a page); mutool draw %5 ms (%6), "
-                            "pdftoppm %7 ms (%8)\n")
+    const double mutoolPerPageMs = n > 1 && mutoolOneMs > 0 ? (mutoolMs - mutoolOneMs) / (n - 1) : -1;
+    out() << QStringLiteral("  cold render of pages %1 at %2 dpi: %3 ms (%4 ms a page); mutool draw %5 ms (%6; "
+                            "%7 ms a page after its start-up, %8), pdftoppm %9 ms (%10)\n")
                  .arg(range)
                  .arg(kDpi)
                  .arg(oursMs, 0, 'f', 0)
                  .arg(oursMs / n, 0, 'f', 1)
                  .arg(mutoolMs, 0, 'f', 0)
                  .arg(ratio(oursMs, mutoolMs))
+                 .arg(mutoolPerPageMs, 0, 'f', 1)
+                 .arg(ratio(oursMs / n, mutoolPerPageMs))
                  .arg(popplerMs, 0, 'f', 0)
                  .arg(ratio(oursMs, popplerMs));
     out() << QStringLiteral("  search \"%1\" in all pages: %2 ms, %3 hits; mutool draw -F txt %4 ms (%5), "

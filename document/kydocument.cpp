@@ -3,6 +3,7 @@
 #include "imagerenderworker.h"
 
 #include "kyformmodel.h"
+#include "kypagecachewriter.h"
 #include "kysigndata.h"
 #include "kywatermarkmodel.h"
 
@@ -19,6 +20,8 @@ KyDocument::KyDocument(fz_context *engineContext, QObject *parent)
     , m_engineContext(engineContext)
     , m_textFontName(QSysInfo::productType() == QLatin1String("windows") ? QStringLiteral("华文宋体")
                                                                          : QStringLiteral("STSong"))
+    , m_cacheWriter(std::make_unique<KyPageCacheWriter>(
+          [this](const QString &) { emit errorOccurred(QStringLiteral("保存图像失败")); }))
 {
 }
 

@@ -41,6 +41,7 @@ Q_MOC_INCLUDE("kywatermarkmodel.h")
 
 class KyFormModel;
 class KyHeaderFooterSetModel;
+class KyPageCacheWriter;
 class KySignData;
 class KyWaterMarkModel;
 
@@ -242,6 +243,9 @@ public:
                                           float pdfHeight);
     Q_INVOKABLE QString getImageCachePath(int pageNum, float scale, bool isThum, float width,
                                           float height, float pdfX, float pdfY);
+    // getCachedPageImage hands a new rendering out at once and writes its cache
+    // file on a thread of its own; this returns once every such file is written.
+    void waitForCacheWrites();
 
     // ---- Page text and search ----
 
@@ -641,6 +645,8 @@ private:
     mutable QMutex m_pageTextMutex;
     // Keeps an extracted page text unless the page has one already; frees it.
     void storePageText(int page, ky_page_text *text);
+    // Writes new renderings into the page-image cache.
+    const std::unique_ptr<KyPageCacheWriter> m_cacheWriter;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
 #include "kymodal.h"
+#include "kypagecachewriter.h"
 #include "kysigndata.h"
 #include "ky_document_engine.h"
 
@@ -234,11 +235,14 @@ void KyDocument::clearImgCache()
 {
     qCDebug(lcDocument) << "clearImgCache";
     m_outlineModel = nullptr;
-    const QString folder = makeTempDir();
-    if (folder.isEmpty() || !QFileInfo::exists(folder))
-        return;
-    if (!QDir(folder).removeRecursively())
-        qCWarning(lcDocument, "Failed to clear temporary directory: %s", qUtf8Printable(folder));
+    // Renderings still on their way to the disk belong to the old contents.
+    m_cacheWriter->discard([this] {
+        const QString folder = makeTempDir();
+        if (folder.isEmpty() || !QFileInfo::exists(folder))
+            return;
+        if (!QDir(folder).removeRecursively())
+            qCWarning(lcDocument, "Failed to clear temporary directory: %s", qUtf8Printable(folder));
+    });
 }
 
 QColor KyDocument::hexColorToRgba(const QString &hexColor, float alpha)

@@ -3,16 +3,15 @@
 #include "ky_context.h"
 #include "ky_render.h"
 #include "kypagecache.h"
+#include "kypagecachewriter.h"
 #include "kypagetext.h"
 #include "kyplatform_dpi.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QSaveFile>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
@@ -23,6 +22,17 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 namespace {
 // Images read back from the cache may be this large, in megabytes.
 constexpr int kCacheReadLimitMb = 500;
+
+// The engine draws straight into the image it hands out: no copy of the pixels.
+unsigned char *drawIntoImage(void *opaque, int width, int height, int *stride)
+{
+    QImage &image = *static_cast<QImage *>(opaque);
+    image = QImage(width, height, QImage::Format_RGB888);
+    if (image.isNull())
+        return nullptr;
+    *stride = int(image.bytesPerLine());
+    return image.bits();
+}
 } // namespace
 
 QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb, float width, float height,
@@ -53,14 +63,10 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
         } else if (pageNumber < 0 || pageNumber >= count) {
             error = QStringLiteral("页面编号超出范围: ") + QString::number(pageNumber);
         } else if (fz_context *context = cloneBaseContext()) {
-            ky_render_image rendered;
-            status = ky_render_page_view(context, m_engineDocument, &view, wantText ? &text : nullptr, &rendered);
-            if (status == KY_RENDER_OK) {
-                const QImage wrapped(rendered.samples, rendered.width, rendered.height, rendered.stride,
-                                     QImage::Format_RGB888);
-                image = wrapped.copy();
-                ky_render_image_drop(context, &rendered);
-            }
+            status = ky_render_page_view(context, m_engineDocument, &view, wantText ? &text : nullptr,
+                                         drawIntoImage, &image, nullptr, nullptr);
+            if (status != KY_RENDER_OK)
+                image = QImage();
             ky_drop_clone_context(context);
         }
     }
@@ -97,18 +103,9 @@ QString KyDocument::saveImageToFile(const QImage &image, int pageNum, float scal
         qCWarning(lcDocument) << "文件已存在，跳过保存操作";
         return path;
     }
-    bool written = false;
-    if (!image.isNull()) {
-        // Written beside its final name and renamed, so no reader ever meets half a file.
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            QImageWriter writer(&file, "JPG");
-            writer.setQuality(KyPageCache::kJpegQuality);
-            written = writer.write(image) && file.commit();
-            if (!written)
-                qCWarning(lcDocument) << "cache file not written:" << path << writer.errorString();
-        }
-    }
+    const bool written = KyPageCacheWriter::writeJpeg(path, image);
+    if (!written && !image.isNull())
+        qCWarning(lcDocument) << "cache file not written:" << path;
     if (!written) {
         emit errorOccurred(QStringLiteral("保存图像失败"));
         return QString();
@@ -119,7 +116,15 @@ QString KyDocument::saveImageToFile(const QImage &image, int pageNum, float scal
 QImage KyDocument::getCachedPageImage(int pageNumber, float scale, bool isThumb, float width, float height,
                                       float pdfX, float pdfY, float pdfWidth, float pdfHeight)
 {
+    // Taken before drawing: a clearing of the cache meanwhile keeps this
+    // rendering of the old contents out of the new cache.
+    const quint64 generation = m_cacheWriter->generation();
     const QString path = getImageCachePath(pageNumber, scale, isThumb, width, height, pdfX, pdfY);
+    if (!path.isEmpty()) {
+        const QImage waiting = m_cacheWriter->pending(path);
+        if (!waiting.isNull())
+            return waiting;
+    }
     if (!path.isEmpty() && QFile::exists(path)) {
         QImageReader::setAllocationLimit(kCacheReadLimitMb);
         QImageReader reader(path);
@@ -132,7 +137,16 @@ QImage KyDocument::getCachedPageImage(int pageNumber, float scale, bool isThumb,
     }
     const QImage image =
         renderPageToImage(pageNumber, double(scale), isThumb, width, height, pdfX, pdfY, pdfWidth, pdfHeight);
-    if (!path.isEmpty())
+    if (path.isEmpty())
+        return image;
+    if (image.isNull())
         saveImageToFile(image, pageNumber, scale, isThumb, width, height, pdfX, pdfY);
+    else
+        m_cacheWriter->enqueue(path, image, generation);
     return image;
+}
+
+void KyDocument::waitForCacheWrites()
+{
+    m_cacheWriter->waitForIdle();
 }

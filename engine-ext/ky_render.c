@@ -54,8 +54,44 @@ static ky_page_text *extract_text(fz_context *ctx, fz_page *page, fz_display_lis
     return text;
 }
 
+// A draw device on memory of the caller's, laid out as the engine's own draw
+// device with options lays out its pixmap for `area`: scaled so the area fills
+// width x height pixels, white, anti-aliased at 8 levels.
+static fz_device *new_target_device(fz_context *ctx, fz_rect area, int width, int height, ky_render_target target,
+                                    void *opaque, fz_pixmap **pix)
+{
+    float x_scale = (float)width / (area.x1 - area.x0);
+    float y_scale = (float)height / (area.y1 - area.y0);
+    fz_matrix transform = fz_scale(x_scale, y_scale);
+    fz_irect bbox = fz_irect_from_rect(fz_transform_rect(area, transform));
+    int w = bbox.x1 - bbox.x0;
+    int h = bbox.y1 - bbox.y0;
+    int stride = 0;
+    unsigned char *samples;
+    fz_device *dev = NULL;
+
+    samples = w > 0 && h > 0 ? target(opaque, w, h, &stride) : NULL;
+    if (!samples || stride < 3 * w)
+        return NULL;
+    *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, NULL, 0, stride, samples);
+    (*pix)->x = bbox.x0;
+    (*pix)->y = bbox.y0;
+    fz_try(ctx)
+    {
+        fz_clear_pixmap_with_value(ctx, *pix, 255);
+        dev = fz_new_draw_device(ctx, transform, *pix);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, *pix);
+        *pix = NULL;
+        fz_rethrow(ctx);
+    }
+    return dev;
+}
+
 int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_image *image)
+                        ky_render_target target, void *opaque, int *width, int *height)
 {
     fz_page *page = NULL;
     fz_device *dev = NULL;
@@ -65,10 +101,11 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
     int result = KY_RENDER_OK;
     if (text)
         *text = NULL;
-    image->samples = NULL;
-    image->width = image->height = image->stride = 0;
-    image->pixmap = NULL;
-    if (!ctx || !doc || !view)
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    if (!ctx || !doc || !view || !target)
         return KY_RENDER_BAD_REQUEST;
     if (!(view->view_w > 0) || !(view->view_h > 0) || !(view->w > 0) || !(view->h > 0))
         return KY_RENDER_BAD_REQUEST;
@@ -85,7 +122,7 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
         float page_w, page_h;
         float zoom;
         fz_matrix ctm;
-        fz_draw_options options = {0};
+        int area_w, area_h;
 
         page = fz_load_page(ctx, doc, view->page);
         bounds = fz_bound_page(ctx, page);
@@ -99,37 +136,38 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
         clip.y1 = clip.y0 + page_h * view->h / view->view_h;
         ctm = fz_scale(zoom, zoom);
         area = fz_transform_rect(clip, ctm);
+        area_w = (int)(area.x1 - area.x0);
+        area_h = (int)(area.y1 - area.y0);
 
-        options.rotate = 0;
-        options.x_resolution = 7200;
-        options.y_resolution = 7200;
-        options.width = (int)(area.x1 - area.x0);
-        options.height = (int)(area.y1 - area.y0);
-        options.colorspace = fz_device_rgb(ctx);
-        options.alpha = 0;
-        options.graphics = 8;
-        options.text = 8;
-        if (zoom <= 0 || options.width < 1 || options.height < 1) {
+        if (zoom <= 0 || area_w < 1 || area_h < 1) {
             result = KY_RENDER_BAD_REQUEST;
         } else {
-            dev = fz_new_draw_device_with_options(ctx, &options, area, &pix);
-            if (text) {
-                // One interpretation of the contents feeds both the image and the text.
-                list = fz_new_display_list(ctx, bounds);
-                list_dev = fz_new_list_device(ctx, list);
-                fz_run_page_contents(ctx, page, list_dev, fz_identity, NULL);
-                fz_close_device(ctx, list_dev);
-                fz_run_display_list(ctx, list, dev, ctm, area, NULL);
+            dev = new_target_device(ctx, area, area_w, area_h, target, opaque, &pix);
+            if (!dev) {
+                result = KY_RENDER_BAD_REQUEST;
             } else {
-                fz_run_page_contents(ctx, page, dev, ctm, NULL);
+                if (text) {
+                    // One interpretation of the contents feeds both the image and the text.
+                    list = fz_new_display_list(ctx, bounds);
+                    list_dev = fz_new_list_device(ctx, list);
+                    fz_run_page_contents(ctx, page, list_dev, fz_identity, NULL);
+                    fz_close_device(ctx, list_dev);
+                    fz_run_display_list(ctx, list, dev, ctm, area, NULL);
+                } else {
+                    fz_run_page_contents(ctx, page, dev, ctm, NULL);
+                }
+                if (view->with_annots) {
+                    fz_run_page_annots(ctx, page, dev, ctm, NULL);
+                    fz_run_page_widgets(ctx, page, dev, ctm, NULL);
+                }
+                fz_close_device(ctx, dev);
+                if (width)
+                    *width = pix->w;
+                if (height)
+                    *height = pix->h;
+                if (text)
+                    *text = extract_text(ctx, page, list, bounds);
             }
-            if (view->with_annots) {
-                fz_run_page_annots(ctx, page, dev, ctm, NULL);
-                fz_run_page_widgets(ctx, page, dev, ctm, NULL);
-            }
-            fz_close_device(ctx, dev);
-            if (text)
-                *text = extract_text(ctx, page, list, bounds);
         }
     }
     fz_always(ctx)
@@ -137,33 +175,16 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
         fz_drop_device(ctx, list_dev);
         fz_drop_display_list(ctx, list);
         fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
     {
-        fz_drop_pixmap(ctx, pix);
-        pix = NULL;
         result = KY_RENDER_ENGINE_ERROR;
     }
-    if (result != KY_RENDER_OK) {
-        fz_drop_pixmap(ctx, pix);
-        return result;
-    }
-    image->samples = pix->samples;
-    image->width = pix->w;
-    image->height = pix->h;
-    image->stride = (int)pix->stride;
-    image->pixmap = pix;
-    return KY_RENDER_OK;
-}
-
-void ky_render_image_drop(fz_context *ctx, ky_render_image *image)
-{
-    if (!ctx || !image)
-        return;
-    fz_drop_pixmap(ctx, image->pixmap);
-    image->pixmap = NULL;
-    image->samples = NULL;
+    if (result != KY_RENDER_OK && width && height)
+        *width = *height = 0;
+    return result;
 }
 
 void ky_drop_clone_context(fz_context *ctx)

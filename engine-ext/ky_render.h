@@ -11,8 +11,6 @@
 extern "C" {
 #endif
 
-typedef struct fz_pixmap fz_pixmap;
-
 // The page as laid out in a view of view_w x view_h units, and the part of it
 // wanted, in the same units with the origin at the page's top left.
 typedef struct ky_render_view
@@ -24,12 +22,10 @@ typedef struct ky_render_view
     int with_annots; // also draw annotations and form widgets (thumbnails)
 } ky_render_view;
 
-typedef struct ky_render_image
-{
-    const unsigned char *samples; // RGB, 3 bytes a pixel
-    int width, height, stride;
-    fz_pixmap *pixmap; // owns the samples; released by ky_render_image_drop
-} ky_render_image;
+// Where a rendering is drawn: asked once its size is known, the target returns
+// memory for height rows of *stride bytes (at least 3 x width, RGB), which stays
+// the caller's, or null to refuse the rendering.
+typedef unsigned char *(*ky_render_target)(void *opaque, int width, int height, int *stride);
 
 enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2 };
 
@@ -38,14 +34,12 @@ enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2
 // 8000 points in either direction. 0 when the values give no sane zoom.
 double ky_render_zoom(float page_w, float page_h, float view_w, double dpi);
 
-// Renders the view's part of the page into image. When text is not null, the
-// page's text is extracted in the same pass and stored there (null when that
-// failed; the rendering stands). Returns KY_RENDER_OK, or an error code with
-// nothing to release.
+// Renders the view's part of the page into the memory the target gives, and
+// stores its size in width and height. When text is not null, the page's text is
+// extracted in the same pass and stored there (null when that failed; the
+// rendering stands). Returns KY_RENDER_OK, or an error code with nothing to release.
 int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_image *image);
-
-void ky_render_image_drop(fz_context *ctx, ky_render_image *image);
+                        ky_render_target target, void *opaque, int *width, int *height);
 
 // Drops a context cloned for one job (a rendering, a searched page).
 void ky_drop_clone_context(fz_context *ctx);

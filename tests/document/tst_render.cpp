@@ -33,6 +33,7 @@ private slots:
     void thumbnailDrawsWholePage();
     void secondRequestReusesTheFile();
     void damagedCacheFileRendersAgain();
+    void clearingDropsRenderingsOnTheirWay();
     void outOfRangePage();
     void closedDocumentRendersNothing();
     void renderFillsPageText();
@@ -142,6 +143,7 @@ void TestRender::regionMatchesMutool()
     QVERIFY2(direct >= 0 && direct < 2.0, qPrintable(QString::number(direct)));
 
     // The stored JPEG holds the same picture within its loss.
+    doc->waitForCacheWrites();
     const QString path = doc->getImageCachePath(0, 1.0f, false, w, h, x, y);
     const QImage stored(path);
     QCOMPARE(stored.size(), image.size());
@@ -161,6 +163,7 @@ void TestRender::thumbnailDrawsWholePage()
     const QImage thumb = doc->getCachedPageImage(0, 0.2f, true, 153, 198, 0, 0, 153, 198);
     QVERIFY(!thumb.isNull());
     QVERIFY(qAbs(thumb.width() - 204) <= 1);
+    doc->waitForCacheWrites();
     QVERIFY(QFileInfo::exists(doc->getImageCachePath(0, 0.2f, true, 153, 198, 0, 0)));
     // The first thumbnail stored for a page serves every later size.
     const QImage again = doc->getCachedPageImage(0, 0.5f, true, 300, 400, 0, 0, 300, 400);
@@ -174,6 +177,7 @@ void TestRender::secondRequestReusesTheFile()
     QVERIFY(doc);
     const QImage first = doc->getCachedPageImage(0, 1.3f, false, 300, 200, 10, 20, 612, 792);
     QVERIFY(!first.isNull());
+    doc->waitForCacheWrites();
     const QString path = doc->getImageCachePath(0, 1.3f, false, 300, 200, 10, 20);
     struct stat before {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
@@ -206,8 +210,32 @@ void TestRender::damagedCacheFileRendersAgain()
 
     const QImage image = doc->getCachedPageImage(0, 2.0f, false, 100, 100, 0, 0, 612, 792);
     QVERIFY(!image.isNull());
+    doc->waitForCacheWrites();
     QImageReader reader(path);
     QVERIFY2(!reader.read().isNull(), "the damaged file was replaced by a good one");
+}
+
+void TestRender::clearingDropsRenderingsOnTheirWay()
+{
+    QObject owner;
+    KyDocument *doc = RenderFixtures::open(m_drawing, &owner);
+    QVERIFY(doc);
+    // Large tiles keep the writer busy while the clearing comes.
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        const float x = float(i);
+        QVERIFY(!doc->getCachedPageImage(0, 3.0f, false, 612, 792, x, 0, 612, 792).isNull());
+        paths << doc->getImageCachePath(0, 3.0f, false, 612, 792, x, 0);
+    }
+    doc->clearImgCache();
+    doc->waitForCacheWrites();
+    for (const QString &path : std::as_const(paths))
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+
+    // Renderings after the clearing are written as before.
+    QVERIFY(!doc->getCachedPageImage(0, 1.0f, false, 100, 100, 0, 0, 612, 792).isNull());
+    doc->waitForCacheWrites();
+    QVERIFY(QFileInfo::exists(doc->getImageCachePath(0, 1.0f, false, 100, 100, 0, 0)));
 }
 
 void TestRender::outOfRangePage()

@@ -1,0 +1,185 @@
+#include "quillotest.h"
+
+#include "kypagecachewriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The page-image cache's writer thread: what reaches the disk, when, and what a
+// clearing of the cache keeps out of it.
+class TestPageCacheWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesTheImageAndNothingElse();
+    void imageIsServedUntilItsFileExists();
+    void discardKeepsQueuedImagesOffTheDisk();
+    void staleGenerationIsRefused();
+    void failureIsReported();
+    void destroyingWithQueuedImages();
+
+private:
+    // Noise does not compress: each of these keeps the writer busy for a while.
+    static QImage noise(int size = 1500);
+    static QStringList files(const QString &folder);
+};
+
+QImage TestPageCacheWriter::noise(int size)
+{
+    QImage image(size, size, QImage::Format_RGB888);
+    for (int y = 0; y < size; ++y)
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(image.scanLine(y)),
+                                              int(image.bytesPerLine() / 4));
+    return image;
+}
+
+QStringList TestPageCacheWriter::files(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void TestPageCacheWriter::writesTheImageAndNothingElse()
+{
+    QTemporaryDir dir;
+    QAtomicInt failures = 0;
+    KyPageCacheWriter writer([&](const QString &) { failures.ref(); });
+    QImage image(300, 200, QImage::Format_RGB888);
+    image.fill(QColor(200, 40, 40));
+    const QString path = dir.filePath(QStringLiteral("page_0_1.00_300x200_0_0.jpg"));
+    writer.enqueue(path, image, writer.generation());
+    writer.waitForIdle();
+
+    QCOMPARE(files(dir.path()), QStringList {QFileInfo(path).fileName()});
+    QImageReader reader(path);
+    QCOMPARE(QByteArray(reader.format()), QByteArray("jpeg"));
+    const QImage stored = reader.read();
+    QCOMPARE(stored.size(), image.size());
+    const QColor centre = stored.pixelColor(150, 100);
+    QVERIFY(qAbs(centre.red() - 200) <= 2 && qAbs(centre.green() - 40) <= 2 && qAbs(centre.blue() - 40) <= 2);
+    QVERIFY(writer.pending(path).isNull());
+    QCOMPARE(failures.loadRelaxed(), 0);
+}
+
+void TestPageCacheWriter::imageIsServedUntilItsFileExists()
+{
+    QTemporaryDir dir;
+    KyPageCacheWriter writer({});
+    QStringList paths;
+    const QImage tile = noise();
+    for (int i = 0; i < 4; ++i) {
+        paths << dir.filePath(QStringLiteral("tile_%1.jpg").arg(i));
+        writer.enqueue(paths.last(), tile, writer.generation());
+    }
+    // At no moment is a tile neither in memory nor on the disk.
+    bool sawPending = false;
+    for (int round = 0; round < 100000; ++round) {
+        bool allWritten = true;
+        for (const QString &path : std::as_const(paths)) {
+            const bool pending = !writer.pending(path).isNull();
+            const bool written = QFileInfo::exists(path);
+            QVERIFY2(pending || written, qPrintable(path));
+            sawPending = sawPending || pending;
+            allWritten = allWritten && written && !pending;
+        }
+        if (allWritten)
+            break;
+    }
+    QVERIFY(sawPending);
+    writer.waitForIdle();
+    for (const QString &path : std::as_const(paths)) {
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(writer.pending(path).isNull());
+    }
+}
+
+void TestPageCacheWriter::discardKeepsQueuedImagesOffTheDisk()
+{
+    QTemporaryDir dir;
+    KyPageCacheWriter writer({});
+    const quint64 before = writer.generation();
+    const int queued = KyPageCacheWriter::kMaxQueued;
+    const QImage tile = noise();
+    for (int i = 0; i < queued; ++i)
+        writer.enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, before);
+
+    // The clean-up runs with no file being written: whatever it sees is complete.
+    int cleanUps = 0;
+    QStringList seen;
+    writer.discard([&] {
+        ++cleanUps;
+        seen = files(dir.path());
+        for (const QString &name : std::as_const(seen))
+            QVERIFY(QFile::remove(dir.filePath(name)));
+    });
+    QCOMPARE(cleanUps, 1);
+    QVERIFY(seen.size() < queued);
+    for (const QString &name : std::as_const(seen))
+        QVERIFY2(name.endsWith(QLatin1String(".jpg")), qPrintable(name));
+    QVERIFY(writer.generation() > before);
+
+    // Nothing queued before the clearing is written after it.
+    writer.waitForIdle();
+    QCOMPARE(files(dir.path()), QStringList());
+    for (int i = 0; i < queued; ++i)
+        QVERIFY(writer.pending(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i))).isNull());
+}
+
+void TestPageCacheWriter::staleGenerationIsRefused()
+{
+    QTemporaryDir dir;
+    KyPageCacheWriter writer({});
+    const quint64 drawnIn = writer.generation();
+    writer.discard();
+    const QString path = dir.filePath(QStringLiteral("old.jpg"));
+    QImage image(50, 50, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    writer.enqueue(path, image, drawnIn);
+    QVERIFY(writer.pending(path).isNull());
+    writer.waitForIdle();
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestPageCacheWriter::failureIsReported()
+{
+    QTemporaryDir dir;
+    QMutex mutex;
+    QStringList failed;
+    KyPageCacheWriter writer([&](const QString &path) {
+        QMutexLocker lock(&mutex);
+        failed << path;
+    });
+    const QString missing = dir.filePath(QStringLiteral("gone/page.jpg"));
+    QImage image(50, 50, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    writer.enqueue(missing, image, writer.generation());
+    writer.waitForIdle();
+    QMutexLocker lock(&mutex);
+    QCOMPARE(failed, QStringList {missing});
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestPageCacheWriter::destroyingWithQueuedImages()
+{
+    QTemporaryDir dir;
+    const QImage tile = noise();
+    {
+        KyPageCacheWriter writer({});
+        for (int i = 0; i < KyPageCacheWriter::kMaxQueued; ++i)
+            writer.enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, writer.generation());
+    }
+    // At most the file in hand was finished; no half-written or temporary file stays.
+    const QStringList left = files(dir.path());
+    QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
+    for (const QString &name : left)
+        QVERIFY2(QImageReader(dir.filePath(name)).canRead(), qPrintable(name));
+}
+
+QUILLO_TEST_MAIN(TestPageCacheWriter)
+#include "tst_pagecachewriter.moc"
