@@ -434,8 +434,9 @@ void TestContent::namesOfLargeObjectNumbers()
     {
         EngineDoc doc(in);
         fz_context *ctx = doc.ctx();
-        for (int i = 0; i < 123456; ++i)
-            pdf_create_object(ctx, doc.doc());
+        // The cross-reference grows past 123456 entries in one step (creating
+        // the objects one by one is quadratic under the address sanitizer).
+        pdf_get_incremental_xref_entry(ctx, doc.doc(), 123456);
         image = rv_insert_image(ctx, doc.doc(), fz_rect{ 10, 10, 50, 50 }, 0, 0, 0.0f, QFile::encodeName(png).constData(), 0, 1);
         QVERIFY(image > 123456);
         const char *texts[] = { "Large" };
