@@ -54,8 +54,12 @@ bool PdfImageItem::selectsCharacter(const QRectF &selection, const QRectF &box)
         return selection.intersects(box) || box.x() >= selection.left();
     if (sTop < top && top <= sBottom && sBottom <= bottom) // the last line
         return box.x() + box.width() <= selection.right();
-    if (top <= sTop && sBottom <= bottom) // within one line
-        return selection.intersects(box) && box.x() + box.width() <= selection.right();
+    if (top <= sTop && sBottom <= bottom) { // within one line
+        // Met across: the rectangle of a level drag has no height, which
+        // QRectF::intersects would never count as meeting anything.
+        const bool met = selection.left() < box.x() + box.width() && selection.right() > box.x();
+        return met && box.x() + box.width() <= selection.right();
+    }
     return false;
 }
 

@@ -22,6 +22,9 @@ MenuBar {
     signal fileRenameClicked(int index, string filePath)
     signal filePrintClicked(int index, string filePath)
     signal fileCloseClicked(int index, string filePath)
+    signal editCutClicked()
+    signal editCopyClicked()
+    signal editPasteClicked()
     signal addSignClicked(int index, string filePath)
     signal windowNewClicked(int index, string filePath)
     signal screenClicked(string screenName)
@@ -65,6 +68,12 @@ MenuBar {
         return path !== "" && KyMupdfManager.docHaveUnsavedData(path)
     }
 
+    // The document of the selected tab, null for none.
+    function selectedDocument() {
+        const path = getSelectFilePath()
+        return path !== "" ? KyMupdfManager.getDocWithFileUrl(path) : null
+    }
+
     function showPreferencesInfo() {
         const component = Qt.createComponent("KyPreferences.qml")
         if (component.status !== Component.Ready) {
@@ -97,6 +106,52 @@ MenuBar {
                 const index = root.getSelectFileIndex()
                 if (index > -1)
                     root.fileCloseClicked(index, root.getSelectFilePath())
+            }
+        }
+    }
+
+    Menu {
+        id: editMenu
+        objectName: "editMenu"
+        title: "编辑"
+        Action {
+            objectName: "cutAction"
+            text: "剪切"
+            shortcut: "Ctrl+X"
+            onTriggered: {
+                root.editCutClicked()
+                const doc = root.selectedDocument()
+                if (doc)
+                    doc.cutSelectText()
+            }
+        }
+        Action {
+            objectName: "copyAction"
+            text: "复制"
+            shortcut: "Ctrl+C"
+            onTriggered: {
+                root.editCopyClicked()
+                const doc = root.selectedDocument()
+                if (!doc)
+                    return
+                if (doc.selectedText !== "")
+                    doc.copyTextToClipboard(doc.selectedText)
+                else
+                    doc.copySelectText()
+            }
+        }
+        Action {
+            objectName: "pasteAction"
+            text: "粘贴"
+            shortcut: "Ctrl+V"
+            onTriggered: {
+                root.editPasteClicked()
+                const content = KyFileHelper.getPasteContent()
+                // The clipboard may hold a password: its length is logged, not its text.
+                console.log("粘贴内容:", content.length, "characters")
+                const doc = root.selectedDocument()
+                if (doc && content !== "")
+                    doc.pasteContentToFocusTextInput(content)
             }
         }
     }

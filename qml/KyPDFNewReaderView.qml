@@ -453,6 +453,8 @@ FocusScope {
                 delegate: Rectangle {
                     id: pageRow
                     required property int page
+                    // A drag selection runs on this page (until the first move after its release).
+                    property bool selecting: false
                     objectName: "pageRow" + page
                     readonly property real pageWidth: view.pageWidths[page] * view.layoutScale
                     x: (container.width - width) / 2
@@ -472,7 +474,10 @@ FocusScope {
                         onScaling: view.onScaling
                         isScrolling: view.onScrolling
                         fillColor: "white"
-                        onIsSelecttingChanged: (isSelect) => { flick.interactive = !isSelect }
+                        onIsSelecttingChanged: (isSelect) => {
+                            flick.interactive = !isSelect
+                            pageRow.selecting = isSelect
+                        }
                         Connections {
                             target: view
                             function onNeedUpdate() { pageItem.update() }
@@ -489,6 +494,71 @@ FocusScope {
                         id: pageToolLayer
                         objectName: "pageToolLayer"
                         anchors.fill: parent
+
+                        // Text selection with the reading and highlight tools: a
+                        // drag that starts on text selects, any other drag scrolls.
+                        MouseArea {
+                            id: pageMouse
+                            objectName: "pageMouseArea"
+                            anchors.fill: parent
+                            readonly property int tool: view.document ? view.document.readerType : KySignType.Normal
+                            readonly property bool selects: tool === KySignType.Normal
+                                                            || tool === KySignType.AnnotHighLight
+                            property bool overText: false
+                            enabled: selects
+                            hoverEnabled: true
+                            preventStealing: !flick.interactive
+                            cursorShape: tool === KySignType.Normal && overText ? Qt.IBeamCursor : Qt.ArrowCursor
+
+                            function track(mouse, down) {
+                                if (pinch.active)
+                                    return
+                                overText = pageItem.isMouseOverSelectableText(mouse.x, mouse.y, down)
+                            }
+
+                            // Whether the press began a selection: its click then
+                            // is the end of a gesture, not a click on the paper.
+                            property bool pressedOnText: false
+
+                            onPressed: (mouse) => {
+                                track(mouse, true)
+                                pressedOnText = pageRow.selecting
+                            }
+                            onPositionChanged: (mouse) => track(mouse, pressed)
+                            // The drag ends where the button comes up, so that moving
+                            // on afterwards leaves the selection as it was made.
+                            onReleased: (mouse) => track(mouse, false)
+                            onClicked: {
+                                if (tool === KySignType.Normal && !pressedOnText && view.document)
+                                    view.document.unSelectText()
+                            }
+                            onDoubleClicked: (mouse) => {
+                                // The double-click's presses began a drag; it ends
+                                // here, or the next move would replace the word by
+                                // the dragged rectangle.
+                                if (pageRow.selecting)
+                                    track(mouse, false)
+                                pageItem.doubleClickText(mouse.x, mouse.y)
+                            }
+                        }
+
+                        Connections {
+                            target: view.document
+                            // A click elsewhere or a selected edit object drops the
+                            // selection; a drag starting on another page drops this one.
+                            function onUnSelectText() {
+                                if (!pageRow.selecting) {
+                                    pageItem.clearSelectedText()
+                                    pageItem.mupdate()
+                                }
+                            }
+                            function onIsSelectText(page, isSelect) {
+                                if (isSelect && page !== pageRow.page) {
+                                    pageItem.clearSelectedText()
+                                    pageItem.mupdate()
+                                }
+                            }
+                        }
                     }
                 }
             }

@@ -31,6 +31,15 @@ public:
         return reply;
     }
 
+    // The characters selected on a page, as the page item paints them.
+    static QString selectedChars(const KyDocument &doc, int page)
+    {
+        QString text;
+        for (const QPair<QChar, QRectF> &entry : doc.m_selectedChars.value(page))
+            text.append(entry.first);
+        return text;
+    }
+
     static void addEditedForm(KyDocument &doc)
     {
         QSharedPointer<KyFormModel> form(new KyFormModel(&doc));

@@ -77,6 +77,10 @@ void TestSelection::lineRules_data()
     QTest::newRow("one line, inside") << QRectF(95, 12, 12, 5) << box << true;
     QTest::newRow("one line, reaching past") << QRectF(95, 12, 11, 5) << box << false;
     QTest::newRow("one line, not met") << QRectF(80, 12, 10, 5) << box << false;
+    // A level drag gives a rectangle without height: it still meets the characters it crosses.
+    QTest::newRow("one line, dragged level") << QRectF(95, 12, 12, 0) << box << true;
+    QTest::newRow("one line, dragged level, reaching past") << QRectF(95, 12, 11, 0) << box << false;
+    QTest::newRow("one line, dragged level, not met") << QRectF(80, 12, 10, 0) << box << false;
     QTest::newRow("above the line") << QRectF(0, 0, 200, 5) << box << false;
     QTest::newRow("below the line") << QRectF(0, 30, 200, 5) << box << false;
 }

@@ -1,10 +1,14 @@
 #include "quillotest.h"
 
 #include "fakedocuments.h"
+#include "kydocument.h"
+#include "kymupdfmanager.h"
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -36,6 +40,7 @@ private slots:
     void announcedFileOpensInOneWindow();
     void closingTheWindowAsksFirst();
     void lastTabOfASecondWindowClosesIt();
+    void copyPutsTheSelectedTextOnTheClipboard();
 
 private:
     QObject *window(int index) const { return m_engine->rootObjects().value(index); }
@@ -356,6 +361,37 @@ void MainWindowTest::lastTabOfASecondWindowClosesIt()
     QTest::qWait(50);
     QCOMPARE(m_engine->rootObjects().size(), 1);
     QCOMPARE(window(0)->property("title").toString(), QStringLiteral("主页"));
+}
+
+void MainWindowTest::copyPutsTheSelectedTextOnTheClipboard()
+{
+    const QString path = m_dir.filePath(QStringLiteral("copy.pdf"));
+    QVERIFY(QuilloTest::makePdf(path));
+    preOpen(window(0), { path });
+    QCOMPARE(tabCount(window(0)), 1);
+    KyDocument *doc = KyMupdfManager::instance()->addDocument(QUrl::fromLocalFile(path));
+    QVERIFY(doc);
+
+    QObject *menuBar = window(0)->property("menuBar").value<QObject *>();
+    QVERIFY(menuBar);
+    QObject *copy = menuBar->findChild<QObject *>(QStringLiteral("copyAction"));
+    QVERIFY(copy);
+    QCOMPARE(copy->property("text").toString(), QStringLiteral("复制"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    doc->setSelectedText(QStringLiteral("Selected \U0001F600 words"));
+    QSignalSpy copied(menuBar, SIGNAL(editCopyClicked()));
+    QVERIFY(QMetaObject::invokeMethod(copy, "trigger"));
+    QCOMPARE(copied.count(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Selected \U0001F600 words"));
+
+    // With nothing selected the focused text box copies instead; the clipboard stays.
+    doc->setSelectedText(QString());
+    QSignalSpy boxCopies(doc, &KyDocument::copySelectText);
+    QVERIFY(QMetaObject::invokeMethod(copy, "trigger"));
+    QCOMPARE(boxCopies.count(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Selected \U0001F600 words"));
+    KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(path));
 }
 
 QUILLO_TEST_MAIN(MainWindowTest)

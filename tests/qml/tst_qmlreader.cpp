@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "documentaccess.h"
 #include "kydocument.h"
 #include "mainwindowharness.h"
 #include "pdfimageitem.h"
@@ -37,6 +38,9 @@ private slots:
     void searchJumpsToTheHit();
     void thumbnailPanelNavigates();
     void outlinePanelNavigates();
+    void dragOnTextSelectsInsteadOfScrolling();
+    void doubleClickSelectsAWordThatStays();
+    void dragOnPaperScrolls();
 
 private:
     KyDocument *openDocument(const QString &path);
@@ -46,6 +50,10 @@ private:
     QQuickItem *child(const char *name) const;
     QObject *flick() const { return child("pageFlickable"); }
     QList<PdfImageItem *> pageItems() const;
+    PdfImageItem *pageItem(int page) const;
+    // The window point over the centre of the index-th character of the page's
+    // first block (a fraction across it with `across`).
+    QPoint charPoint(KyDocument *doc, int index, qreal across = 0.5) const;
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -117,6 +125,26 @@ QList<PdfImageItem *> TestQmlReader::pageItems() const
     QList<PdfImageItem *> items;
     QuickItems::collect(child("pageContainer"), &items);
     return items;
+}
+
+PdfImageItem *TestQmlReader::pageItem(int page) const
+{
+    for (PdfImageItem *item : pageItems()) {
+        if (item->pageNumber() == page)
+            return item;
+    }
+    return nullptr;
+}
+
+QPoint TestQmlReader::charPoint(KyDocument *doc, int index, qreal across) const
+{
+    const QList<text_line_record> blocks = doc->pageText(0);
+    if (blocks.isEmpty() || index >= blocks.first().chars.size())
+        return QPoint(-1, -1);
+    const QRectF box = blocks.first().chars.at(index).box;
+    const qreal s = doc->renderScale();
+    const QPointF point(box.left() + box.width() * across, box.center().y());
+    return pageItem(0)->mapToScene(point * s).toPoint();
 }
 
 void TestQmlReader::zoomListFollowsTheScale_data()
@@ -372,6 +400,74 @@ void TestQmlReader::outlinePanelNavigates()
     at = child("outlineRow1")->mapToScene(QPointF(120, 16));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_COMPARE(doc->currentPage(), 1);
+}
+
+void TestQmlReader::dragOnTextSelectsInsteadOfScrolling()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
+    QVERIFY(RenderFixtures::makeThreeLines(path));
+    KyDocument *doc = openDocument(path);
+    QVERIFY(showReader(doc));
+    QTRY_VERIFY(pageItem(0) && doc->hasPageText(0));
+    const double contentY = flick()->property("contentY").toDouble();
+
+    // "Hello world. Next words here": from inside "H" to the middle of the full stop.
+    const QPoint from = charPoint(doc, 0, 0.3);
+    const QPoint to = charPoint(doc, 11);
+    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(m_window.get(), from + (to - from) * step / 5);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, to);
+
+    QCOMPARE(doc->selectedText(), QStringLiteral("Hello world"));
+    QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("Hello world"));
+    QCOMPARE(flick()->property("contentY").toDouble(), contentY);
+    // The release ends the drag: the list scrolls again, and moving on keeps the selection.
+    QVERIFY(flick()->property("interactive").toBool());
+    QTest::mouseMove(m_window.get(), to + QPoint(0, 200));
+    QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("Hello world"));
+
+    // A click on the paper drops the page's selection; the last selected text stays.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, to + QPoint(0, 200));
+    QTRY_COMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QString());
+    QCOMPARE(doc->selectedText(), QStringLiteral("Hello world"));
+}
+
+void TestQmlReader::doubleClickSelectsAWordThatStays()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
+    QVERIFY(RenderFixtures::makeThreeLines(path));
+    KyDocument *doc = openDocument(path);
+    QVERIFY(showReader(doc));
+    QTRY_VERIFY(pageItem(0) && doc->hasPageText(0));
+
+    // On the "r" of "world": the word, without the full stop.
+    const QPoint at = charPoint(doc, 8);
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(doc->selectedText(), QStringLiteral("world"));
+    // Moving the mouse afterwards leaves the word selected.
+    QTest::mouseMove(m_window.get(), at + QPoint(30, 4));
+    QTest::mouseMove(m_window.get(), at + QPoint(60, 8));
+    QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("world"));
+    QCOMPARE(doc->selectedText(), QStringLiteral("world"));
+}
+
+void TestQmlReader::dragOnPaperScrolls()
+{
+    KyDocument *doc = openDocument(makeDocument("twenty.pdf", 20));
+    QVERIFY(showReader(doc));
+    QTRY_VERIFY(pageItem(0));
+    const double contentY = flick()->property("contentY").toDouble();
+    // Far below the page's one line of text.
+    const QPoint from(600, 600);
+    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step) {
+        QTest::qWait(10);
+        QTest::mouseMove(m_window.get(), from - QPoint(0, 30 * step));
+    }
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 300));
+    QTRY_VERIFY(flick()->property("contentY").toDouble() > contentY + 100);
+    QCOMPARE(doc->selectedText(), QString());
 }
 
 QUILLO_TEST_MAIN(TestQmlReader)
