@@ -51,6 +51,8 @@ private:
     QObject *flick() const { return child("pageFlickable"); }
     QList<PdfImageItem *> pageItems() const;
     PdfImageItem *pageItem(int page) const;
+    // A tab of three lines of Courier text, once its page text is extracted; null on failure.
+    KyDocument *showThreeLines();
     // The window point over the centre of the index-th character of the page's
     // first block (a fraction across it with `across`).
     QPoint charPoint(KyDocument *doc, int index, qreal across = 0.5) const;
@@ -134,6 +136,19 @@ PdfImageItem *TestQmlReader::pageItem(int page) const
             return item;
     }
     return nullptr;
+}
+
+KyDocument *TestQmlReader::showThreeLines()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
+    if (!QFile::exists(path) && !RenderFixtures::makeThreeLines(path))
+        return nullptr;
+    KyDocument *doc = openDocument(path);
+    if (!doc || !showReader(doc))
+        return nullptr;
+    for (int i = 0; i < 250 && !(pageItem(0) && doc->hasPageText(0)); ++i)
+        QTest::qWait(20);
+    return pageItem(0) && doc->hasPageText(0) ? doc : nullptr;
 }
 
 QPoint TestQmlReader::charPoint(KyDocument *doc, int index, qreal across) const
@@ -404,11 +419,8 @@ void TestQmlReader::outlinePanelNavigates()
 
 void TestQmlReader::dragOnTextSelectsInsteadOfScrolling()
 {
-    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
-    QVERIFY(RenderFixtures::makeThreeLines(path));
-    KyDocument *doc = openDocument(path);
-    QVERIFY(showReader(doc));
-    QTRY_VERIFY(pageItem(0) && doc->hasPageText(0));
+    KyDocument *doc = showThreeLines();
+    QVERIFY(doc);
     const double contentY = flick()->property("contentY").toDouble();
 
     // "Hello world. Next words here": from inside "H" to the middle of the full stop.
@@ -435,11 +447,8 @@ void TestQmlReader::dragOnTextSelectsInsteadOfScrolling()
 
 void TestQmlReader::doubleClickSelectsAWordThatStays()
 {
-    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
-    QVERIFY(RenderFixtures::makeThreeLines(path));
-    KyDocument *doc = openDocument(path);
-    QVERIFY(showReader(doc));
-    QTRY_VERIFY(pageItem(0) && doc->hasPageText(0));
+    KyDocument *doc = showThreeLines();
+    QVERIFY(doc);
 
     // On the "r" of "world": the word, without the full stop.
     const QPoint at = charPoint(doc, 8);
