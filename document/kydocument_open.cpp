@@ -69,10 +69,18 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     }
     m_filePath = path;
     clearImgCache();
+    // From here the object stands for the new file: when that fails, whatever
+    // was open before goes too, so no later save writes it under the new name.
+    const auto forgetDocument = [this] {
+        replaceEngineDocument(nullptr, nullptr);
+        m_isOpened = false;
+    };
 
     ky_document_bytes *buffer = readFileIntoEngine(path);
-    if (!buffer)
+    if (!buffer) {
+        forgetDocument();
         return -1;
+    }
     const QByteArray magic = path.toUtf8();
     fz_document *document = nullptr;
     int needs = 0;
@@ -90,6 +98,12 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
             // keys this document is read with.
             owner = ky_owner_password_check(m_engineContext, document, "");
             res = ky_document_authenticate(m_engineContext, document, filePWD.toUtf8().constData());
+            // A file whose repair found no page (cut short, say) is damaged:
+            // there would be nothing to show.
+            if (res > 0 && ky_document_count_pages(m_engineContext, document) <= 0) {
+                qCWarning(lcDocument) << "no page could be read:" << path;
+                res = -1;
+            }
             if (res < 0) {
                 ky_document_drop(m_engineContext, document);
                 document = nullptr;
@@ -98,6 +112,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     }
     if (!document) {
         ky_document_drop_bytes(m_engineContext, buffer);
+        forgetDocument();
         emit errorOccurred(kCannotOpen);
         return -1;
     }
@@ -124,8 +139,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
         // the file afresh.
         ky_document_drop(m_engineContext, document);
         ky_document_drop_bytes(m_engineContext, buffer);
-        replaceEngineDocument(nullptr, nullptr);
-        m_isOpened = false;
+        forgetDocument();
         return 0;
     }
 

@@ -55,6 +55,31 @@ QString engineText(KyDocument &doc, int page)
     return QString::fromUtf8(bytes);
 }
 
+// A PDF file of the given objects (numbered from 1, the first the catalog) with
+// its cross-reference table.
+QByteArray rawPdf(const QList<QByteArray> &objects)
+{
+    QByteArray pdf("%PDF-1.7\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Answers the edit-password prompt with a text.
 void answerPrompt(const QString &text)
 {
@@ -224,6 +249,30 @@ void TestDocumentOpen::notLocalMissingAndDamaged()
     QCOMPARE(errors.count(), 2);
     QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("无法打开文档"));
     QVERIFY(!doc.isOpened());
+
+    // Files whose pages cannot be read have nothing to show: an empty page tree,
+    // and a file cut short before its page tree (whole, it opens with its page).
+    const QString noPages = m_dir.filePath(QStringLiteral("nopages.pdf"));
+    QVERIFY(writeFile(noPages, rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})));
+    const QByteArray drawing = QByteArray("0 0 m 100 100 l S\n").repeated(2000);
+    const QByteArray whole = rawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
+                                     "<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing
+                                         + "\nendstream",
+                                     "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Contents 2 0 R >>"});
+    const QString complete = m_dir.filePath(QStringLiteral("complete.pdf"));
+    QVERIFY(writeFile(complete, whole));
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(complete), QString()), 1);
+    QCOMPARE(doc.getPageCount(), 1);
+    const QString cut = m_dir.filePath(QStringLiteral("cut.pdf"));
+    QVERIFY(writeFile(cut, whole.left(whole.size() / 2)));
+    for (const QString &unreadable : {noPages, cut}) {
+        errors.clear();
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(unreadable), QString()), -1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("无法打开文档"));
+        QVERIFY(!doc.isOpened());
+    }
 
     // A plain path is accepted as well as a file URL.
     QCOMPARE(doc.openDocument(QUrl(m_plain), QString()), 1);
