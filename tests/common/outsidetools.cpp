@@ -119,7 +119,7 @@ QJsonDocument qpdfJson(const QString &path, const QString &key, const QString &p
     return QJsonDocument::fromJson(out);
 }
 
-bool writeRawPdf(const QString &path, const QList<QByteArray> &objects)
+QByteArray rawPdf(const QList<QByteArray> &objects)
 {
     QByteArray pdf = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
     QList<qsizetype> offsets;
@@ -133,6 +133,12 @@ bool writeRawPdf(const QString &path, const QList<QByteArray> &objects)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
         + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+bool writeRawPdf(const QString &path, const QList<QByteArray> &objects)
+{
+    const QByteArray pdf = rawPdf(objects);
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
 }

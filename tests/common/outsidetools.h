@@ -43,6 +43,8 @@ QJsonDocument qpdfJson(const QString &path, const QString &key, const QString &p
 // Writes a PDF made of the given objects, numbered from 1 in order, with a
 // correct cross-reference table. Object 1 must be the catalog.
 bool writeRawPdf(const QString &path, const QList<QByteArray> &objects);
+// The same file's bytes.
+QByteArray rawPdf(const QList<QByteArray> &objects);
 
 // The text of a stream object with the given dictionary entries and data.
 QByteArray pdfStream(const QByteArray &dict, const QByteArray &data);

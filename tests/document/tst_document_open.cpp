@@ -5,6 +5,7 @@
 #include "kymodal.h"
 #include "logcapture.h"
 #include "ky_context.h"
+#include "outsidetools.h"
 #include "pdffixtures.h"
 
 #include <QDir>
@@ -53,25 +54,6 @@ QString engineText(KyDocument &doc, int page)
     fz_drop_buffer(ctx, buf);
     fz_drop_stext_page(ctx, text);
     return QString::fromUtf8(bytes);
-}
-
-// A PDF file of the given objects (numbered from 1, the first the catalog) with
-// its cross-reference table.
-QByteArray rawPdf(const QList<QByteArray> &objects)
-{
-    QByteArray pdf("%PDF-1.7\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -253,11 +235,10 @@ void TestDocumentOpen::notLocalMissingAndDamaged()
     // Files whose pages cannot be read have nothing to show: an empty page tree,
     // and a file cut short before its page tree (whole, it opens with its page).
     const QString noPages = m_dir.filePath(QStringLiteral("nopages.pdf"));
-    QVERIFY(writeFile(noPages, rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})));
+    QVERIFY(OutsideTools::writeRawPdf(noPages, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
     const QByteArray drawing = QByteArray("0 0 m 100 100 l S\n").repeated(2000);
-    const QByteArray whole = rawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
-                                     "<< /Length " + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing
-                                         + "\nendstream",
+    const QByteArray whole = OutsideTools::rawPdf({"<< /Type /Catalog /Pages 3 0 R >>",
+                                                   OutsideTools::pdfStream({}, drawing),
                                      "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
                                      "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] /Contents 2 0 R >>"});
     const QString complete = m_dir.filePath(QStringLiteral("complete.pdf"));
