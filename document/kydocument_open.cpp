@@ -56,8 +56,11 @@ void KyDocument::probeOriginDecorations()
 {
     // Direct writes: the views read these after opening, without signals.
     QMutexLocker engine(&m_engineMutex);
-    m_haveOriginWater = ky_document_has_watermark(m_engineContext, m_engineDocument) == 1;
-    m_haveOriginHeader = ky_document_has_header_footer(m_engineContext, m_engineDocument) == 1;
+    int watermark = 0;
+    int headerFooter = 0;
+    ky_document_find_stamps(m_engineContext, m_engineDocument, &watermark, &headerFooter);
+    m_haveOriginWater = watermark == 1;
+    m_haveOriginHeader = headerFooter == 1;
 }
 
 int KyDocument::openDocument(const QUrl &url, const QString &filePWD)

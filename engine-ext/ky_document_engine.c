@@ -4,6 +4,7 @@
 #include <mupdf/pdf.h>
 
 #include "rv_stamp_remove.h"
+#include "rv_stamp_scan.h"
 
 #include <string.h>
 
@@ -259,16 +260,12 @@ static pdf_document *pdf_of(fz_context *ctx, fz_document *doc)
     return pdf;
 }
 
-int ky_document_has_watermark(fz_context *ctx, fz_document *doc)
+void ky_document_find_stamps(fz_context *ctx, fz_document *doc, int *watermark, int *header_footer)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
-    return pdf ? rv_has_watermark(ctx, pdf) : 0;
-}
-
-int ky_document_has_header_footer(fz_context *ctx, fz_document *doc)
-{
-    pdf_document *pdf = pdf_of(ctx, doc);
-    return pdf ? rv_has_header_footer(ctx, pdf) : 0;
+    const int found = pdf ? rv_find_stamps(ctx, pdf) : 0;
+    *watermark = (found & RV_STAMP_WATERMARK) != 0;
+    *header_footer = (found & RV_STAMP_HEADER_FOOTER) != 0;
 }
 
 int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)

@@ -56,10 +56,10 @@ void ky_document_drop_page(fz_context *ctx, fz_page *page);
 // Frees the cached resources of the context's store (shared by all documents).
 void ky_document_empty_store(fz_context *ctx);
 
-// 1 when the file carried a watermark / a header or footer in the marked-content
-// form stamps are written in, else 0 (also for documents other than PDF).
-int ky_document_has_watermark(fz_context *ctx, fz_document *doc);
-int ky_document_has_header_footer(fz_context *ctx, fz_document *doc);
+// Whether the file carries a watermark and a header or footer in the
+// marked-content form stamps are written in (1 or 0; 0 for documents other than
+// PDF), found in one pass over the pages.
+void ky_document_find_stamps(fz_context *ctx, fz_document *doc, int *watermark, int *header_footer);
 
 // 1 when the engine holds changes of a PDF document not yet written, else 0.
 int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc);

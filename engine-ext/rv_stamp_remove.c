@@ -9,7 +9,9 @@
  * made; such objects are left for a garbage-collecting save. */
 enum { MAX_PAGES_FOR_REFERENCE_SCAN = 500 };
 
-static int probe(fz_context *ctx, pdf_document *doc, int kind)
+/* Which of the wanted kinds (a mask of rv_stamp_kind) some page's contents hold:
+ * each content stream is decoded once for all of them. */
+static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 {
 	int found = 0;
 	int count = 0;
@@ -22,7 +24,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int kind)
 		rv_content_report_error(ctx, "stamp probe");
 		return 0;
 	}
-	for (i = 0; i < count && !found; ++i)
+	for (i = 0; i < count && found != wanted; ++i)
 	{
 		pdf_obj *contents = NULL;
 		int n = 0, k;
@@ -36,7 +38,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int kind)
 			fprintf(stderr, "stamp probe, page %d: %s\n", i, fz_caught_message(ctx));
 			continue;
 		}
-		for (k = 0; k < n && !found; ++k)
+		for (k = 0; k < n && found != wanted; ++k)
 		{
 			fz_buffer *buf = NULL;
 			fz_var(buf);
@@ -49,10 +51,14 @@ static int probe(fz_context *ctx, pdf_document *doc, int kind)
 					size_t len;
 					buf = pdf_load_stream(ctx, stream);
 					len = fz_buffer_storage(ctx, buf, &data);
-					if (rv_stamp_count_blocks(ctx, data, len, kind) > 0)
+					if ((wanted & ~found & RV_STAMP_WATERMARK)
+						&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_WATERMARK) > 0)
+						found |= RV_STAMP_WATERMARK;
+					if ((wanted & ~found & RV_STAMP_HEADER_FOOTER)
+						&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_HEADER_FOOTER) > 0)
 					{
-						found = 1;
-						if (kind == RV_STAMP_HEADER_FOOTER && pdf_is_array(ctx, contents))
+						found |= RV_STAMP_HEADER_FOOTER;
+						if (pdf_is_array(ctx, contents))
 							fprintf(stderr, "Header/Footer found in page %d - objNum: %d\n", i,
 								pdf_to_num(ctx, stream));
 					}
@@ -69,12 +75,17 @@ static int probe(fz_context *ctx, pdf_document *doc, int kind)
 
 int rv_has_header_footer(fz_context *ctx, pdf_document *doc)
 {
-	return probe(ctx, doc, RV_STAMP_HEADER_FOOTER);
+	return probe(ctx, doc, RV_STAMP_HEADER_FOOTER) != 0;
 }
 
 int rv_has_watermark(fz_context *ctx, pdf_document *doc)
 {
-	return probe(ctx, doc, RV_STAMP_WATERMARK);
+	return probe(ctx, doc, RV_STAMP_WATERMARK) != 0;
+}
+
+int rv_find_stamps(fz_context *ctx, pdf_document *doc)
+{
+	return probe(ctx, doc, RV_STAMP_WATERMARK | RV_STAMP_HEADER_FOOTER);
 }
 
 /* Object numbers that removal may leave without a user, to be deleted once no

@@ -19,6 +19,10 @@ int rv_has_header_footer(fz_context *ctx, pdf_document *doc);
 // 1 when some page's content holds a watermark block, else 0. Never raises.
 int rv_has_watermark(fz_context *ctx, pdf_document *doc);
 
+// Both probes in one pass over the pages: a mask of the rv_stamp_kind values
+// found (RV_STAMP_WATERMARK | RV_STAMP_HEADER_FOOTER when the file has both).
+int rv_find_stamps(fz_context *ctx, pdf_document *doc);
+
 // Remove the page's header/footer or watermark blocks. Every byte outside the
 // blocks stays as it was, and a stream without a block is not rewritten. The
 // XObjects, graphics states and optional content that only the removed blocks

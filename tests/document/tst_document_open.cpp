@@ -508,20 +508,36 @@ void TestDocumentOpen::reopenKeepsOldDocumentOnFailure()
 void TestDocumentOpen::earlierStampsAreFound()
 {
     QTemporaryDir work;
-    auto make = [&](const QString &name, const QByteArray &content) {
-        const QString page = work.filePath(name + QStringLiteral(".txt"));
-        QFile file(page);
-        file.open(QIODevice::WriteOnly);
-        file.write("%%MediaBox 0 0 300 300\n%%Font Helv Helvetica\n" + content);
-        file.close();
-        const QString pdf = work.filePath(name + QStringLiteral(".pdf"));
-        QuilloTest::run(QStringLiteral("mutool"), {QStringLiteral("create"), QStringLiteral("-o"), pdf, page});
-        return pdf;
+    // One page per content.
+    auto make = [&](const QString &name, const QList<QByteArray> &contents) {
+        QStringList arguments = {QStringLiteral("create"), QStringLiteral("-o"),
+                                 work.filePath(name + QStringLiteral(".pdf"))};
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            const QString page = work.filePath(name + QString::number(i) + QStringLiteral(".txt"));
+            QFile file(page);
+            file.open(QIODevice::WriteOnly);
+            file.write("%%MediaBox 0 0 300 300\n%%Font Helv Helvetica\n" + contents.at(i));
+            arguments << page;
+        }
+        QuilloTest::run(QStringLiteral("mutool"), arguments);
+        return arguments.at(2);
     };
-    const QString watermarked = make(QStringLiteral("water"),
-        "/Artifact <</Type /Pagination /Subtype /Watermark>> BDC BT /Helv 30 Tf 50 150 Td (DRAFT) Tj ET EMC\n");
-    const QString headed = make(QStringLiteral("header"),
-        "/Artifact <</Type /Pagination /Subtype /Header>> BDC BT /Helv 10 Tf 20 280 Td (Head) Tj ET EMC\n");
+    const QByteArray waterContent =
+        "/Artifact <</Type /Pagination /Subtype /Watermark>> BDC BT /Helv 30 Tf 50 150 Td (DRAFT) Tj ET EMC\n";
+    const QByteArray headerContent =
+        "/Artifact <</Type /Pagination /Subtype /Header>> BDC BT /Helv 10 Tf 20 280 Td (Head) Tj ET EMC\n";
+    const QString watermarked = make(QStringLiteral("water"), {waterContent});
+    const QString headed = make(QStringLiteral("header"), {headerContent});
+
+    // Both kinds, on one page and on two pages (the pass goes on after the first find).
+    for (const QString &both : {make(QStringLiteral("both"), {waterContent + headerContent}),
+                                make(QStringLiteral("apart"), {"BT /Helv 10 Tf 20 20 Td (plain) Tj ET\n",
+                                                               waterContent, headerContent})}) {
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(both), QString()), 1);
+        QVERIFY(doc.haveOriginWater());
+        QVERIFY(doc.haveOriginHeader());
+    }
 
     KyDocument water(baseContext(), nullptr);
     QCOMPARE(water.openDocument(QUrl::fromLocalFile(watermarked), QString()), 1);
