@@ -246,6 +246,9 @@ public:
     // getCachedPageImage hands a new rendering out at once and writes its cache
     // file on a thread of its own; this returns once every such file is written.
     void waitForCacheWrites();
+    // Changes whenever the page-image cache is cleared: a picture read from the
+    // cache before is out of date.
+    quint64 pageCacheGeneration() const;
 
     // ---- Page text and search ----
 

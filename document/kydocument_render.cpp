@@ -150,3 +150,8 @@ void KyDocument::waitForCacheWrites()
 {
     m_cacheWriter->waitForIdle();
 }
+
+quint64 KyDocument::pageCacheGeneration() const
+{
+    return m_cacheWriter->generation();
+}

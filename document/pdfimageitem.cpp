@@ -152,7 +152,16 @@ bool PdfImageItem::tileIsFresh(const QRectF &renderedRect, float renderedScale, 
 
 QImage PdfImageItem::loadCacheFile(const QString &path) const
 {
-    if (path.isEmpty() || !QFile::exists(path))
+    if (path.isEmpty() || !m_document)
+        return QImage();
+    const quint64 generation = m_document->pageCacheGeneration();
+    for (DecodedFile &decoded : m_decoded) {
+        if (decoded.path == path && decoded.generation == generation && !decoded.image.isNull()) {
+            std::swap(decoded, m_decoded[0]);
+            return m_decoded[0].image;
+        }
+    }
+    if (!QFile::exists(path))
         return QImage();
     QImageReader::setAllocationLimit(kPaintReadLimitMb);
     QImageReader reader(path);
@@ -160,7 +169,10 @@ QImage PdfImageItem::loadCacheFile(const QString &path) const
     if (image.isNull()) {
         qCDebug(lcRender) << "cachedPixmap.isNull:" << path;
         QFile::remove(path);
+        return image;
     }
+    m_decoded[1] = std::move(m_decoded[0]);
+    m_decoded[0] = DecodedFile {path, generation, image};
     return image;
 }
 

@@ -102,7 +102,9 @@ private:
     void drawWholePageWhileScaling(QPainter *painter);
     void paintOverlays(QPainter *painter);
     // Loads a cache file for painting; a file that fails to decode is removed,
-    // so that it is rendered again. Null when missing or damaged.
+    // so that it is rendered again. Null when missing or damaged. The last files
+    // read are kept decoded until the document's cache is cleared, so that
+    // repaints (every frame of a scroll) do not decode them again.
     QImage loadCacheFile(const QString &path) const;
     void postJob(float scale, bool isThumb, const QRectF &region, const QSizeF &viewSize);
     void disconnectDocument();
@@ -121,6 +123,15 @@ private:
     QPointF m_selectionAnchor;
     bool m_isSelectText = false;
     QString m_lastCachePath;
+
+    struct DecodedFile
+    {
+        QString path;
+        quint64 generation = 0;
+        QImage image;
+    };
+    // The page's picture and its stretched placeholder, most recent first.
+    mutable DecodedFile m_decoded[2];
 };
 
 #endif

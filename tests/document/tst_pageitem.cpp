@@ -42,6 +42,7 @@ private slots:
     void tileFreshness();
 
     void keyScaleNamesTheWholePageFile();
+    void repaintsKeepTheDecodedFileUntilTheCacheIsCleared();
     void largePagesForceTiles_data();
     void largePagesForceTiles();
     void scrollingTenUnitsKeepsTheTileElevenMakesANewOne();
@@ -191,9 +192,42 @@ void TestPageItem::keyScaleNamesTheWholePageFile()
     QCOMPARE(rounded.size(), QSize(771, 998));
     const QString expected = doc->getImageCachePath(0, 1.3f, false, 771, 998, 0, 0);
     QVERIFY(expected.endsWith(QLatin1String("page_0_1.30_771x998_0_0.jpg")));
+    doc->waitForCacheWrites();
     QVERIFY(QFileInfo::exists(expected));
     const QStringList files = QDir(QFileInfo(expected).path()).entryList({QStringLiteral("*.jpg")});
     QCOMPARE(files, QStringList{QFileInfo(expected).fileName()});
+}
+
+void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
+{
+    KyDocument *doc = open(QStringLiteral("red.pdf"), [](const QString &path) {
+        return RenderFixtures::makeColourPage(path, 300, 300, QStringLiteral("1 0 0"));
+    });
+    QVERIFY(doc);
+    PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
+    QVERIFY(!paintAndSettle().isNull());
+    doc->waitForCacheWrites();
+    const QRect rounded = item->boundingRect().toRect();
+    const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(QColor(m_window->grabWindow().pixel(100, 100)).red() > 200, true);
+
+    // The file changes behind the item's back: repaints keep the picture read before.
+    QImage blue(rounded.size(), QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(path, "JPG"));
+    item->update();
+    const QColor kept = m_window->grabWindow().pixel(100, 100);
+    QVERIFY2(kept.red() > 200 && kept.blue() < 60, qPrintable(kept.name()));
+
+    // A cleared cache makes it read (here: render) the page again.
+    doc->clearImgCache();
+    // The clearing removed the folder; asking for the path makes it again.
+    QCOMPARE(doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0), path);
+    QVERIFY(blue.save(path, "JPG")); // now this is what the cache holds
+    item->update();
+    const QColor reread = paintAndSettle().pixel(100, 100);
+    QVERIFY2(reread.blue() > 200 && reread.red() < 60, qPrintable(reread.name()));
 }
 
 void TestPageItem::largePagesForceTiles_data()
