@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 // A record of one character on a line of 10-unit boxes starting at (x, top).
 text_char_record character(char32_t code, qreal x, qreal top)
@@ -26,6 +28,8 @@ class TestSelection : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
 
     void lineRules_data();
     void lineRules();
@@ -44,6 +48,10 @@ private:
 
     QTemporaryDir m_dir;
     QString m_lines;
+    // Each test's three-line document and an item of its page.
+    std::unique_ptr<QObject> m_owner;
+    KyDocument *m_doc = nullptr;
+    std::unique_ptr<PdfImageItem> m_item;
 };
 
 KyDocument *TestSelection::openLines(QObject *owner)
@@ -59,6 +67,23 @@ void TestSelection::initTestCase()
     QVERIFY(m_dir.isValid());
     m_lines = m_dir.filePath(QStringLiteral("lines.pdf"));
     QVERIFY(RenderFixtures::makeThreeLines(m_lines));
+}
+
+void TestSelection::init()
+{
+    m_owner = std::make_unique<QObject>();
+    m_doc = openLines(m_owner.get());
+    QVERIFY(m_doc);
+    m_item = std::make_unique<PdfImageItem>();
+    m_item->setDocument(m_doc);
+    m_item->setPageNumber(0);
+}
+
+void TestSelection::cleanup()
+{
+    m_item.reset();
+    m_owner.reset();
+    m_doc = nullptr;
 }
 
 void TestSelection::lineRules_data()
@@ -95,12 +120,8 @@ void TestSelection::lineRules()
 
 void TestSelection::dragAcrossThreeLines()
 {
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     QSignalSpy docSelecting(doc, &KyDocument::isSelectText);
     QSignalSpy itemSelecting(&item, &PdfImageItem::isSelecttingChanged);
 
@@ -129,12 +150,8 @@ void TestSelection::dragAcrossThreeLines()
 
 void TestSelection::pressAndReleaseSelectsNothing()
 {
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     QVERIFY(item.isMouseOverSelectableText(100, 88, true));
     QVERIFY(item.isMouseOverSelectableText(100, 88, false));
     QVERIFY(doc->selectedText().isEmpty());
@@ -142,12 +159,8 @@ void TestSelection::pressAndReleaseSelectsNothing()
 
 void TestSelection::dragFromEmptyPaperDoesNotStart()
 {
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     QSignalSpy selecting(&item, &PdfImageItem::isSelecttingChanged);
     QVERIFY(!item.isMouseOverSelectableText(400, 400, true));
     QVERIFY(!item.isSelectText());
@@ -177,12 +190,8 @@ void TestSelection::doubleClick()
     QFETCH(qreal, x);
     QFETCH(qreal, y);
     QFETCH(QString, word);
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     QSignalSpy changed(doc, &KyDocument::selectedTextChanged);
     item.doubleClickText(float(x), float(y));
     QCOMPARE(doc->selectedText(), word);
@@ -219,12 +228,8 @@ void TestSelection::charactersBeyondSixteenBitsCopyWhole()
 
 void TestSelection::highlightToolLeavesNoSelection()
 {
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     doc->setSelectedText(QStringLiteral("earlier"));
     doc->setReaderType(KySignType::AnnotHighLight);
     item.doubleClickText(float(72 + 7.2 * 15 + 3.6), 88);
@@ -244,12 +249,8 @@ void TestSelection::highlightToolLeavesNoSelection()
 
 void TestSelection::clearDropsThePageSelection()
 {
-    QObject owner;
-    KyDocument *doc = openLines(&owner);
-    QVERIFY(doc);
-    PdfImageItem item;
-    item.setDocument(doc);
-    item.setPageNumber(0);
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
     item.doubleClickText(float(72 + 7.2 * 15 + 3.6), 88);
     QCOMPARE(doc->selectedText(), QStringLiteral("Next"));
     item.clearSelectedText();
