@@ -64,7 +64,7 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
             error = QStringLiteral("页面编号超出范围: ") + QString::number(pageNumber);
         } else if (fz_context *context = cloneBaseContext()) {
             status = ky_render_page_view(context, m_engineDocument, &view, wantText ? &text : nullptr,
-                                         drawIntoImage, &image, nullptr, nullptr);
+                                         drawIntoImage, &image);
             if (status != KY_RENDER_OK)
                 image = QImage();
             ky_drop_clone_context(context);

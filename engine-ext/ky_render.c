@@ -91,7 +91,7 @@ static fz_device *new_target_device(fz_context *ctx, fz_rect area, int width, in
 }
 
 int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_target target, void *opaque, int *width, int *height)
+                        ky_render_target target, void *opaque)
 {
     fz_page *page = NULL;
     fz_device *dev = NULL;
@@ -101,10 +101,6 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
     int result = KY_RENDER_OK;
     if (text)
         *text = NULL;
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
     if (!ctx || !doc || !view || !target)
         return KY_RENDER_BAD_REQUEST;
     if (!(view->view_w > 0) || !(view->view_h > 0) || !(view->w > 0) || !(view->h > 0))
@@ -161,10 +157,6 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
                     fz_run_page_widgets(ctx, page, dev, ctm, NULL);
                 }
                 fz_close_device(ctx, dev);
-                if (width)
-                    *width = pix->w;
-                if (height)
-                    *height = pix->h;
                 if (text)
                     *text = extract_text(ctx, page, list, bounds);
             }
@@ -182,8 +174,6 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
     {
         result = KY_RENDER_ENGINE_ERROR;
     }
-    if (result != KY_RENDER_OK && width && height)
-        *width = *height = 0;
     return result;
 }
 

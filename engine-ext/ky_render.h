@@ -34,12 +34,12 @@ enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2
 // 8000 points in either direction. 0 when the values give no sane zoom.
 double ky_render_zoom(float page_w, float page_h, float view_w, double dpi);
 
-// Renders the view's part of the page into the memory the target gives, and
-// stores its size in width and height. When text is not null, the page's text is
-// extracted in the same pass and stored there (null when that failed; the
-// rendering stands). Returns KY_RENDER_OK, or an error code with nothing to release.
+// Renders the view's part of the page into the memory the target gives. When
+// text is not null, the page's text is extracted in the same pass and stored
+// there (null when that failed; the rendering stands). Returns KY_RENDER_OK, or
+// an error code with nothing to release.
 int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_target target, void *opaque, int *width, int *height);
+                        ky_render_target target, void *opaque);
 
 // Drops a context cloned for one job (a rendering, a searched page).
 void ky_drop_clone_context(fz_context *ctx);
