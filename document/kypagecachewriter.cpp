@@ -40,7 +40,7 @@ void KyPageCacheWriter::enqueue(const QString &path, const QImage &image, quint6
         m_changed.wait(&m_mutex);
     if (generation != m_generation || m_stopping)
         return;
-    if (m_busy && m_current.path == path)
+    if (m_current.path == path)
         return;
     for (const Entry &entry : std::as_const(m_queue)) {
         if (entry.path == path)
@@ -55,7 +55,7 @@ void KyPageCacheWriter::enqueue(const QString &path, const QImage &image, quint6
 QImage KyPageCacheWriter::pending(const QString &path) const
 {
     QMutexLocker lock(&m_mutex);
-    if (m_busy && m_current.path == path && m_current.generation == m_generation)
+    if (m_current.path == path && m_current.generation == m_generation)
         return m_current.image;
     for (const Entry &entry : m_queue) {
         if (entry.path == path)
@@ -67,7 +67,7 @@ QImage KyPageCacheWriter::pending(const QString &path) const
 void KyPageCacheWriter::waitForIdle()
 {
     QMutexLocker lock(&m_mutex);
-    while ((m_busy || !m_queue.isEmpty()) && !m_stopping)
+    while ((!m_current.path.isEmpty() || !m_queue.isEmpty()) && !m_stopping)
         m_changed.wait(&m_mutex);
 }
 
@@ -95,7 +95,6 @@ void KyPageCacheWriter::run()
             if (m_stopping)
                 return;
             m_current = m_queue.takeFirst();
-            m_busy = true;
             entry = m_current;
             m_changed.wakeAll(); // room in the queue
         }
@@ -114,7 +113,6 @@ void KyPageCacheWriter::run()
             m_onFailure(entry.path);
         QMutexLocker lock(&m_mutex);
         m_current = Entry();
-        m_busy = false;
         m_changed.wakeAll();
     }
 }

@@ -70,8 +70,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
     QList<Entry> m_queue;
-    Entry m_current; // taken off the queue, being written
-    bool m_busy = false;
+    Entry m_current; // taken off the queue, being written; no path when idle
     bool m_stopping = false;
     quint64 m_generation = 0;
     std::thread m_thread;
