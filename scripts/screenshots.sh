@@ -18,6 +18,9 @@ if [ ! -f "$manual" ]; then
         manual="$work/x/usr/share/doc/libtasn1-doc/libtasn1.pdf"
     fi
 fi
-QUILLO_SCREENSHOT_OUTLINE_PDF="$manual" QUILLO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
-    xvfb-run -a -s "-screen 0 1600x1100x24" ./build/tests/qml_tst_qmlscreens >/dev/null
+# Each area's views have their own screenshot test, build/tests/qml_tst_qmlscreens*.
+for shots in ./build/tests/qml_tst_qmlscreens*; do
+    QUILLO_SCREENSHOT_OUTLINE_PDF="$manual" QUILLO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
+        xvfb-run -a -s "-screen 0 1600x1100x24" "$shots" >/dev/null
+done
 ls "$out"/*.png
