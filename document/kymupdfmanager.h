@@ -1,6 +1,7 @@
 #ifndef KYMUPDFMANAGER_H
 #define KYMUPDFMANAGER_H
 
+#include <QJSValue>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -36,6 +37,34 @@ public:
     Q_INVOKABLE bool checkAllDoc();
     // Announces a file to open.
     Q_INVOKABLE void handleFile(const QUrl &path);
+
+    // New documents and merging: each writes a new PDF file (a local path or a
+    // file URL) through a temporary file beside it, so a failure leaves nothing
+    // there, and returns 0 on success or a negative code.
+    // One blank A4 page.
+    Q_INVOKABLE int emptyToPDF(const QString &outPutPath);
+    // Plain text laid out on A4 pages. -1 for an empty path or text, or a failure.
+    Q_INVOKABLE int textToPDF(const QString &content, const QString &outPutPath);
+    // One page per picture, each as large in points as the picture in pixels.
+    // -1 for an empty list or a failed save, -2 when a picture cannot be read
+    // or placed.
+    Q_INVOKABLE int imgToPDF(const QStringList &imgPaths, const QString &outPutPath);
+    // The pages of the files, in order, into one new file. pwds holds one open
+    // password per file. -1 when the lists differ in length, a file cannot be
+    // read or the save fails; -5 when a file needs a password the one given
+    // does not open.
+    Q_INVOKABLE int mergeDocuments(const QStringList &docPaths, const QStringList &pwds, const QString &outPutPath);
+    // A copy of a font file or resource in the cache's "fonts" folder, made
+    // again when it differs from its source. Its path, or "".
+    Q_INVOKABLE QString copyFontResourceToCache(const QString &resourcePath);
+
+    // Signature templates as local picture files for the signature views.
+    // Keeps a copy of a template stored on the web service, downloaded once;
+    // the callback gets (success, code, message, {"savePath": file URL}).
+    Q_INVOKABLE void saveSignTmpl(const QString &imgUrl, const QString &tmplId, const QJSValue &callback);
+    // Writes a Base64 picture (optionally a data URL) to a new temporary PNG
+    // file; its file URL, or "".
+    Q_INVOKABLE QString saveTempSignTmpl(const QString &base64Data);
 
     // Registered paths in key order (for tests and the window list).
     QStringList registeredPaths() const { return m_documents.keys(); }

@@ -1,0 +1,69 @@
+#include "kytextfont.h"
+
+#include "kyfontmanager.h"
+#include "ky_font_subset.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QStringList>
+
+Q_LOGGING_CATEGORY(lcTextFont, "quillo.textfont")
+
+namespace {
+const QStringList &preferredFamilies()
+{
+    static const QStringList families = {
+        QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("Noto Sans CJK"),       QStringLiteral("WenQuanYi Micro Hei"),
+        QStringLiteral("WenQuanYi Zen Hei"),   QStringLiteral("Droid Sans Fallback"),
+        QStringLiteral("Noto Serif CJK SC"),
+    };
+    return families;
+}
+
+// The family's upright regular style, else its first style.
+QString regularFile(const QList<font_entry_record> &entries)
+{
+    for (const font_entry_record &entry : entries) {
+        if (!entry.isBold && !entry.isItalic && QFileInfo(entry.fontFilePath).isFile())
+            return entry.fontFilePath;
+    }
+    for (const font_entry_record &entry : entries) {
+        if (QFileInfo(entry.fontFilePath).isFile())
+            return entry.fontFilePath;
+    }
+    return QString();
+}
+
+KyTextFont::Choice choose(const QString &family, const QString &path)
+{
+    KyTextFont::Choice choice;
+    choice.family = family;
+    choice.path = path;
+    const QByteArray file = QFile::encodeName(path);
+    const int face = find_font_face_index(file.constData(), family.toUtf8().constData());
+    choice.faceIndex = face < 0 ? 0 : face;
+    return choice;
+}
+} // namespace
+
+KyTextFont::Choice KyTextFont::systemTextFont()
+{
+    const QMap<QString, QList<font_entry_record>> fonts = KyFontManager::instance()->chineseFontEntries();
+    for (const QString &wanted : preferredFamilies()) {
+        const auto found = fonts.constFind(wanted);
+        if (found == fonts.constEnd())
+            continue;
+        const QString path = regularFile(found.value());
+        if (!path.isEmpty())
+            return choose(wanted, path);
+    }
+    for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) {
+        const QString path = regularFile(it.value());
+        if (!path.isEmpty())
+            return choose(it.key(), path);
+    }
+    qCWarning(lcTextFont) << "no Chinese font installed: text documents use the built-in fonts";
+    return Choice();
+}
