@@ -93,6 +93,11 @@ MenuBar {
             shortcut: "Ctrl+O"
             onTriggered: root.fileOpenClicked()
         }
+        KyCreateMenu {
+            onFromFileClicked: root.fileCreateFromFileClicked()
+            onFromClipboardClicked: root.fileCreateFromClipboardClicked()
+            onBlankClicked: root.fileCreateBlankClicked()
+        }
         MenuSeparator {}
         Action {
             text: "重命名"

@@ -148,6 +148,14 @@ ApplicationWindow {
             screenModel.append({ screenName: screen.screenName, geometry: screen.geometry })
     }
 
+    // New documents and the merge tab (KyCreateFlows).
+    function createSelectFiles(items) {
+        createFlows.createSelectFiles(items)
+    }
+    function handleSelectFiles(items, optType) {
+        createFlows.handleSelectFiles(items, optType)
+    }
+
     // --- Opening --------------------------------------------------------------
 
     // Opens a list of file texts here; files already shown here are selected.
@@ -456,6 +464,9 @@ ApplicationWindow {
             renameDialog.csText = mainWindow.baseName(filePath)
             renameDialog.open()
         }
+        onFileCreateFromFileClicked: createFlows.chooseFiles()
+        onFileCreateFromClipboardClicked: createFlows.createFromClipboard()
+        onFileCreateBlankClicked: createFlows.handleSelectFiles([], 2)
         onFileCloseClicked: (index, filePath) => mainWindow.closeFile(index, filePath)
         onFilePrintClicked: (index, filePath) => mainWindow.printFile(index, filePath)
         onWindowNewClicked: (index, filePath) => windowManager.createNewWindow(filePath)
@@ -645,8 +656,13 @@ ApplicationWindow {
                 }
                 Component {
                     id: mergePage
-                    Rectangle {
-                        color: KyTheme.background
+                    KyMergeFilesView {
+                        fileMergeModel: createFlows.mergeModel
+                        tempFilePath: page.wfilePath
+                        onCancelClick: mainWindow.closeFile(page.index, page.wfilePath)
+                        onAddFromFile: createFlows.chooseFiles()
+                        onAddFromClipboard: createFlows.createFromClipboard()
+                        onMergeFile: (filePaths, target) => createFlows.mergeRequest(filePaths, target)
                     }
                 }
 
@@ -687,6 +703,16 @@ ApplicationWindow {
     }
 
     // --- Dialogs --------------------------------------------------------------------
+
+    KyCreateFlows {
+        id: createFlows
+        objectName: "createFlows"
+        window: mainWindow
+        tabModel: tabModel
+        mergeModel: fileMergeModel
+        homePage: homePage
+        docManager: mainWindow.docManager
+    }
 
     KyInputDialog {
         id: pwdDialog

@@ -1,0 +1,319 @@
+import QtQuick
+import QtQuick.Dialogs
+import KyPdf 1.0
+import "customComponents"
+import "KyFileText.js" as FileText
+
+// Making new documents in a window: from chosen files, from the clipboard and
+// from nothing, and merging the files collected in the window's merge tab.
+// Texts and pictures become PDF files in the transfer folder first; protected
+// PDFs are unlocked one password dialog after the other. Results open as tabs
+// of documents the program made, which are not entered in the recent files.
+Item {
+    id: root
+    anchors.fill: parent
+
+    // The window this works for, and its models and home page.
+    property var window
+    property var tabModel
+    property var mergeModel
+    property var homePage
+    property QtObject docManager: KyMupdfManager
+
+    // An item to make a document from: {text: ...} or {file: URL text}.
+    function asItems(values) {
+        const items = []
+        for (const value of (values || [])) {
+            if (value === undefined || value === null)
+                continue
+            if (typeof value === "string")
+                items.push({ text: value })
+            else if (value.file !== undefined || value.text !== undefined)
+                items.push(value)
+            else
+                items.push({ file: FileText.canonical(value) })
+        }
+        return items
+    }
+
+    function mergeTabIndex() {
+        for (let i = 0; i < tabModel.count; ++i) {
+            if (tabModel.get(i).type === 2)
+                return i
+        }
+        return -1
+    }
+
+    function isType(file, type) {
+        return KyFileHelper.getFileType(file) === type
+    }
+
+    // The file dialog of the create menu and of the merge tab.
+    function chooseFiles() {
+        createDialog.open()
+    }
+
+    // Clipboard values are texts (strings) or files (URL values).
+    function createFromClipboard() {
+        createSelectFiles(KyFileHelper.getClipboardItems())
+    }
+
+    function createSelectFiles(values) {
+        const items = asItems(values)
+        const mergeIndex = mergeTabIndex()
+        if (items.length === 0) {
+            if (mergeIndex >= 0)
+                window.updateSelection(mergeIndex + 1)
+            return
+        }
+        if (items.length === 1) {
+            if (mergeIndex >= 0) {
+                window.updateSelection(mergeIndex + 1)
+                handleSelectFiles(items, 0)
+            } else if (items[0].file !== undefined && isType(items[0].file, KyFileHelper.Pdf)) {
+                window.openSelectFiles([items[0].file])
+            } else {
+                handleSelectFiles(items, 1)
+            }
+            return
+        }
+        if (mergeIndex >= 0) {
+            window.updateSelection(mergeIndex + 1)
+        } else {
+            const first = items[0].file !== undefined ? window.baseName(items[0].file) : "文本"
+            const title = first + "的合并文件" + KyUtil.getRandomString(6)
+            tabModel.append({
+                type: 2,
+                wselected: false,
+                wfilePath: KyFileHelper.getTempMergeFilePath(title),
+                wtitle: title,
+                suffix: "",
+                havePWD: false
+            })
+            window.mergeTimer = mergeTimer
+            mergeModel.clear()
+            window.pwdDic = {}
+            window.updateSelection(tabModel.count)
+        }
+        handleSelectFiles(items, 0)
+    }
+
+    // A text as a new PDF in the transfer folder; its URL, or "".
+    function textDocument(text, name) {
+        const target = KyFileHelper.getTempTransferFilePath(name)
+        return docManager.textToPDF(text, target) === 0 ? target : ""
+    }
+
+    function pictureDocument(file) {
+        const target = KyFileHelper.getTempTransferFilePath(window.baseName(file))
+        return docManager.imgToPDF([file], target) === 0 ? target : ""
+    }
+
+    function fileTime(file) {
+        return KyUtil.formatDate(KyFileHelper.getModifiedName(file).replace(" ", "T"))
+    }
+
+    // optType 0 adds the items to the merge list, 1 makes one new document of
+    // them, 2 makes a blank document.
+    function handleSelectFiles(values, optType) {
+        const items = asItems(values)
+        if (optType === 0) {
+            for (const item of items) {
+                if (item.text !== undefined) {
+                    const target = textDocument(item.text, "文本")
+                    if (target !== "")
+                        mergeModel.append({ filePath: target, fileName: "文本", fileTime: "刚才",
+                                            fileSize: KyUtil.formatBytes(KyUtil.utf8ByteLengthManual(item.text)) })
+                    continue
+                }
+                let target = ""
+                if (isType(item.file, KyFileHelper.Pdf))
+                    target = FileText.canonical(item.file)
+                else if (isType(item.file, KyFileHelper.Pic))
+                    target = pictureDocument(item.file)
+                if (target !== "")
+                    mergeModel.append({ filePath: target, fileName: window.baseName(item.file),
+                                        fileSize: KyUtil.formatBytes(KyFileHelper.getFileSize(item.file)),
+                                        fileTime: fileTime(item.file) })
+            }
+        } else if (optType === 1) {
+            if (items.length === 1 && items[0].file !== undefined && isType(items[0].file, KyFileHelper.Pdf)) {
+                window.openSelectFiles([items[0].file])
+                return
+            }
+            const paths = []
+            for (const item of items) {
+                let target = ""
+                if (item.text !== undefined)
+                    target = textDocument(item.text, "未标题")
+                else if (isType(item.file, KyFileHelper.Pic))
+                    target = pictureDocument(item.file)
+                else if (isType(item.file, KyFileHelper.Pdf))
+                    target = FileText.canonical(item.file)
+                if (target !== "")
+                    paths.push(target)
+            }
+            if (paths.length === 0) {
+                messageBox.critical("提示", "创建文件失败")
+                return
+            }
+            const last = items[items.length - 1]
+            const name = last.text !== undefined ? "未标题" : window.baseName(last.file)
+            window.pwdDic = {}
+            getPwdFiles(paths)
+            openNextPwdFile2(true, 1, paths, "", name)
+        } else if (optType === 2) {
+            const target = KyFileHelper.getTempTransferFilePath("未标题")
+            if (docManager.emptyToPDF(target) === 0)
+                window.openFile(target, "", true, "未标题")
+            else
+                messageBox.critical("提示", "创建文件失败")
+        }
+    }
+
+    // Queues the files whose known password (or none) does not open them.
+    function getPwdFiles(paths) {
+        const queue = []
+        const known = window.pwdDic
+        for (const path of paths) {
+            const pwd = known[path] || ""
+            if (KyFileHelper.checkFileOpenPWD(path, pwd))
+                known[path] = pwd
+            else
+                queue.push(path)
+        }
+        window.pwdDic = known
+        window.pwdFiles = queue
+    }
+
+    // Asks for the next queued password, or runs the merge (type 0) or the
+    // creation (type 1) once every file can be opened.
+    function openNextPwdFile2(isFirstOpen, pwdDialogType, filePaths, tempFilePath, firstFileName) {
+        if (!isFirstOpen)
+            window.pwdFiles.shift()
+        if (window.pwdFiles.length > 0) {
+            pwdDialog2.flow = { type: pwdDialogType, paths: filePaths, target: tempFilePath,
+                                name: firstFileName, file: window.pwdFiles[0] }
+            Qt.callLater(showPasswordDialog)
+            return
+        }
+        const pwds = filePaths.map(path => window.pwdDic[path] || "")
+        if (pwdDialogType === 0)
+            mergeFiles1(filePaths, pwds, tempFilePath)
+        else
+            mergeFiles2(filePaths, pwds, firstFileName)
+    }
+
+    function showPasswordDialog() {
+        pwdDialog2.csSubTitle = window.baseName(pwdDialog2.flow.file)
+        pwdDialog2.open()
+    }
+
+    // The merge tab's request: the listed files into its target.
+    function mergeRequest(filePaths, tempFilePath) {
+        getPwdFiles(filePaths)
+        openNextPwdFile2(true, 0, filePaths, tempFilePath, "")
+    }
+
+    // Removes the generated inputs of a merge that no tab shows.
+    function forgetInputs(paths) {
+        const unused = paths.filter(path => !docManager.getDocWithFileUrl(path))
+        KyFileHelper.clearTempItems(unused)
+    }
+
+    function mergeFiles1(filePaths, pwds, tempFilePath) {
+        windowManager.showLoading(window, "文件合并中...")
+        const result = docManager.mergeDocuments(filePaths, pwds, KyFileHelper.getLocalPath(tempFilePath))
+        if (result === 0) {
+            mergeTimer.target = tempFilePath
+            mergeTimer.inputs = filePaths
+            mergeTimer.restart()
+            return
+        }
+        windowManager.hideLoading()
+        console.warn("合并失败，错误码：", result)
+        messageBox.critical("提示", "合并文件失败")
+    }
+
+    function mergeFiles2(filePaths, pwds, firstFileName) {
+        const title = firstFileName + ".pdf"
+        if (filePaths.length === 1) {
+            window.openFile(filePaths[0], pwds[0], true, title)
+            return
+        }
+        const target = KyFileHelper.getTempMergeFilePath(window.baseName(filePaths[0]) + KyUtil.getRandomString(6))
+        const result = docManager.mergeDocuments(filePaths, pwds, KyFileHelper.getLocalPath(target))
+        if (result !== 0) {
+            console.warn("合并失败，错误码：", result)
+            messageBox.critical("提示", "创建文件失败")
+            return
+        }
+        console.log("合并成功！")
+        window.openFile(target, "", true, title)
+        forgetInputs(filePaths)
+    }
+
+    // The merge tab stays a moment after a merge, then gives way to the result.
+    Timer {
+        id: mergeTimer
+        objectName: "mergeTimer"
+        property string target: ""
+        property var inputs: []
+        interval: 1000
+        repeat: false
+        onTriggered: {
+            console.log("合并成功！")
+            windowManager.hideLoading()
+            const index = root.mergeTabIndex()
+            if (index >= 0)
+                root.window.closeFile(index, root.tabModel.get(index).wfilePath)
+            root.window.openFile(target, "", true, root.window.fileName(target))
+            root.forgetInputs(inputs)
+            root.homePage.currentIndex = 0
+            root.homePage.tabIndex = 0
+        }
+    }
+
+    FileDialog {
+        id: createDialog
+        title: "选择文件"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["PDF 或图片文件 (*.pdf *.png *.jpg *.jpeg *.bmp *.heic)"]
+        onAccepted: root.createSelectFiles(selectedFiles.map(url => ({ file: FileText.canonical(url) })))
+    }
+
+    KyInputDialog {
+        id: pwdDialog2
+        objectName: "createPwdDialog"
+        // The flow waiting for this password: type, paths, target, name, file.
+        property var flow: null
+        csTitle: "请输入文件密码"
+        csPlaceholderText: "请输入密码"
+        isPassword: true
+        onConfirmBtnClicked: (text) => {
+            const flow = pwdDialog2.flow
+            if (text === "") {
+                messageBox.warning("提示", "请输入密码")
+                Qt.callLater(root.showPasswordDialog)
+                return
+            }
+            if (!KyFileHelper.checkFileOpenPWD(flow.file, text)) {
+                messageBox.critical("提示", "密码校验失败")
+                Qt.callLater(root.showPasswordDialog)
+                return
+            }
+            const known = root.window.pwdDic
+            known[flow.file] = text
+            root.window.pwdDic = known
+            pwdDialog2.flow = null
+            root.openNextPwdFile2(false, flow.type, flow.paths, flow.target, flow.name)
+        }
+        onCancelBtnClicked: {
+            const flow = pwdDialog2.flow
+            pwdDialog2.flow = null
+            root.window.pwdFiles = []
+            if (flow)
+                messageBox.critical("提示", flow.type === 0 ? "合并文件失败" : "创建文件失败")
+        }
+    }
+}
