@@ -11,13 +11,15 @@
 Q_LOGGING_CATEGORY(lcTextFont, "quillo.textfont")
 
 namespace {
+// Faces with TrueType outlines come first: a subset of a CID-keyed CFF face
+// (Noto Sans CJK's) keeps its original CIDs, which MuPDF then draws as missing
+// glyphs, while the text writer addresses glyphs by their new numbers.
 const QStringList &preferredFamilies()
 {
     static const QStringList families = {
-        QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"),
-        QStringLiteral("Noto Sans CJK"),       QStringLiteral("WenQuanYi Micro Hei"),
-        QStringLiteral("WenQuanYi Zen Hei"),   QStringLiteral("Droid Sans Fallback"),
-        QStringLiteral("Noto Serif CJK SC"),
+        QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("Droid Sans Fallback"), QStringLiteral("Noto Sans CJK SC"),
+        QStringLiteral("Source Han Sans SC"),  QStringLiteral("Noto Sans CJK"),
     };
     return families;
 }

@@ -14,8 +14,8 @@ struct Choice {
     int faceIndex = 0; // the face of a collection
 };
 
-// The first installed family of a fixed order of preference (Noto Sans CJK SC
-// first), else any Chinese-capable family the font manager holds.
+// The first installed family of a fixed order of preference (WenQuanYi Micro
+// Hei first), else any Chinese-capable family the font manager holds.
 Choice systemTextFont();
 
 } // namespace KyTextFont

@@ -38,9 +38,21 @@ private slots:
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     static QString fonts(const QString &file);
+    // The number of dark pixels of a rendered page.
+    static qint64 ink(const QImage &image);
     QTemporaryDir m_dir;
     KyMupdfManager *m_manager = nullptr;
 };
+
+qint64 NewDocumentsTest::ink(const QImage &image)
+{
+    qint64 dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+}
 
 QString NewDocumentsTest::fonts(const QString &file)
 {
@@ -115,6 +127,21 @@ void NewDocumentsTest::cjkTextComesBackFromTheFile()
     QVERIFY2(!rows.isEmpty(), qPrintable(table));
     for (const QString &row : rows)
         QVERIFY2(row.contains(QRegularExpression(QStringLiteral("CID\\s.*\\syes\\s+yes\\s"))), qPrintable(table));
+
+    // MuPDF draws the glyphs poppler draws: about as much ink on the page.
+    QByteArray drawErrors;
+    const QString drawnPng = path(QStringLiteral("cjk-mupdf.png"));
+    QCOMPARE(QuilloTest::run(QStringLiteral("mutool"),
+                             { QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"),
+                               QStringLiteral("-o"), drawnPng, file, QStringLiteral("1") },
+                             nullptr, &drawErrors),
+             0);
+    QVERIFY2(!drawErrors.contains("cannot render glyph"), drawErrors.constData());
+    const qint64 mupdfInk = ink(QImage(drawnPng));
+    const qint64 popplerInk = ink(OutsideTools::renderPage(file, 1, 72));
+    QVERIFY(popplerInk > 1000);
+    QVERIFY2(mupdfInk > popplerInk * 6 / 10 && mupdfInk < popplerInk * 16 / 10,
+             qPrintable(QStringLiteral("%1 / %2").arg(mupdfInk).arg(popplerInk)));
 
     // MuPDF reads the same text.
     QCOMPARE(QuilloTest::run(QStringLiteral("mutool"),

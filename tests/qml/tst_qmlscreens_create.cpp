@@ -95,7 +95,7 @@ void ScreensCreateTest::mergeTabWithThreeFiles()
     const QString report = m_dir.filePath("年度报告.pdf");
     QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), report));
     const QString plan = m_dir.filePath("plan.pdf");
-    QVERIFY(OutsideTools::makeLabelledPdf(plan, { "Plan", "Budget" }, "0 0 400 300"));
+    QVERIFY(OutsideTools::makeLabelledPdf(plan, { "Plan", "Budget" }));
     QImage image(480, 320, QImage::Format_RGB32);
     image.fill(QColor(250, 246, 235));
     QPainter painter(&image);
