@@ -3,7 +3,9 @@
 #include "kydocument.h"
 #include "kyfilehelper.h"
 #include "kyfilestoragemanager.h"
+#include "kyappsettings.h"
 #include "kymupdfmanager.h"
+#include "kynetworkmanager.h"
 #include "kypdfthumbnailprovider.h"
 #include "kytempfolders.h"
 #include "kyutil.h"
@@ -20,6 +22,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 // Creating and merging documents in the main window, on the real engine
@@ -43,6 +46,7 @@ private slots:
     void mergeNeedsTwoFiles();
     void mergeListIsReorderedAndShortened();
     void severalClipboardFilesMakeOneDocument();
+    void createMenuAsksForSignInWhenAServiceIsConfigured();
 
 private:
     QObject *window() const { return m_engine->rootObjects().value(0); }
@@ -377,6 +381,31 @@ void QmlCreateTest::severalClipboardFilesMakeOneDocument()
     QCOMPARE(OutsideTools::pageCount(merged), 2);
     QCOMPARE(OutsideTools::pageText(merged, 1), QStringLiteral("第一页的文字"));
     QVERIFY(!isRecorded(tab(0).property("wfilePath").toString()));
+}
+
+void QmlCreateTest::createMenuAsksForSignInWhenAServiceIsConfigured()
+{
+    KyNetworkManager *service = KyNetworkManager::instance();
+    const QString configured = service->productBaseUrl();
+    service->setIsTest(0);
+    QObject *blank = window()->findChild<QObject *>("createBlankAction");
+    QVERIFY(blank);
+    QSignalSpy signIn(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
+
+    // No service: nobody to sign in with, the document is made.
+    service->setProductBaseUrl(QString());
+    QMetaObject::invokeMethod(blank, "trigger");
+    QCOMPARE(tabCount(), 1);
+    QCOMPARE(tab(0).property("wtitle").toString(), QStringLiteral("未标题"));
+    QCOMPARE(signIn.count(), 0);
+
+    // A service and nobody signed in: the preferences are asked to open.
+    service->setProductBaseUrl(QStringLiteral("https://service.invalid/api"));
+    KyAppSettings::instance()->user()->setToken(QString());
+    QMetaObject::invokeMethod(blank, "trigger");
+    QCOMPARE(tabCount(), 1);
+    QCOMPARE(signIn.count(), 1);
+    service->setProductBaseUrl(configured);
 }
 
 QUILLO_TEST_MAIN(QmlCreateTest)
