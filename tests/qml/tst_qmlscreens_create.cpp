@@ -7,6 +7,7 @@
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "quickitems.h"
+#include "screengrab.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -66,29 +67,10 @@ QQuickItem *ScreensCreateTest::mergeView() const
 
 QImage ScreensCreateTest::grab(const QString &name, int waitMs)
 {
-    auto *quick = qobject_cast<QQuickWindow *>(window());
-    QTest::qWait(waitMs); // let thumbnails and pages render
-    const QImage image = quick->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + ".png"));
-    }
-    return image;
+    return ScreenGrab::grab(window(), name, waitMs);
 }
 
-// The image holds more than a few colours.
-static bool looksDrawn(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size() > 3;
-}
+using ScreenGrab::looksDrawn;
 
 void ScreensCreateTest::mergeTabWithThreeFiles()
 {
