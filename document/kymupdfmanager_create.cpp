@@ -134,7 +134,13 @@ int writeTextPage(fz_context *ctx, pdf_document *doc, int page, const QList<text
                        float(KyTextLayout::kFontSize), fontPath, 1, 0.0f, 1, 0, 0);
 }
 
-// Puts the picture file on a new page of its size at index; 0, or -2.
+// The largest picture placed, in pixels: its pixels are decoded once.
+constexpr qint64 kMaxPicturePixels = 256LL * 1024 * 1024;
+// The largest page side other readers accept (200 inches).
+constexpr float kMaxPageSide = 14400.0f;
+
+// Puts the picture file on a new page of its size at index (a point a pixel,
+// scaled down to the largest page other readers accept); 0, or -2.
 int addPicturePage(fz_context *ctx, pdf_document *doc, const char *path, int index)
 {
     fz_image *image = nullptr;
@@ -151,8 +157,9 @@ int addPicturePage(fz_context *ctx, pdf_document *doc, const char *path, int ind
         fprintf(stderr, "imgToPDF: %s: %s\n", path, fz_caught_message(ctx));
     }
     int result = -2;
-    if (image && width > 0 && height > 0) {
-        const fz_rect box = fz_make_rect(0, 0, float(width), float(height));
+    if (image && width > 0 && height > 0 && qint64(width) * height <= kMaxPicturePixels) {
+        const float scale = qMin(1.0f, kMaxPageSide / float(qMax(width, height)));
+        const fz_rect box = fz_make_rect(0, 0, float(width) * scale, float(height) * scale);
         if (rv_insert_blank_pages(ctx, doc, box, 0, index, 1) == 0
             && rv_add_image(ctx, doc, box, index, 0, 0.0f, nullptr, image, 0, 1) >= 0)
             result = 0;

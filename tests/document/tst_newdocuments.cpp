@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <zlib.h>
+
 // New documents written by the engine manager, checked with poppler and qpdf.
 class NewDocumentsTest : public QObject
 {
@@ -27,6 +29,7 @@ private slots:
     void longTextRunsOverPages();
     void lineFeedsOnlyGiveOneEmptyPage();
     void picturesGiveOnePageEach();
+    void hugePicturesAreRefusedOrScaled();
     void unreadablePictureFailsTheOperation_data();
     void unreadablePictureFailsTheOperation();
     void mergeKeepsFilesAndPagesInOrder();
@@ -237,6 +240,60 @@ void NewDocumentsTest::picturesGiveOnePageEach()
     QVERIFY(qAbs(centre.red() - 20) < 8 && qAbs(centre.blue() - 220) < 8);
     // Transparent parts of the PNG are laid on white.
     QCOMPARE(OutsideTools::renderPage(file, 1, 72).pixelColor(100, 70), QColor(Qt::white));
+}
+
+// A black PNG of the given size; without rows, only its header and end.
+static QByteArray blankPng(quint32 width, quint32 height, bool withRows = true)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        QByteArray out;
+        out.append(char(data.size() >> 24)).append(char(data.size() >> 16)).append(char(data.size() >> 8)).append(char(data.size()));
+        const QByteArray body = type + data;
+        out.append(body);
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size())));
+        out.append(char(crc >> 24)).append(char(crc >> 16)).append(char(crc >> 8)).append(char(crc));
+        return out;
+    };
+    QByteArray header;
+    for (quint32 value : { width, height })
+        header.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+    header.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0)); // 8-bit grey
+    // Each row: filter byte 0 and width zero bytes, compressed by zlib.
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header);
+    if (withRows) {
+        const QByteArray rows(qsizetype(height) * (width + 1), '\0');
+        png += chunk("IDAT", qCompress(rows, 9).mid(4)); // qCompress puts the length first
+    }
+    return png + chunk("IEND", {});
+}
+
+void NewDocumentsTest::hugePicturesAreRefusedOrScaled()
+{
+    // Wider than the largest page: the page is scaled down, the picture kept whole.
+    const QString wide = path(QStringLiteral("wide.png"));
+    {
+        QFile file(wide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(blankPng(20000, 10));
+    }
+    QVERIFY(!QImage(wide).isNull());
+    const QString file = path(QStringLiteral("wide.pdf"));
+    QCOMPARE(m_manager->imgToPDF({ wide }, file), 0);
+    QVERIFY(OutsideTools::qpdfCheck(file));
+    const QList<double> box = OutsideTools::pageBox(file, 1, QStringLiteral("MediaBox"));
+    QCOMPARE(box.size(), 4);
+    QVERIFY(qAbs(box.at(2) - 14400) < 0.01);
+    QVERIFY(qAbs(box.at(3) - 7.2) < 0.01);
+
+    // A small file that claims billions of pixels is refused before decoding.
+    const QString bomb = path(QStringLiteral("bomb.png"));
+    {
+        QFile out(bomb);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(blankPng(60000, 60000, false));
+    }
+    QCOMPARE(m_manager->imgToPDF({ bomb }, path(QStringLiteral("bomb.pdf"))), -2);
+    QVERIFY(!QFile::exists(path(QStringLiteral("bomb.pdf"))));
 }
 
 void NewDocumentsTest::unreadablePictureFailsTheOperation_data()
