@@ -4,6 +4,7 @@
 #include "kytempfolders.h"
 #include "outsidetools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -409,7 +410,15 @@ void NewDocumentsTest::fontCopyIsMadeOnceAndRenewedWhenStale()
     const QString copy = m_manager->copyFontResourceToCache(source);
     QCOMPARE(copy, KyTempFolders::cacheRoot() + QStringLiteral("/fonts/face.ttf"));
     QCOMPARE(OutsideTools::fileHash(copy), OutsideTools::fileHash(source));
+    // An equal copy is not written again.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile stamp(copy);
+        QVERIFY(stamp.open(QIODevice::ReadWrite));
+        QVERIFY(stamp.setFileTime(old, QFileDevice::FileModificationTime));
+    }
     QCOMPARE(m_manager->copyFontResourceToCache(source), copy);
+    QCOMPARE(QFileInfo(copy).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 
     // A truncated copy, and a source that changed, are both copied again.
     QFile::resize(copy, 100);
