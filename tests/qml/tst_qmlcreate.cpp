@@ -46,6 +46,7 @@ private slots:
     void mergeNeedsTwoFiles();
     void mergeListIsReorderedAndShortened();
     void severalClipboardFilesMakeOneDocument();
+    void clipboardFilesOpenTheMergeTab();
     void createMenuAsksForSignInWhenAServiceIsConfigured();
 
 private:
@@ -381,6 +382,24 @@ void QmlCreateTest::severalClipboardFilesMakeOneDocument()
     QCOMPARE(OutsideTools::pageCount(merged), 2);
     QCOMPARE(OutsideTools::pageText(merged, 1), QStringLiteral("第一页的文字"));
     QVERIFY(!isRecorded(tab(0).property("wfilePath").toString()));
+}
+
+void QmlCreateTest::clipboardFilesOpenTheMergeTab()
+{
+    const QString png = picture("copied.png", "PNG", QSize(64, 64));
+    const QString pdf = labelled("copied.pdf", { "Copied" });
+    auto *data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(m_dir.filePath("notes.txt")),
+                    QUrl::fromLocalFile(png) });
+    QGuiApplication::clipboard()->setMimeData(data);
+    QVERIFY(QMetaObject::invokeMethod(flows(), "createFromClipboard"));
+    QCOMPARE(tabCount(), 1);
+    QCOMPARE(tab(0).property("type").toInt(), 2);
+    QVERIFY(tab(0).property("wtitle").toString().startsWith(QStringLiteral("copied的合并文件")));
+    QCOMPARE(mergeModel()->property("count").toInt(), 2);
+    QCOMPARE(mergeEntry(0).property("filePath").toString(), QUrl::fromLocalFile(pdf).toString());
+    QCOMPARE(mergeEntry(1).property("fileName").toString(), QStringLiteral("copied"));
+    QVERIFY(localOf(mergeEntry(1).property("filePath").toString()).endsWith(QStringLiteral("/copied.pdf")));
 }
 
 void QmlCreateTest::createMenuAsksForSignInWhenAServiceIsConfigured()
