@@ -312,8 +312,12 @@ Item {
             const flow = pwdDialog2.flow
             pwdDialog2.flow = null
             root.window.pwdFiles = []
-            if (flow)
-                messageBox.critical("提示", flow.type === 0 ? "合并文件失败" : "创建文件失败")
+            if (!flow)
+                return
+            // The documents made for a cancelled creation go; a merge tab keeps its list.
+            if (flow.type === 1)
+                root.forgetInputs(flow.paths)
+            messageBox.critical("提示", flow.type === 0 ? "合并文件失败" : "创建文件失败")
         }
     }
 }

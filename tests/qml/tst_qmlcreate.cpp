@@ -15,6 +15,7 @@
 #include "quickitems.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJSValue>
@@ -47,6 +48,7 @@ private slots:
     void mergeListIsReorderedAndShortened();
     void severalClipboardFilesMakeOneDocument();
     void clipboardFilesOpenTheMergeTab();
+    void creatingFromAProtectedFileAsksItsPassword();
     void createMenuAsksForSignInWhenAServiceIsConfigured();
 
 private:
@@ -400,6 +402,43 @@ void QmlCreateTest::clipboardFilesOpenTheMergeTab()
     QCOMPARE(mergeEntry(0).property("filePath").toString(), QUrl::fromLocalFile(pdf).toString());
     QCOMPARE(mergeEntry(1).property("fileName").toString(), QStringLiteral("copied"));
     QVERIFY(localOf(mergeEntry(1).property("filePath").toString()).endsWith(QStringLiteral("/copied.pdf")));
+}
+
+void QmlCreateTest::creatingFromAProtectedFileAsksItsPassword()
+{
+    const QString open = labelled("plain.pdf", { "Plain" });
+    const QString locked = m_dir.filePath("合同.pdf");
+    QVERIFY(OutsideTools::encryptPdf(open, locked, "secret", "owner"));
+    const QVariantList items = { QStringLiteral("封面文字"), fileItem(locked) };
+    QObject *dialog = window()->findChild<QObject *>("createPwdDialog");
+
+    // Cancelled: nothing is made, and nothing is left in the transfer folder.
+    const QDir transfer(KyTempFolders::cacheRoot() + "/tempTransferFiles");
+    const QStringList before = transfer.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(QMetaObject::invokeMethod(window(), "handleSelectFiles", Q_ARG(QVariant, QVariant(items)),
+                                      Q_ARG(QVariant, 1)));
+    QCOMPARE(transfer.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), before.size() + 1);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("csSubTitle").toString(), QStringLiteral("合同"));
+    QMetaObject::invokeMethod(dialog, "cancel");
+    QCOMPARE(m_boxes->texts(), QStringList{ "创建文件失败" });
+    QCOMPARE(tabCount(), 0);
+    QCOMPARE(transfer.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+
+    // Answered: the text and the unlocked file make one new document.
+    QVERIFY(QMetaObject::invokeMethod(window(), "handleSelectFiles", Q_ARG(QVariant, QVariant(items)),
+                                      Q_ARG(QVariant, 1)));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    dialog->setProperty("text", "secret");
+    QMetaObject::invokeMethod(dialog, "confirm");
+    QCOMPARE(tabCount(), 1);
+    QCOMPARE(tab(0).property("wtitle").toString(), QStringLiteral("合同.pdf"));
+    QCOMPARE(tab(0).property("havePWD").toBool(), false);
+    const QString merged = localOf(tab(0).property("wfilePath").toString());
+    QCOMPARE(OutsideTools::pageCount(merged), 2);
+    QCOMPARE(OutsideTools::pageText(merged, 1), QStringLiteral("封面文字"));
+    QCOMPARE(OutsideTools::pageText(merged, 2), QStringLiteral("Plain"));
+    QCOMPARE(m_boxes->texts(), QStringList{ "创建文件失败" });
 }
 
 void QmlCreateTest::createMenuAsksForSignInWhenAServiceIsConfigured()
