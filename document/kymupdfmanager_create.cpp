@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcCreate, "quillo.create")
