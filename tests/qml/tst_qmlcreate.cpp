@@ -44,6 +44,7 @@ private slots:
     void picturesAndAPdfOpenTheMergeTab();
     void mergeAsksThePasswordOnceThenOpensTheResult();
     void cancelledPasswordKeepsTheMergeTab();
+    void generatedInputShownInATabKeepsItsFile();
     void mergeNeedsTwoFiles();
     void mergeListIsReorderedAndShortened();
     void severalClipboardFilesMakeOneDocument();
@@ -314,6 +315,24 @@ void QmlCreateTest::cancelledPasswordKeepsTheMergeTab()
     QCOMPARE(tab(0).property("type").toInt(), 2);
     QCOMPARE(mergeModel()->property("count").toInt(), 2);
     QVERIFY(!QFileInfo::exists(localOf(target)));
+}
+
+void QmlCreateTest::generatedInputShownInATabKeepsItsFile()
+{
+    QVERIFY(QMetaObject::invokeMethod(window(), "handleSelectFiles", Q_ARG(QVariant, QVariantList()),
+                                      Q_ARG(QVariant, 2)));
+    const QString blank = tab(0).property("wfilePath").toString();
+    const QString one = labelled("one.pdf", { "Alpha" });
+    createSelectFiles({ QVariantMap{ { "file", blank } }, fileItem(one) });
+    QCOMPARE(mergeModel()->property("count").toInt(), 2);
+    const QString target = tab(1).property("wfilePath").toString();
+    QVERIFY(QMetaObject::invokeMethod(flows(), "mergeRequest",
+                                      Q_ARG(QVariant, QVariant(QStringList{ blank, QUrl::fromLocalFile(one).toString() })),
+                                      Q_ARG(QVariant, target)));
+    QTRY_COMPARE_WITH_TIMEOUT(tab(1).property("type").toInt(), 0, 10000);
+    QCOMPARE(OutsideTools::pageCount(localOf(target)), 2);
+    QVERIFY(QFileInfo::exists(localOf(blank)));
+    QCOMPARE(tab(0).property("wfilePath").toString(), blank);
 }
 
 void QmlCreateTest::mergeNeedsTwoFiles()
