@@ -47,6 +47,7 @@ private slots:
     void generatedInputShownInATabKeepsItsFile();
     void mergeNeedsTwoFiles();
     void mergeListIsReorderedAndShortened();
+    void deleteButtonRemovesTheSelectedFile();
     void severalClipboardFilesMakeOneDocument();
     void clipboardFilesOpenTheMergeTab();
     void creatingFromAProtectedFileAsksItsPassword();
@@ -373,9 +374,9 @@ void QmlCreateTest::mergeListIsReorderedAndShortened()
     // Dragging the first row of the list below the second one swaps them.
     createSelectFiles({ fileItem(c) });
     view->setProperty("gridMode", false);
-    QTest::qWait(50);
     QQuickItem *list = QuickItems::find(view, "mergeList");
     QVERIFY(list && list->isVisible());
+    QTRY_VERIFY(list->property("contentHeight").toDouble() >= 80);
     auto *quick = qobject_cast<QQuickWindow *>(window());
     const QPointF first = list->mapToScene(QPointF(40, 20));
     const QPointF second = list->mapToScene(QPointF(40, 60));
@@ -386,6 +387,44 @@ void QmlCreateTest::mergeListIsReorderedAndShortened()
     QCOMPARE(mergeEntry(0).property("fileName").toString(), QStringLiteral("c"));
     QCOMPARE(mergeEntry(1).property("fileName").toString(), QStringLiteral("b"));
     QCOMPARE(view->property("selectedIndex").toInt(), 1);
+}
+
+void QmlCreateTest::deleteButtonRemovesTheSelectedFile()
+{
+    const QString a = labelled("a.pdf", { "A" });
+    const QString b = labelled("b.pdf", { "B" });
+    createSelectFiles({ fileItem(a), fileItem(b) });
+    QQuickItem *view = mergeView();
+    QVERIFY(view);
+    auto *quick = qobject_cast<QQuickWindow *>(window());
+    QQuickItem *grid = QuickItems::find(view, "mergeGrid");
+    QVERIFY(grid && grid->isVisible());
+    // Both delegates are made and laid out before the pointer comes.
+    const auto deleteButtons = [grid] {
+        QList<QQuickItem *> items, buttons;
+        QuickItems::collect(grid, &items);
+        for (QQuickItem *item : items) {
+            if (item->objectName() == QLatin1String("mergeDeleteButton"))
+                buttons << item;
+        }
+        return buttons;
+    };
+    QTRY_COMPARE(deleteButtons().size(), 2);
+    QTRY_VERIFY(grid->property("contentHeight").toDouble() > 0);
+    // Pressing the second picture selects it and shows its delete button.
+    const QPointF second = grid->mapToScene(QPointF(view->property("thumbSize").toInt() + 24 + 100, 100));
+    QTest::mouseClick(quick, Qt::LeftButton, {}, second.toPoint());
+    QCOMPARE(view->property("selectedIndex").toInt(), 1);
+    QQuickItem *shown = nullptr;
+    for (QQuickItem *item : deleteButtons()) {
+        if (item->isVisible())
+            shown = item;
+    }
+    QVERIFY(shown);
+    QTest::mouseClick(quick, Qt::LeftButton, {}, shown->mapToScene(QPointF(11, 11)).toPoint());
+    QCOMPARE(mergeModel()->property("count").toInt(), 1);
+    QCOMPARE(mergeEntry(0).property("fileName").toString(), QStringLiteral("a"));
+    QCOMPARE(view->property("selectedIndex").toInt(), 0);
 }
 
 void QmlCreateTest::severalClipboardFilesMakeOneDocument()
