@@ -29,6 +29,11 @@ FocusScope {
                                       || kind === KySignType.AnnotFreeTextData || kind === KySignType.AnnotDrawData
                                       || kind === KySignType.CropData
     readonly property bool reading: document !== null && document.readerType === KySignType.Normal
+    // Annotations that carry a thread of replies.
+    readonly property bool hasThread: kind === KySignType.AnnotData || kind === KySignType.AnnotRectData
+                                      || kind === KySignType.AnnotCircleData || isLine
+                                      || kind === KySignType.AnnotDrawData
+                                      || (kind === KySignType.AnnotHighlightData && highlightLine === 0)
     // Everything that changes the drawing.
     readonly property var paintKey: signData ? [signData.fillColor, signData.borderColor, signData.alpha,
                                                 signData.thickness, signData.lineType, signData.drawPaths,
@@ -69,8 +74,13 @@ FocusScope {
         }
     }
 
+    // The selected item is drawn above its neighbours, with its thread.
+    z: selected ? 1 : 0
+
     Keys.onPressed: (event) => {
         if (event.key !== Qt.Key_Delete && event.key !== Qt.Key_Backspace)
+            return
+        if (threadView.visible && threadView.typing)
             return
         event.accepted = true
         document.deleteSignData(signData)
@@ -307,5 +317,15 @@ FocusScope {
                 item.storeGeometry()
             }
         }
+    }
+
+    KyReplyThreadView {
+        id: threadView
+        visible: item.selected && item.reading && item.hasThread
+        // Beside the object, on the side where the page has room.
+        x: item.x + item.width + 8 + width <= item.layerSize.width ? item.width + 8 : -width - 8
+        y: 0
+        document: item.document
+        annotation: visible ? item.signData : null
     }
 }
