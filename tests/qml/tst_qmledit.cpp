@@ -43,6 +43,7 @@ private slots:
     void clickSelectsAndDeleteRemoves();
     void toolPickerChoosesTools();
     void highlightFromDoubleClick();
+    void replyThreadPublishesAndDeletes();
 
 private:
     // A tab of a two-page document in a 1200 x 800 window, its first page shown.
@@ -429,9 +430,60 @@ void TestQmlEdit::highlightFromDoubleClick()
     QCOMPARE(highlight->signType(), KySignType::AnnotHighlightData);
     QCOMPARE(highlight->highlightRects().size(), 1);
     QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 1);
-    // The same word again takes the highlight away.
+    // While reading, a click on it selects it.
+    m_doc->selectSignData(nullptr);
+    m_doc->setReaderType(KySignType::Normal);
+    QVERIFY(!highlight->isSelect());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTRY_VERIFY(highlight->isSelect());
+    // With the tool, the same word again takes the highlight away.
+    m_doc->setReaderType(KySignType::AnnotHighLight);
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
     QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+void TestQmlEdit::replyThreadPublishesAndDeletes()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::Annoting);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(100, 100));
+    KySignData *note = onlyObject();
+    QVERIFY(note && note->isSelect());
+    QQuickItem *thread = nullptr;
+    QTRY_VERIFY((thread = child("replyThread")) && thread->isVisible());
+
+    // The note's text is typed in the thread.
+    QQuickItem *content = QuickItems::find(thread, QStringLiteral("annotContent"));
+    QVERIFY(content);
+    content->forceActiveFocus();
+    for (QChar c : QStringLiteral("check"))
+        QTest::keyClick(m_window.get(), c.toLatin1());
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(note->content(), QStringLiteral("check"));
+    // Typing a Backspace there edits the text, not the note.
+    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QCOMPARE(onlyObject(), note);
+
+    const qlonglong key = note->tmpAnnotNum();
+    QTRY_VERIFY((thread = child("replyThread")) && thread->isVisible());
+    QQuickItem *field = QuickItems::find(thread, QStringLiteral("replyField"));
+    field->forceActiveFocus();
+    QTest::keyClick(m_window.get(), 'o');
+    QTest::keyClick(m_window.get(), 'k');
+    QQuickItem *publish = QuickItems::find(thread, QStringLiteral("publishReply"));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      publish->mapToScene(QPointF(publish->width() / 2, publish->height() / 2)).toPoint());
+    QTRY_COMPARE(m_doc->getRepliesSignDataWithAnnotNum(key, 1).size(), 1);
+    auto *reply = qobject_cast<KySignData *>(m_doc->getRepliesSignDataWithAnnotNum(key, 1).first());
+    QCOMPARE(reply->content(), QStringLiteral("ok"));
+
+    // The thread shows the reply, whose delete link takes it away.
+    QQuickItem *shown = nullptr;
+    QTRY_VERIFY((thread = child("replyThread")) && (shown = QuickItems::find(thread, QStringLiteral("reply"))));
+    QTest::qWait(50);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      shown->mapToScene(QPointF(shown->width() - 12, 10)).toPoint());
+    QTRY_VERIFY(m_doc->getRepliesSignDataWithAnnotNum(key, 1).isEmpty());
 }
 
 QUILLO_TEST_MAIN(TestQmlEdit)
