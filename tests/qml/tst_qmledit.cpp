@@ -1,6 +1,6 @@
 #include "quillotest.h"
 
-#include "documentaccess.h"
+#include "editfixtures.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -100,17 +99,9 @@ KyDocument *TestQmlEdit::showDocument()
     if (!m_doc)
         return nullptr;
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 800);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    QObject *object = component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}});
-    if (!object) {
-        qWarning() << component.errorString();
+    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
+    if (!m_reader)
         return nullptr;
-    }
-    m_reader = qobject_cast<QQuickItem *>(object);
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1200, 800));
     for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
                                  && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
          ++i)
@@ -409,14 +400,8 @@ void TestQmlEdit::highlightFromDoubleClick()
     m_doc = RenderFixtures::open(path, m_owner.get());
     QVERIFY(m_doc);
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 800);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    m_reader = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}}));
+    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
     QVERIFY(m_reader);
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1200, 800));
     QTRY_VERIFY(pageItem(0) && m_doc->hasPageText(0));
     m_doc->setFillColor(QStringLiteral("#FFD100"));
     chooseTool(KySignType::AnnotHighLight);
