@@ -43,6 +43,7 @@ private slots:
     void toolPickerChoosesTools();
     void highlightFromDoubleClick();
     void replyThreadPublishesAndDeletes();
+    void lineEndIsDragged();
 
 private:
     // A tab of a two-page document in a 1200 x 800 window, its first page shown.
@@ -469,6 +470,28 @@ void TestQmlEdit::replyThreadPublishesAndDeletes()
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
                       shown->mapToScene(QPointF(shown->width() - 12, 10)).toPoint());
     QTRY_VERIFY(m_doc->getRepliesSignDataWithAnnotNum(key, 1).isEmpty());
+}
+
+void TestQmlEdit::lineEndIsDragged()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotArrowLine);
+    drag(at(100, 100), at(200, 100));
+    KySignData *arrow = onlyObject();
+    QVERIFY(arrow && arrow->isSelect());
+    QQuickItem *end = nullptr;
+    QTRY_VERIFY((end = child("lineEndHandle")) && end->isVisible());
+    QTest::qWait(50);
+    drag(at(200, 100), at(250, 180));
+    const QPointF start = arrow->rectInPDF().topLeft() + arrow->startP();
+    const QPointF finish = arrow->rectInPDF().topLeft() + arrow->endP();
+    QVERIFY2(near(QRectF(start, finish), QRectF(QPointF(100, 100), QPointF(250, 180))),
+             qPrintable(QDebug::toString(QRectF(start, finish))));
+    // The box holds both heads, as the arrow tool makes it.
+    const QRectF expected = m_doc->calculateArrowBoundingRect(start, finish, arrow->thickness())
+                                .adjusted(-arrow->thickness(), -arrow->thickness(), arrow->thickness(),
+                                          arrow->thickness());
+    QVERIFY(near(arrow->rectInPDF(), expected, 0.01));
 }
 
 QUILLO_TEST_MAIN(TestQmlEdit)
