@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "documentaccess.h"
 #include "editfixtures.h"
 #include "kydocument.h"
 #include "kysigndata.h"
@@ -44,6 +45,7 @@ private slots:
     void highlightFromDoubleClick();
     void replyThreadPublishesAndDeletes();
     void lineEndIsDragged();
+    void highlightLinesAndTextSelection();
 
 private:
     // A tab of a two-page document in a 1200 x 800 window, its first page shown.
@@ -492,6 +494,28 @@ void TestQmlEdit::lineEndIsDragged()
                                 .adjusted(-arrow->thickness(), -arrow->thickness(), arrow->thickness(),
                                           arrow->thickness());
     QVERIFY(near(arrow->rectInPDF(), expected, 0.01));
+}
+
+void TestQmlEdit::highlightLinesAndTextSelection()
+{
+    QVERIFY(showDocument());
+    // One item per highlighted line.
+    KySignData *highlight = m_doc->createSignData();
+    highlight->setSignType(KySignType::AnnotHighlightData);
+    highlight->setPageNumber(0);
+    highlight->setPageSize(m_doc->getPageSize(0));
+    highlight->setHighlightRects({QRectF(60, 60, 200, 12), QRectF(60, 80, 200, 12), QRectF(60, 100, 120, 12)});
+    m_doc->insertSignData(0, highlight);
+    QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 3);
+
+    // Selecting an edit object ends the text selection.
+    m_doc->selectSignData(nullptr);
+    QTRY_VERIFY(m_doc->hasPageText(0) && !m_doc->pageText(0).isEmpty());
+    const QRectF box = m_doc->pageText(0).first().chars.first().box;
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(box.center().x(), box.center().y()));
+    QTRY_VERIFY(!KyDocumentTestAccess::selectedChars(*m_doc, 0).isEmpty());
+    m_doc->selectSignData(highlight);
+    QTRY_COMPARE(KyDocumentTestAccess::selectedChars(*m_doc, 0), QString());
 }
 
 QUILLO_TEST_MAIN(TestQmlEdit)
