@@ -60,6 +60,7 @@ private:
     void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Chooses a tool and waits for the tool bar it brings, which moves the pages down.
     void chooseTool(KySignType::ReaderState tool);
+    void waitForToolBar();
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -161,9 +162,18 @@ void TestQmlEdit::drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifie
 void TestQmlEdit::chooseTool(KySignType::ReaderState tool)
 {
     m_doc->setReaderType(tool);
+    waitForToolBar();
+}
+
+void TestQmlEdit::waitForToolBar()
+{
     QQuickItem *bar = child("annotBar");
-    QTRY_VERIFY(bar && bar->isVisible());
-    QTest::qWait(50);
+    QQuickItem *pages = child("pageView");
+    QVERIFY(bar && pages);
+    // Laid out: the pages have moved below the bar.
+    QTRY_VERIFY(bar->isVisible() && bar->height() > 0
+                && pages->mapToScene(QPointF(0, 0)).y() >= bar->mapToScene(QPointF(0, bar->height())).y());
+    QTest::qWait(20);
 }
 
 // Page rectangles compared to within a point: the mouse lands on whole pixels.
@@ -377,10 +387,10 @@ void TestQmlEdit::toolPickerChoosesTools()
     QQuickItem *bar = child("annotBar");
     QVERIFY(bar && !bar->isVisible());
     m_doc->setReaderType(KySignType::Annoting);
-    QTRY_VERIFY(bar->isVisible());
-    QTest::qWait(50);
+    waitForToolBar();
     QQuickItem *rectTool = child("rectTool");
     QVERIFY(rectTool);
+    QTRY_VERIFY(rectTool->width() > 0 && rectTool->mapToScene(QPointF(0, 0)).x() > 0);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
                       rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
     QCOMPARE(m_doc->readerType(), KySignType::AnnotRect);
