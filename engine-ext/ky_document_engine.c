@@ -15,6 +15,8 @@ static void copy_error(fz_context *ctx, char *error, size_t error_size)
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
 }
 
+static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+
 struct ky_document_bytes
 {
     fz_buffer *buf;
@@ -117,6 +119,25 @@ int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const c
     return result;
 }
 
+int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int result = -1;
+    if (!pdf || !permissions)
+        return -1;
+    fz_try(ctx)
+    {
+        if (pdf->crypt)
+        {
+            *permissions = pdf_crypt_permissions(ctx, pdf->crypt);
+            result = 0;
+        }
+    }
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
 int ky_document_count_pages(fz_context *ctx, fz_document *doc)
 {
     int count = -1;
@@ -172,8 +193,6 @@ static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, flo
         result = -1;
     return result;
 }
-
-static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
 
 static int loaded_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
 {
