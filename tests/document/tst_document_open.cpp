@@ -7,10 +7,13 @@
 #include "ky_context.h"
 #include "outsidetools.h"
 #include "pdffixtures.h"
+#include "rv_page_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QInputDialog>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -114,6 +117,7 @@ private slots:
     void clearEditNeedsTheEditPassword();
     void clearOpenKeepsThePermissions_data();
     void clearOpenKeepsThePermissions();
+    void savesFlushTheFolderAfterTheRename();
     void failedClearLeavesFileUnchanged();
     void reopenKeepsOldDocumentOnFailure();
     void earlierStampsAreFound();
@@ -581,6 +585,68 @@ void TestDocumentOpen::clearOpenKeepsThePermissions()
     QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), path}, &out);
     for (const QString &line : expected)
         QVERIFY2(out.contains(line.toUtf8()), out.constData());
+}
+
+// A rename is durable only once its folder is flushed: both ways a document
+// is written (the document's own and the engine layer's) flush the folder
+// after renaming, as strace sees the process do it.
+void TestDocumentOpen::savesFlushTheFolderAfterTheRename()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("durable"));
+    const QString byDocument = folder + QStringLiteral("/by-document.pdf");
+    const QString byEngine = folder + QStringLiteral("/by-engine.pdf");
+    if (qEnvironmentVariableIsSet("QUILLO_SAVE_UNDER_STRACE")) {
+        // The traced run: two saves and nothing else.
+        const QString given = qEnvironmentVariable("QUILLO_SAVE_UNDER_STRACE");
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(given + QStringLiteral("/by-document.pdf")), QString()), 1);
+        QVERIFY(doc.clearPWD(0));
+        pdf_document *pdf = nullptr;
+        const QByteArray source = QFile::encodeName(given + QStringLiteral("/by-engine.pdf"));
+        QCOMPARE(rv_open_pdf_file(baseContext(), source.constData(), nullptr, &pdf), 0);
+        QCOMPARE(rv_save_document_atomic(baseContext(), pdf, source.constData(), &pdf_default_write_options), 0);
+        pdf_drop_document(baseContext(), pdf);
+        return;
+    }
+    if (QuilloTest::run(QStringLiteral("strace"), {QStringLiteral("-V")}) != 0)
+        QSKIP("strace is not installed");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_plain, byDocument));
+    QVERIFY(QFile::copy(m_plain, byEngine));
+    const QString log = m_dir.filePath(QStringLiteral("strace.log"));
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLO_SAVE_UNDER_STRACE"), folder);
+    traced.setProcessEnvironment(env);
+    traced.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-e"),
+                                            QStringLiteral("trace=rename,renameat,renameat2,openat,fsync,fdatasync"),
+                                            QStringLiteral("-o"), log, QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("savesFlushTheFolderAfterTheRename")});
+    QVERIFY(traced.waitForFinished(60000));
+    QVERIFY2(traced.exitCode() == 0, traced.readAllStandardOutput().constData());
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QRegularExpression openedFolder(QStringLiteral("openat\\(.*\"%1\", [^)]*O_DIRECTORY.*\\) = (\\d+)")
+                                              .arg(QRegularExpression::escape(folder)));
+    for (const QString &target : {byDocument, byEngine}) {
+        int renamed = -1;
+        for (int i = 0; i < lines.size() && renamed < 0; ++i)
+            if (lines.at(i).contains(QStringLiteral("rename")) && lines.at(i).contains(QLatin1Char('"') + target + QLatin1Char('"')))
+                renamed = i;
+        QVERIFY2(renamed >= 0, qPrintable(target));
+        bool flushed = false;
+        for (int i = renamed + 1; i < lines.size() && !flushed; ++i) {
+            const QRegularExpressionMatch opened = openedFolder.match(lines.at(i));
+            if (!opened.hasMatch())
+                continue;
+            const QString fsync = QStringLiteral("fsync(%1)").arg(opened.captured(1));
+            for (int j = i + 1; j < lines.size() && !flushed; ++j)
+                flushed = lines.at(j).contains(fsync);
+        }
+        QVERIFY2(flushed, qPrintable(QStringLiteral("no flush of the folder after renaming ") + target));
+    }
 }
 
 void TestDocumentOpen::clearRefusesTooLongPasswords()
