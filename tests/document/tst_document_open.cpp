@@ -617,6 +617,9 @@ void TestDocumentOpen::savesFlushTheFolderAfterTheRename()
     QProcess traced;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLO_SAVE_UNDER_STRACE"), folder);
+    // The leak checker of a sanitizer build does not run under a tracer.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     traced.setProcessEnvironment(env);
     traced.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-e"),
                                             QStringLiteral("trace=rename,renameat,renameat2,openat,fsync,fdatasync"),

@@ -8,6 +8,8 @@
 
 #include <QMessageBox>
 
+#include <mupdf/fitz.h>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -45,6 +47,7 @@ void MupdfManagerTest::baseContextIsSharedAcrossThreads()
     fz_context *clone = cloneBaseContext();
     QVERIFY(clone);
     QVERIFY(clone != a);
+    fz_drop_context(clone);
 }
 
 void MupdfManagerTest::oneDocumentPerFile()
