@@ -86,8 +86,12 @@ private slots:
         QVERIFY(error.isEmpty());
         QCOMPARE(mode(own), 0600); // nobody else may read the key
         QCOMPARE(mode(QFileInfo(own).absolutePath()), 0700);
-        // Its password is its own, random, and kept in the credential store.
+        // Its password is its own, random, and kept in the credential store;
+        // without a store that keeps it, the configured one (see
+        // tst_nocredentialstore).
         const QString password = KySigningIdentity::password();
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
         QVERIFY(password.size() >= 32);
         QVERIFY(password != QStringLiteral("Tq7pLr3zHb9vKw2d"));
         QCOMPARE(KyCredentialStore::instance()->read(QStringLiteral("signing-identity-own")), password);
@@ -124,6 +128,8 @@ private slots:
         QFile::remove(own);
         QVERIFY(KySigningIdentity::create(own, QStringLiteral("Earlier"), QStringLiteral("Tq7pLr3zHb9vKw2d")));
         QCOMPARE(KySigningIdentity::path(), own);
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
         const QString password = KySigningIdentity::password();
         QVERIFY(password != QStringLiteral("Tq7pLr3zHb9vKw2d"));
         QCOMPARE(signerName(own, password), QStringLiteral("Earlier")); // the same key and certificate
@@ -142,6 +148,8 @@ private slots:
         settings.setValue(QStringLiteral("signing/identityPassword"), m_pki.password);
         KyCredentialStore::instance()->remove(QStringLiteral("signing-identity-password"));
         QCOMPARE(KySigningIdentity::password(), m_pki.password);
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
         QVERIFY(!settings.contains(QStringLiteral("signing/identityPassword")));
         QCOMPARE(KySigningIdentity::password(), m_pki.password);
         QCOMPARE(signerName(KySigningIdentity::path(), KySigningIdentity::password()),
