@@ -45,6 +45,15 @@ bool writeLock(const QString &lockPath, qint64 pid, const QString &appName)
                                + QSysInfo::machineHostName().toUtf8() + '\n');
 }
 
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start("true");
+    ended.waitForFinished();
+    return ended.processId() ? ended.processId() : 999999;
+}
+
 QString localOf(const QString &url)
 {
     return QUrl(url).toLocalFile();
@@ -194,11 +203,8 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     QVERIFY(write(merge + "/other-merge.pdf", "%PDF other merge"));
     QVERIFY(writeLock(merge + "/.other-merge.pdf.lock", m_otherInstance.processId(), "sleep"));
     // Left behind by an instance that ended.
-    QProcess ended;
-    ended.start("true");
-    QVERIFY(ended.waitForFinished());
     QVERIFY(write(transfer + "/Dead01/doc.pdf", "%PDF dead"));
-    QVERIFY(writeLock(transfer + "/.Dead01.lock", ended.processId() ? ended.processId() : 999999, "Quillo"));
+    QVERIFY(writeLock(transfer + "/.Dead01.lock", endedProcessId(), "Quillo"));
     // Left by a version that made no locks.
     QVERIFY(write(transfer + "/NoLock/doc.pdf", "%PDF unlocked"));
     QVERIFY(write(merge + "/old-merge.pdf", "%PDF old"));
@@ -400,11 +406,8 @@ void TempFoldersTest::pageCachesNoInstanceHoldsGoAtStartup()
         // and one of a version that made no locks.
         QVERIFY(write(reader + "/other/page.png", "other"));
         QVERIFY(writeLock(reader + "/.other.4242.lock", m_otherInstance.processId(), "sleep"));
-        QProcess ended;
-        ended.start("true");
-        QVERIFY(ended.waitForFinished());
         QVERIFY(write(reader + "/crashed/page.png", "decrypted page"));
-        QVERIFY(writeLock(reader + "/.crashed.77.lock", ended.processId() ? ended.processId() : 999999, "Quillo"));
+        QVERIFY(writeLock(reader + "/.crashed.77.lock", endedProcessId(), "Quillo"));
         QVERIFY(write(reader + "/unlocked/page.png", "old"));
         QVERIFY(write(cacheDir() + "/tmpFile/left/page.png", "old"));
 

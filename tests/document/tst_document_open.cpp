@@ -75,6 +75,18 @@ bool hasInk(const QImage &image)
     return false;
 }
 
+void answerPrompt(const QString &text);
+
+// Opens a file protected by the open password "O" and the edit password "E"
+// with the first, then gives the second at the edit-permission prompt.
+bool openWithBothPasswords(KyDocument &doc, const QString &path)
+{
+    if (doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")) != 2)
+        return false;
+    answerPrompt(QStringLiteral("E"));
+    return doc.editPermissionCheck();
+}
+
 // Answers the edit-password prompt with a text.
 void answerPrompt(const QString &text)
 {
@@ -404,9 +416,7 @@ void TestDocumentOpen::clearBothProtections()
 {
     const QString path = encrypted(QStringLiteral("clear-both.pdf"), QStringLiteral("O"), QStringLiteral("E"));
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
 
     // Without the open password the edit password stays, as the owner password.
     QVERIFY(doc.clearPWD(1));
@@ -429,9 +439,7 @@ void TestDocumentOpen::clearKeepsProtectionOtherwise()
 {
     const QString path = encrypted(QStringLiteral("clear-edit.pdf"), QStringLiteral("O"), QStringLiteral("E"));
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
     QVERIFY(doc.clearPWD(2));
     // The open password stays, with every permission granted.
     QVERIFY(!PdfFixtures::opensWithoutPassword(path));
@@ -501,9 +509,7 @@ void TestDocumentOpen::clearAfterCheckingTheOpenPassword()
 {
     const QString path = encrypted(QStringLiteral("check-clear.pdf"), QStringLiteral("O"), QStringLiteral("E"));
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
     QVERIFY(!doc.authOpenPWD(QString()));
     QVERIFY(doc.authOpenPWD(QStringLiteral("O")));
     QVERIFY(doc.clearPWD(1));
@@ -576,9 +582,7 @@ void TestDocumentOpen::clearOpenKeepsThePermissions()
                              + restrictions + QStringList{QStringLiteral("--"), m_plain, path};
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), args), 0);
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
     QVERIFY(doc.clearPWD(1));
     QVERIFY(PdfFixtures::opensWithoutPassword(path));
     QByteArray out;
