@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <atomic>
+
 Q_LOGGING_CATEGORY(lcCacheFolders, "quillo.cachefolders")
 
 namespace {
@@ -40,9 +42,12 @@ namespace KyPageCacheFolders {
 
 std::shared_ptr<QLockFile> hold(const QString &folder)
 {
+    // Every holder has a lock of its own, two documents of one process too.
+    static std::atomic<unsigned> holders{ 0 };
     const QFileInfo info(folder);
     const QString lockPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-        + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".lock");
+        + QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') + QString::number(++holders)
+        + QStringLiteral(".lock");
     auto lock = std::make_shared<QLockFile>(lockPath);
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {

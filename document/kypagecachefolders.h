@@ -10,7 +10,7 @@ class QLockFile;
 // The page-image cache folders of documents: "reader/<digest>" and
 // "tmpFile/<digest>" below the cache location, one per file. Every running
 // instance that uses a folder holds a lock file beside it,
-// ".<digest>.<pid>.lock", for as long as its document lives; at start-up the
+// ".<digest>.<pid>-<n>.lock", for as long as its document lives; at start-up the
 // folders that no running instance holds are removed, so that rendered pages,
 // decrypted pages of protected files among them, do not outlive a crash.
 namespace KyPageCacheFolders {

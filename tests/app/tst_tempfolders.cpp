@@ -423,6 +423,19 @@ void TempFoldersTest::pageCachesNoInstanceHoldsGoAtStartup()
     KyPageCacheFolders::removeUnheld(cacheDir());
     QVERIFY(!QFileInfo::exists(ours));
     QVERIFY(QFileInfo::exists(reader + "/other/page.png"));
+
+    // Two documents of one file in one process: the folder is held while either lives.
+    KyDocument first(baseContext(), nullptr);
+    first.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
+    const QString shared = first.makeTempDir();
+    {
+        KyDocument second(baseContext(), nullptr);
+        second.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
+        QCOMPARE(second.makeTempDir(), shared);
+    }
+    QVERIFY(write(shared + "/page.png", "shared"));
+    KyPageCacheFolders::removeUnheld(cacheDir());
+    QCOMPARE(read(shared + "/page.png"), QByteArray("shared"));
 }
 
 QUILLO_TEST_MAIN(TempFoldersTest)
