@@ -367,8 +367,9 @@ void CompressTest::cmykPictureKeepsItsColours()
     const double poppler = psnr(renderPage(path("cmyk.pdf"), 1, 72), renderPage(path("cmyk-small.pdf"), 1, 72));
     const double mupdf = psnr(RenderFixtures::mutoolDraw(path("cmyk.pdf"), 1, 72),
                               RenderFixtures::mutoolDraw(path("cmyk-small.pdf"), 1, 72));
-    QVERIFY2(poppler >= 30 && mupdf >= 30, qPrintable(QStringLiteral("pdftoppm %1 dB, mutool %2 dB")
-                                                          .arg(poppler, 0, 'f', 1).arg(mupdf, 0, 'f', 1)));
+    const QString quality = QStringLiteral("pdftoppm %1 dB, mutool %2 dB").arg(poppler, 0, 'f', 1).arg(mupdf, 0, 'f', 1);
+    qInfo().noquote() << "CMYK page after compression:" << quality;
+    QVERIFY2(poppler >= 30 && mupdf >= 30, qPrintable(quality));
 }
 
 void CompressTest::encryptedSourceNeedsItsPassword_data()
