@@ -9,9 +9,11 @@
 #include "kyformmodel.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymupdfmanager.h"
+#include "kypagecachefolders.h"
 #include "kynetworkmanager.h"
 #include "kysigndata.h"
 #include "kysigntype.h"
+#include "kytempfolders.h"
 #include "kyupdatemanager.h"
 #include "kyuser.h"
 #include "kyusermodel.h"
@@ -73,6 +75,7 @@ void registerQmlTypes(KyUpdateManager *updateManager)
 
     KyFileHelper *fileHelper = KyFileHelper::instance();
     fileHelper->clearAllTempFiles();
+    KyPageCacheFolders::removeUnheld(KyTempFolders::cacheRoot());
     registerSingleton(uri, "KyFileHelper", fileHelper);
 
     registerSingleton(uri, "KyDateHelper", KyDateHelper::instance());

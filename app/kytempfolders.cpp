@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QLoggingCategory>
@@ -54,7 +55,20 @@ QString KyTempFolders::documentFileName(const QString &name)
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
     safe.remove(QChar(u'\0'));
-    return safe.left(200);
+    // File names are limited in bytes (255 on Linux), and the name gets a
+    // number, ".pdf" and a lock file's dots added: it is cut in its encoded
+    // form, before a whole character.
+    constexpr int kMaxNameBytes = 200;
+    int bytes = 0;
+    int end = 0;
+    while (end < safe.size()) {
+        const int width = safe.at(end).isHighSurrogate() && end + 1 < safe.size() ? 2 : 1;
+        bytes += QFile::encodeName(safe.mid(end, width)).size();
+        if (bytes > kMaxNameBytes)
+            break;
+        end += width;
+    }
+    return safe.left(end);
 }
 
 QString KyTempFolders::signTmplPath(const QString &tmplId) const
@@ -152,6 +166,12 @@ void KyTempFolders::removeItem(const QString &itemPath)
 
 void KyTempFolders::clearFolder(const QString &folder)
 {
+    // Views name the folder: only the program's own temporary folders are
+    // emptied, whatever text arrives.
+    if (folder != kTempMergeFiles && folder != kTempTransferFiles) {
+        qCWarning(lcTempFolders).noquote() << "not a temporary folder, left alone:" << folder;
+        return;
+    }
     const QDir dir(cacheRoot() + folder);
     if (!dir.exists())
         return;

@@ -32,6 +32,7 @@ public:
 
     // Deletes the entries of cacheRoot() + folder whose lock is stale or
     // missing; hidden entries stay, and so does everything a live process holds.
+    // folder is "/tempMergeFiles" or "/tempTransferFiles"; any other is refused.
     void clearFolder(const QString &folder);
     // Deletes the generated items the paths lie in (merge results, transfer
     // folders), also those this process holds. Other paths are left alone.
@@ -46,7 +47,8 @@ public:
     // A template id as a file name: itself when it is made of [A-Za-z0-9_-]
     // and at most 64 long, else a digest of it.
     static QString templateFileName(const QString &tmplId);
-    // A caller's document name made safe for one path component.
+    // A caller's document name made safe for one path component, of at most
+    // 200 bytes in the file system's encoding, cut between characters.
     static QString documentFileName(const QString &name);
 
 private:

@@ -38,15 +38,17 @@ bool readProfile(const QByteArray &body, QString *phone, QString *email)
 }
 
 // The remembered token; one stored in the clear by an earlier version moves
-// into the credential store.
+// into the credential store, once that keeps it across sessions.
 QString storedToken()
 {
     QSettings &settings = KyAppSettings::instance()->store();
     const QString clearToken = settings.value(kAuthToken).toString();
     if (!clearToken.isEmpty()) {
-        KyCredentialStore::instance()->write(kAuthToken, clearToken);
-        settings.remove(kAuthToken);
-        settings.sync();
+        KyCredentialStore *secrets = KyCredentialStore::instance();
+        if (secrets->write(kAuthToken, clearToken) && secrets->isPersistent()) {
+            settings.remove(kAuthToken);
+            settings.sync();
+        }
         return clearToken;
     }
     return KyCredentialStore::instance()->read(kAuthToken);

@@ -67,11 +67,14 @@ void KyUserModel::save()
             continue;
         store.setValue(QLatin1String(name), property(name));
     }
-    // A token written in the clear by an earlier version goes away for good.
-    store.remove(kTokenField);
+    // A token written in the clear by an earlier version goes away once the
+    // credential store keeps it across sessions; until then it stays, or the
+    // user would be signed out at the next start.
+    KyCredentialStore *secrets = KyCredentialStore::instance();
+    if (secrets->write(kTokenSecret, m_token) && secrets->isPersistent())
+        store.remove(kTokenField);
     store.endGroup();
     store.sync();
-    KyCredentialStore::instance()->write(kTokenSecret, m_token);
 }
 
 void KyUserModel::load()
@@ -81,11 +84,13 @@ void KyUserModel::load()
     QString token = KyCredentialStore::instance()->read(kTokenSecret);
     const QString clearToken = store.value(kTokenField).toString();
     if (!clearToken.isEmpty()) {
-        qCInfo(lcUserModel) << "moving the stored account token into the credential store";
         if (token.isEmpty())
             token = clearToken;
-        KyCredentialStore::instance()->write(kTokenSecret, token);
-        store.remove(kTokenField);
+        KyCredentialStore *secrets = KyCredentialStore::instance();
+        if (secrets->write(kTokenSecret, token) && secrets->isPersistent()) {
+            qCInfo(lcUserModel) << "moved the stored account token into the credential store";
+            store.remove(kTokenField);
+        }
     }
     for (const char *name : kStoredFields) {
         const QMetaType::Type type = typeOf(this, name);

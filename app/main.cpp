@@ -19,18 +19,19 @@ int main(int argc, char *argv[])
     KyUpdateManager updateManager;
     KyStartup::registerQmlTypes(&updateManager);
 
+    // The views' scratch document outlives the engine that shows it.
+    KyDocument tmpDocument(nullptr, nullptr);
     QQmlApplicationEngine engine;
     KyStartup::setQmlEngine(&engine);
 
     KyScreenManager screenManager;
-    auto *tmpDocument = new KyDocument(nullptr, nullptr);
     KyWindowManager windowManager(&engine);
     KyMessageBox messageBox;
     engine.addImageProvider(QStringLiteral("pdfthumb"), new KyPdfThumbnailProvider);
 
     QQmlContext *root = engine.rootContext();
     root->setContextProperty(QStringLiteral("screenManager"), &screenManager);
-    root->setContextProperty(QStringLiteral("tmpDocument"), tmpDocument);
+    root->setContextProperty(QStringLiteral("tmpDocument"), &tmpDocument);
     root->setContextProperty(QStringLiteral("windowManager"), &windowManager);
     root->setContextProperty(QStringLiteral("messageBox"), &messageBox);
 

@@ -44,6 +44,7 @@ class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
 class KySignData;
 class KyWaterMarkModel;
+class QLockFile; // page-image cache folders
 
 // The object behind one open PDF file and its whole QML interface: pages and
 // their sizes, rendering, text, search and selection, outline, edit objects and
@@ -681,6 +682,17 @@ private:
     // The annotation kinds of the selected objects that a style property applies to.
     template <typename Apply>
     void restyleSelected(std::initializer_list<int> kinds, Apply apply);
+
+    // Passwords: the permissions the open file grants, as write options take
+    // them (every permission when the file grants all or is not encrypted).
+    int filePermissions();
+
+    // Outline: the model is read again on its next request.
+    bool m_outlineStale = true;
+
+    // Page-image cache folders: the locks that keep this process's folders
+    // from the start-up clean-up of other instances, by folder.
+    QHash<QString, std::shared_ptr<QLockFile>> m_cacheFolderHolds;
 };
 
 #endif

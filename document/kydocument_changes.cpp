@@ -1,5 +1,7 @@
 #include "kydocument.h"
 
+#include "kypagecachefolders.h"
+
 #include "kyformmodel.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
@@ -228,13 +230,16 @@ QString KyDocument::makeTempDir(bool forTempFiles)
         qCWarning(lcDocument) << "创建唯一临时目录失败:" << folder;
         return QString();
     }
+    if (!m_cacheFolderHolds.contains(folder))
+        m_cacheFolderHolds.insert(folder, KyPageCacheFolders::hold(folder));
     return folder;
 }
 
 void KyDocument::clearImgCache()
 {
     qCDebug(lcDocument) << "clearImgCache";
-    m_outlineModel = nullptr;
+    // The outline is read again on its next request, into the same model.
+    m_outlineStale = true;
     // Renderings still on their way to the disk belong to the old contents.
     m_cacheWriter->discard([this] {
         const QString folder = makeTempDir();

@@ -4,6 +4,7 @@
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
 #include "ky_owner_password.h"
+#include "rv_page_io.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@ namespace {
 const QString kCannotOpen = QStringLiteral("无法打开文档");
 // Write options hold at most 127 bytes of each password.
 constexpr int kMaxPasswordBytes = 127;
+// Printing, changing, copying, notes, filling forms, extracting for
+// accessibility, assembling and printing at full quality.
+constexpr int kAllPermissions = 0xF3C;
 } // namespace
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
@@ -259,15 +263,12 @@ bool KyDocument::authOpenPWD(const QString &open)
 {
     if (!m_isOpened)
         return false;
-    int needs;
-    {
-        QMutexLocker engine(&m_engineMutex);
-        needs = ky_document_needs_password(m_engineContext, m_engineDocument);
-    }
+    // Tested on a separate engine document: asking the open one whether it
+    // needs a password would authenticate it and replace its keys.
     const int res = testPassword(open);
     if (res <= 0)
         return false;
-    if (!needs)
+    if (!m_haveOpenPWD)
         return true;
     return res == 2 || res == 6;
 }
@@ -296,6 +297,11 @@ bool KyDocument::clearPWD(int clearType)
     int permissions = 0;
     QString ownerPassword;
     QString userPassword;
+    if (clearType == 2 && m_haveEditPWD && m_editPWD.isEmpty()) {
+        // Only who knows the edit password may lift the edit protection.
+        emit errorOccurred(QStringLiteral("清除编辑密码前需先验证编辑密码"));
+        return false;
+    }
     if (clearType == 1) {
         if (m_haveEditPWD) {
             // The edit password stays and is written back, so it must be known:
@@ -306,6 +312,7 @@ bool KyDocument::clearPWD(int clearType)
             }
             qCDebug(lcDocument) << "清除打开密码,但是含有编辑密码";
             doEncrypt = 5;
+            permissions = filePermissions();
             ownerPassword = m_editPWD;
         } else {
             qCDebug(lcDocument) << "清除打开密码,文件不在加密";
@@ -319,7 +326,7 @@ bool KyDocument::clearPWD(int clearType)
             }
             qCDebug(lcDocument) << "清除编辑密码,但是含有打开密码";
             doEncrypt = 5;
-            permissions = 0xF3C;
+            permissions = kAllPermissions;
             userPassword = m_openPWD;
             // An empty owner password would open the file without any password
             // in many readers; the open password as owner password counts as no
@@ -356,6 +363,15 @@ bool KyDocument::clearPWD(int clearType)
     return true;
 }
 
+int KyDocument::filePermissions()
+{
+    QMutexLocker engine(&m_engineMutex);
+    int granted = 0;
+    if (ky_document_permissions(m_engineContext, m_engineDocument, &granted) != 0)
+        return kAllPermissions;
+    return granted & kAllPermissions;
+}
+
 bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
                                  const QByteArray &userPassword)
 {
@@ -389,9 +405,16 @@ bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArra
         if (target.exists())
             QFile::setPermissions(tempPath, QFile::permissions(m_filePath));
     }
+    const QByteArray targetName = QFile::encodeName(m_filePath);
     if (ok)
-        ok = std::rename(tempUtf8.constData(), QFile::encodeName(m_filePath).constData()) == 0;
-    if (!ok)
+        ok = std::rename(tempUtf8.constData(), targetName.constData()) == 0;
+    if (!ok) {
         QFile::remove(tempPath);
-    return ok;
+        return false;
+    }
+    // The new file is in place: a folder that cannot be flushed only weakens
+    // what survives a crash, so it is reported, not counted as a failure.
+    if (rv_flush_folder_of(targetName.constData()) != 0)
+        qCWarning(lcDocument) << "cannot flush the folder of" << m_filePath;
+    return true;
 }

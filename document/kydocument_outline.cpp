@@ -52,8 +52,12 @@ QList<std::shared_ptr<OutlineItem>> KyDocument::kyGetOutline()
 
 KyPdfOutlineModel *KyDocument::outlineModel()
 {
-    if (!m_outlineModel) {
+    // One model for the document's life: views keep the pointer they were given,
+    // and a new reading only resets its rows.
+    if (!m_outlineModel)
         m_outlineModel = new KyPdfOutlineModel(this);
+    if (m_outlineStale) {
+        m_outlineStale = false;
         m_outlineModel->setOutline(kyGetOutline());
     }
     return m_outlineModel;

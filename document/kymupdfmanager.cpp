@@ -114,7 +114,15 @@ void KyMupdfManager::closeDocument(const QUrl &url)
     if (tabsShowing(url) > 0)
         return;
     if (KyDocument *doc = m_documents.take(key))
-        doc->closeDocument();
+        release(doc);
+}
+
+void KyMupdfManager::release(KyDocument *doc)
+{
+    doc->closeDocument();
+    // No tab shows it any more; views that are being torn down in this same
+    // turn of the event loop still find it until then.
+    doc->deleteLater();
 }
 
 void KyMupdfManager::closeAllDocuments()
@@ -122,7 +130,7 @@ void KyMupdfManager::closeAllDocuments()
     const QStringList keys = m_documents.keys();
     for (const QString &key : keys) {
         if (KyDocument *doc = m_documents.take(key))
-            doc->closeDocument();
+            release(doc);
     }
 }
 

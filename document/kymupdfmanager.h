@@ -80,6 +80,8 @@ private:
     explicit KyMupdfManager(QObject *parent = nullptr);
     // How many tabs of all windows show the file.
     int tabsShowing(const QUrl &url) const;
+    // Closes a document taken out of the registry and deletes it.
+    void release(KyDocument *doc);
 
     QMap<QString, KyDocument *> m_documents;
 };

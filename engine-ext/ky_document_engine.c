@@ -15,6 +15,8 @@ static void copy_error(fz_context *ctx, char *error, size_t error_size)
     fz_strlcpy(error, fz_caught_message(ctx), error_size);
 }
 
+static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+
 struct ky_document_bytes
 {
     fz_buffer *buf;
@@ -117,6 +119,25 @@ int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const c
     return result;
 }
 
+int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int result = -1;
+    if (!pdf || !permissions)
+        return -1;
+    fz_try(ctx)
+    {
+        if (pdf->crypt)
+        {
+            *permissions = pdf_crypt_permissions(ctx, pdf->crypt);
+            result = 0;
+        }
+    }
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
 int ky_document_count_pages(fz_context *ctx, fz_document *doc)
 {
     int count = -1;
@@ -154,7 +175,7 @@ fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *
 // The bounds pdf_bound_page gives the loaded page, from the page object alone:
 // the media box clipped by the crop box, turned by /Rotate and scaled by
 // /UserUnit, all inherited through the page tree.
-static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, float *width, float *height)
+static int page_object_extent(fz_context *ctx, pdf_obj *pageobj, float *width, float *height)
 {
     fz_rect mediabox;
     fz_matrix ctm;
@@ -162,7 +183,6 @@ static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, flo
     int result = 0;
     fz_try(ctx)
     {
-        pdf_obj *pageobj = pdf_lookup_page_obj(ctx, pdf, i);
         pdf_page_obj_transform(ctx, pageobj, &mediabox, &ctm);
         bounds = fz_transform_rect(mediabox, ctm);
         *width = bounds.x1 - bounds.x0;
@@ -173,7 +193,15 @@ static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, flo
     return result;
 }
 
-static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, float *width, float *height)
+{
+    pdf_obj *pageobj = NULL;
+    fz_try(ctx)
+        pageobj = pdf_lookup_page_obj(ctx, pdf, i);
+    fz_catch(ctx)
+        return -1;
+    return page_object_extent(ctx, pageobj, width, height);
+}
 
 static int loaded_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
 {
@@ -194,42 +222,99 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
     return loaded_page_extent(ctx, doc, i, width, height);
 }
 
+// The page objects in page order, found in one walk of the page tree; 0 when
+// the walk does not find exactly count pages (a damaged tree), and the engine's
+// own look-up is used then. The engine's page map (pdf_load_page_tree) is not:
+// in this version every look-up through it keeps a reference to the page
+// object that is never given back, so the objects outlive their document.
+static int collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages, int count)
+{
+    enum { max_depth = 64 };
+    pdf_obj *nodes[max_depth];
+    int next[max_depth];
+    int depth = 0;
+    int found = 0;
+    int visits = 0;
+    const int max_visits = 4 * count + 64;
+    fz_var(found);
+    fz_try(ctx)
+    {
+        nodes[0] = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        next[0] = 0;
+        depth = nodes[0] ? 1 : 0;
+        while (depth > 0 && found >= 0)
+        {
+            pdf_obj *node = nodes[depth - 1];
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            pdf_obj *kid;
+            if (next[depth - 1] >= pdf_array_len(ctx, kids))
+            {
+                --depth;
+                continue;
+            }
+            kid = pdf_array_get(ctx, kids, next[depth - 1]++);
+            // Loops and absurd trees end the walk: the engine's look-up copes.
+            if (++visits > max_visits)
+                found = -1;
+            else if (pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Pages))
+                     || (!pdf_dict_get(ctx, kid, PDF_NAME(Type)) && pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids)))))
+            {
+                if (depth == max_depth)
+                    found = -1;
+                else
+                {
+                    nodes[depth] = kid;
+                    next[depth] = 0;
+                    ++depth;
+                }
+            }
+            else if (pdf_is_dict(ctx, kid))
+            {
+                if (found == count)
+                    found = -1;
+                else
+                    pages[found++] = kid;
+            }
+        }
+    }
+    fz_catch(ctx)
+        found = -1;
+    return found == count;
+}
+
 void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
                               int *ok)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
-    int tree = 0;
+    pdf_obj **pages = NULL;
+    int walked = 0;
     int i;
-    if (!ctx || !doc)
+    if (!ctx || !doc || count <= 0)
         return;
-    fz_var(tree);
+    fz_var(pages);
     if (pdf)
     {
-        // The page tree's map makes each look-up direct instead of a walk from the root.
+        // One walk of the tree instead of a walk from the root for every page.
         fz_try(ctx)
         {
-            pdf_load_page_tree(ctx, pdf);
-            tree = 1;
+            pages = fz_malloc_array(ctx, count, pdf_obj *);
+            walked = collect_page_objects(ctx, pdf, pages, count);
         }
         fz_catch(ctx)
-            tree = 0;
+            walked = 0;
     }
     for (i = 0; i < count; ++i)
     {
         widths[i] = 0;
         heights[i] = 0;
-        if (pdf && pdf_page_object_extent(ctx, pdf, i, &widths[i], &heights[i]) == 0)
+        if (walked && page_object_extent(ctx, pages[i], &widths[i], &heights[i]) == 0)
+            ok[i] = 1;
+        else if (pdf && pdf_page_object_extent(ctx, pdf, i, &widths[i], &heights[i]) == 0)
             ok[i] = 1;
         else
             ok[i] = loaded_page_extent(ctx, doc, i, &widths[i], &heights[i]) == 0;
     }
-    if (tree)
-    {
-        fz_try(ctx)
-            pdf_drop_page_tree(ctx, pdf);
-        fz_catch(ctx)
-            fz_warn(ctx, "releasing the page tree failed: %s", fz_caught_message(ctx));
-    }
+    fz_free(ctx, pages);
 }
 
 void ky_document_drop_page(fz_context *ctx, fz_page *page)

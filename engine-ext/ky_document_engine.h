@@ -30,14 +30,26 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
                                      size_t error_size);
 void ky_document_drop(fz_context *ctx, fz_document *doc);
 
-// 1 when the empty password does not open the document, else 0.
+// Passwords. Two calls here CHANGE THE DOCUMENT'S KEYS: ky_document_needs_password
+// and ky_document_authenticate. The engine decrypts with the keys of the last
+// password it tried, so after a password that does not open the document its
+// pages render blank and a save writes garbage. Call them only on a document
+// just opened, before the authentication it is read with. Every other question
+// about a password on an open document goes through ky_document_test_password
+// (or the owner-password probe), which leave its keys alone.
+
+// 1 when the empty password does not open the document, else 0. Changes the
+// keys: it authenticates with the empty password.
 int ky_document_needs_password(fz_context *ctx, fz_document *doc);
 // The engine's authentication code (0, 1, 2, 4, 6); -1 on an engine error.
-// Changes the document's keys: call it only on a document that has nothing to lose.
+// Changes the keys to those of password.
 int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *password);
 // The authentication code of a password, tested on a separate document opened
 // from the same bytes, so that no open document is touched. -1 on error.
 int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password);
+// Stores the permission bits (/P) of an encrypted PDF document and returns 0;
+// -1 when it is not encrypted or not a PDF. Leaves the keys alone.
+int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions);
 
 // The number of pages, -1 on error.
 int ky_document_count_pages(fz_context *ctx, fz_document *doc);

@@ -69,36 +69,19 @@ static void term_destination(j_compress_ptr cinfo)
 	dest->buf->len = dest->buf->cap - dest->pub.free_in_buffer;
 }
 
-static unsigned char cmyk_component(int c, int k)
-{
-	return (unsigned char)((255 - c) * (255 - k) / 255);
-}
-
-void rv_cmyk_to_rgb(const unsigned char cmyk[4], unsigned char rgb[3])
-{
-	rgb[0] = cmyk_component(cmyk[0], cmyk[3]);
-	rgb[1] = cmyk_component(cmyk[1], cmyk[3]);
-	rgb[2] = cmyk_component(cmyk[2], cmyk[3]);
-}
-
+/* The row as the encoder takes it: gray spread to three equal components,
+   RGB and CMYK as they are. */
 static void convert_row(const unsigned char *in, unsigned char *out, int width, int n)
 {
 	int x;
 
-	switch (n)
+	if (n == 1)
 	{
-	case 1:
 		for (x = 0; x < width; ++x, out += 3)
 			out[0] = out[1] = out[2] = in[x];
-		break;
-	case 3:
-		memcpy(out, in, (size_t)width * 3);
-		break;
-	case 4:
-		for (x = 0; x < width; ++x, in += 4, out += 3)
-			rv_cmyk_to_rgb(in, out);
-		break;
+		return;
 	}
+	memcpy(out, in, (size_t)width * n);
 }
 
 fz_buffer *rv_encode_jpeg(fz_context *ctx, const fz_pixmap *pix, float quality)
@@ -122,7 +105,7 @@ fz_buffer *rv_encode_jpeg(fz_context *ctx, const fz_pixmap *pix, float quality)
 	fz_try(ctx)
 	{
 		out = fz_new_buffer(ctx, (size_t)pix->w * pix->h / 8 + 1024);
-		row = fz_malloc(ctx, (size_t)pix->w * 3);
+		row = fz_malloc(ctx, (size_t)pix->w * (pix->n == 4 ? 4 : 3));
 	}
 	fz_catch(ctx)
 	{
@@ -153,9 +136,14 @@ fz_buffer *rv_encode_jpeg(fz_context *ctx, const fz_pixmap *pix, float quality)
 
 	cinfo.image_width = (JDIMENSION)pix->w;
 	cinfo.image_height = (JDIMENSION)pix->h;
-	cinfo.input_components = 3;
-	cinfo.in_color_space = JCS_RGB;
+	cinfo.input_components = pix->n == 4 ? 4 : 3;
+	cinfo.in_color_space = pix->n == 4 ? JCS_CMYK : JCS_RGB;
 	jpeg_set_defaults(&cinfo);
+	/* CMYK is stored as it is, without Adobe's marker: readers take its
+	   samples as plain CMYK, and draw them with their own conversion, exactly
+	   as they drew the picture before. */
+	if (pix->n == 4)
+		cinfo.write_Adobe_marker = FALSE;
 	jpeg_set_quality(&cinfo, level, TRUE);
 	jpeg_start_compress(&cinfo, TRUE);
 

@@ -324,6 +324,29 @@ int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const f
     return number;
 }
 
+// Notes are NoRotate: viewers keep the icon upright and pin it by the upper-left
+// corner of /Rect in the page's own space, which on a turned page is another
+// corner of the turned view. Moves /Rect so that the pinned corner is the
+// top-left of the note's box on the turned view, where the icon of an unturned
+// page starts. Throws on engine errors.
+static void rv_pin_note(fz_context *ctx, pdf_page *page, pdf_annot *annot)
+{
+    pdf_obj *obj = pdf_annot_obj(ctx, annot);
+    fz_rect rect, mediabox, view;
+    fz_matrix ctm;
+    fz_point pinned, shift;
+
+    if (!(pdf_annot_flags(ctx, annot) & PDF_ANNOT_IS_NO_ROTATE))
+        return;
+    rect = pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect));
+    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    view = fz_transform_rect(rect, ctm);
+    pinned = fz_transform_point(fz_make_point(rect.x0, rect.y1), ctm);
+    shift = fz_transform_vector(fz_make_point(view.x0 - pinned.x, view.y0 - pinned.y), fz_invert_matrix(ctm));
+    if (shift.x != 0 || shift.y != 0)
+        pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fz_translate_rect(rect, shift.x, shift.y));
+}
+
 pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page,
                                      const char *contents, fz_point point, const char *author)
 {
@@ -347,6 +370,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
         pdf_set_annot_author(ctx, annot, author ? author : "");
         pdf_set_annot_modification_date(ctx, annot, (int64_t)time(NULL));
         pdf_update_annot(ctx, annot);
+        rv_pin_note(ctx, page, annot);
     }
     fz_catch(ctx)
     {

@@ -29,8 +29,11 @@ extern "C" {
 // Line-end styles of rv_add_arrow_annot.
 enum { RV_ARROW_CLOSED = 0, RV_ARROW_OPEN = 1 };
 
-// A note (Text annotation) of the engine's default size whose top-left corner is
-// the point. Contents and author may be null (written empty).
+// A note (Text annotation) of the engine's default size whose icon starts at the
+// point (the top-left corner on the turned view) on every /Rotate. The note is
+// NoRotate, so on a turned page its /Rect, seen on the turned view, is the
+// icon's box turned about the point rather than the icon's box itself.
+// Contents and author may be null (written empty).
 pdf_annot *rv_add_text_annot(fz_context *ctx, pdf_document *doc, int page, const char *contents,
                              fz_point point, const char *author);
 pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page,

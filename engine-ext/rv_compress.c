@@ -33,9 +33,9 @@ static int filter_is(fz_context *ctx, pdf_obj *filter, pdf_obj *name)
 	return 0;
 }
 
-/* Colour spaces whose JPEG data in three RGB components describes the same
-   picture: 3 for RGB-like ones, 4 for DeviceCMYK (written as DeviceRGB), 0 for
-   everything the new data would contradict. */
+/* Colour spaces whose JPEG data describes the same picture: 3 for RGB-like
+   ones (three RGB components), 4 for DeviceCMYK (four CMYK components, the
+   colour space kept), 0 for everything the new data would contradict. */
 static int colour_kind(fz_context *ctx, pdf_obj *cs)
 {
 	if (pdf_is_name(ctx, cs))
@@ -154,7 +154,7 @@ static int reencode_image(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int 
 		{
 			int width = int_entry(ctx, ref, PDF_NAME(Width), PDF_NAME(W));
 			int height = int_entry(ctx, ref, PDF_NAME(Height), PDF_NAME(H));
-			pdf_obj *cs = components == 4 ? PDF_NAME(DeviceRGB) : pdf_keep_obj(ctx, pdf_dict_get(ctx, ref, PDF_NAME(ColorSpace)));
+			pdf_obj *cs = pdf_keep_obj(ctx, pdf_dict_get(ctx, ref, PDF_NAME(ColorSpace)));
 
 			fz_try(ctx)
 			{

@@ -7,7 +7,7 @@
 //
 // Only pictures whose stored description stays true of the new data are
 // re-encoded: 8-bit RGB pictures (DeviceRGB, CalRGB or three-component ICC)
-// and 8-bit DeviceCMYK ones, which become DeviceRGB. Gray pictures, stencil
+// and 8-bit DeviceCMYK ones, which stay DeviceCMYK (CMYK JPEG). Gray pictures, stencil
 // masks, indexed, spot-colour and other ICC pictures, other bit depths,
 // pictures with a Decode array or with decode parameters other than those of
 // a Flate or LZW predictor, colour-key masks, soft masks that rely

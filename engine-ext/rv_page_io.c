@@ -96,6 +96,29 @@ static int flush_to_disk(const char *path)
 	return ok;
 }
 
+int rv_flush_folder_of(const char *path)
+{
+	const char *slash = strrchr(path, '/');
+	char *folder;
+	int fd, ok;
+
+	if (!slash)
+		folder = strdup(".");
+	else if (slash == path)
+		folder = strdup("/");
+	else
+		folder = strndup(path, (size_t)(slash - path));
+	if (!folder)
+		return -1;
+	fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	free(folder);
+	if (fd < 0)
+		return -1;
+	ok = fsync(fd);
+	close(fd);
+	return ok;
+}
+
 /* Creates an empty file next to `path` with a fresh name. The kernel applies
    the process's umask to the mode, as for any new file the user saves. */
 static int create_beside(const char *path, char *temp, size_t size)
@@ -160,6 +183,11 @@ int rv_save_document_atomic(fz_context *ctx, pdf_document *doc, const char *path
 		fprintf(stderr, "rv_save_document_atomic: cannot replace %s: %s\n", path, strerror(errno));
 		failed = 1;
 	}
+	/* The rename itself is made durable only by flushing the folder. The new
+	   file is in place whatever happens now, so a failure here is reported
+	   but not counted as a failed save. */
+	if (!failed && rv_flush_folder_of(path) != 0)
+		fprintf(stderr, "rv_save_document_atomic: cannot flush the folder of %s: %s\n", path, strerror(errno));
 	if (failed)
 		unlink(temp);
 	free(temp);

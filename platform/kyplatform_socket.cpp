@@ -1,6 +1,15 @@
 #include "kyplatform_socket.h"
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <netdb.h>
@@ -31,7 +40,78 @@ int waitFor(int fd, short events, int timeoutMs)
     }
 }
 
+int systemLookup(const char *host, sockaddr_in *address)
+{
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list)
+        return -1;
+    int result = -1;
+    for (addrinfo *a = list; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof *address) {
+            std::memcpy(address, a->ai_addr, sizeof *address);
+            result = 0;
+        }
+    }
+    freeaddrinfo(list);
+    return result;
+}
+
+std::atomic<ky_socket_lookup_fn> g_lookup{ systemLookup };
+
+// One name lookup, shared by the caller and the thread that runs it: a caller
+// whose deadline passes leaves, and the thread finishes on its own.
+struct Lookup
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int result = -1;
+    sockaddr_in address;
+};
+
+// 0 with *address set, -1 when the name is unknown, -2 when the deadline
+// passed first. The resolver cannot be interrupted, so it runs on a thread of
+// its own and the caller waits only until the deadline.
+int lookUp(const char *host, int64_t deadline, sockaddr_in *address)
+{
+    if (inet_pton(AF_INET, host, &address->sin_addr) == 1)
+        return 0;
+    auto lookup = std::make_shared<Lookup>();
+    const ky_socket_lookup_fn resolve = g_lookup.load();
+    try {
+        std::thread([lookup, resolve, name = std::string(host)] {
+            sockaddr_in found;
+            std::memset(&found, 0, sizeof found);
+            const int result = resolve(name.c_str(), &found);
+            std::lock_guard<std::mutex> guard(lookup->mutex);
+            lookup->result = result;
+            lookup->address = found;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return -1;
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done.wait_for(lock, std::chrono::milliseconds(remainingMs(deadline)),
+                               [&] { return lookup->finished; }))
+        return -2;
+    if (lookup->result != 0)
+        return -1;
+    address->sin_addr = lookup->address.sin_addr;
+    return 0;
+}
+
 } // namespace
+
+extern "C" void ky_socket_set_lookup(ky_socket_lookup_fn lookup)
+{
+    g_lookup.store(lookup ? lookup : systemLookup);
+}
 
 extern "C" int64_t ky_socket_now_ms(void)
 {
@@ -49,23 +129,15 @@ extern "C" int ky_socket_connect(const char *host, int port, int64_t deadline_ms
         return -1;
     }
 
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) {
-        if (error)
-            *error = "host name lookup failed";
-        return -1;
-    }
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);
-    for (addrinfo *a = list; a; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof address)
-            std::memcpy(&address, a->ai_addr, sizeof address);
+    address.sin_family = AF_INET;
+    const int found = lookUp(host, deadline_ms, &address);
+    if (found != 0) {
+        if (error)
+            *error = found == -2 ? "host name lookup timed out" : "host name lookup failed";
+        return -1;
     }
-    freeaddrinfo(list);
     address.sin_port = htons(static_cast<uint16_t>(port));
 
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -16,9 +16,17 @@ extern "C" {
 int64_t ky_socket_now_ms(void);
 
 // Resolves host (IPv4) and connects to port, giving up at deadline_ms (a value of
-// ky_socket_now_ms). When the name has several addresses the last one is used.
-// Returns a socket descriptor, or -1 (and *error, when given, names the step).
+// ky_socket_now_ms), the name lookup included. When the name has several
+// addresses the last one is used. Returns a socket descriptor, or -1 (and
+// *error, when given, names the step).
 int ky_socket_connect(const char *host, int port, int64_t deadline_ms, const char **error);
+
+// The name lookup ky_socket_connect uses: stores the address of host and
+// returns 0, or -1 when the name is unknown. Null restores the system's.
+// For tests, which stand in for name servers that do not answer.
+struct sockaddr_in;
+typedef int (*ky_socket_lookup_fn)(const char *host, struct sockaddr_in *address);
+void ky_socket_set_lookup(ky_socket_lookup_fn lookup);
 
 // Sends all of data before the deadline; returns 0, or -1 on failure.
 int ky_socket_send_all(int fd, const void *data, size_t len, int64_t deadline_ms);

@@ -1,5 +1,7 @@
 #include "kysigningidentity.h"
 
+#include "kycredentialstore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,9 +25,15 @@ Q_LOGGING_CATEGORY(lcIdentity, "quillo.signing.identity")
 
 namespace {
 
-// The password setting keeps the value identity files of earlier versions were
-// protected with.
+// Identity files of earlier versions were protected with the value of this
+// setting, whose default was built in. It is still read, to open such files
+// once, and moves to the credential store.
+const QLatin1String kPasswordSetting("signing/identityPassword");
 const char kDefaultPassword[] = "Tq7pLr3zHb9vKw2d";
+// Credential-store entries: the random password of the per-user identity, and
+// the password the user set for an identity file of their own.
+const QLatin1String kOwnSecret("signing-identity-own");
+const QLatin1String kUserSecret("signing-identity-password");
 constexpr int kKeyBits = 2048;
 constexpr long kValidDays = 3650;
 
@@ -83,6 +91,70 @@ QString setError(QString *error, const QString &text)
     return QString();
 }
 
+QString legacyPassword()
+{
+    return QSettings().value(kPasswordSetting, QString::fromLatin1(kDefaultPassword)).toString();
+}
+
+QString configuredFile()
+{
+    return QSettings().value(QStringLiteral("signing/identityFile")).toString();
+}
+
+// 32 random characters from the key generator of OpenSSL; empty on failure.
+QString randomPassword()
+{
+    unsigned char bytes[24];
+    if (RAND_priv_bytes(bytes, sizeof bytes) != 1)
+        return QString();
+    const QByteArray text = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toBase64();
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return QString::fromLatin1(text);
+}
+
+bool writePrivately(const QString &path, const std::vector<unsigned char> &der)
+{
+    QSaveFile file(path);
+    const qint64 len = qint64(der.size());
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        && file.write(reinterpret_cast<const char *>(der.data()), len) == len && file.commit();
+}
+
+std::vector<unsigned char> encoded(PKCS12 *p12)
+{
+    const int len = p12 ? i2d_PKCS12(p12, nullptr) : 0;
+    if (len <= 0)
+        return {};
+    std::vector<unsigned char> der(size_t(len), 0);
+    unsigned char *out = der.data();
+    i2d_PKCS12(p12, &out);
+    return der;
+}
+
+// Writes the identity in path again under a new password.
+bool reprotect(const QString &path, const QString &oldPassword, const QString &newPassword)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const unsigned char *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    OpenSslPtr<PKCS12> old(d2i_PKCS12(nullptr, &in, long(bytes.size())));
+    EVP_PKEY *rawKey = nullptr;
+    X509 *rawCertificate = nullptr;
+    if (!old || PKCS12_parse(old.get(), oldPassword.toUtf8().constData(), &rawKey, &rawCertificate, nullptr) != 1)
+        return false;
+    OpenSslPtr<EVP_PKEY> key(rawKey);
+    OpenSslPtr<X509> certificate(rawCertificate);
+    if (!key || !certificate)
+        return false;
+    const QByteArray friendly = KySigningIdentity::userName().toUtf8();
+    OpenSslPtr<PKCS12> renewed(PKCS12_create(newPassword.toUtf8().constData(), friendly.constData(), key.get(),
+                                             certificate.get(), nullptr, 0, 0, 0, 0, 0));
+    const std::vector<unsigned char> der = encoded(renewed.get());
+    return !der.empty() && writePrivately(path, der);
+}
+
 } // namespace
 
 QString KySigningIdentity::defaultPath()
@@ -92,23 +164,69 @@ QString KySigningIdentity::defaultPath()
 
 QString KySigningIdentity::password()
 {
-    return QSettings().value(QStringLiteral("signing/identityPassword"), QString::fromLatin1(kDefaultPassword)).toString();
+    KyCredentialStore *store = KyCredentialStore::instance();
+    if (configuredFile().isEmpty()) {
+        const QString own = store->read(kOwnSecret);
+        return own.isEmpty() ? legacyPassword() : own;
+    }
+    const QString stored = store->read(kUserSecret);
+    QSettings settings;
+    if (!settings.contains(kPasswordSetting))
+        return stored.isEmpty() ? legacyPassword() : stored;
+    // A password an earlier version kept in the settings file moves to the
+    // store; it stays where it is while no store keeps it across sessions.
+    const QString old = settings.value(kPasswordSetting).toString();
+    const QString current = stored.isEmpty() ? old : stored;
+    // The write itself may find the store gone and fall back to memory.
+    if (store->isPersistent() && store->write(kUserSecret, current) && store->isPersistent()) {
+        qCInfo(lcIdentity) << "moved the identity password into the credential store";
+        settings.remove(kPasswordSetting);
+    }
+    return current;
+}
+
+bool KySigningIdentity::setPassword(const QString &password)
+{
+    // Never in the settings file, whatever happens.
+    QSettings().remove(kPasswordSetting);
+    return KyCredentialStore::instance()->write(kUserSecret, password);
 }
 
 QString KySigningIdentity::path(QString *error)
 {
-    const QString configured = QSettings().value(QStringLiteral("signing/identityFile")).toString();
+    const QString configured = configuredFile();
     if (!configured.isEmpty()) {
         if (!QFileInfo(configured).isFile())
             return setError(error, QStringLiteral("签名证书文件不存在: %1").arg(configured));
         return configured;
     }
     const QString own = defaultPath();
-    if (QFileInfo(own).isFile())
-        return own;
+    KyCredentialStore *store = KyCredentialStore::instance();
+    const bool protectable = store->isPersistent() && store->read(kOwnSecret).isEmpty();
+    QString secret;
+    if (protectable) {
+        // Only a store that keeps it across sessions can hold the password:
+        // one held in memory only would lock the identity at the next start.
+        secret = randomPassword();
+        if (secret.isEmpty() || !store->write(kOwnSecret, secret) || !store->isPersistent())
+            secret.clear();
+    }
+    if (QFileInfo(own).isFile()) {
+        // Made by an earlier version, with a password everyone knows, it gets
+        // a password of its own. One that no known password opens any more is
+        // of no use to anybody and is made anew below.
+        if (secret.isEmpty() || reprotect(own, legacyPassword(), secret))
+            return own;
+        qCWarning(lcIdentity) << "the signing identity does not open: making a new one";
+    }
+    if (secret.isEmpty() && store->read(kOwnSecret).isEmpty())
+        qCWarning(lcIdentity) << "no credential store keeps the identity's password: using the configured one";
     QString reason;
-    if (!create(own, userName(), password(), &reason))
+    if (!create(own, userName(), password(), &reason)) {
+        if (!secret.isEmpty())
+            store->remove(kOwnSecret);
         return setError(error, reason);
+    }
     qCInfo(lcIdentity) << "made a new signing identity for" << userName();
     return own;
 }
@@ -131,18 +249,12 @@ bool KySigningIdentity::create(const QString &path, const QString &commonName, c
     OpenSslPtr<PKCS12> p12(certificate ? PKCS12_create(pass.constData(), friendly.constData(), key.get(),
                                                        certificate.get(), nullptr, 0, 0, 0, 0, 0)
                                        : nullptr);
-    const int len = p12 ? i2d_PKCS12(p12.get(), nullptr) : 0;
-    if (len <= 0) {
+    const std::vector<unsigned char> der = encoded(p12.get());
+    if (der.empty()) {
         setError(error, QStringLiteral("无法生成签名证书"));
         return false;
     }
-    std::vector<unsigned char> der(size_t(len), 0);
-    unsigned char *out = der.data();
-    i2d_PKCS12(p12.get(), &out);
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
-        || file.write(reinterpret_cast<const char *>(der.data()), len) != len || !file.commit()) {
+    if (!writePrivately(path, der)) {
         setError(error, QStringLiteral("无法保存签名证书: %1").arg(path));
         return false;
     }

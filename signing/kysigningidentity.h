@@ -3,11 +3,15 @@
 
 #include <QString>
 
-// The identity that signs documents: a PKCS#12 file and its password. Both are
-// user settings ("signing/identityFile", "signing/identityPassword"). No key is
-// shipped with the program: when no identity file is configured, a per-user
-// self-signed identity (RSA 2048, the user's name as common name) is made on first
-// use in the application-data folder, readable by the user only.
+// The identity that signs documents: a PKCS#12 file and its password. The file
+// is the user setting "signing/identityFile"; its password lives in the
+// credential store (one an earlier version kept in the setting
+// "signing/identityPassword" is read and moved there). No key is shipped with
+// the program: when no identity file is configured, a per-user self-signed
+// identity (RSA 2048, the user's name as common name) is made on first use in
+// the application-data folder, readable by the user only, and protected by a
+// random password kept in the credential store. Without a store that keeps it
+// across sessions, the setting's value (built in by default) protects it.
 class KySigningIdentity
 {
 public:
@@ -17,6 +21,9 @@ public:
 
     // The password that protects the identity file.
     static QString password();
+    // Stores the password of the user's own identity file in the credential
+    // store (never in the settings file). False when nothing could keep it.
+    static bool setPassword(const QString &password);
 
     // Where the per-user identity lives.
     static QString defaultPath();

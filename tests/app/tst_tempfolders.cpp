@@ -1,6 +1,9 @@
 #include "quillotest.h"
 
+#include "kydocument.h"
 #include "kyfilehelper.h"
+#include "kypagecachefolders.h"
+#include "ky_context.h"
 #include "kytempfolders.h"
 
 #include <QCryptographicHash>
@@ -11,6 +14,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <climits>
 
 #include <sys/stat.h>
 
@@ -40,6 +45,15 @@ bool writeLock(const QString &lockPath, qint64 pid, const QString &appName)
                                + QSysInfo::machineHostName().toUtf8() + '\n');
 }
 
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start("true");
+    ended.waitForFinished();
+    return ended.processId() ? ended.processId() : 999999;
+}
+
 QString localOf(const QString &url)
 {
     return QUrl(url).toLocalFile();
@@ -65,6 +79,11 @@ private slots:
     void deleteTempFilePath();
     void moveFile();
     void thumbnails();
+    void longNamesAreCutByBytes_data();
+    void longNamesAreCutByBytes();
+    void onlyTheTemporaryFoldersAreCleared_data();
+    void onlyTheTemporaryFoldersAreCleared();
+    void pageCachesNoInstanceHoldsGoAtStartup();
 
 private:
     QProcess m_otherInstance; // stands for a second running copy of the program
@@ -184,11 +203,8 @@ void TempFoldersTest::startupCleanupKeepsWhatLiveProcessesHold()
     QVERIFY(write(merge + "/other-merge.pdf", "%PDF other merge"));
     QVERIFY(writeLock(merge + "/.other-merge.pdf.lock", m_otherInstance.processId(), "sleep"));
     // Left behind by an instance that ended.
-    QProcess ended;
-    ended.start("true");
-    QVERIFY(ended.waitForFinished());
     QVERIFY(write(transfer + "/Dead01/doc.pdf", "%PDF dead"));
-    QVERIFY(writeLock(transfer + "/.Dead01.lock", ended.processId() ? ended.processId() : 999999, "Quillo"));
+    QVERIFY(writeLock(transfer + "/.Dead01.lock", endedProcessId(), "Quillo"));
     // Left by a version that made no locks.
     QVERIFY(write(transfer + "/NoLock/doc.pdf", "%PDF unlocked"));
     QVERIFY(write(merge + "/old-merge.pdf", "%PDF old"));
@@ -316,6 +332,110 @@ void TempFoldersTest::thumbnails()
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{ digest(other) + "_0_120_160.jpg" });
     h->removeThumbnailsForFiles({});
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
+void TempFoldersTest::longNamesAreCutByBytes_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Chinese") << QString(300, QChar(0x6587));
+    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x93\x84").repeated(120);
+    QTest::newRow("mixed") << QStringLiteral("a") + QString(150, QChar(0x5408));
+    QTest::newRow("short") << QStringLiteral("合并文档");
+}
+
+// A long title becomes a name the file system takes, cut between characters.
+void TempFoldersTest::longNamesAreCutByBytes()
+{
+    QFETCH(QString, title);
+    const QString name = KyTempFolders::documentFileName(title);
+    QVERIFY(QFile::encodeName(name).size() <= 200);
+    QVERIFY(title.startsWith(name));
+    QVERIFY(!name.isEmpty() && !name.back().isHighSurrogate());
+    QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+    if (QFile::encodeName(title).size() <= 200)
+        QCOMPARE(name, title);
+
+    KyFileHelper *h = KyFileHelper::instance();
+    const QString merge = localOf(h->getTempMergeFilePath(title));
+    QVERIFY(write(merge, "%PDF merge"));
+    QVERIFY(QFileInfo::exists(QFileInfo(merge).absolutePath() + "/." + QFileInfo(merge).fileName() + ".lock"));
+    const QString transfer = localOf(h->getTempTransferFilePath(title));
+    QVERIFY(write(transfer, "%PDF transfer"));
+    QVERIFY(QFile::encodeName(QFileInfo(transfer).fileName()).size() < NAME_MAX);
+    h->clearTempItems({ merge, transfer });
+}
+
+void TempFoldersTest::onlyTheTemporaryFoldersAreCleared_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("up and over") << "/../sibling";
+    QTest::newRow("up twice") << "/../..";
+    QTest::newRow("through a known folder") << "/tempTransferFiles/../../sibling";
+    QTest::newRow("the cache itself") << "";
+    QTest::newRow("another cache folder") << "/signTmpls";
+    QTest::newRow("absolute") << "//tmp";
+}
+
+// The folder to clear comes from the views: only the known names are taken.
+void TempFoldersTest::onlyTheTemporaryFoldersAreCleared()
+{
+    QFETCH(QString, folder);
+    const QString sibling = QDir::cleanPath(cacheDir() + "/../sibling/kept.pdf");
+    const QString own = cacheDir() + "/signTmpls/kept.png";
+    QVERIFY(write(sibling, "%PDF sibling"));
+    QVERIFY(write(own, "png"));
+    KyFileHelper::instance()->clearTempFiles(folder);
+    QCOMPARE(read(sibling), QByteArray("%PDF sibling"));
+    QCOMPARE(read(own), QByteArray("png"));
+}
+
+// Rendered pages of a crashed instance do not stay: at start-up the cache
+// folders that no running instance holds go.
+void TempFoldersTest::pageCachesNoInstanceHoldsGoAtStartup()
+{
+    initBaseContext();
+    const QString reader = cacheDir() + "/reader";
+    QString ours;
+    {
+        KyDocument doc(baseContext(), nullptr);
+        doc.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
+        ours = doc.makeTempDir();
+        QVERIFY(!ours.isEmpty());
+        QVERIFY(write(ours + "/page.png", "ours"));
+        // Another running instance's folder, one of an instance that ended,
+        // and one of a version that made no locks.
+        QVERIFY(write(reader + "/other/page.png", "other"));
+        QVERIFY(writeLock(reader + "/.other.4242.lock", m_otherInstance.processId(), "sleep"));
+        QVERIFY(write(reader + "/crashed/page.png", "decrypted page"));
+        QVERIFY(writeLock(reader + "/.crashed.77.lock", endedProcessId(), "Quillo"));
+        QVERIFY(write(reader + "/unlocked/page.png", "old"));
+        QVERIFY(write(cacheDir() + "/tmpFile/left/page.png", "old"));
+
+        KyPageCacheFolders::removeUnheld(cacheDir());
+        QCOMPARE(read(ours + "/page.png"), QByteArray("ours"));
+        QCOMPARE(read(reader + "/other/page.png"), QByteArray("other"));
+        QVERIFY(!QFileInfo::exists(reader + "/crashed"));
+        QVERIFY(!QFileInfo::exists(reader + "/.crashed.77.lock"));
+        QVERIFY(!QFileInfo::exists(reader + "/unlocked"));
+        QVERIFY(!QFileInfo::exists(cacheDir() + "/tmpFile/left"));
+    }
+    // Once the document is gone, nothing holds its folder any more.
+    KyPageCacheFolders::removeUnheld(cacheDir());
+    QVERIFY(!QFileInfo::exists(ours));
+    QVERIFY(QFileInfo::exists(reader + "/other/page.png"));
+
+    // Two documents of one file in one process: the folder is held while either lives.
+    KyDocument first(baseContext(), nullptr);
+    first.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
+    const QString shared = first.makeTempDir();
+    {
+        KyDocument second(baseContext(), nullptr);
+        second.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
+        QCOMPARE(second.makeTempDir(), shared);
+    }
+    QVERIFY(write(shared + "/page.png", "shared"));
+    KyPageCacheFolders::removeUnheld(cacheDir());
+    QCOMPARE(read(shared + "/page.png"), QByteArray("shared"));
 }
 
 QUILLO_TEST_MAIN(TempFoldersTest)

@@ -528,6 +528,8 @@ void TestDocument::documentWithoutOutline()
     QCOMPARE(doc->outlineModel()->rowCount(), 0);
 }
 
+// The document keeps one outline model for its life: clearing the cache reads
+// the outline again into it instead of leaving a model behind each time.
 void TestDocument::outlineModelIsKeptUntilCacheCleared()
 {
     QObject owner;
@@ -535,11 +537,14 @@ void TestDocument::outlineModelIsKeptUntilCacheCleared()
     QVERIFY(doc);
     KyPdfOutlineModel *first = doc->outlineModel();
     QCOMPARE(doc->outlineModel(), first);
-    doc->clearImgCache();
-    KyPdfOutlineModel *second = doc->outlineModel();
-    QVERIFY(second != first);
+    QSignalSpy reset(first, &QAbstractItemModel::modelReset);
+    for (int i = 0; i < 3; ++i)
+        doc->clearImgCache();
+    QCOMPARE(doc->outlineModel(), first);
+    QCOMPARE(reset.count(), 1);
     QCOMPARE(first->QObject::parent(), doc);
-    QCOMPARE(second->rowCount(), 3);
+    QCOMPARE(doc->findChildren<KyPdfOutlineModel *>().size(), 1);
+    QCOMPARE(first->rowCount(), 3);
 }
 
 QUILLO_TEST_MAIN(TestDocument)

@@ -7,10 +7,13 @@
 #include "ky_context.h"
 #include "outsidetools.h"
 #include "pdffixtures.h"
+#include "rv_page_io.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QInputDialog>
 #include <QMutexLocker>
 #include <QSignalSpy>
@@ -62,6 +65,28 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// True when the image holds dark pixels (the page's text), not only paper.
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+void answerPrompt(const QString &text);
+
+// Opens a file protected by the open password "O" and the edit password "E"
+// with the first, then gives the second at the edit-permission prompt.
+bool openWithBothPasswords(KyDocument &doc, const QString &path)
+{
+    if (doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")) != 2)
+        return false;
+    answerPrompt(QStringLiteral("E"));
+    return doc.editPermissionCheck();
+}
+
 // Answers the edit-password prompt with a text.
 void answerPrompt(const QString &text)
 {
@@ -97,6 +122,14 @@ private slots:
     void clearBothProtections();
     void clearKeepsProtectionOtherwise();
     void clearRefusesTooLongPasswords();
+    void passwordChecksKeepTheOpenDocument_data();
+    void passwordChecksKeepTheOpenDocument();
+    void clearAfterCheckingTheOpenPassword();
+    void clearEditNeedsTheEditPassword_data();
+    void clearEditNeedsTheEditPassword();
+    void clearOpenKeepsThePermissions_data();
+    void clearOpenKeepsThePermissions();
+    void savesFlushTheFolderAfterTheRename();
     void failedClearLeavesFileUnchanged();
     void reopenKeepsOldDocumentOnFailure();
     void earlierStampsAreFound();
@@ -383,9 +416,7 @@ void TestDocumentOpen::clearBothProtections()
 {
     const QString path = encrypted(QStringLiteral("clear-both.pdf"), QStringLiteral("O"), QStringLiteral("E"));
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
 
     // Without the open password the edit password stays, as the owner password.
     QVERIFY(doc.clearPWD(1));
@@ -408,9 +439,7 @@ void TestDocumentOpen::clearKeepsProtectionOtherwise()
 {
     const QString path = encrypted(QStringLiteral("clear-edit.pdf"), QStringLiteral("O"), QStringLiteral("E"));
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
-    answerPrompt(QStringLiteral("E"));
-    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(openWithBothPasswords(doc, path));
     QVERIFY(doc.clearPWD(2));
     // The open password stays, with every permission granted.
     QVERIFY(!PdfFixtures::opensWithoutPassword(path));
@@ -425,6 +454,206 @@ void TestDocumentOpen::clearKeepsProtectionOtherwise()
     QVERIFY(doc.clearPWD(3));
     QVERIFY(!PdfFixtures::opensWithoutPassword(path));
     QCOMPARE(doc.getPageCount(), 3);
+}
+
+void TestDocumentOpen::passwordChecksKeepTheOpenDocument_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("accepted");
+    const struct {
+        const char *method;
+        const char *right;
+    } methods[] = {{"authOpenPWD", "O"}, {"authEditPWD", "E"}, {"editPermissionCheck", "E"}};
+    for (const auto &m : methods) {
+        QTest::addRow("%s, right", m.method) << m.method << m.right << true;
+        QTest::addRow("%s, wrong", m.method) << m.method << "wrong" << false;
+        QTest::addRow("%s, empty", m.method) << m.method << "" << false;
+    }
+}
+
+// Whatever password is checked on an open AES-256 document, its pages still
+// render with their text and what it writes stays readable.
+void TestDocumentOpen::passwordChecksKeepTheOpenDocument()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, given);
+    QFETCH(bool, accepted);
+    const QString path = encrypted(QStringLiteral("keys.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QStringLiteral("O")), 2);
+
+    bool result = false;
+    if (method == QLatin1String("authOpenPWD")) {
+        result = doc.authOpenPWD(given);
+    } else if (method == QLatin1String("authEditPWD")) {
+        result = doc.authEditPWD(given);
+    } else {
+        answerPrompt(given);
+        result = doc.editPermissionCheck();
+    }
+    QCOMPARE(result, accepted);
+    QVERIFY(!doc.editPermissiOnlyCheck() || accepted);
+
+    QVERIFY(engineText(doc, 0).contains(QStringLiteral("Page 1")));
+    QVERIFY(engineText(doc, 2).contains(QStringLiteral("Page 3")));
+    QVERIFY(hasInk(doc.renderPageToImage(1, 1.0, false, 306, 396, 0, 0, 612, 792)));
+    QVERIFY(doc.clearPWD(0));
+    QVERIFY(PdfFixtures::pageText(path, 2, QStringLiteral("O")).contains(QStringLiteral("Page 2")));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=O"), path}),
+             0);
+}
+
+// The password window checks the open password right before it clears it.
+void TestDocumentOpen::clearAfterCheckingTheOpenPassword()
+{
+    const QString path = encrypted(QStringLiteral("check-clear.pdf"), QStringLiteral("O"), QStringLiteral("E"));
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(openWithBothPasswords(doc, path));
+    QVERIFY(!doc.authOpenPWD(QString()));
+    QVERIFY(doc.authOpenPWD(QStringLiteral("O")));
+    QVERIFY(doc.clearPWD(1));
+    QVERIFY(PdfFixtures::opensWithoutPassword(path));
+    QVERIFY(PdfFixtures::pageText(path, 3).contains(QStringLiteral("Page 3")));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}), 0);
+    QVERIFY(hasInk(doc.renderPageToImage(0, 1.0, false, 306, 396, 0, 0, 612, 792)));
+}
+
+void TestDocumentOpen::clearEditNeedsTheEditPassword_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("edit password only") << QString() << QString();
+    QTest::newRow("open password too") << QStringLiteral("O") << QStringLiteral("O");
+}
+
+// Lifting the edit protection takes the edit password: a wrong one tried
+// before does not do.
+void TestDocumentOpen::clearEditNeedsTheEditPassword()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, opened);
+    const QString path = encrypted(QStringLiteral("edit-guard.pdf"), user, QStringLiteral("E"));
+    const QByteArray before = readAll(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), opened), 2);
+    QVERIFY(!doc.authEditPWD(QStringLiteral("wrong")));
+    answerPrompt(QStringLiteral("also wrong"));
+    QVERIFY(!doc.editPermissionCheck());
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    QVERIFY(!doc.clearPWD(2));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(readAll(path), before);
+    QVERIFY(doc.haveEditPWD());
+
+    answerPrompt(QStringLiteral("E"));
+    QVERIFY(doc.editPermissionCheck());
+    QVERIFY(doc.clearPWD(2));
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + user,
+                                            path}, &out);
+    QVERIFY2(out.contains("modify anything: allowed") || out.contains("File is not encrypted"), out.constData());
+}
+
+void TestDocumentOpen::clearOpenKeepsThePermissions_data()
+{
+    QTest::addColumn<QStringList>("restrictions");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("everything allowed")
+        << QStringList()
+        << QStringList{QStringLiteral("print high resolution: allowed"), QStringLiteral("extract for any purpose: allowed"),
+                       QStringLiteral("modify annotations: allowed"), QStringLiteral("modify forms: allowed")};
+    QTest::newRow("no copying, no printing")
+        << QStringList{QStringLiteral("--extract=n"), QStringLiteral("--print=none")}
+        << QStringList{QStringLiteral("print high resolution: not allowed"),
+                       QStringLiteral("extract for any purpose: not allowed"),
+                       QStringLiteral("modify annotations: allowed")};
+}
+
+// Removing the open password keeps the edit password and what it allows.
+void TestDocumentOpen::clearOpenKeepsThePermissions()
+{
+    QFETCH(QStringList, restrictions);
+    QFETCH(QStringList, expected);
+    const QString path = m_dir.filePath(QStringLiteral("permissions.pdf"));
+    QFile::remove(path);
+    const QStringList args = QStringList{QStringLiteral("--encrypt"), QStringLiteral("O"), QStringLiteral("E"),
+                                         QStringLiteral("256")}
+                             + restrictions + QStringList{QStringLiteral("--"), m_plain, path};
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), args), 0);
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(openWithBothPasswords(doc, path));
+    QVERIFY(doc.clearPWD(1));
+    QVERIFY(PdfFixtures::opensWithoutPassword(path));
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), path}, &out);
+    for (const QString &line : expected)
+        QVERIFY2(out.contains(line.toUtf8()), out.constData());
+}
+
+// A rename is durable only once its folder is flushed: both ways a document
+// is written (the document's own and the engine layer's) flush the folder
+// after renaming, as strace sees the process do it.
+void TestDocumentOpen::savesFlushTheFolderAfterTheRename()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("durable"));
+    const QString byDocument = folder + QStringLiteral("/by-document.pdf");
+    const QString byEngine = folder + QStringLiteral("/by-engine.pdf");
+    if (qEnvironmentVariableIsSet("QUILLO_SAVE_UNDER_STRACE")) {
+        // The traced run: two saves and nothing else.
+        const QString given = qEnvironmentVariable("QUILLO_SAVE_UNDER_STRACE");
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(given + QStringLiteral("/by-document.pdf")), QString()), 1);
+        QVERIFY(doc.clearPWD(0));
+        pdf_document *pdf = nullptr;
+        const QByteArray source = QFile::encodeName(given + QStringLiteral("/by-engine.pdf"));
+        QCOMPARE(rv_open_pdf_file(baseContext(), source.constData(), nullptr, &pdf), 0);
+        QCOMPARE(rv_save_document_atomic(baseContext(), pdf, source.constData(), &pdf_default_write_options), 0);
+        pdf_drop_document(baseContext(), pdf);
+        return;
+    }
+    if (QuilloTest::run(QStringLiteral("strace"), {QStringLiteral("-V")}) != 0)
+        QSKIP("strace is not installed");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(m_plain, byDocument));
+    QVERIFY(QFile::copy(m_plain, byEngine));
+    const QString log = m_dir.filePath(QStringLiteral("strace.log"));
+    QProcess traced;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLO_SAVE_UNDER_STRACE"), folder);
+    // The leak checker of a sanitizer build does not run under a tracer.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    traced.setProcessEnvironment(env);
+    traced.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-e"),
+                                            QStringLiteral("trace=rename,renameat,renameat2,openat,fsync,fdatasync"),
+                                            QStringLiteral("-o"), log, QCoreApplication::applicationFilePath(),
+                                            QStringLiteral("savesFlushTheFolderAfterTheRename")});
+    QVERIFY(traced.waitForFinished(60000));
+    QVERIFY2(traced.exitCode() == 0, traced.readAllStandardOutput().constData());
+
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QRegularExpression openedFolder(QStringLiteral("openat\\(.*\"%1\", [^)]*O_DIRECTORY.*\\) = (\\d+)")
+                                              .arg(QRegularExpression::escape(folder)));
+    for (const QString &target : {byDocument, byEngine}) {
+        int renamed = -1;
+        for (int i = 0; i < lines.size() && renamed < 0; ++i)
+            if (lines.at(i).contains(QStringLiteral("rename")) && lines.at(i).contains(QLatin1Char('"') + target + QLatin1Char('"')))
+                renamed = i;
+        QVERIFY2(renamed >= 0, qPrintable(target));
+        bool flushed = false;
+        for (int i = renamed + 1; i < lines.size() && !flushed; ++i) {
+            const QRegularExpressionMatch opened = openedFolder.match(lines.at(i));
+            if (!opened.hasMatch())
+                continue;
+            const QString fsync = QStringLiteral("fsync(%1)").arg(opened.captured(1));
+            for (int j = i + 1; j < lines.size() && !flushed; ++j)
+                flushed = lines.at(j).contains(fsync);
+        }
+        QVERIFY2(flushed, qPrintable(QStringLiteral("no flush of the folder after renaming ") + target));
+    }
 }
 
 void TestDocumentOpen::clearRefusesTooLongPasswords()

@@ -8,6 +8,8 @@
 
 #include <QMessageBox>
 
+#include <mupdf/fitz.h>
+
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -45,6 +47,7 @@ void MupdfManagerTest::baseContextIsSharedAcrossThreads()
     fz_context *clone = cloneBaseContext();
     QVERIFY(clone);
     QVERIFY(clone != a);
+    fz_drop_context(clone);
 }
 
 void MupdfManagerTest::oneDocumentPerFile()
@@ -97,10 +100,14 @@ void MupdfManagerTest::closeRemovesTheEntry()
     QPointer<KyDocument> alive(doc);
     manager->closeDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf"));
     QVERIFY(manager->registeredPaths().isEmpty());
-    QVERIFY(alive); // kept as a child of the manager
+    QVERIFY(alive); // views torn down in the same turn still find it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
     // A second close of an unregistered path does nothing.
     manager->closeDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf"));
-    QVERIFY(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf")) != doc);
+    QPointer<KyDocument> again(manager->addDocument(QUrl::fromLocalFile("/tmp/quillo-x/c.pdf")));
+    QVERIFY(again);
+    QCOMPARE(manager->registeredPaths().size(), 1);
     manager->closeAllDocuments();
 }
 
@@ -138,12 +145,17 @@ void MupdfManagerTest::documentStaysOpenWhileATabShowsIt()
     QVERIFY(QMetaObject::invokeMethod(window.data(), "addTab", Q_ARG(QVariant, shown.toString())));
     QCOMPARE(tabs->property("count").toInt(), 1);
 
+    QPointer<KyDocument> alive(doc);
     manager->closeDocument(shown);
     QCOMPARE(manager->getDocWithFileUrl(shown), doc); // still shown: kept open
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(alive);
 
     QVERIFY(QMetaObject::invokeMethod(tabs, "clear"));
     manager->closeDocument(shown);
     QVERIFY(!manager->getDocWithFileUrl(shown));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
 }
 
 void MupdfManagerTest::quitIsRefusedWhenASaveDoesNotHappen_data()

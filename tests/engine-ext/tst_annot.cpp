@@ -1,5 +1,7 @@
+#include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
+#include "renderfixtures.h"
 
 #include "rv_annot.h"
 
@@ -56,6 +58,17 @@ QJsonArray rgb(double r, double g, double b)
     return QJsonArray({ r, g, b });
 }
 
+// The box of what is drawn on a white page, as (x0, y0, x1, y1); empty when blank.
+QRect inkBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
 bool near(const QJsonArray &values, const QList<double> &expected, double tolerance = 0.01)
 {
     if (values.size() != expected.size())
@@ -79,6 +92,8 @@ private slots:
     void arrowEnds();
     void freeTextOnRotatedPage();
     void highlightOnRotatedPage();
+    void noteOnTurnedPage_data();
+    void noteOnTurnedPage();
     void replyToSomethingElse();
     void refusedInput();
 
@@ -339,6 +354,45 @@ void TestAnnot::highlightOnRotatedPage()
     // The word is drawn from (72, 700) in PDF space, 24 points high, about 83 wide.
     QVERIFY2(minX <= 73 && maxX >= 150 && minY <= 700 && maxY >= 715 && maxY < 730 && minX > 60,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(minX).arg(maxX).arg(minY).arg(maxY)));
+    QVERIFY(PdfCheck::qpdfClean(out));
+}
+
+void TestAnnot::noteOnTurnedPage_data()
+{
+    QTest::addColumn<int>("rotation");
+    for (int rotation : { 0, 90, 180, 270, -90 })
+        QTest::addRow("%d", rotation) << rotation;
+}
+
+// The note's icon starts where it was asked on every turn of the page, as
+// poppler and MuPDF draw it.
+void TestAnnot::noteOnTurnedPage()
+{
+    QFETCH(int, rotation);
+    const QString in = m_dir.filePath(QStringLiteral("turned%1.pdf").arg(rotation));
+    const QString out = in + QStringLiteral(".out.pdf");
+    QVERIFY(OutsideTools::writeRawPdf(
+        in, { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+              QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Rotate ")
+                  + QByteArray::number(rotation) + " >>" }));
+    {
+        EngineDoc doc(in);
+        pdf_annot *a = rv_add_text_annot(doc.ctx(), doc.doc(), 0, "Turned", fz_point{ 50, 60 }, "Ada");
+        QVERIFY(a);
+        pdf_drop_annot(doc.ctx(), a);
+        QVERIFY(doc.save(out));
+    }
+    const QImage poppler = OutsideTools::renderPage(out, 1, 72);
+    const QImage mupdf = RenderFixtures::mutoolDraw(out, 1, 72);
+    QVERIFY(!poppler.isNull() && !mupdf.isNull());
+    const bool wide = rotation % 180 != 0;
+    QCOMPARE(poppler.size(), wide ? QSize(400, 300) : QSize(300, 400));
+    for (const QRect &icon : { inkBox(poppler), inkBox(mupdf) }) {
+        QVERIFY2(qAbs(icon.left() - 50) <= 2 && qAbs(icon.top() - 60) <= 2,
+                 qPrintable(QStringLiteral("icon at %1, %2").arg(icon.left()).arg(icon.top())));
+        QVERIFY2(icon.width() < 24 && icon.height() < 24,
+                 qPrintable(QStringLiteral("icon of %1 x %2").arg(icon.width()).arg(icon.height())));
+    }
     QVERIFY(PdfCheck::qpdfClean(out));
 }
 

@@ -3,6 +3,7 @@
 #include "ky_context.h"
 #include "ky_jpeg.h"
 #include "outsidetools.h"
+#include "renderfixtures.h"
 #include "rv_compress.h"
 
 #include <QFile>
@@ -168,14 +169,13 @@ class CompressTest : public QObject
 private slots:
     void initTestCase();
 
-    void cmykConversion_data();
-    void cmykConversion();
     void encoderWritesBaselineRgb_data();
     void encoderWritesBaselineRgb();
     void encoderRefusesWhatItCannotDescribe();
     void compressedCopyLooksTheSame();
     void compressedCopyEncodesOnlyWhatItCanDescribe();
     void largerEncodingKeepsPicture();
+    void cmykPictureKeepsItsColours();
     void encryptedSourceNeedsItsPassword_data();
     void encryptedSourceNeedsItsPassword();
     void failuresLeaveNoFile_data();
@@ -196,41 +196,24 @@ void CompressTest::initTestCase()
     QVERIFY(qpdfCheck(path("pictures.pdf")));
 }
 
-void CompressTest::cmykConversion_data()
-{
-    QTest::addColumn<QByteArray>("cmyk");
-    QTest::addColumn<QByteArray>("rgb");
-    QTest::newRow("no ink is white") << QByteArray("\x00\x00\x00\x00", 4) << QByteArray("\xff\xff\xff", 3);
-    QTest::newRow("full black") << QByteArray("\x00\x00\x00\xff", 4) << QByteArray("\x00\x00\x00", 3);
-    QTest::newRow("rich black") << QByteArray("\x99\x66\x66\xff", 4) << QByteArray("\x00\x00\x00", 3);
-    QTest::newRow("cyan") << QByteArray("\xff\x00\x00\x00", 4) << QByteArray("\x00\xff\xff", 3);
-    QTest::newRow("half grey") << QByteArray("\x00\x00\x00\x80", 4) << QByteArray("\x7f\x7f\x7f", 3);
-}
-
-void CompressTest::cmykConversion()
-{
-    QFETCH(QByteArray, cmyk);
-    QFETCH(QByteArray, rgb);
-    unsigned char out[3];
-    rv_cmyk_to_rgb(reinterpret_cast<const unsigned char *>(cmyk.constData()), out);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(out), 3), rgb);
-}
-
 void CompressTest::encoderWritesBaselineRgb_data()
 {
     QTest::addColumn<int>("components");
     QTest::addColumn<QByteArray>("pixel");
-    QTest::addColumn<QColor>("expected");
-    QTest::newRow("gray") << 1 << QByteArray("\x40", 1) << QColor(0x40, 0x40, 0x40);
-    QTest::newRow("rgb") << 3 << QByteArray("\xc0\x40\x20", 3) << QColor(0xc0, 0x40, 0x20);
-    QTest::newRow("cmyk") << 4 << QByteArray("\x00\xff\x00\x00", 4) << QColor(0xff, 0x00, 0xff);
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("gray") << 1 << QByteArray("\x40", 1) << QByteArray("\x40\x40\x40", 3);
+    QTest::newRow("rgb") << 3 << QByteArray("\xc0\x40\x20", 3) << QByteArray("\xc0\x40\x20", 3);
+    // CMYK stays CMYK. MuPDF's loader of JPEG files reads four components as
+    // Adobe's inverted CMYK; a PDF's DCTDecode data is read as it is (the
+    // compressed CMYK page below is drawn the same by poppler and MuPDF).
+    QTest::newRow("cmyk") << 4 << QByteArray("\x00\xff\x20\x40", 4) << QByteArray("\xff\x00\xdf\xbf", 4);
 }
 
 void CompressTest::encoderWritesBaselineRgb()
 {
     QFETCH(int, components);
     QFETCH(QByteArray, pixel);
-    QFETCH(QColor, expected);
+    QFETCH(QByteArray, expected);
     fz_context *ctx = baseContext();
     fz_colorspace *cs = components == 1 ? fz_device_gray(ctx) : components == 3 ? fz_device_rgb(ctx) : fz_device_cmyk(ctx);
     fz_pixmap *pix = nullptr;
@@ -250,17 +233,22 @@ void CompressTest::encoderWritesBaselineRgb()
     const QByteArray data(reinterpret_cast<const char *>(jpeg->data), int(jpeg->len));
     QVERIFY(data.contains(QByteArray("\xff\xc0", 2)));
     QVERIFY(!data.contains(QByteArray("\xff\xc2", 2)));
+    QVERIFY(!data.contains("Adobe")); // no marker that asks readers to transform or invert
 
     fz_pixmap *decoded = decodeJpeg(jpeg);
     fz_drop_buffer(ctx, jpeg);
     QVERIFY(decoded);
     QCOMPARE(decoded->w, 100);
     QCOMPARE(decoded->h, 50);
-    QCOMPARE(int(decoded->n), 3);
-    const unsigned char *centre = decoded->samples + 25 * decoded->stride + 50 * 3;
-    QVERIFY2(qAbs(centre[0] - expected.red()) <= 3 && qAbs(centre[1] - expected.green()) <= 3
-                 && qAbs(centre[2] - expected.blue()) <= 3,
-             qPrintable(QStringLiteral("%1 %2 %3").arg(centre[0]).arg(centre[1]).arg(centre[2])));
+    QCOMPARE(int(decoded->n), int(expected.size()));
+    const unsigned char *centre = decoded->samples + 25 * decoded->stride + 50 * decoded->n;
+    QString got;
+    bool close = true;
+    for (int c = 0; c < expected.size(); ++c) {
+        got += QStringLiteral("%1 ").arg(centre[c]);
+        close = close && qAbs(int(centre[c]) - int(uchar(expected.at(c)))) <= 3;
+    }
+    QVERIFY2(close, qPrintable(got));
     fz_drop_pixmap(ctx, decoded);
 }
 
@@ -314,7 +302,7 @@ void CompressTest::compressedCopyEncodesOnlyWhatItCanDescribe()
     const QList<QStringList> expected = {
         { "1", "image", "200", "150", "rgb", "jpeg" },
         { "1", "image", "100", "100", "gray", "image" },
-        { "2", "image", "150", "120", "rgb", "jpeg" },
+        { "2", "image", "150", "120", "cmyk", "jpeg" },
         { "2", "stencil", "64", "64", "-", "image" },
         { "2", "image", "50", "50", "index", "image" },
         { "3", "image", "200", "150", "rgb", "jpeg" },
@@ -358,6 +346,30 @@ void CompressTest::largerEncodingKeepsPicture()
     QCOMPARE(compressFile(path("jpeg.pdf"), path("jpeg-high.pdf"), 0.95f), 0);
     QCOMPARE(psnr(renderPage(path("jpeg.pdf"), 1), renderPage(path("jpeg-high.pdf"), 1)), 100.0);
     QVERIFY(qpdfCheck(path("jpeg-high.pdf")));
+}
+
+// A page that is one CMYK picture looks the same after compression, as poppler
+// and MuPDF draw it: the colours are those of the picture, not of a rougher
+// conversion.
+void CompressTest::cmykPictureKeepsItsColours()
+{
+    QVERIFY(writeRawPdf(path("cmyk.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 160] /Contents 4 0 R"
+        " /Resources << /XObject << /Im 5 0 R >> >> >>",
+        pdfStream("", "q 200 0 0 160 0 0 cm /Im Do Q"),
+        image("/Width 200 /Height 160 /ColorSpace /DeviceCMYK /BitsPerComponent 8", photo(200, 160, 4)),
+    }));
+    QCOMPARE(compressFile(path("cmyk.pdf"), path("cmyk-small.pdf"), 0.8f), 0);
+    QVERIFY(QFileInfo(path("cmyk-small.pdf")).size() < QFileInfo(path("cmyk.pdf")).size());
+    QVERIFY(qpdfCheck(path("cmyk-small.pdf")));
+    const double poppler = psnr(renderPage(path("cmyk.pdf"), 1, 72), renderPage(path("cmyk-small.pdf"), 1, 72));
+    const double mupdf = psnr(RenderFixtures::mutoolDraw(path("cmyk.pdf"), 1, 72),
+                              RenderFixtures::mutoolDraw(path("cmyk-small.pdf"), 1, 72));
+    const QString quality = QStringLiteral("pdftoppm %1 dB, mutool %2 dB").arg(poppler, 0, 'f', 1).arg(mupdf, 0, 'f', 1);
+    qInfo().noquote() << "CMYK page after compression:" << quality;
+    QVERIFY2(poppler >= 30 && mupdf >= 30, qPrintable(quality));
 }
 
 void CompressTest::encryptedSourceNeedsItsPassword_data()

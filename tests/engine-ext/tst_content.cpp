@@ -544,9 +544,11 @@ void TestContent::failuresLeaveTheDocumentUsable()
     const fz_point good[] = { { 10, 10 } };
     const fz_point bad[] = { { nan, 10 } };
     pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
+    pdf_obj *empty = pdf_new_array(ctx, doc.doc(), 0);
     pdf_obj *before = pdf_copy_array(ctx, pdf_is_array(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)))
                                               ? pdf_dict_get(ctx, page, PDF_NAME(Contents))
-                                              : pdf_new_array(ctx, doc.doc(), 0));
+                                              : empty);
+    pdf_drop_obj(ctx, empty);
     pdf_drop_obj(ctx, before);
 
     QCOMPARE(rv_add_text(ctx, doc.doc(), bad, 0, texts, 1, fz_point{ 0, 0 }, 0, 10, nullptr, 1, 0, 1, 0, 0), -1);

@@ -261,16 +261,18 @@ void TestFormSupport::uniqueAnnotationName()
     pdf_obj *ids = rv_collect_annot_ids(ctx, page);
     QCOMPARE(pdf_array_len(ctx, ids), 2);
     pdf_drop_obj(ctx, ids);
+    pdf_obj *nm = pdf_new_name(ctx, "NM");
     pdf_annot *annot = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
     QCOMPARE(rv_add_annot_unique_id(ctx, annot, "x"), 0);
-    QCOMPARE(QByteArray(pdf_dict_get_text_string(ctx, pdf_annot_obj(ctx, annot), pdf_new_name(ctx, "NM"))),
+    QCOMPARE(QByteArray(pdf_dict_get_text_string(ctx, pdf_annot_obj(ctx, annot), nm)),
              QByteArray("fitz-x2"));
     pdf_annot *other = pdf_create_annot(ctx, page, PDF_ANNOT_SQUARE);
     QCOMPARE(rv_add_annot_unique_id(ctx, other, "y"), 0);
-    QCOMPARE(QByteArray(pdf_dict_get_text_string(ctx, pdf_annot_obj(ctx, other), pdf_new_name(ctx, "NM"))),
+    QCOMPARE(QByteArray(pdf_dict_get_text_string(ctx, pdf_annot_obj(ctx, other), nm)),
              QByteArray("fitz-y0"));
     pdf_drop_annot(ctx, other);
     pdf_drop_annot(ctx, annot);
+    pdf_drop_obj(ctx, nm);
     fz_drop_page(ctx, (fz_page *)page);
 }
 

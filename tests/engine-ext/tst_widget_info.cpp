@@ -372,6 +372,7 @@ void TestWidgetInfo::colourTexts()
     pdf_obj *name = pdf_new_name(ctx, "Red");
     QVERIFY(!rv_color_array_text(ctx, name));
     QVERIFY(!rv_color_array_text(ctx, nullptr));
+    pdf_drop_obj(ctx, name);
 }
 
 void TestWidgetInfo::formatTextsToScript_data()

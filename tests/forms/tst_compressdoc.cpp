@@ -4,11 +4,27 @@
 #include "kydocument.h"
 #include "outsidetools.h"
 
+#include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QImage>
 #include <QTemporaryDir>
 
 using namespace OutsideTools;
+
+namespace {
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 class CompressDocTest : public QObject
 {
@@ -17,6 +33,7 @@ class CompressDocTest : public QObject
 private slots:
     void initTestCase();
     void compressesIntoNewFile();
+    void notSmallerWritesNothing();
     void refusals_data();
     void refusals();
 
@@ -60,6 +77,30 @@ void CompressDocTest::compressesIntoNewFile()
     QByteArray images;
     QuilloTest::run("pdfimages", { "-list", path("photo-small.pdf") }, &images);
     QVERIFY2(images.contains(" rgb ") && images.contains(" jpeg "), images.constData());
+}
+
+// A copy that would not be smaller is no compressed copy: nothing is written,
+// a file already at the target stays, and the user is told why.
+void CompressDocTest::notSmallerWritesNothing()
+{
+    // Text only, in compressed object streams: nothing for the compression to win.
+    QVERIFY(QuilloTest::makePdf(path("text.pdf"), 8));
+    QCOMPARE(QuilloTest::run("qpdf", { "--object-streams=generate", "--compress-streams=y", "--recompress-flate",
+                                       "--compression-level=9", path("text.pdf"), path("dense.pdf") }),
+             0);
+    QVERIFY(writeFile(path("dense-small.pdf"), "earlier file"));
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("dense.pdf"));
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("dense-small.pdf")), 0.8f), 1);
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!errors.first().first().toString().isEmpty());
+    QCOMPARE(readFile(path("dense-small.pdf")), QByteArray("earlier file"));
+    QFile::remove(path("dense-small.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("dense-small.pdf")), 0.8f), 1);
+    QVERIFY(!QFile::exists(path("dense-small.pdf")));
+    QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral(".dense-small*") }, QDir::Hidden | QDir::Files),
+             QStringList());
 }
 
 void CompressDocTest::refusals_data()

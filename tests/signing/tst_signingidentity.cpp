@@ -2,6 +2,7 @@
 #include "testpki.h"
 
 #include "ky_context.h"
+#include "kycredentialstore.h"
 #include "kypkcs7signer.h"
 #include "kysigningidentity.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <mupdf/pdf.h>
 
@@ -65,6 +67,7 @@ private:
 private slots:
     void initTestCase()
     {
+        qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
         initBaseContext();
         QVERIFY(baseContext());
         QString error;
@@ -83,8 +86,18 @@ private slots:
         QVERIFY(error.isEmpty());
         QCOMPARE(mode(own), 0600); // nobody else may read the key
         QCOMPARE(mode(QFileInfo(own).absolutePath()), 0700);
-        QCOMPARE(KySigningIdentity::password(), QStringLiteral("Tq7pLr3zHb9vKw2d"));
-        QCOMPARE(signerName(own, KySigningIdentity::password()), KySigningIdentity::userName());
+        // Its password is its own, random, and kept in the credential store;
+        // without a store that keeps it, the configured one (see
+        // tst_nocredentialstore).
+        const QString password = KySigningIdentity::password();
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
+        QVERIFY(password.size() >= 32);
+        QVERIFY(password != QStringLiteral("Tq7pLr3zHb9vKw2d"));
+        QCOMPARE(KyCredentialStore::instance()->read(QStringLiteral("signing-identity-own")), password);
+        QCOMPARE(signerName(own, password), KySigningIdentity::userName());
+        QVERIFY(signerName(own, QStringLiteral("Tq7pLr3zHb9vKw2d")).startsWith(QStringLiteral("error:")));
+        QVERIFY(!QSettings().contains(QStringLiteral("signing/identityPassword")));
 
         // The certificate: RSA 2048, self-signed, SHA-256.
         const QString pem = m_dir.filePath(QStringLiteral("own.pem"));
@@ -103,6 +116,54 @@ private slots:
         QFile f(own);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+    }
+
+    // An identity an earlier version made, with the password built in, gets a
+    // random password of its own at its next use.
+    void earlierIdentityGetsItsOwnPassword()
+    {
+        QSettings().remove(QStringLiteral("signing"));
+        KyCredentialStore::instance()->remove(QStringLiteral("signing-identity-own"));
+        const QString own = KySigningIdentity::defaultPath();
+        QFile::remove(own);
+        QVERIFY(KySigningIdentity::create(own, QStringLiteral("Earlier"), QStringLiteral("Tq7pLr3zHb9vKw2d")));
+        QCOMPARE(KySigningIdentity::path(), own);
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
+        const QString password = KySigningIdentity::password();
+        QVERIFY(password != QStringLiteral("Tq7pLr3zHb9vKw2d"));
+        QCOMPARE(signerName(own, password), QStringLiteral("Earlier")); // the same key and certificate
+        QVERIFY(signerName(own, QStringLiteral("Tq7pLr3zHb9vKw2d")).startsWith(QStringLiteral("error:")));
+        QCOMPARE(mode(own), 0600);
+        QCOMPARE(KySigningIdentity::path(), own);
+        QCOMPARE(KySigningIdentity::password(), password);
+    }
+
+    // The password of a user's own identity file lives in the credential store;
+    // one an earlier version wrote into the settings file moves there.
+    void identityPasswordStaysOutOfTheSettings()
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("signing/identityFile"), m_pki.signerP12);
+        settings.setValue(QStringLiteral("signing/identityPassword"), m_pki.password);
+        KyCredentialStore::instance()->remove(QStringLiteral("signing-identity-password"));
+        QCOMPARE(KySigningIdentity::password(), m_pki.password);
+        if (!KyCredentialStore::instance()->isPersistent())
+            QSKIP("no credential store answers");
+        QVERIFY(!settings.contains(QStringLiteral("signing/identityPassword")));
+        QCOMPARE(KySigningIdentity::password(), m_pki.password);
+        QCOMPARE(signerName(KySigningIdentity::path(), KySigningIdentity::password()),
+                 QStringLiteral("Quillo Test Signer"));
+
+        QVERIFY(KySigningIdentity::setPassword(QStringLiteral("new secret")));
+        QCOMPARE(KySigningIdentity::password(), QStringLiteral("new secret"));
+        settings.sync();
+        QFile file(settings.fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains("new secret") && !text.contains(m_pki.password.toUtf8()));
+        KyCredentialStore::instance()->remove(QStringLiteral("signing-identity-password"));
+        settings.remove(QStringLiteral("signing"));
     }
 
     void configuredIdentityAndPasswordAreUsed()

@@ -5,13 +5,37 @@
 #include "kytimestamptoken.h"
 #include "kytsaclient.h"
 #include "kytsasettings.h"
+#include "kyplatform_socket.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <thread>
 #include <vector>
+
+namespace {
+// Name servers that do not answer: the lookup waits until the test lets it go.
+std::atomic<bool> g_answer{ false };
+
+int silentLookup(const char *, sockaddr_in *)
+{
+    for (int i = 0; i < 3000 && !g_answer; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return -1;
+}
+
+// Every name is the loopback address.
+int loopbackLookup(const char *, sockaddr_in *address)
+{
+    return inet_pton(AF_INET, "127.0.0.1", &address->sin_addr) == 1 ? 0 : -1;
+}
+} // namespace
 
 // The timestamp client against real local authorities: the bytes it sends, the
 // replies it accepts and every kind of reply it must refuse without harm.
@@ -167,6 +191,33 @@ private slots:
         QCOMPARE(getTSAResult("127.0.0.1", 80, "/ts HTTP/1.1\nX-Injected: 1", bytes(hash), reply.data(),
                               reply.size()),
                  0);
+    }
+
+    // The exchange's deadline covers the name lookup too.
+    void aSilentNameServerIsGivenUpOn()
+    {
+        ky_socket_set_lookup(silentLookup);
+        g_answer = false;
+        QElapsedTimer timer;
+        timer.start();
+        const char *error = nullptr;
+        QCOMPARE(ky_socket_connect("tsa.test", 80, ky_socket_now_ms() + 300, &error), -1);
+        QVERIFY(timer.elapsed() < 3000);
+        QCOMPARE(QByteArray(error), QByteArray("host name lookup timed out"));
+        g_answer = true;
+        ky_socket_set_lookup(nullptr);
+    }
+
+    void namesAreLookedUp()
+    {
+        ky_socket_set_lookup(loopbackLookup);
+        TsaServer server(QStringLiteral("ok"), m_pki.dir);
+        const QByteArray hash = hashOf("named");
+        std::vector<unsigned char> reply(8000);
+        const int n = getTSAResult("tsa.test", server.port(), "/Timestamp/rfctime.do", bytes(hash), reply.data(),
+                                   reply.size());
+        ky_socket_set_lookup(nullptr);
+        QVERIFY(n > 0);
     }
 
     void aSilentAuthorityIsGivenUpOn()
