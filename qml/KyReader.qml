@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // One document tab: the toolbar, the bars of the editing tools, the left bar
 // (thumbnails and outline), the page view with the search box over its top
@@ -28,6 +29,18 @@ Rectangle {
             editBar.item.clickFirst()
         else
             toolBar.signature()
+    }
+
+    // Design mode of forms: the form tool bar and the form list.
+    function beginFormDesign() {
+        formBar.visible = true
+        root.document.readerType = KySignType.FormEdit
+        rightBar.hide(false)
+    }
+    function endFormDesign() {
+        formBar.visible = false
+        rightBar.deSelectFormBtn()
+        rightBar.hide(true)
     }
 
     function fitInitialWidth() {
@@ -72,7 +85,18 @@ Rectangle {
         // editing tools come here, at most one at a time.
         Loader { id: annotBar; objectName: "annotBar"; width: parent.width; height: 48; visible: false }
         Loader { id: editBar; objectName: "editBar"; width: parent.width; height: 48; visible: false }
-        Loader { id: formBar; objectName: "formBar"; width: parent.width; height: 48; visible: false }
+        Loader {
+            id: formBar
+            objectName: "formBar"
+            width: parent.width
+            height: 48
+            visible: false
+            active: visible
+            sourceComponent: KyFormAddBar {
+                document: root.document
+                onClosed: root.endFormDesign()
+            }
+        }
 
         Item {
             width: parent.width
@@ -115,6 +139,7 @@ Rectangle {
                 document: root.document
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
+                onFormClick: root.beginFormDesign()
             }
         }
 
