@@ -47,8 +47,8 @@ Rectangle {
         switch (node.type) {
         case -1: return "◉"
         case 2: return node.subType === 3 ? "D" : "T"
-        case 3: return "▾"
-        case 4: return "≡"
+        case 3: return "⊻"
+        case 4: return "☰"
         case 5: return "☑"
         case 6: return "✍"
         case 7: return "▣"

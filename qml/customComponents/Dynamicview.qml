@@ -19,17 +19,19 @@ Column {
     spacing: 4
 
     function refresh() {
-        if (!live) {
+        // Bindings on the selection may not have caught up yet: read it afresh.
+        const form = formModel
+        if (!form || !document) {
             rows = []
             return
         }
-        if (isRadio) {
-            rows = document.getRadioOpts(formModel.fieldName)
+        if (form.type === 1) {
+            rows = document.getRadioOpts(form.fieldName)
             return
         }
         const list = []
-        for (const option of formModel.opts) {
-            const chosen = formModel.type === 3 ? option === formModel.value : formModel.selOpts.indexOf(option) >= 0
+        for (const option of form.opts) {
+            const chosen = form.type === 3 ? option === form.value : form.selOpts.indexOf(option) >= 0
             list.push({ name: option, selected: chosen, objId: "" })
         }
         rows = list
@@ -98,6 +100,8 @@ Column {
     Connections {
         target: editor.live ? editor.document : null
         function onSelectFormModelChanged() { editor.refresh() }
+        // Buttons added or removed elsewhere (a copy, a delete) show up here too.
+        function onSignDataChanged() { editor.refresh() }
     }
 
     Repeater {

@@ -1,0 +1,147 @@
+#include "quillotest.h"
+
+#include "formreader.h"
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "mainwindowharness.h"
+#include "renderfixtures.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Draws the form views and checks that each state was drawn: design mode with
+// a field of every kind on a page, the property panel of a selected field and
+// of a radio group, and the form tree. With QUILLO_SCREENSHOT_DIR set, the
+// images are kept there as PNGs (scripts/screenshots.sh).
+class ScreensFormsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void designMode();
+    void propertyPanel();
+    void radioGroupProperties();
+    void formTree();
+
+private:
+    QImage grab(const QString &name);
+    KyFormModel *formNamed(const QString &prefix) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindowHarness> m_harness;
+    std::unique_ptr<QObject> m_owner;
+    std::unique_ptr<FormReader> m_reader;
+    KyDocument *m_doc = nullptr;
+};
+
+// More than a few colours: something was drawn.
+static bool looksDrawn(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 3;
+}
+
+void ScreensFormsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString sample = m_dir.filePath("申请表.pdf");
+    QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), sample));
+    m_harness = std::make_unique<MainWindowHarness>();
+    m_owner = std::make_unique<QObject>();
+    m_doc = RenderFixtures::open(sample, m_owner.get());
+    QVERIFY(m_doc);
+    m_reader = std::make_unique<FormReader>(m_harness->engine());
+    QVERIFY(m_reader->show(m_doc, QSize(1400, 950)));
+}
+
+void ScreensFormsTest::cleanupTestCase()
+{
+    const QStringList warnings = m_reader->qmlWarnings();
+    m_reader.reset();
+    m_owner.reset();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+}
+
+QImage ScreensFormsTest::grab(const QString &name)
+{
+    QTest::qWait(400); // let the page render and the panels settle
+    const QImage image = m_reader->window()->grabWindow();
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + ".png"));
+    }
+    return image;
+}
+
+KyFormModel *ScreensFormsTest::formNamed(const QString &prefix) const
+{
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->fieldName().startsWith(prefix))
+            return form;
+    }
+    return nullptr;
+}
+
+void ScreensFormsTest::designMode()
+{
+    QVERIFY(m_reader->beginDesign());
+    m_doc->setRenderScale(1.0f);
+    QTest::qWait(300);
+    // Two columns of fields down the page.
+    const QList<QPoint> places = { { 60, 330 },  { 60, 400 },  { 60, 470 },  { 60, 540 },
+                                   { 340, 330 }, { 340, 400 }, { 340, 510 }, { 340, 580 } };
+    for (int tool = 0; tool < 8; ++tool)
+        QVERIFY(m_reader->placeField(tool, 0, places[tool]));
+    QCOMPARE(m_doc->getFormDataWithPage(0).size(), 9);
+    m_doc->setSelectFormModel(nullptr);
+    QVERIFY(m_reader->click(m_reader->find("formListTab1")));
+    QVERIFY(looksDrawn(grab("forms-1-design")));
+}
+
+void ScreensFormsTest::propertyPanel()
+{
+    KyFormModel *text = formNamed(QStringLiteral("文本域"));
+    QVERIFY(text);
+    text->setValue(QStringLiteral("张三"));
+    text->setTips(QStringLiteral("申请人姓名"));
+    m_doc->updateEditFormData(text);
+    m_doc->selectFormByObjId(text->objId());
+    QVERIFY(m_reader->click(m_reader->find("formListTab0")));
+    QVERIFY(looksDrawn(grab("forms-2-properties")));
+}
+
+void ScreensFormsTest::radioGroupProperties()
+{
+    KyFormModel *radio = formNamed(QStringLiteral("单选按钮"));
+    QVERIFY(radio);
+    m_doc->selectFormByObjId(radio->objId());
+    m_doc->currentFormAddNewOpt(QStringLiteral("选项三"));
+    emit m_doc->showSelectFormProperty();
+    QVERIFY(looksDrawn(grab("forms-3-radio-properties")));
+}
+
+void ScreensFormsTest::formTree()
+{
+    QVERIFY(m_reader->click(m_reader->find("formListTab1")));
+    QVERIFY(looksDrawn(grab("forms-4-tree")));
+}
+
+QUILLO_TEST_MAIN(ScreensFormsTest)
+#include "tst_qmlscreens_forms.moc"
