@@ -671,6 +671,8 @@ public:
     pdf_annot *findWidgetByObjNum(int objNum, int page);
 
 private:
+    // cachedPage() for a caller that holds engineMutex().
+    fz_page *cachedPageLocked(int pageIndex);
     // The field model with the objId on any page, or null.
     QSharedPointer<KyFormModel> formByObjId(const QString &objId) const;
     // Every field model of the document, in page and list order.

@@ -5,7 +5,6 @@
 
 #include "kydocument.h"
 
-#include "ky_document_engine.h"
 #include "ky_field_info.h"
 #include "ky_field_info_format.h"
 #include "kydatehelper.h"
@@ -81,15 +80,9 @@ QByteArray formatTextForWriter(const KyFormModel &form)
 
 pdf_annot *KyDocument::findWidgetByObjNum(int objNum, int page)
 {
-    if (!m_engineDocument || page < 0 || page >= m_pageCache.size())
+    if (!m_engineDocument)
         return nullptr;
-    fz_page *&loaded = m_pageCache[page];
-    if (!loaded) {
-        float width = 0;
-        float height = 0;
-        loaded = ky_document_load_page(m_engineContext, m_engineDocument, page, &width, &height);
-    }
-    return KyFormEngine::findWidget(m_engineContext, loaded, objNum);
+    return KyFormEngine::findWidget(m_engineContext, cachedPageLocked(page), objNum);
 }
 
 bool KyDocument::writeFormsToPdf()

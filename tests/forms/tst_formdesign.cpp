@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "formplacing.h"
 #include "ky_context.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
@@ -7,25 +8,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+using FormPlacing::formsOn;
+using FormPlacing::kViewSize;
+using FormPlacing::place;
+
 namespace {
-
-const QSize kViewSize(595, 842); // a page of 595 x 842 points shown at 100 %
-
-KyFormModel *place(KyDocument &doc, KySignType::ReaderState tool, const QPointF &at, int page = 0,
-                   const QSize &viewSize = kViewSize)
-{
-    doc.setReaderType(tool);
-    doc.addFormData(page, viewSize, at);
-    return doc.selectFormModel();
-}
-
-QList<KyFormModel *> formsOn(KyDocument &doc, int page)
-{
-    QList<KyFormModel *> forms;
-    for (QObject *object : doc.getFormDataWithPage(page))
-        forms.append(qobject_cast<KyFormModel *>(object));
-    return forms;
-}
 
 QList<KyFormModel *> nodes(const QObjectList &list)
 {

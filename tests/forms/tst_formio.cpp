@@ -1,6 +1,6 @@
 #include "quillotest.h"
 
-#include "documentaccess.h"
+#include "formplacing.h"
 #include "formsave.h"
 #include "ky_context.h"
 #include "kydocument.h"
@@ -17,24 +17,17 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+using FormPlacing::formsOn;
+using FormPlacing::kViewSize;
+using FormPlacing::place;
+
 namespace {
 
-const QSize kViewSize(595, 842); // a page of 595 x 842 points shown at 100 %
-
-// Places a field with a form tool at the point (page pixels at 100 %).
-KyFormModel *place(KyDocument &doc, KySignType::ReaderState tool, const QPointF &at, int page = 0)
+// What a pikepdf script prints about the file, given pdf already opened.
+QJsonObject pikepdfReport(const QString &script, const QString &path)
 {
-    doc.setReaderType(tool);
-    doc.addFormData(page, kViewSize, at);
-    return doc.selectFormModel();
-}
-
-QList<KyFormModel *> formsOn(KyDocument &doc, int page)
-{
-    QList<KyFormModel *> forms;
-    for (QObject *object : doc.getFormDataWithPage(page))
-        forms.append(qobject_cast<KyFormModel *>(object));
-    return forms;
+    return PdfCheck::pikepdf(QStringLiteral("import pikepdf,sys,json\npdf=pikepdf.open(sys.argv[1])\n") + script, path)
+        .toObject();
 }
 
 KyFormModel *formNamed(KyDocument &doc, const QString &name)
@@ -105,6 +98,12 @@ private slots:
 
 private:
     QString makeBlank(const QString &name, int pages = 1);
+    // A blank page with one field per tool placed down it, saved as <stem>-saved.pdf;
+    // empty when that failed.
+    // Saves the document's fields as <name>.pdf and checks it with qpdf; the
+    // path, or empty (with qpdf's report as a warning) when either failed.
+    QString saveChecked(KyDocument &doc, const QString &name);
+    QString savedWithFields(const QString &stem, const QList<KySignType::ReaderState> &tools);
     QTemporaryDir m_dir;
 };
 
@@ -122,6 +121,28 @@ QString TestFormIo::makeBlank(const QString &name, int pages)
     return path;
 }
 
+QString TestFormIo::saveChecked(KyDocument &doc, const QString &name)
+{
+    const QString saved = m_dir.filePath(name + ".pdf");
+    QString report;
+    if (!FormSave::saveForms(doc, saved) || !OutsideTools::qpdfCheck(saved, &report)) {
+        qWarning("%s: %s", qPrintable(name), qPrintable(report));
+        return QString();
+    }
+    return saved;
+}
+
+QString TestFormIo::savedWithFields(const QString &stem, const QList<KySignType::ReaderState> &tools)
+{
+    KyDocument doc(baseContext(), nullptr);
+    if (doc.openDocument(QUrl::fromLocalFile(makeBlank(stem + ".pdf")), QString()) != 1)
+        return QString();
+    for (int i = 0; i < tools.size(); ++i)
+        place(doc, tools[i], QPointF(40, 40 + 90 * i));
+    const QString saved = m_dir.filePath(stem + "-saved.pdf");
+    return FormSave::saveForms(doc, saved) ? saved : QString();
+}
+
 void TestFormIo::everyKindSaved()
 {
     KyDocument doc(baseContext(), nullptr);
@@ -136,10 +157,8 @@ void TestFormIo::everyKindSaved()
     QCOMPARE(doc.readerType(), KySignType::FormEdit);
     QCOMPARE(formsOn(doc, 0).size(), 9); // the radio group has two buttons
 
-    const QString saved = m_dir.filePath("kinds-saved.pdf");
-    QVERIFY(FormSave::saveForms(doc, saved));
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(saved, &report), qPrintable(report));
+    const QString saved = saveChecked(doc, "kinds-saved");
+    QVERIFY(!saved.isEmpty());
 
     const QJsonArray fields = qpdfFields(saved);
     QCOMPARE(fields.size(), 9);
@@ -162,10 +181,9 @@ void TestFormIo::everyKindSaved()
     }
     QCOMPARE(fieldValue(qpdfField(fields, "下拉框_8")), QStringLiteral("选项一"));
     QCOMPARE(fullNames(fields).count(QStringLiteral("单选按钮_6")), 2);
-    const QJsonValue sigFlags = PdfCheck::pikepdf(
-        "import pikepdf,sys,json\npdf=pikepdf.open(sys.argv[1])\n"
-        "print(json.dumps({'sigflags':int(pdf.Root.AcroForm.get('/SigFlags', 0))}))", saved);
-    QCOMPARE(sigFlags.toObject().value("sigflags").toInt(), 3);
+    const QJsonObject sigFlags =
+        pikepdfReport("print(json.dumps({'sigflags':int(pdf.Root.AcroForm.get('/SigFlags', 0))}))", saved);
+    QCOMPARE(sigFlags.value("sigflags").toInt(), 3);
 
     // Reopened, the document shows the same fields with their kinds.
     KyDocument reopened(baseContext(), nullptr);
@@ -198,17 +216,15 @@ void TestFormIo::radioGroupKeepsItsChoice()
     const QString second = options[1].toMap().value("objId").toString();
     doc.currentFormSelectOpt(QStringLiteral("选项二"), second);
 
-    const QString saved = m_dir.filePath("radio-saved.pdf");
-    QVERIFY(FormSave::saveForms(doc, saved));
-    QVERIFY(OutsideTools::qpdfCheck(saved));
-    const QJsonObject group = PdfCheck::pikepdf(
-        "import pikepdf,sys,json\npdf=pikepdf.open(sys.argv[1])\n"
+    const QString saved = saveChecked(doc, "radio-saved");
+    QVERIFY(!saved.isEmpty());
+    const QJsonObject group = pikepdfReport(
         "g=[f for f in pdf.Root.AcroForm.Fields if '/Kids' in f][0]\n"
         "on=[str(k.AS) for k in g.Kids if str(k.get('/AS','/Off'))!='/Off']\n"
         "opt=[str(o) for o in g.get('/Opt',[])]\n"
         "idx=[i for i,k in enumerate(g.Kids) if str(k.get('/AS','/Off'))!='/Off']\n"
         "print(json.dumps({'on':on,'value':str(g.get('/V','')),'kids':len(g.Kids),"
-        "'export':opt[idx[0]] if idx and opt else ''}))", saved).toObject();
+        "'export':opt[idx[0]] if idx and opt else ''}))", saved);
     QCOMPARE(group.value("kids").toInt(), 3);
     QCOMPARE(group.value("on").toArray().size(), 1);
     QCOMPARE(group.value("value").toString(), group.value("on").toArray().first().toString());
@@ -244,9 +260,8 @@ void TestFormIo::renameCopyAndDeleteKeepNamesUnique()
     doc.copyFormData(box->objId(), QRectF(40, 300, 29, 29), QSizeF(kViewSize));
     doc.deleteFormDataById(copy->objId());
 
-    const QString saved = m_dir.filePath("names-saved.pdf");
-    QVERIFY(FormSave::saveForms(doc, saved));
-    QVERIFY(OutsideTools::qpdfCheck(saved));
+    const QString saved = saveChecked(doc, "names-saved");
+    QVERIFY(!saved.isEmpty());
     const QStringList names = fullNames(qpdfFields(saved));
     QCOMPARE(names.size(), 3);
     QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
@@ -257,13 +272,9 @@ void TestFormIo::renameCopyAndDeleteKeepNamesUnique()
 
 void TestFormIo::deletingEveryFieldRemovesTheForm()
 {
-    KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(makeBlank("delete.pdf")), QString()), 1);
-    place(doc, KySignType::FormAddText, QPointF(40, 40));
-    place(doc, KySignType::FormAddRadio, QPointF(40, 120));
-    place(doc, KySignType::FormAddSign, QPointF(40, 300));
-    const QString withFields = m_dir.filePath("delete-fields.pdf");
-    QVERIFY(FormSave::saveForms(doc, withFields));
+    const QString withFields = savedWithFields(
+        "delete", { KySignType::FormAddText, KySignType::FormAddRadio, KySignType::FormAddSign });
+    QVERIFY(!withFields.isEmpty());
 
     KyDocument reopened(baseContext(), nullptr);
     QCOMPARE(reopened.openDocument(QUrl::fromLocalFile(withFields), QString()), 1);
@@ -272,15 +283,11 @@ void TestFormIo::deletingEveryFieldRemovesTheForm()
     for (KyFormModel *form : forms)
         reopened.deleteFormDataById(form->objId());
     QVERIFY(reopened.dealFormData().first()->property("children").value<QObjectList>().isEmpty());
-    const QString empty = m_dir.filePath("delete-empty.pdf");
-    QVERIFY(FormSave::saveForms(reopened, empty));
+    const QString empty = saveChecked(reopened, "delete-empty");
+    QVERIFY(!empty.isEmpty());
     QVERIFY(reopened.formFieldDeleted());
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(empty, &report), qPrintable(report));
-    const QJsonObject root = PdfCheck::pikepdf(
-        "import pikepdf,sys,json\npdf=pikepdf.open(sys.argv[1])\n"
-        "print(json.dumps({'acroform':'/AcroForm' in pdf.Root,'annots':'/Annots' in pdf.pages[0]}))", empty)
-                                 .toObject();
+    const QJsonObject root = pikepdfReport(
+        "print(json.dumps({'acroform':'/AcroForm' in pdf.Root,'annots':'/Annots' in pdf.pages[0]}))", empty);
     QCOMPARE(root.value("acroform").toBool(true), false);
     QCOMPARE(root.value("annots").toBool(true), false);
 }
@@ -321,15 +328,14 @@ void TestFormIo::formatsReadBack()
     multi->setTips(QStringLiteral("提示"));
     for (KyFormModel *form : { date, number, phone, multi })
         doc.updateEditFormData(form);
-    const QString saved = m_dir.filePath("formats-saved.pdf");
-    QVERIFY(FormSave::saveForms(doc, saved));
-    QVERIFY(OutsideTools::qpdfCheck(saved));
-    const QJsonObject scripts = PdfCheck::pikepdf(
-        "import pikepdf,sys,json\npdf=pikepdf.open(sys.argv[1])\nout={}\n"
+    const QString saved = saveChecked(doc, "formats-saved");
+    QVERIFY(!saved.isEmpty());
+    const QJsonObject scripts = pikepdfReport(
+        "out={}\n"
         "for f in pdf.Root.AcroForm.Fields:\n"
         "  js=f.get('/AA',{}).get('/F',{}).get('/JS')\n"
         "  out[str(f.T)]=(js.read_bytes() if isinstance(js,pikepdf.Stream) else bytes(js or b'')).decode('utf-16' if js is not None and isinstance(js,pikepdf.Stream) else 'latin-1')\n"
-        "print(json.dumps(out))", saved).toObject();
+        "print(json.dumps(out))", saved);
     QVERIFY2(scripts.value(date->fieldName()).toString().contains("yyyy/mm/dd"),
              qPrintable(scripts.value(date->fieldName()).toString()));
     QVERIFY(scripts.value(number->fieldName()).toString().contains("AFNumber_Format"));
@@ -368,12 +374,8 @@ void TestFormIo::signatureWithPictureWaitsForSigning()
 
 void TestFormIo::reloadKeepsUnsavedFields()
 {
-    KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(makeBlank("reload.pdf")), QString()), 1);
-    place(doc, KySignType::FormAddText, QPointF(40, 40));
-    place(doc, KySignType::FormAddCheckBox, QPointF(40, 120));
-    const QString saved = m_dir.filePath("reload-saved.pdf");
-    QVERIFY(FormSave::saveForms(doc, saved));
+    const QString saved = savedWithFields("reload", { KySignType::FormAddText, KySignType::FormAddCheckBox });
+    QVERIFY(!saved.isEmpty());
 
     KyDocument reopened(baseContext(), nullptr);
     QCOMPARE(reopened.openDocument(QUrl::fromLocalFile(saved), QString()), 1);
@@ -426,12 +428,8 @@ void TestFormIo::scriptsOnlyForFormatsThatNeedThem()
 void TestFormIo::copiedPagesKeepTheirFields()
 {
     // A page with fields copied into another document, as inserting pages does.
-    KyDocument source(baseContext(), nullptr);
-    QCOMPARE(source.openDocument(QUrl::fromLocalFile(makeBlank("copy-src.pdf")), QString()), 1);
-    place(source, KySignType::FormAddText, QPointF(40, 40));
-    place(source, KySignType::FormAddRadio, QPointF(40, 120));
-    const QString withFields = m_dir.filePath("copy-src-saved.pdf");
-    QVERIFY(FormSave::saveForms(source, withFields));
+    const QString withFields = savedWithFields("copy-src", { KySignType::FormAddText, KySignType::FormAddRadio });
+    QVERIFY(!withFields.isEmpty());
 
     const QString target = m_dir.filePath("copy-dst.pdf");
     QVERIFY(QuilloTest::makePdf(target, 2));

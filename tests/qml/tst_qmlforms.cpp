@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "formplacing.h"
 #include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
@@ -72,10 +73,7 @@ void TestQmlForms::cleanup()
 
 QList<KyFormModel *> TestQmlForms::forms(int page) const
 {
-    QList<KyFormModel *> list;
-    for (QObject *object : m_doc->getFormDataWithPage(page))
-        list.append(qobject_cast<KyFormModel *>(object));
-    return list;
+    return FormPlacing::formsOn(*m_doc, page);
 }
 
 QQuickItem *TestQmlForms::fieldItem(KyFormModel *form) const

@@ -5,13 +5,12 @@
 #include "kyformmodel.h"
 #include "mainwindowharness.h"
 #include "renderfixtures.h"
+#include "screenshotcheck.h"
 
-#include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -43,18 +42,7 @@ private:
     KyDocument *m_doc = nullptr;
 };
 
-// More than a few colours: something was drawn.
-static bool looksDrawn(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size() > 3;
-}
+using ScreenshotCheck::looksDrawn;
 
 void ScreensFormsTest::initTestCase()
 {
@@ -80,13 +68,7 @@ void ScreensFormsTest::cleanupTestCase()
 QImage ScreensFormsTest::grab(const QString &name)
 {
     QTest::qWait(400); // let the page render and the panels settle
-    const QImage image = m_reader->window()->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + ".png"));
-    }
-    return image;
+    return ScreenshotCheck::keep(m_reader->window()->grabWindow(), name);
 }
 
 KyFormModel *ScreensFormsTest::formNamed(const QString &prefix) const
