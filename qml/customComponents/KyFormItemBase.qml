@@ -74,7 +74,7 @@ Item {
         visible: item.drawsContent
         color: item.kind === 6 && item.live && !item.formModel.isSign ? KyTheme.formSignBackground
              : (item.live && item.formModel.fillColor.a > 0 ? item.formModel.fillColor : KyTheme.transparent)
-        radius: item.kind === 1 ? width / 2 : 0
+        radius: item.kind === 1 ? Math.min(width, height) / 2 : 0
         border.width: item.design ? 1 : (item.kind === 1 || item.kind === 5 ? 1 : 0)
         border.color: item.design ? item.frameColor : KyTheme.black
 

@@ -15,6 +15,7 @@ namespace {
 QMutex warningsMutex;
 QStringList warnings;
 QtMessageHandler previousHandler = nullptr;
+int readersAlive = 0; // the handler is installed once for all readers
 
 void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -31,7 +32,8 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QSt
 FormReader::FormReader(QQmlEngine *engine)
     : m_engine(engine)
 {
-    previousHandler = qInstallMessageHandler(recordWarnings);
+    if (readersAlive++ == 0)
+        previousHandler = qInstallMessageHandler(recordWarnings);
 }
 
 FormReader::~FormReader()
@@ -39,7 +41,8 @@ FormReader::~FormReader()
     delete m_reader;
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    qInstallMessageHandler(previousHandler);
+    if (--readersAlive == 0)
+        qInstallMessageHandler(previousHandler);
 }
 
 bool FormReader::show(KyDocument *doc, const QSize &size)

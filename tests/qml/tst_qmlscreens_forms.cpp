@@ -7,6 +7,7 @@
 #include "renderfixtures.h"
 #include "screenshotcheck.h"
 
+#include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -30,6 +31,7 @@ private slots:
     void propertyPanel();
     void radioGroupProperties();
     void formTree();
+    void realForm();
 
 private:
     QImage grab(const QString &name);
@@ -123,6 +125,24 @@ void ScreensFormsTest::formTree()
 {
     QVERIFY(m_reader->click(m_reader->find("formListTab1")));
     QVERIFY(looksDrawn(grab("forms-4-tree")));
+}
+
+// A real LaTeX form, when it was fetched: its fields in the tree and on the page.
+void ScreensFormsTest::realForm()
+{
+    const QString path = QDir::home().filePath(QStringLiteral(".cache/quillo-corpus/forms/l3pdffield-radiobutton.pdf"));
+    if (!QFile::exists(path))
+        QSKIP("the real forms are not fetched (tests/engine-ext/fetch-real-forms.sh)");
+    const QStringList warnings = m_reader->qmlWarnings();
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    m_reader.reset();
+    m_reader = std::make_unique<FormReader>(m_harness->engine());
+    KyDocument *real = RenderFixtures::open(path, m_owner.get());
+    QVERIFY(real);
+    QVERIFY(m_reader->show(real, QSize(1400, 950)));
+    QVERIFY(looksDrawn(grab("forms-5-real-fill")));
+    QVERIFY(m_reader->beginDesign());
+    QVERIFY(looksDrawn(grab("forms-6-real-design")));
 }
 
 QUILLO_TEST_MAIN(ScreensFormsTest)
