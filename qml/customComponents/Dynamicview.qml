@@ -161,6 +161,7 @@ Column {
                 TapHandler { onTapped: editor.move(row.index, row.index + 1) }
             }
             Image {
+                objectName: "removeOption" + row.index
                 anchors.verticalCenter: parent.verticalCenter
                 width: 16
                 height: 16

@@ -185,6 +185,21 @@ void TestFormIo::everyKindSaved()
         pikepdfReport("print(json.dumps({'sigflags':int(pdf.Root.AcroForm.get('/SigFlags', 0))}))", saved);
     QCOMPARE(sigFlags.value("sigflags").toInt(), 3);
 
+    // poppler draws the buttons' appearances where the fields are.
+    const QImage page = OutsideTools::renderPage(saved, 1, 72);
+    QVERIFY(!page.isNull());
+    for (const QString &name : { QStringLiteral("多选框_5"), QStringLiteral("单选按钮_6") }) {
+        const KyFormModel *button = formNamed(doc, name);
+        QVERIFY(button);
+        const QRect area = button->rectInPDF().toAlignedRect().intersected(page.rect());
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        }
+        QVERIFY2(dark > 10, qPrintable(name));
+    }
+
     // Reopened, the document shows the same fields with their kinds.
     KyDocument reopened(baseContext(), nullptr);
     QCOMPARE(reopened.openDocument(QUrl::fromLocalFile(saved), QString()), 1);

@@ -32,6 +32,7 @@ private slots:
     void fieldItemsSelectMoveAndDelete();
     void propertyPanelRenamesUniquely();
     void formListShowsFieldsByPage();
+    void optionEditorAddsAndRemovesButtons();
 
 private:
     QList<KyFormModel *> forms(int page) const;
@@ -187,6 +188,32 @@ void TestQmlForms::formListShowsFieldsByPage()
     QVERIFY2(texts.contains(QStringLiteral("▾ 页码: 1")), qPrintable(texts.join('|')));
     QVERIFY2(texts.contains(QStringLiteral("T ") + forms(0).at(0)->fieldName()), qPrintable(texts.join('|')));
     QVERIFY2(texts.contains(QStringLiteral("▾ ◉ ") + forms(0).at(1)->fieldName()), qPrintable(texts.join('|')));
+}
+
+void TestQmlForms::optionEditorAddsAndRemovesButtons()
+{
+    QVERIFY(m_reader->placeField(5, 0, QPoint(60, 80)));
+    KyFormModel *first = forms(0).at(0);
+    emit m_doc->showSelectFormProperty();
+    QQuickItem *add = m_reader->find("addOption");
+    QTRY_VERIFY(add && add->isVisible());
+    QVERIFY(m_reader->click(add));
+    QVariantList options = m_doc->getRadioOpts(first->fieldName());
+    QCOMPARE(options.size(), 3);
+    QCOMPARE(options[2].toMap().value("name").toString(), QStringLiteral("选项三"));
+    // The new button lies below the lowest one.
+    QCOMPARE(forms(0).at(2)->rectInPDF().y(), forms(0).at(1)->rectInPDF().bottom() + 5);
+
+    // Every row but the first offers its delete icon.
+    QList<QQuickItem *> icons;
+    for (int row = 0; row < 3; ++row)
+        icons.append(m_reader->find(QStringLiteral("removeOption%1").arg(row)));
+    QVERIFY(icons[0] && !icons[0]->isVisible());
+    QVERIFY(icons[2] && icons[2]->isVisible());
+    QVERIFY(m_reader->click(icons[2]));
+    options = m_doc->getRadioOpts(first->fieldName());
+    QCOMPARE(options.size(), 2);
+    QCOMPARE(forms(0).size(), 2);
 }
 
 QUILLO_TEST_MAIN(TestQmlForms)
