@@ -9,7 +9,6 @@
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
-#include "screenshotcheck.h"
 
 #include <QDir>
 #include <QImage>
@@ -76,10 +75,27 @@ QImage ScreensTest::grab(QObject *window, const QString &name)
     if (!quick)
         return {};
     QTest::qWait(300); // let images load and popups open
-    return ScreenshotCheck::keep(quick->grabWindow(), name);
+    const QImage image = quick->grabWindow();
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + ".png"));
+    }
+    return image;
 }
 
-using ScreenshotCheck::looksDrawn;
+// The image holds more than one colour in its top bar and its body.
+static bool looksDrawn(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 3;
+}
 
 void ScreensTest::homeState()
 {

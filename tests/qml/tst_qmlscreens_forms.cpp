@@ -5,7 +5,7 @@
 #include "kyformmodel.h"
 #include "mainwindowharness.h"
 #include "renderfixtures.h"
-#include "screenshotcheck.h"
+#include "screengrab.h"
 
 #include <QDir>
 #include <QImage>
@@ -44,7 +44,7 @@ private:
     KyDocument *m_doc = nullptr;
 };
 
-using ScreenshotCheck::looksDrawn;
+using ScreenGrab::looksDrawn;
 
 void ScreensFormsTest::initTestCase()
 {
@@ -69,8 +69,8 @@ void ScreensFormsTest::cleanupTestCase()
 
 QImage ScreensFormsTest::grab(const QString &name)
 {
-    QTest::qWait(400); // let the page render and the panels settle
-    return ScreenshotCheck::keep(m_reader->window()->grabWindow(), name);
+    // Time for the page to render and the panels to settle.
+    return ScreenGrab::grab(m_reader->window(), name, 400);
 }
 
 KyFormModel *ScreensFormsTest::formNamed(const QString &prefix) const

@@ -1,0 +1,37 @@
+#include "screengrab.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+
+namespace ScreenGrab {
+
+QImage grab(QObject *window, const QString &name, int waitMs)
+{
+    auto *quick = qobject_cast<QQuickWindow *>(window);
+    if (!quick)
+        return {};
+    QTest::qWait(waitMs);
+    const QImage image = quick->grabWindow();
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+bool looksDrawn(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    return colours.size() > 3;
+}
+
+} // namespace ScreenGrab

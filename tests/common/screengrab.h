@@ -1,0 +1,22 @@
+#ifndef SCREENGRAB_H
+#define SCREENGRAB_H
+
+#include <QImage>
+#include <QString>
+
+class QObject;
+
+// The screenshot tests' drawing of a window. With QUILLO_SCREENSHOT_DIR set,
+// every grab is also kept there as name + ".png" (scripts/screenshots.sh).
+namespace ScreenGrab {
+
+// Waits waitMs (images load, popups open, pages render), then draws the
+// window; a null image when it is not a Quick window.
+QImage grab(QObject *window, const QString &name, int waitMs = 300);
+
+// The image holds more than a few colours: something was drawn.
+bool looksDrawn(const QImage &image);
+
+} // namespace ScreenGrab
+
+#endif
