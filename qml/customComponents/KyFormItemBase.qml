@@ -211,6 +211,8 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         hoverEnabled: true
+        // A drag in design mode moves or copies the field, never the page list.
+        preventStealing: item.design
         cursorShape: item.design && item.selected ? Qt.SizeAllCursor : Qt.ArrowCursor
         property point start
         property bool copying: false
@@ -288,6 +290,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -2
+                preventStealing: true
                 cursorShape: (handle.fx === 0.5) ? Qt.SizeVerCursor : (handle.fy === 0.5) ? Qt.SizeHorCursor
                            : ((handle.fx === handle.fy) ? Qt.SizeFDiagCursor : Qt.SizeBDiagCursor)
                 property point start

@@ -33,8 +33,11 @@ private slots:
     void propertyPanelRenamesUniquely();
     void formListShowsFieldsByPage();
     void optionEditorAddsAndRemovesButtons();
+    void ctrlDragCopiesAndHandlesResize();
 
 private:
+    // A press at `from`, five moves and a release at `to` (scene points).
+    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QList<KyFormModel *> forms(int page) const;
     QQuickItem *fieldItem(KyFormModel *form) const;
 
@@ -75,6 +78,15 @@ void TestQmlForms::cleanup()
 QList<KyFormModel *> TestQmlForms::forms(int page) const
 {
     return FormPlacing::formsOn(*m_doc, page);
+}
+
+void TestQmlForms::drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mousePress(m_reader->window(), Qt::LeftButton, modifiers, from);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(m_reader->window(), from + (to - from) * step / 5);
+    QTest::mouseRelease(m_reader->window(), Qt::LeftButton, modifiers, to);
+    QTest::qWait(50);
 }
 
 QQuickItem *TestQmlForms::fieldItem(KyFormModel *form) const
@@ -132,10 +144,7 @@ void TestQmlForms::fieldItemsSelectMoveAndDelete()
     const QRectF before = text->rectInPDF();
     const qreal scale = text->pageSize().width() / m_reader->find("pageRow0")->width();
     const QPoint start = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mousePress(m_reader->window(), Qt::LeftButton, Qt::NoModifier, start);
-    for (int step = 1; step <= 5; ++step)
-        QTest::mouseMove(m_reader->window(), start + QPoint(8 * step, 4 * step));
-    QTest::mouseRelease(m_reader->window(), Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 20));
+    drag(start, start + QPoint(40, 20));
     QTRY_VERIFY(text->rectInPDF() != before);
     QVERIFY(qAbs(text->rectInPDF().x() - before.x() - 40 * scale) < 1);
     QVERIFY(qAbs(text->rectInPDF().y() - before.y() - 20 * scale) < 1);
@@ -214,6 +223,39 @@ void TestQmlForms::optionEditorAddsAndRemovesButtons()
     options = m_doc->getRadioOpts(first->fieldName());
     QCOMPARE(options.size(), 2);
     QCOMPARE(forms(0).size(), 2);
+}
+
+void TestQmlForms::ctrlDragCopiesAndHandlesResize()
+{
+    QVERIFY(m_reader->placeField(1, 0, QPoint(100, 100)));
+    KyFormModel *text = forms(0).at(0);
+    QTRY_VERIFY(fieldItem(text));
+    QQuickItem *item = fieldItem(text);
+    const QRectF before = text->rectInPDF();
+
+    // Dragging with Ctrl held leaves the field and places a copy where it ends.
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    drag(centre, centre + QPoint(0, 120), Qt::ControlModifier);
+    QTRY_COMPARE(forms(0).size(), 2);
+    QCOMPARE(text->rectInPDF(), before);
+    KyFormModel *copy = forms(0).at(1);
+    QVERIFY(copy->fieldName() != text->fieldName());
+    QVERIFY(copy->rectInPDF().y() > before.bottom());
+    QCOMPARE(m_doc->selectFormModel(), copy);
+
+    // The bottom right handle resizes; a field keeps at least 15 pixels a side.
+    m_doc->selectFormByObjId(text->objId());
+    QTest::qWait(50);
+    item = fieldItem(text);
+    const QPoint corner = item->mapToScene(QPointF(item->width(), item->height())).toPoint();
+    drag(corner, corner + QPoint(30, 10));
+    QTRY_VERIFY(text->rectInPDF().width() > before.width());
+    QCOMPARE(text->rectInPDF().topLeft(), before.topLeft());
+    item = fieldItem(text);
+    const QPoint grown = item->mapToScene(QPointF(item->width(), item->height())).toPoint();
+    drag(grown, grown - QPoint(1000, 1000));
+    QTRY_VERIFY(fieldItem(text) && qAbs(fieldItem(text)->width() - 15) < 1);
+    QVERIFY(qAbs(fieldItem(text)->height() - 15) < 1);
 }
 
 QUILLO_TEST_MAIN(TestQmlForms)
