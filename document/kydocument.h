@@ -32,6 +32,8 @@ typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
 typedef struct ky_document_bytes ky_document_bytes;
 typedef struct ky_page_text ky_page_text;
+typedef struct pdf_annot pdf_annot;
+typedef struct field_info field_info;
 
 // The moc needs the complete types of the pointer properties and signal arguments.
 Q_MOC_INCLUDE("kyformmodel.h")
@@ -693,6 +695,44 @@ private:
     // Page-image cache folders: the locks that keep this process's folders
     // from the start-up clean-up of other instances, by folder.
     QHash<QString, std::shared_ptr<QLockFile>> m_cacheFolderHolds;
+
+    // ---- Form fields: writing, loading and design (forms/kydocument_form*.cpp) ----
+public:
+    // Writes every edited, added and deleted form field into the engine document,
+    // before the document is written to its file. Each written model takes the
+    // object number of its widget, so writing twice makes no second widget. True
+    // when an unsigned signature field with a picture was written (the save then
+    // signs it). Takes the engine lock itself: call it without holding it.
+    bool writeFormsToPdf();
+    // Whether writeFormsToPdf removed a widget (the save then collects garbage).
+    bool formFieldDeleted() const { return m_formFieldDeleted; }
+    // Gives the field the name, or a replacement when another field bears it
+    // (radio groups keep theirs: their buttons share one); returns the name given.
+    Q_INVOKABLE QString renameFormField(KyFormModel *formModel, const QString &fieldName);
+    // The widget with the object number on the page, borrowed from the page the
+    // document keeps loaded; null when none. Call under engineMutex().
+    pdf_annot *findWidgetByObjNum(int objNum, int page);
+
+private:
+    // cachedPage() for a caller that holds engineMutex().
+    fz_page *cachedPageLocked(int pageIndex);
+    // The field model with the objId on any page, or null.
+    QSharedPointer<KyFormModel> formByObjId(const QString &objId) const;
+    // Every field model of the document, in page and list order.
+    QList<QSharedPointer<KyFormModel>> allForms() const;
+    // verifyFieldName, not counting the field `except`.
+    QString uniqueFieldName(int type, int subType, const QString &fieldName, const KyFormModel *except);
+    // Makes a field model for a page: the document as parent, the page's size, a new objId.
+    QSharedPointer<KyFormModel> newFormModel(int page);
+    // The models of one page read from its widgets, under engineMutex().
+    QList<QSharedPointer<KyFormModel>> readPageFormsLocked(int page, bool *scriptsOn);
+    // A text field's alignment, format and displayed value from its record;
+    // turns the engine's scripts on (once) only for a format that needs them.
+    void readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn);
+    // Renders a signed signature field or image button into a picture file for the views.
+    void saveFieldPicture(KyFormModel *form);
+
+    bool m_formFieldDeleted = false;
 };
 
 #endif

@@ -163,6 +163,11 @@ void KyDocument::reloadPages()
 fz_page *KyDocument::cachedPage(int pageIndex)
 {
     QMutexLocker engine(&m_engineMutex);
+    return cachedPageLocked(pageIndex);
+}
+
+fz_page *KyDocument::cachedPageLocked(int pageIndex)
+{
     if (pageIndex < 0 || pageIndex >= m_pageCache.size()) {
         qCWarning(lcDocument) << "Page number out of range:" << pageIndex;
         return nullptr;

@@ -7,19 +7,7 @@ void KyDocument::updatePageRotate(int, int, int, int)
 {
 }
 
-void KyDocument::addFormData(int, const QSize &, const QPointF &)
-{
-}
-
 void KyDocument::clickFormData(KyFormModel *)
-{
-}
-
-void KyDocument::updateEditFormData(KyFormModel *)
-{
-}
-
-void KyDocument::updateEditRadioFormData(const QString &, const QString &, const QString &, const QString &)
 {
 }
 
@@ -79,53 +67,4 @@ int KyDocument::guardHeaderBeforeInSetWindow()
 QString KyDocument::formatFormString(KyFormModel *, const QString &value)
 {
     return value;
-}
-
-QObjectList KyDocument::dealFormData()
-{
-    return QObjectList();
-}
-
-void KyDocument::selectFormByObjId(const QString &)
-{
-}
-
-QString KyDocument::getFormFieldName(int, int)
-{
-    return QString();
-}
-
-QString KyDocument::verifyFieldName(int, int, const QString &fieldName)
-{
-    return fieldName;
-}
-
-QVariantList KyDocument::getRadioOpts(const QString &)
-{
-    return QVariantList();
-}
-
-QString KyDocument::currentFormAddNewOpt(const QString &)
-{
-    return QString();
-}
-
-void KyDocument::currentFormRemoveOpt(const QString &, const QString &)
-{
-}
-
-void KyDocument::currentFormSelectOpt(const QString &, const QString &)
-{
-}
-
-void KyDocument::deleteFormDataById(const QString &)
-{
-}
-
-void KyDocument::copyFormData(const QString &, const QRectF &, const QSizeF &)
-{
-}
-
-void KyDocument::loadFormsFromPdf()
-{
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // The page view of a tab: every page of the document in one scrolling column.
 // Only the pages within visibleMargin of the viewport have an item; the others
@@ -551,6 +552,12 @@ FocusScope {
                             document: view.document
                             page: pageRow.page
                             pageView: view
+                        }
+
+                        KyFormPageLayer {
+                            anchors.fill: parent
+                            document: view.document
+                            page: pageRow.page
                         }
 
                         Connections {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // One document tab: the toolbar, the bars of the editing tools, the left bar
 // (thumbnails and outline), the page view with the search box over its top
@@ -28,6 +29,18 @@ Rectangle {
             editBar.item.clickFirst()
         else
             toolBar.signature()
+    }
+
+    // Design mode of forms: the form tool bar and the form list.
+    function beginFormDesign() {
+        formBar.visible = true
+        root.document.readerType = KySignType.FormEdit
+        rightBar.hide(false)
+    }
+    function endFormDesign() {
+        formBar.visible = false
+        rightBar.deSelectFormBtn()
+        rightBar.hide(true)
     }
 
     function fitInitialWidth() {
@@ -83,7 +96,18 @@ Rectangle {
             }
         }
         Loader { id: editBar; objectName: "editBar"; width: parent.width; height: 48; visible: false }
-        Loader { id: formBar; objectName: "formBar"; width: parent.width; height: 48; visible: false }
+        Loader {
+            id: formBar
+            objectName: "formBar"
+            width: parent.width
+            height: 48
+            visible: false
+            active: visible
+            sourceComponent: KyFormAddBar {
+                document: root.document
+                onClosed: root.endFormDesign()
+            }
+        }
 
         Item {
             width: parent.width
@@ -129,6 +153,7 @@ Rectangle {
                 // The page tools serve both editing and annotating for now.
                 onAnnotClick: if (annotBar.item) annotBar.item.shown = true
                 onEditClick: if (annotBar.item) annotBar.item.shown = true
+                onFormClick: root.beginFormDesign()
             }
         }
 

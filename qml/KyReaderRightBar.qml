@@ -20,7 +20,7 @@ Rectangle {
     signal formClick()
     signal goToLocation(int page, var location, int zoom)
 
-    width: 48
+    width: 48 + (formPanel.visible ? formPanel.width : 0)
     color: KyTheme.white
     border.color: KyTheme.readerRightBarBorder
 
@@ -53,7 +53,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 40; height: 40; btnInset: 8
                 btnText: modelData.text; btnDes: modelData.text
-                btnEnable: bar.editingToolsAvailable && bar.live
+                btnEnable: (bar.editingToolsAvailable || index === 2) && bar.live
                 isSelect: index === 0 ? bar.editSelected : index === 1 ? bar.annotSelected : bar.formSelected
                 imgSource: "qrc:/qml/icons/" + modelData.icon + ".svg"
                 onClicked: {
@@ -77,6 +77,17 @@ Rectangle {
 
     // The annotation list, the form list and the text options come here.
     Item { id: annotPanel; objectName: "annotListPanel"; visible: false }
-    Item { id: formPanel; objectName: "formListPanel"; visible: false }
+    Loader {
+        id: formPanel
+        objectName: "formDesignPanel"
+        width: 260
+        height: parent.height
+        visible: false
+        active: visible
+        sourceComponent: KyFormListView {
+            document: bar.document
+            onGoToLocation: (page, location, zoom) => bar.goToLocation(page, location, zoom)
+        }
+    }
     Item { id: textOptionPanel; objectName: "textOptionPanel"; visible: false }
 }

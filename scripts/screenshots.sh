@@ -5,8 +5,9 @@
 # real documents, the home page with files and thumbnails, the reader at 100 %
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
 # with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;
-# and the merge tab with three files (grid and list) and a document made from
-# Chinese clipboard text.
+# the merge tab with three files (grid and list) and a document made from
+# Chinese clipboard text; and the form designer: a field of every kind on a
+# page, the property panel of a text field and of a radio group, and the form tree.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

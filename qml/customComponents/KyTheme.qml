@@ -60,4 +60,10 @@ QtObject {
     readonly property color homeMenuCurrent: "#EBEBEB"
     readonly property color homeCardHover: "#EEEEEE"
     readonly property color homeEmptyText: "#999999"
+
+    // Form fields in design mode
+    readonly property color formSelected: "#0700FF"
+    readonly property color formSignBackground: "#E5EBFF"
+    readonly property color formLabelText: "#FFFFFF"
+    readonly property color formGhost: "#400700FF"
 }

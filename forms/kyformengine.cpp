@@ -1,0 +1,119 @@
+// Engine calls of the form layer. Nothing with a destructor is made inside
+// fz_try: texts are converted before the block and results after it.
+
+#include "kyformengine.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <QList>
+
+namespace KyFormEngine {
+
+pdf_document *pdfDocument(fz_context *ctx, fz_document *doc)
+{
+    if (!ctx || !doc)
+        return nullptr;
+    return pdf_specifics(ctx, doc);
+}
+
+pdf_annot *findWidget(fz_context *ctx, fz_page *page, int objNum)
+{
+    pdf_annot *found = nullptr;
+    pdf_page *pdfPage = page ? pdf_page_from_fz_page(ctx, page) : nullptr;
+    if (!pdfPage || objNum <= 0)
+        return nullptr;
+    fz_try(ctx)
+    {
+        for (pdf_annot *widget = pdf_first_widget(ctx, pdfPage); widget; widget = pdf_next_widget(ctx, widget)) {
+            if (pdf_to_num(ctx, pdf_annot_obj(ctx, widget)) == objNum) {
+                found = widget;
+                break;
+            }
+        }
+    }
+    fz_catch(ctx)
+        found = nullptr;
+    return found;
+}
+
+int alignment(fz_context *ctx, pdf_annot *widget)
+{
+    int quadding = 0;
+    fz_try(ctx)
+        quadding = pdf_annot_quadding(ctx, widget);
+    fz_catch(ctx)
+        quadding = 0;
+    return quadding >= 0 && quadding <= 2 ? quadding : 0;
+}
+
+bool enableScripts(fz_context *ctx, pdf_document *doc)
+{
+    bool enabled = false;
+    fz_try(ctx)
+    {
+        pdf_enable_js(ctx, doc);
+        enabled = pdf_js_supported(ctx, doc) != 0;
+    }
+    fz_catch(ctx)
+        enabled = false;
+    return enabled;
+}
+
+QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget)
+{
+    char *text = nullptr;
+    fz_try(ctx)
+        text = pdf_field_event_format(ctx, doc, pdf_annot_obj(ctx, widget));
+    fz_catch(ctx)
+        text = nullptr;
+    if (!text)
+        return QByteArray();
+    const QByteArray result(text);
+    fz_free(ctx, text);
+    return result;
+}
+
+bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &path)
+{
+    fz_pixmap *pixmap = nullptr;
+    bool saved = false;
+    const char *file = path.constData();
+    fz_var(pixmap);
+    fz_try(ctx)
+    {
+        pixmap = pdf_new_pixmap_from_annot(ctx, widget, fz_scale(3, 3), fz_device_rgb(ctx), nullptr, 1);
+        fz_save_pixmap_as_png(ctx, pixmap, file);
+        saved = true;
+    }
+    fz_always(ctx)
+        fz_drop_pixmap(ctx, pixmap);
+    fz_catch(ctx)
+        saved = false;
+    return saved;
+}
+
+pdf_obj *textArray(fz_context *ctx, pdf_document *doc, const QStringList &texts)
+{
+    QList<QByteArray> utf8;
+    for (const QString &text : texts)
+        utf8.append(text.toUtf8());
+    const int count = int(utf8.size());
+    const QByteArray *items = utf8.constData();
+    pdf_obj *array = nullptr;
+    fz_var(array);
+    fz_try(ctx)
+    {
+        array = pdf_new_array(ctx, doc, count > 0 ? count : 1);
+        for (int i = 0; i < count; ++i)
+            pdf_array_push_text_string(ctx, array, items[i].constData());
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, array);
+        array = nullptr;
+    }
+    return array;
+}
+
+} // namespace KyFormEngine

@@ -1,0 +1,49 @@
+#ifndef KYFORMENGINE_H
+#define KYFORMENGINE_H
+
+// The engine calls of the document's form layer that the engine-side writers
+// and readers do not make: widget lookup on a loaded page, alignment, the
+// format event, choice-option arrays and appearance pictures. Each catches the
+// engine's errors and answers with a plain result. The caller holds the
+// document's engine lock.
+
+#include <QByteArray>
+#include <QStringList>
+
+typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+typedef struct fz_page fz_page;
+typedef struct pdf_annot pdf_annot;
+typedef struct pdf_document pdf_document;
+typedef struct pdf_obj pdf_obj;
+
+namespace KyFormEngine {
+
+// The PDF side of an engine document, null for other documents.
+pdf_document *pdfDocument(fz_context *ctx, fz_document *doc);
+
+// The widget of the loaded page with the object number (borrowed from the
+// page), or null.
+pdf_annot *findWidget(fz_context *ctx, fz_page *page, int objNum);
+
+// The widget's text alignment: 0 left, 1 centre, 2 right; 0 on an error.
+int alignment(fz_context *ctx, pdf_annot *widget);
+
+// Lets the engine run the document's scripts, which format events need.
+// Stays on for the document. False on an error.
+bool enableScripts(fz_context *ctx, pdf_document *doc);
+
+// The text the field's format action makes of its current value (UTF-8),
+// or an empty text on an error.
+QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget);
+
+// Renders the widget's appearance at three times its size, with alpha, into a
+// PNG file. False on an error.
+bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &path);
+
+// A new array of text strings for the choice writers (which take it), or null.
+pdf_obj *textArray(fz_context *ctx, pdf_document *doc, const QStringList &texts);
+
+} // namespace KyFormEngine
+
+#endif

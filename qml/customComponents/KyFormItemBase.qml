@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// One form field over its page. In design mode (FormEdit) it shows its frame and
+// name, is selected by a click, moved by a drag, resized by its handles, copied
+// by a drag with Ctrl held, and deleted from its menu or with Delete. In fill
+// mode it draws the field's kind and value; a click selects it.
+Item {
+    id: item
+    property var formModel: null
+    property var document: null
+    property size overlaySize: Qt.size(0, 0)
+
+    readonly property bool live: formModel !== null && formModel !== undefined
+                                 && document !== null && document !== undefined
+    readonly property bool design: live && document.readerType === KySignType.FormEdit
+    readonly property bool selected: live && document.selectFormModel === formModel
+    readonly property int kind: live ? formModel.type : 0
+    readonly property real scaleX: live && formModel.pageSize.width > 0 ? overlaySize.width / formModel.pageSize.width : 1
+    readonly property real scaleY: live && formModel.pageSize.height > 0 ? overlaySize.height / formModel.pageSize.height : 1
+    readonly property real renderScale: live ? document.renderScale : 1
+    // Fields that the page image does not show yet are drawn whole in fill mode.
+    readonly property bool drawsContent: design || (live && (formModel.objNum <= 0 || formModel.hasEdit))
+    readonly property color frameColor: selected ? KyTheme.formSelected : KyTheme.black
+
+    // The edges moved by a drag or a handle, in view pixels.
+    property real dLeft: 0
+    property real dTop: 0
+    property real dRight: 0
+    property real dBottom: 0
+    readonly property real handleSize: 7.36
+    readonly property real minSide: 15
+
+    x: (live ? formModel.rectInPDF.x * scaleX : 0) + dLeft
+    y: (live ? formModel.rectInPDF.y * scaleY : 0) + dTop
+    width: Math.max(1, (live ? formModel.rectInPDF.width * scaleX : 0) - dLeft + dRight)
+    height: Math.max(1, (live ? formModel.rectInPDF.height * scaleY : 0) - dTop + dBottom)
+
+    function select() {
+        if (!live)
+            return
+        document.selectFormByObjId(formModel.objId)
+        item.forceActiveFocus()
+    }
+
+    // Writes the moved or resized frame back into the field.
+    function commitFrame() {
+        if (!live || (dLeft === 0 && dTop === 0 && dRight === 0 && dBottom === 0))
+            return
+        const frame = Qt.rect(x, y, width, height)
+        dLeft = 0; dTop = 0; dRight = 0; dBottom = 0
+        formModel.rectInPDF = formModel.convertRect(frame, overlaySize, formModel.pageSize)
+        document.updateEditFormData(formModel)
+    }
+
+    function remove() {
+        if (live)
+            document.deleteFormDataById(formModel.objId)
+    }
+
+    Keys.onPressed: (event) => {
+        if (design && selected && (event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace)) {
+            event.accepted = true
+            item.remove()
+        }
+    }
+
+    // ---- What the field shows -------------------------------------------------
+
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        visible: item.drawsContent
+        color: item.kind === 6 && item.live && !item.formModel.isSign ? KyTheme.formSignBackground
+             : (item.live && item.formModel.fillColor.a > 0 ? item.formModel.fillColor : KyTheme.transparent)
+        radius: item.kind === 1 ? Math.min(width, height) / 2 : 0
+        border.width: item.design ? 1 : (item.kind === 1 || item.kind === 5 ? 1 : 0)
+        border.color: item.design ? item.frameColor : KyTheme.black
+
+        // Text and date fields.
+        Text {
+            anchors.fill: parent
+            anchors.margins: 2
+            visible: item.kind === 2
+            text: !item.live ? "" : (item.formModel.txFormat === "" || item.formModel.formatValue === ""
+                                     ? item.formModel.value : item.formModel.formatValue)
+            color: item.live ? item.formModel.textColor : KyTheme.black
+            font.pixelSize: Math.max(1, (item.live ? item.formModel.fontSizeInPDF : 12) * item.renderScale)
+            horizontalAlignment: !item.live ? Text.AlignLeft : item.formModel.aligment === 1 ? Text.AlignHCenter
+                               : item.formModel.aligment === 2 ? Text.AlignRight : Text.AlignLeft
+            verticalAlignment: item.live && item.formModel.multiLine ? Text.AlignTop : Text.AlignVCenter
+            wrapMode: item.live && item.formModel.multiLine ? Text.Wrap : Text.NoWrap
+            elide: Text.ElideRight
+            clip: true
+        }
+        // Radio buttons and check boxes.
+        Rectangle {
+            anchors.centerIn: parent
+            width: parent.width * 0.5
+            height: parent.height * 0.5
+            radius: width / 2
+            visible: item.kind === 1 && item.live && item.formModel.isSelect === 1
+            color: KyTheme.black
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: item.kind === 5 && item.live && item.formModel.isSelect === 1
+            text: "✓"
+            font.pixelSize: Math.max(1, parent.height * 0.8)
+            color: KyTheme.black
+        }
+        // Combo boxes.
+        Text {
+            anchors.fill: parent
+            anchors.leftMargin: 3
+            anchors.rightMargin: parent.height
+            visible: item.kind === 3
+            text: item.live ? item.formModel.value : ""
+            font.pixelSize: Math.max(1, 12 * item.renderScale)
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 3
+            anchors.verticalCenter: parent.verticalCenter
+            visible: item.kind === 3
+            text: "▾"
+            font.pixelSize: Math.max(1, parent.height * 0.6)
+            color: KyTheme.second
+        }
+        // List boxes: rows of 14 points.
+        Column {
+            anchors.fill: parent
+            visible: item.kind === 4
+            clip: true
+            Repeater {
+                model: item.kind === 4 && item.live ? item.formModel.opts : []
+                delegate: Rectangle {
+                    required property string modelData
+                    width: face.width
+                    height: 14 * item.renderScale
+                    color: item.formModel.selOpts.length > 0 && item.formModel.selOpts[0] === modelData
+                           ? KyTheme.selectBackground : KyTheme.transparent
+                    Text {
+                        anchors.fill: parent
+                        anchors.leftMargin: 3
+                        text: parent.modelData
+                        font.pixelSize: Math.max(1, 11 * item.renderScale)
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                    }
+                }
+            }
+        }
+        // Signature fields and image buttons: their picture, else a mark.
+        Image {
+            anchors.fill: parent
+            anchors.margins: 1
+            visible: (item.kind === 6 || item.kind === 7) && status === Image.Ready
+            source: (item.kind === 6 || item.kind === 7) && item.live && item.formModel.imgPath !== ""
+                    ? "file://" + item.formModel.imgPath : ""
+            fillMode: Image.PreserveAspectFit
+            asynchronous: true
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: (item.kind === 6 || (item.kind === 7 && item.live && item.formModel.subType === 1))
+                     && item.live && item.formModel.imgPath === "" && !item.design
+            text: item.kind === 6 ? "✍" : "▣"
+            font.pixelSize: Math.max(1, Math.min(parent.height * 0.6, 24))
+            color: KyTheme.second
+        }
+    }
+
+    // The field's name on a label, in design mode (not for the small buttons).
+    Rectangle {
+        anchors.centerIn: parent
+        visible: item.design && item.kind !== 1 && item.kind !== 5
+        width: Math.min(parent.width, nameText.implicitWidth + 8)
+        height: Math.min(parent.height, nameText.implicitHeight + 2)
+        color: item.selected ? KyTheme.formSelected : KyTheme.black
+        Text {
+            id: nameText
+            anchors.centerIn: parent
+            width: parent.width - 4
+            text: item.live ? item.formModel.fieldName : ""
+            color: KyTheme.formLabelText
+            font.pixelSize: 11
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+        }
+    }
+
+    // ---- Selecting, moving, copying -------------------------------------------
+
+    // The copy shown while a drag with Ctrl held is under way.
+    Rectangle {
+        id: ghost
+        visible: false
+        width: item.width
+        height: item.height
+        color: KyTheme.formGhost
+        border.color: KyTheme.formSelected
+    }
+
+    MouseArea {
+        id: body
+        objectName: "formItemBody"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: true
+        // A drag in design mode moves or copies the field, never the page list.
+        preventStealing: item.design
+        cursorShape: item.design && item.selected ? Qt.SizeAllCursor : Qt.ArrowCursor
+        property point start
+        property bool copying: false
+        property bool moved: false
+
+        onPressed: (mouse) => {
+            item.select()
+            start = mapToItem(item.parent, mouse.x, mouse.y)
+            copying = item.design && (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
+            moved = false
+            if (mouse.button === Qt.RightButton && item.design)
+                menu.popup()
+        }
+        onPositionChanged: (mouse) => {
+            if (!pressed || !item.design || !(mouse.buttons & Qt.LeftButton))
+                return
+            const now = mapToItem(item.parent, mouse.x, mouse.y)
+            const dx = now.x - start.x
+            const dy = now.y - start.y
+            moved = moved || Math.abs(dx) > 2 || Math.abs(dy) > 2
+            if (!moved)
+                return
+            if (copying) {
+                ghost.visible = true
+                ghost.x = dx
+                ghost.y = dy
+            } else {
+                item.dLeft = dx; item.dRight = dx
+                item.dTop = dy; item.dBottom = dy
+            }
+        }
+        onReleased: {
+            if (ghost.visible) {
+                ghost.visible = false
+                item.document.copyFormData(item.formModel.objId,
+                                           Qt.rect(item.x + ghost.x, item.y + ghost.y, item.width, item.height),
+                                           item.overlaySize)
+            } else {
+                item.commitFrame()
+            }
+        }
+        onDoubleClicked: {
+            if (item.design && item.selected)
+                item.document.showSelectFormProperty()
+        }
+
+        ToolTip.visible: !item.design && containsMouse && item.live && item.formModel.tips !== ""
+        ToolTip.delay: 500
+        ToolTip.text: item.live ? item.formModel.tips : ""
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: "删除"
+            onTriggered: item.remove()
+        }
+    }
+
+    // Eight handles on the edges and corners of the selected field.
+    Repeater {
+        model: item.design && item.selected
+               ? [[0, 0], [0.5, 0], [1, 0], [1, 0.5], [1, 1], [0.5, 1], [0, 1], [0, 0.5]] : []
+        delegate: Rectangle {
+            id: handle
+            required property var modelData
+            readonly property real fx: modelData[0]
+            readonly property real fy: modelData[1]
+            x: fx * item.width - item.handleSize / 2
+            y: fy * item.height - item.handleSize / 2
+            width: item.handleSize
+            height: item.handleSize
+            color: KyTheme.white
+            border.color: KyTheme.formSelected
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -2
+                preventStealing: true
+                cursorShape: (handle.fx === 0.5) ? Qt.SizeVerCursor : (handle.fy === 0.5) ? Qt.SizeHorCursor
+                           : ((handle.fx === handle.fy) ? Qt.SizeFDiagCursor : Qt.SizeBDiagCursor)
+                property point start
+                property real baseWidth: 0
+                property real baseHeight: 0
+                onPressed: (mouse) => {
+                    start = mapToItem(item.parent, mouse.x, mouse.y)
+                    baseWidth = item.width
+                    baseHeight = item.height
+                }
+                onPositionChanged: (mouse) => {
+                    const now = mapToItem(item.parent, mouse.x, mouse.y)
+                    const dx = now.x - start.x
+                    const dy = now.y - start.y
+                    const limit = item.minSide
+                    if (handle.fx === 0)
+                        item.dLeft = Math.min(dx, baseWidth - limit)
+                    else if (handle.fx === 1)
+                        item.dRight = Math.max(dx, limit - baseWidth)
+                    if (handle.fy === 0)
+                        item.dTop = Math.min(dy, baseHeight - limit)
+                    else if (handle.fy === 1)
+                        item.dBottom = Math.max(dy, limit - baseHeight)
+                }
+                onReleased: item.commitFrame()
+            }
+        }
+    }
+}

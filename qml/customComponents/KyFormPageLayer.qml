@@ -1,0 +1,59 @@
+import QtQuick
+import KyPdf 1.0
+
+// The form fields of one page over its image: a field item per field, and the
+// click that places a new field while a form tool is on.
+Item {
+    id: formLayer
+    property var document: null
+    property int page: -1
+    readonly property bool live: document !== null && document !== undefined
+    readonly property int tool: live ? document.readerType : KySignType.Normal
+    readonly property bool placing: tool >= KySignType.FormAddText && tool <= KySignType.FormAddList
+    property var forms: []
+
+    function rebuild() {
+        if (!live || page < 0) {
+            forms = []
+            return
+        }
+        forms = document.getFormDataWithPage(page).filter(form => form && !form.hasDelete)
+    }
+
+    Component.onCompleted: rebuild()
+    onPageChanged: rebuild()
+
+    Connections {
+        target: formLayer.live ? formLayer.document : null
+        function onSignDataChanged(pageNumber) {
+            if (pageNumber === formLayer.page || pageNumber === 0)
+                formLayer.rebuild()
+        }
+        function onDeleFormData() { formLayer.rebuild() }
+    }
+
+    // Places a field with the tool that is on; in design mode a click on the
+    // paper drops the selection.
+    MouseArea {
+        objectName: "formPlaceArea"
+        anchors.fill: parent
+        enabled: formLayer.placing || formLayer.tool === KySignType.FormEdit
+        cursorShape: formLayer.placing ? Qt.CrossCursor : Qt.ArrowCursor
+        onClicked: (mouse) => {
+            if (formLayer.placing)
+                formLayer.document.addFormData(formLayer.page, Qt.size(formLayer.width, formLayer.height), Qt.point(mouse.x, mouse.y))
+            else
+                formLayer.document.selectFormModel = null
+        }
+    }
+
+    Repeater {
+        model: formLayer.forms
+        delegate: KyFormItemBase {
+            required property var modelData
+            formModel: modelData
+            document: formLayer.document
+            overlaySize: Qt.size(formLayer.width, formLayer.height)
+        }
+    }
+}
