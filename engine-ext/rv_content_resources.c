@@ -2,7 +2,10 @@
 #include "rv_content.h"
 
 #include <ft2build.h>
+#include FT_CID_H
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <math.h>
 #include <stdio.h>
@@ -165,6 +168,152 @@ static void rv_name_subset(fz_context *ctx, fz_font *font, const char *text, siz
     fz_strlcat(font->name, j ? base : "Font", sizeof font->name);
 }
 
+// The length of the CFF table of a CID-keyed OpenType font; 0 for any other font.
+// HarfBuzz keeps the source's CIDs when it cuts such a font, so the subset's
+// glyph numbers and CIDs differ, and readers look the glyphs up by CID.
+static FT_ULong rv_cid_keyed_cff_length(FT_Face face)
+{
+    const char *registry = NULL, *ordering = NULL;
+    FT_Int supplement = 0;
+    FT_ULong length = 0;
+    if (!face || FT_Get_CID_Registry_Ordering_Supplement(face, &registry, &ordering, &supplement) != 0)
+        return 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_CFF, 0, NULL, &length) != 0)
+        return 0;
+    return length;
+}
+
+int rv_content_glyph_code(fz_context *ctx, fz_font *font, int glyph)
+{
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    FT_UInt cid = 0;
+    if (glyph > 0 && rv_cid_keyed_cff_length(face) > 0
+        && FT_Get_CID_From_Glyph_Index(face, (FT_UInt)glyph, &cid) == 0)
+        return (int)cid;
+    return glyph;
+}
+
+// Rewrites /W in place with every glyph's advance keyed by its code.
+static void rv_widths_by_code(fz_context *ctx, pdf_obj *descendant, fz_font *font)
+{
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    pdf_obj *widths = pdf_dict_get(ctx, descendant, PDF_NAME(W));
+    pdf_obj *run = NULL;
+    int last = -2;
+    int glyph;
+    if (pdf_is_array(ctx, widths))
+        while (pdf_array_len(ctx, widths) > 0)
+            pdf_array_delete(ctx, widths, pdf_array_len(ctx, widths) - 1);
+    else
+        widths = pdf_dict_put_array(ctx, descendant, PDF_NAME(W), 16);
+    for (glyph = 0; glyph < face->num_glyphs; ++glyph) {
+        int code = rv_content_glyph_code(ctx, font, glyph);
+        if (!run || code != last + 1) {
+            pdf_array_push_int(ctx, widths, code);
+            run = pdf_array_push_array(ctx, widths, 8);
+        }
+        pdf_array_push_int(ctx, run, (int64_t)floorf(fz_advance_glyph(ctx, font, glyph, 0) * 1000 + 0.5f));
+        last = code;
+    }
+}
+
+// A ToUnicode CMap from the codes of the glyphs to the characters that the font's
+// Unicode cmap gives them (the lowest, where several share one glyph).
+static fz_buffer *rv_to_unicode_by_code(fz_context *ctx, fz_font *font)
+{
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    FT_ULong *characters = fz_calloc(ctx, face->num_glyphs > 0 ? (size_t)face->num_glyphs : 1, sizeof *characters);
+    fz_buffer *cmap = NULL;
+    fz_var(cmap);
+    fz_try(ctx)
+    {
+        FT_UInt glyph = 0;
+        FT_ULong c = FT_Get_First_Char(face, &glyph);
+        int count = 0, done = 0, i;
+        while (glyph != 0) {
+            if (glyph < (FT_UInt)face->num_glyphs && characters[glyph] == 0) {
+                characters[glyph] = c;
+                ++count;
+            }
+            c = FT_Get_Next_Char(face, c, &glyph);
+        }
+        cmap = fz_new_buffer(ctx, 512 + (size_t)count * 24);
+        fz_append_string(ctx, cmap,
+                         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                         "/CIDSystemInfo <</Registry(Adobe)/Ordering(UCS)/Supplement 0>> def\n"
+                         "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                         "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+        // At most 100 entries per block, as the CMap format asks.
+        for (i = 0; i < face->num_glyphs; ++i) {
+            c = characters[i];
+            if (c == 0)
+                continue;
+            if (done % 100 == 0)
+                fz_append_printf(ctx, cmap, "%d beginbfchar\n", count - done < 100 ? count - done : 100);
+            fz_append_printf(ctx, cmap, "<%04x> ", rv_content_glyph_code(ctx, font, i) & 0xFFFF);
+            if (c > 0xFFFF)
+                fz_append_printf(ctx, cmap, "<%04x%04x>\n", (unsigned)(0xD800 + ((c - 0x10000) >> 10)),
+                                 (unsigned)(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            else
+                fz_append_printf(ctx, cmap, "<%04x>\n", (unsigned)c);
+            if (++done % 100 == 0 || done == count)
+                fz_append_string(ctx, cmap, "endbfchar\n");
+        }
+        fz_append_string(ctx, cmap, "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
+    }
+    fz_always(ctx)
+        fz_free(ctx, characters);
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, cmap);
+        fz_rethrow(ctx);
+    }
+    return cmap;
+}
+
+// A CID-keyed CFF font embedded as OpenType is read two ways: MuPDF looks the
+// codes up as CIDs through the CFF charset, poppler takes them for glyph numbers.
+// Embedded as the bare CFF font program (CIDFontType0C), both look codes up as
+// CIDs, so the text is written in CIDs and /W and ToUnicode are keyed by them.
+// Any other font is left as the engine embedded it.
+static void rv_embed_cff_by_cid(fz_context *ctx, pdf_document *doc, pdf_obj *fontObj, fz_font *font)
+{
+    FT_Face face = (FT_Face)fz_font_ft_face(ctx, font);
+    FT_ULong length = rv_cid_keyed_cff_length(face);
+    pdf_obj *descendant, *file, *toUnicode;
+    fz_buffer *program = NULL;
+    fz_buffer *cmap = NULL;
+    if (length == 0)
+        return;
+    descendant = pdf_array_get(ctx, pdf_dict_get(ctx, fontObj, PDF_NAME(DescendantFonts)), 0);
+    file = pdf_dict_getp(ctx, descendant, "FontDescriptor/FontFile3");
+    toUnicode = pdf_dict_get(ctx, fontObj, PDF_NAME(ToUnicode));
+    if (!pdf_is_stream(ctx, file) || !pdf_is_stream(ctx, toUnicode))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "embedded CID font lacks its font file or ToUnicode");
+    fz_var(program);
+    fz_var(cmap);
+    fz_try(ctx)
+    {
+        program = fz_new_buffer(ctx, length);
+        if (FT_Load_Sfnt_Table(face, TTAG_CFF, 0, program->data, &length) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read the CFF table of the font subset");
+        program->len = length;
+        pdf_update_stream(ctx, doc, file, program, 0);
+        pdf_dict_put(ctx, file, PDF_NAME(Subtype), PDF_NAME(CIDFontType0C));
+        pdf_dict_del(ctx, file, PDF_NAME(Length1));
+        rv_widths_by_code(ctx, descendant, font);
+        cmap = rv_to_unicode_by_code(ctx, font);
+        pdf_update_stream(ctx, doc, toUnicode, cmap, 0);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, program);
+        fz_drop_buffer(ctx, cmap);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, pdf_obj *fonts,
                                       const char *fontPath, const char *text, size_t length,
                                       int faceIndex, fz_font **fontOut,
@@ -191,6 +340,7 @@ pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, pdf_ob
         font = fz_new_font_from_buffer(ctx, NULL, data, 0, 0);
         rv_name_subset(ctx, font, text, length);
         fontObj = pdf_add_cid_font(ctx, doc, font);
+        rv_embed_cff_by_cid(ctx, doc, fontObj, font);
         descendant = pdf_array_get(ctx, pdf_dict_get(ctx, fontObj, PDF_NAME(DescendantFonts)), 0);
         if (descendant)
             pdf_dict_put_name(ctx, descendant, PDF_NAME(BaseFont), font->name);

@@ -56,14 +56,19 @@ int rv_content_page_rotation(fz_context *ctx, pdf_obj *page);
 fz_matrix rv_content_clean_matrix(fz_matrix m);
 
 // Subsets the font file to the text (plus U+554A), embeds the subset as a CID
-// font and enters it in the /Font dictionary `fonts` as "Ft<object number>"
-// (the name goes to `name`). Returns the font object (a new reference) and, when
+// font (a CID-keyed CFF font as its bare CFF program, addressed by CID) and
+// enters it in the /Font dictionary `fonts` as "Ft<object number>" (the name
+// goes to `name`). Returns the font object (a new reference) and, when
 // asked, the engine font that the glyph indices refer to (a new reference as
-// well).
+// well). Text shows a glyph by its rv_content_glyph_code.
 pdf_obj *rv_content_embed_font_subset(fz_context *ctx, pdf_document *doc, pdf_obj *fonts,
                                       const char *fontPath, const char *text, size_t length,
                                       int faceIndex, fz_font **fontOut,
                                       char name[RV_RESOURCE_NAME_SIZE]);
+
+// The code that text in a font embedded by rv_content_embed_font_subset writes
+// for a glyph of `font`: its CID for a CID-keyed CFF font, else the glyph index.
+int rv_content_glyph_code(fz_context *ctx, fz_font *font, int glyph);
 
 // Non-zero when every coordinate is a finite number.
 int rv_content_finite(float value);

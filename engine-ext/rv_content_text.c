@@ -265,7 +265,7 @@ static int rv_external_text(fz_context *ctx, pdf_document *doc, int page, const 
             rv_text_line_move(ctx, block, i, buffer);
             fz_append_printf(ctx, buffer, "/%s %.2f Tf\n<", name, block->fontSize);
             for (g = 0; g < glyphCount; ++g)
-                fz_append_printf(ctx, buffer, "%04x", glyphs[g] & 0xFFFF);
+                fz_append_printf(ctx, buffer, "%04x", rv_content_glyph_code(ctx, font, glyphs[g]) & 0xFFFF);
             fz_append_string(ctx, buffer, "> Tj\n");
             if (underline == 1)
                 rv_underline(ctx, doc, loaded, toPdf, block, font, position,

@@ -45,6 +45,29 @@ QString fontPath(const char *name)
     return QString::fromLatin1(name);
 }
 
+// pdffonts lists a font with a subset tag, embedded yes, subset yes.
+bool listsEmbeddedSubset(const QString &fonts)
+{
+    static const QRegularExpression subsetRow(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\byes\\s+yes\\s+yes\\s"),
+                                              QRegularExpression::MultilineOption);
+    return subsetRow.match(fonts).hasMatch();
+}
+
+// Dark pixels of a grey rendering in the band of page rows [top, bottom) points.
+int inkBetween(const QImage &page, double top, double bottom, int dpi)
+{
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    const int first = qMax(0, int(top * dpi / 72));
+    const int last = qMin(grey.height(), int(bottom * dpi / 72));
+    int dark = 0;
+    for (int y = first; y < last; ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            dark += row[x] < 128 ? 1 : 0;
+    }
+    return dark;
+}
+
 } // namespace
 
 class TestContent : public QObject
@@ -60,6 +83,8 @@ private slots:
     void existingCourierIsKept();
     void externalFont_data();
     void externalFont();
+    void scriptsShowInEveryReader_data();
+    void scriptsShowInEveryReader();
     void underlineFollowsTheText();
     void pictureAlpha_data();
     void pictureAlpha();
@@ -256,11 +281,8 @@ void TestContent::externalFont()
     QVERIFY2(text.contains(line), qPrintable(text));
     QVERIFY2(text.indexOf(line) < text.indexOf(QStringLiteral("second line")), qPrintable(text));
 
-    // pdffonts: name with a subset tag, embedded yes, subset yes.
     const QString fonts = PdfCheck::pdfFonts(out);
-    const QRegularExpression subsetRow(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\byes\\s+yes\\s+yes\\s"),
-                                       QRegularExpression::MultilineOption);
-    QVERIFY2(subsetRow.match(fonts).hasMatch(), qPrintable(fonts));
+    QVERIFY2(listsEmbeddedSubset(fonts), qPrintable(fonts));
     if (!family.isEmpty())
         QVERIFY2(fonts.contains(QStringLiteral("NotoSansCJKsc")) || fonts.contains(QStringLiteral("Noto Sans CJK SC"))
                      || fonts.contains(QStringLiteral("NotoSansCJKSC")),
@@ -268,6 +290,91 @@ void TestContent::externalFont()
     const QJsonArray names = pageInfo(out).value(QStringLiteral("fonts")).toArray();
     QCOMPARE(names.size(), 2); // Helv and the embedded subset
     QVERIFY(names.at(0).toString().startsWith(QStringLiteral("/Ft")) || names.at(1).toString().startsWith(QStringLiteral("/Ft")));
+}
+
+void TestContent::scriptsShowInEveryReader_data()
+{
+    QTest::addColumn<QString>("font");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList cjk{ QStringLiteral("签名文件 中文"), QStringLiteral("日本語のテキスト"),
+                           QStringLiteral("한국어 텍스트") };
+    QTest::newRow("CID-keyed CFF: Noto Sans CJK")
+        << fontPath("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc") << QStringLiteral("Noto Sans CJK SC")
+        << cjk;
+    QTest::newRow("CID-keyed CFF: Noto Serif CJK Bold")
+        << fontPath("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc") << QStringLiteral("Noto Serif CJK JP")
+        << cjk;
+    QTest::newRow("TrueType: WenQuanYi Micro Hei")
+        << fontPath("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc") << QStringLiteral("WenQuanYi Micro Hei") << cjk;
+    QTest::newRow("TrueType: DejaVu Sans")
+        << fontPath("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf") << QString()
+        << QStringList{ QStringLiteral("Signed by Ada"), QStringLiteral("Ελληνικά κείμενο"),
+                        QStringLiteral("Русский текст") };
+}
+
+// Text in an embedded subset draws in MuPDF as it does in poppler (about the same
+// ink where the lines are), extracts as written, and is listed as a subset.
+void TestContent::scriptsShowInEveryReader()
+{
+    QFETCH(QString, font);
+    QFETCH(QString, family);
+    QFETCH(QStringList, lines);
+    if (!QFile::exists(font))
+        QSKIP("font file not installed");
+    const QString in = m_pages.copy(false);
+    const QString out = in + QStringLiteral(".out.pdf");
+    {
+        EngineDoc doc(in);
+        QList<QByteArray> utf8;
+        for (const QString &line : lines)
+            utf8 << line.toUtf8();
+        const char *texts[] = { utf8.at(0).constData(), utf8.at(1).constData(), utf8.at(2).constData() };
+        const fz_point positions[] = { { 72, 300 }, { 72, 350 }, { 72, 400 } };
+        const QByteArray fontFile = QFile::encodeName(font);
+        const QByteArray familyName = family.toUtf8();
+        QCOMPARE(rv_add_external_font(doc.ctx(), doc.doc(), positions, 0, texts, 3, fz_point{ 200, 350 }, 0, 24.0f,
+                                      fontFile.constData(), 0.0f, 1, 0, 0,
+                                      family.isEmpty() ? nullptr : familyName.constData()),
+                 0);
+        QVERIFY(doc.save(out));
+    }
+
+    const int dpi = 50;
+    const QString mupdfImage = out + QStringLiteral(".mupdf.png");
+    QByteArray mupdfLog;
+    QCOMPARE(QuilloTest::run(QStringLiteral("mutool"),
+                             { QStringLiteral("draw"), QStringLiteral("-r"), QString::number(dpi),
+                               QStringLiteral("-o"), mupdfImage, out, QStringLiteral("1") },
+                             nullptr, &mupdfLog),
+             0);
+    QVERIFY2(!mupdfLog.contains("FT_Load_Glyph") && !mupdfLog.contains("cannot render glyph"), mupdfLog.constData());
+    const QString popplerBase = out + QStringLiteral(".poppler");
+    QCOMPARE(QuilloTest::run(QStringLiteral("pdftoppm"),
+                             { QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                               QStringLiteral("-singlefile"), out, popplerBase }),
+             0);
+    const QImage mupdfPage(mupdfImage);
+    const QImage popplerPage(popplerBase + QStringLiteral(".png"));
+    QVERIFY(!mupdfPage.isNull() && !popplerPage.isNull());
+    // The lines' band: from the first line's ascent to below the last baseline.
+    for (int line = 0; line < 3; ++line) {
+        const double baseline = 300 + 50 * line;
+        const int mupdf = inkBetween(mupdfPage, baseline - 24, baseline + 8, dpi);
+        const int poppler = inkBetween(popplerPage, baseline - 24, baseline + 8, dpi);
+        const QByteArray counts = QByteArray::number(line) + ": mutool " + QByteArray::number(mupdf) + ", pdftoppm "
+                                  + QByteArray::number(poppler);
+        QVERIFY2(poppler > 100, counts.constData());
+        QVERIFY2(qAbs(mupdf - poppler) <= qMax(mupdf, poppler) / 5, counts.constData());
+    }
+
+    const QString text = PdfCheck::pdfText(out);
+    for (const QString &line : lines)
+        QVERIFY2(text.contains(line), qPrintable(text));
+    const QString fonts = PdfCheck::pdfFonts(out);
+    QVERIFY2(listsEmbeddedSubset(fonts), qPrintable(fonts));
+    QString report;
+    QVERIFY2(PdfCheck::qpdfClean(out, &report), qPrintable(report));
 }
 
 void TestContent::underlineFollowsTheText()
