@@ -1,11 +1,7 @@
 #include "kydocument.h"
 
-// Forms, page decorations and page operations are not built yet: until they
+// Forms and page decorations are not built yet: until they
 // are, these operations change nothing and report failure where they can.
-
-void KyDocument::updatePageRotate(int, int, int, int)
-{
-}
 
 void KyDocument::addFormData(int, const QSize &, const QPointF &)
 {
@@ -36,10 +32,6 @@ void KyDocument::updateWaterMarkToDocument(int)
 {
 }
 
-void KyDocument::cropPage(int, int, int, float, float, float, float)
-{
-}
-
 void KyDocument::clearWaterMark()
 {
 }
@@ -56,19 +48,6 @@ float KyDocument::getWaterTextWidth()
 float KyDocument::getWaterFontHeight()
 {
     return 0;
-}
-
-void KyDocument::deletePage(int, int)
-{
-}
-
-void KyDocument::addBlankPage(int, int, const QSize &)
-{
-}
-
-int KyDocument::insertDocToCurrentDoc(const QUrl &, int)
-{
-    return -1;
 }
 
 int KyDocument::guardHeaderBeforeInSetWindow()
