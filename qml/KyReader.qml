@@ -8,9 +8,9 @@ import KyPdf 1.0
 Rectangle {
     id: root
     property var document: null
-    // The windows and tools of the editing features arrive with them; until
-    // then their buttons show disabled.
-    property bool pageToolsAvailable: false
+    property bool pageToolsAvailable: true
+    // The editing tools arrive with their own views; until then their buttons
+    // show disabled.
     property bool editingToolsAvailable: false
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
@@ -20,6 +20,12 @@ Rectangle {
     readonly property alias leftBar: leftBar
 
     signal printFile()
+
+    // Tells the user when a page operation on this tab's document failed.
+    property KyPageOperations pageOperations: KyPageOperations {
+        document: root.document
+        hostWindow: root.Window.window
+    }
 
     color: KyTheme.border
 
