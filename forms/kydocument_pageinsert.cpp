@@ -16,10 +16,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcPageOps)
 
 namespace {
 
-// The local path of a file URL or path text; empty for anything else.
+// The local path of a file URL or a plain path; empty for anything else.
 QString localSource(const QUrl &url)
 {
-    return url.isLocalFile() ? KyFileUrl::toLocalPath(url) : QString();
+    return url.isEmpty() ? QString() : KyFileUrl::toLocalPath(url);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Shapes
 import KyPdf 1.0
 
 // "裁剪设置": the crop frame over a preview of a page, its four margins, and
@@ -38,6 +39,12 @@ KyPageOpWindow {
             rightBox.value = Math.round(previewWidth - (rect.x + rect.width) * previewScale)
             bottomBox.value = Math.round(previewHeight - (rect.y + rect.height) * previewScale)
         }
+    }
+
+    // The preview buttons: first, previous, next and last page.
+    function goToPreview(button) {
+        const targets = [0, previewPage - 1, previewPage + 1, pageCount - 1]
+        previewPage = Math.max(0, Math.min(targets[button], pageCount - 1))
     }
 
     // A margin change: with the ratio kept the other three follow; a change
@@ -94,19 +101,26 @@ KyPageOpWindow {
                     fillColor: "white"
 
                     // The crop frame, dashed in the brand colour.
-                    Canvas {
+                    Shape {
                         id: frame
                         objectName: "cropFrame"
+                        readonly property real x0: root.leftMargin + 0.5
+                        readonly property real y0: root.topMargin + 0.5
+                        readonly property real x1: preview.width - root.rightMargin - 0.5
+                        readonly property real y1: preview.height - root.bottomMargin - 0.5
                         anchors.fill: parent
-                        onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            ctx.strokeStyle = KyTheme.brandColor
-                            ctx.lineWidth = 1
-                            ctx.setLineDash([3, 3])
-                            ctx.strokeRect(root.leftMargin + 0.5, root.topMargin + 0.5,
-                                           width - root.leftMargin - root.rightMargin - 1,
-                                           height - root.topMargin - root.bottomMargin - 1)
+                        ShapePath {
+                            strokeColor: KyTheme.brandColor
+                            strokeWidth: 1
+                            strokeStyle: ShapePath.DashLine
+                            dashPattern: [3, 3]
+                            fillColor: KyTheme.transparent
+                            startX: frame.x0
+                            startY: frame.y0
+                            PathLine { x: frame.x1; y: frame.y0 }
+                            PathLine { x: frame.x1; y: frame.y1 }
+                            PathLine { x: frame.x0; y: frame.y1 }
+                            PathLine { x: frame.x0; y: frame.y0 }
                         }
                     }
                 }
@@ -115,15 +129,13 @@ KyPageOpWindow {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 Repeater {
-                    model: [{ text: "首页", to: () => 0 },
-                            { text: "上一页", to: () => Math.max(root.previewPage - 1, 0) },
-                            { text: "下一页", to: () => Math.min(root.previewPage + 1, root.pageCount - 1) },
-                            { text: "末页", to: () => root.pageCount - 1 }]
+                    model: ["首页", "上一页", "下一页", "末页"]
                     KyDialogButton {
-                        required property var modelData
+                        required property int index
+                        required property string modelData
                         implicitWidth: 56
-                        text: modelData.text
-                        onClicked: root.previewPage = modelData.to()
+                        text: modelData
+                        onClicked: root.goToPreview(index)
                     }
                 }
             }
@@ -201,9 +213,4 @@ KyPageOpWindow {
             }
         }
     }
-
-    onLeftMarginChanged: frame.requestPaint()
-    onRightMarginChanged: frame.requestPaint()
-    onTopMarginChanged: frame.requestPaint()
-    onBottomMarginChanged: frame.requestPaint()
 }
