@@ -37,6 +37,7 @@ private slots:
     void insertFileWindow();
     void blankPageWindow();
     void compressWindow();
+    void readerFollowsARotation();
 
 private:
     QQuickWindow *open(const char *function, const QVariant &argument = QVariant());
@@ -176,6 +177,24 @@ void PageOpsScreensTest::compressWindow()
     window->setProperty("busy", true);
     QVERIFY(looksDrawn(grab(window, "pageops-7-compress-busy")));
     window->setProperty("busy", false);
+}
+
+// The tab after its first page was turned: the page view and the thumbnail
+// panel show the page on its side.
+void PageOpsScreensTest::readerFollowsARotation()
+{
+    ModalRecorder boxes; // the save after the change reports what it could not do
+    auto *window = qobject_cast<QQuickWindow *>(m_window);
+    QVERIFY(window);
+    m_doc->setShowThumbnail(true);
+    const QSizeF upright = m_doc->getPageSize(0);
+    m_doc->updatePageRotate(0, 0, 0, -90);
+    QCOMPARE(m_doc->getPageSize(0), upright.transposed());
+    QTest::qWait(1500);
+    QQuickItem *row = QuickItems::find(window->contentItem(), "thumbRow0");
+    QVERIFY(row);
+    QTRY_VERIFY(row->height() < row->width());
+    QVERIFY(looksDrawn(grab(window, "pageops-8-reader-after-rotation")));
 }
 
 QUILLO_TEST_MAIN(PageOpsScreensTest)
