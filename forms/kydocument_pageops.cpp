@@ -64,46 +64,45 @@ int KyDocument::freshPageCount()
     return countPagesLocked();
 }
 
+namespace {
+
+// The table with its pages from `from` on moved by `delta`, leaving out the
+// pages removed just before them; the objects that move are listed in *moved
+// with their new page.
+template<typename Table, typename Object>
+Table shiftedTable(const Table &table, int from, int delta, QList<QPair<Object *, int>> *moved)
+{
+    Table shifted;
+    for (auto page = table.cbegin(); page != table.cend(); ++page) {
+        if (delta < 0 && page.key() >= from + delta && page.key() < from)
+            continue;
+        const int target = page.key() >= from ? page.key() + delta : page.key();
+        shifted.insert(target, page.value());
+        if (page.key() >= from) {
+            for (const auto &object : page.value())
+                moved->append({object.data(), target});
+        }
+    }
+    return shifted;
+}
+
+} // namespace
+
 void KyDocument::shiftPageTables(int from, int delta)
 {
     if (delta == 0)
         return;
-    const auto moved = [from, delta](int page) { return page >= from ? page + delta : page; };
-    // With pages removed, whatever still stands under them goes with them.
-    const auto removed = [from, delta](int page) { return delta < 0 && page >= from + delta && page < from; };
-
     QList<QPair<KySignData *, int>> signData;
     QList<QPair<KyFormModel *, int>> forms;
     {
         QMutexLocker containers(&m_documentMutex);
-        QHash<int, QList<QSharedPointer<KySignData>>> signByPage;
-        for (auto page = m_signDataByPage.cbegin(); page != m_signDataByPage.cend(); ++page) {
-            if (removed(page.key()))
-                continue;
-            signByPage.insert(moved(page.key()), page.value());
-            if (page.key() >= from) {
-                for (const auto &item : page.value())
-                    signData.append({item.data(), moved(page.key())});
-            }
-        }
-        m_signDataByPage = signByPage;
-
-        QMap<int, QList<QSharedPointer<KyFormModel>>> formsByPage;
-        for (auto page = m_formsByPage.cbegin(); page != m_formsByPage.cend(); ++page) {
-            if (removed(page.key()))
-                continue;
-            formsByPage.insert(moved(page.key()), page.value());
-            if (page.key() >= from) {
-                for (const auto &form : page.value())
-                    forms.append({form.data(), moved(page.key())});
-            }
-        }
-        m_formsByPage = formsByPage;
-
+        m_signDataByPage = shiftedTable(m_signDataByPage, from, delta, &signData);
+        m_formsByPage = shiftedTable(m_formsByPage, from, delta, &forms);
         QHash<int, int> rotations;
         for (auto page = m_pageRotations.cbegin(); page != m_pageRotations.cend(); ++page) {
-            if (!removed(page.key()))
-                rotations.insert(moved(page.key()), page.value());
+            if (delta < 0 && page.key() >= from + delta && page.key() < from)
+                continue;
+            rotations.insert(page.key() >= from ? page.key() + delta : page.key(), page.value());
         }
         m_pageRotations = rotations;
     }

@@ -34,7 +34,6 @@ private slots:
     void rotateRangeTakesOddPages();
     void rangeChecks_data();
     void rangeChecks();
-    void deleteRefusesEveryPage();
     void deleteCurrentPage();
     void cropAllOddPagesFromPageThree();
     void insertFileBeforePageOne();
@@ -197,6 +196,7 @@ void TestQmlPageOps::rangeChecks_data()
     QTest::newRow("start 0") << "0" << "2" << "本文档中没有页码为\"0\"的页面";
     QTest::newRow("end past the count") << "1" << "6" << "本文档中没有页码为\"6\"的页面";
     QTest::newRow("reversed") << "4" << "2" << "请输入正确的页面范围";
+    QTest::newRow("every page") << "1" << "5" << "不能删除所有页";
 }
 
 void TestQmlPageOps::rangeChecks()
@@ -214,22 +214,6 @@ void TestQmlPageOps::rangeChecks()
     setField(window, "rangeEnd", end);
     QVERIFY(refused(window));
     QCOMPARE(boxes.texts(), QStringList({ message }));
-    QCOMPARE(doc->getPageCount(), 5);
-    window->close();
-}
-
-void TestQmlPageOps::deleteRefusesEveryPage()
-{
-    KyDocument *doc = openCopy(5);
-    QVERIFY(doc);
-    ModalRecorder boxes;
-    QQuickWindow *window = openWindow(operations(doc), "openDelete");
-    QVERIFY(window);
-    click(window, "rangeChoice");
-    setField(window, "rangeStart", "1");
-    setField(window, "rangeEnd", "5");
-    QVERIFY(refused(window));
-    QCOMPARE(boxes.texts(), QStringList({ "不能删除所有页" }));
     QCOMPARE(doc->getPageCount(), 5);
     window->close();
 }
