@@ -30,7 +30,9 @@ void KyDocument::cropPage(int startPage, int endPage, int pageType, float xScale
                           float widthScale, float heightScale)
 {
     const bool sound = isFraction(xScale) && isFraction(yScale) && isFraction(widthScale)
-        && isFraction(heightScale) && widthScale > 0 && heightScale > 0;
+        && isFraction(heightScale) && widthScale > 0 && heightScale > 0
+        // A frame reaching past the page is refused; rounding at the far edge is not.
+        && xScale + widthScale <= 1.0001f && yScale + heightScale <= 1.0001f;
     if (!sound) {
         qCWarning(lcPageOps) << "裁剪区域无效:" << xScale << yScale << widthScale << heightScale;
         emit pageOperationFailed(QStringLiteral("裁剪区域无效"));

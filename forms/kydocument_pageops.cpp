@@ -15,8 +15,10 @@ Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
 bool KyDocument::savePendingBeforePageOperation()
 {
     // Only pending edits need the file first; a document without any has
-    // nothing to save, and the save would answer that with -1.
-    if (!haveSignData())
+    // nothing to save, and the save would answer that with -1. A generated
+    // document has no file of its own yet: its edits stay in memory until the
+    // save as that names one.
+    if (isFileCreatFromClipBoard() || !haveSignData())
         return true;
     const int result = saveDocument();
     if (result >= 0)

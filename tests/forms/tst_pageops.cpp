@@ -38,6 +38,9 @@ private slots:
     void refusesDeletions();
     void insertsABlankPage();
     void failedSaveStopsTheOperation();
+    void refusesPagesOutsideTheDocument_data();
+    void refusesPagesOutsideTheDocument();
+    void cropEndsTheCropTool();
     void movesEditObjectsWithTheirPages();
 
 private:
@@ -401,6 +404,55 @@ void PageOpsTest::failedSaveStopsTheOperation()
     const QString out = written(doc);
     QCOMPARE(pageRotation(out, 1), 0);
     QCOMPARE(pageCount(out), 10);
+}
+
+void PageOpsTest::refusesPagesOutsideTheDocument_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("rotate past the last page") << "rotate 10" << "页面范围错误";
+    QTest::newRow("rotate a negative page") << "rotate -1" << "页面范围错误";
+    QTest::newRow("rotate by 45") << "rotate 45" << "旋转角度必须是90度的倍数";
+    QTest::newRow("blank page after no page") << "blank 10" << "页码超出范围";
+    QTest::newRow("crop outside the page") << "crop 0.6" << "裁剪区域无效";
+    QTest::newRow("crop not a number") << "crop nan" << "裁剪区域无效";
+}
+
+void PageOpsTest::refusesPagesOutsideTheDocument()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, message);
+    auto doc = open("ten.pdf");
+    QVERIFY(doc);
+    QSignalSpy failed(doc.get(), &KyDocument::pageOperationFailed);
+    const QString argument = operation.section(' ', 1);
+    if (operation.startsWith("rotate") && argument == "45")
+        doc->updatePageRotate(0, 0, 2, 45);
+    else if (operation.startsWith("rotate"))
+        doc->updatePageRotate(argument.toInt(), argument.toInt(), 2, 90);
+    else if (operation.startsWith("blank"))
+        doc->addBlankPage(argument.toInt(), 1, QSize(0, 0));
+    else
+        doc->cropPage(0, 9, 2, 0.5f, 0.5f, argument == "nan" ? qQNaN() : argument.toFloat(), 0.2f);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), message);
+    QCOMPARE(doc->getPageCount(), 10);
+    QVERIFY(!doc->haveSignData());
+    const QString out = written(*doc);
+    QCOMPARE(pageRotation(out, 1), 0);
+    QCOMPARE(pageBox(out, 1, "CropBox"), QList<double>({ 0, 0, 300, 400 }));
+}
+
+void PageOpsTest::cropEndsTheCropTool()
+{
+    auto doc = open("two.pdf");
+    QVERIFY(doc);
+    doc->setReaderType(KySignType::EditCrop);
+    QSignalSpy state(doc.get(), &KyDocument::readerTypeChanged);
+    doc->cropPage(0, 1, 2, 0, 0, 1, 0.5f);
+    QCOMPARE(doc->readerType(), KySignType::Normal);
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(pageBox(written(*doc), 2, "CropBox"), QList<double>({ 0, 200, 300, 400 }));
 }
 
 void PageOpsTest::movesEditObjectsWithTheirPages()
