@@ -2,43 +2,12 @@
 
 #include "kydocument.h"
 
-#include "rv_page_ops.h"
+#include "rv_page_delete.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
-#include <stdio.h>
-
 Q_DECLARE_LOGGING_CATEGORY(lcPageOps)
-
-namespace {
-
-// Deletes pages last down to first. Returns how many went, or -1 when the
-// engine failed before any did. Call under the document's engine lock.
-int deletePageRange(fz_context *ctx, pdf_document *doc, int first, int last)
-{
-    int deleted = 0;
-    int page = last;
-    if (!doc)
-        return -1;
-    fz_var(deleted);
-    fz_var(page);
-    fz_try(ctx)
-    {
-        for (; page >= first; --page) {
-            pdf_delete_page(ctx, doc, page);
-            ++deleted;
-        }
-    }
-    fz_catch(ctx)
-    {
-        fprintf(stderr, "deletePageRange: page %d: %s\n", page, fz_caught_message(ctx));
-        return deleted > 0 ? deleted : -1;
-    }
-    return deleted;
-}
-
-} // namespace
 
 // Deletes the pages startPage .. endPage (0-based). A range outside the
 // document, reversed, or covering every page is refused. Pending edits are
@@ -74,7 +43,7 @@ void KyDocument::deletePage(int startPage, int endPage)
     int deleted;
     {
         QMutexLocker engine(&m_engineMutex);
-        deleted = deletePageRange(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
+        deleted = rv_delete_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
                                   startPage, endPage);
     }
     if (deleted < 0) {

@@ -4,6 +4,7 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "kydocument.h"
+#include "kypdfoutlinemodel.h"
 #include "outsidetools.h"
 #include "pdffixtures.h"
 
@@ -42,6 +43,7 @@ private slots:
     void refusesPagesOutsideTheDocument();
     void cropEndsTheCropTool();
     void movesEditObjectsWithTheirPages();
+    void outlineFollowsDeletedPages();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -475,6 +477,31 @@ void PageOpsTest::movesEditObjectsWithTheirPages()
     other->addBlankPage(2, 1, QSize(0, 0));
     QCOMPARE(onFour->pageNumber(), 5);
     QCOMPARE(other->getSignDataWithPage(5), QObjectList({ onFour.data() }));
+}
+
+void PageOpsTest::outlineFollowsDeletedPages()
+{
+    QVERIFY(PdfFixtures::addNestedOutline(path("mixed.pdf")));
+    auto doc = open("mixed.pdf");
+    QVERIFY(doc);
+    const auto pages = [&doc] {
+        QList<int> list;
+        KyPdfOutlineModel *model = doc->outlineModel();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            list << model->data(model->index(row, 0), KyPdfOutlineModel::PageRole).toInt();
+        return list;
+    };
+    QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
+    doc->deletePage(0, 0);
+    // The entries of the deleted page lead nowhere; the others moved up a page.
+    QCOMPARE(pages().size(), 3);
+    QCOMPARE(pages().mid(1), QList<int>({ 0, 1 }));
+
+    // So it stays in the file the save writes.
+    const QString out = written(*doc);
+    QByteArray outline;
+    QCOMPARE(QuilloTest::run("mutool", { "show", out, "outline" }, &outline), 0);
+    QVERIFY2(outline.contains("Chapter 2") && outline.contains("Section 1.1"), outline.constData());
 }
 
 QUILLO_TEST_MAIN(PageOpsTest)
