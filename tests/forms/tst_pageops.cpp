@@ -44,6 +44,7 @@ private slots:
     void cropEndsTheCropTool();
     void movesEditObjectsWithTheirPages();
     void outlineFollowsDeletedPages();
+    void realManual();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -502,6 +503,47 @@ void PageOpsTest::outlineFollowsDeletedPages()
     QByteArray outline;
     QCOMPARE(QuilloTest::run("mutool", { "show", out, "outline" }, &outline), 0);
     QVERIFY2(outline.contains("Chapter 2") && outline.contains("Section 1.1"), outline.constData());
+}
+
+// A real manual (Debian's libtasn1-doc, when installed): pages deleted, another
+// document inserted, pages turned and cropped, one operation after another as
+// a user would, each result checked by qpdf and poppler against the original.
+void PageOpsTest::realManual()
+{
+    const QString manual = QStringLiteral("/usr/share/doc/libtasn1-doc/libtasn1.pdf");
+    if (!QFile::exists(manual))
+        QSKIP("libtasn1-doc is not installed");
+    QVERIFY(QFile::copy(manual, path("manual.pdf")));
+    const QStringList original = texts(path("manual.pdf"));
+    const int count = original.size();
+    QVERIFY(count > 10);
+
+    auto doc = open("manual.pdf");
+    QVERIFY(doc);
+    doc->deletePage(1, 3);
+    saved(*doc);
+    QCOMPARE(doc->insertDocToCurrentDoc(QUrl::fromLocalFile(path("two.pdf")), 2), 1);
+    saved(*doc);
+    doc->updatePageRotate(0, 5, 0, 90);
+    saved(*doc);
+    doc->cropPage(6, 7, 2, 0.05f, 0.05f, 0.9f, 0.9f);
+
+    const QString out = written(*doc);
+    QString report;
+    QVERIFY2(qpdfCheck(out, &report), qPrintable(report));
+    QCOMPARE(pageCount(out), count - 3 + 2);
+    QCOMPARE(pageText(out, 1), original.at(0));
+    QCOMPARE(pageText(out, 2), original.at(4));
+    QCOMPARE(pageText(out, 3), QStringLiteral("A1"));
+    QCOMPARE(pageText(out, 4), QStringLiteral("A2"));
+    QCOMPARE(pageText(out, count - 1), original.at(count - 1));
+    const QList<int> rotations = { pageRotation(out, 1), pageRotation(out, 2), pageRotation(out, 3),
+                                   pageRotation(out, 6), pageRotation(out, 7) };
+    QCOMPARE(rotations, QList<int>({ 90, 0, 90, 0, 0 }));
+    const QList<double> media = pageBox(out, 7, "MediaBox");
+    const QList<double> crop = pageBox(out, 7, "CropBox");
+    QCOMPARE(crop.size(), 4);
+    QVERIFY(crop.at(2) - crop.at(0) < (media.at(2) - media.at(0)) * 0.91);
 }
 
 QUILLO_TEST_MAIN(PageOpsTest)
