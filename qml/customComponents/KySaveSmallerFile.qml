@@ -10,7 +10,8 @@ KyPageOpWindow {
     id: root
     property string targetPath: ""
     property real quality: 0.5
-    // The result of the last compression: 0 written, anything else failed.
+    // The result of the last compression: 0 written, 1 not written because the
+    // copy would not be smaller, anything else failed.
     property int result: -2
     readonly property var qualities: [
         { text: "高质量（文件较大）", quality: 0.8 },
@@ -47,6 +48,11 @@ KyPageOpWindow {
         const before = KyFileHelper.getFileSize(document.filePath)
         result = document.compressDoc("file://" + encodeURI(targetPath).replace(/#/g, "%23").replace(/\?/g, "%3F"), quality)
         busy = false
+        if (result === 1) {
+            inform("压缩后的文件没有变小，未保存副本")
+            close()
+            return
+        }
         if (result !== 0) {
             messageBox.critical("提示", "压缩失败")
             return

@@ -40,6 +40,7 @@ private slots:
     void insertEncryptedFileAsksItsPassword();
     void insertBlankPageOfChosenSize();
     void compressWritesASmallerCopy();
+    void compressSaysWhenNothingIsGained();
     void failuresAreShown();
     void signInComesFirst();
 
@@ -336,6 +337,25 @@ void TestQmlPageOps::compressWritesASmallerCopy()
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(m_dir.filePath("photo_压缩.pdf"), &report), qPrintable(report));
     QCOMPARE(OutsideTools::fileHash(source), before);
+}
+
+void TestQmlPageOps::compressSaysWhenNothingIsGained()
+{
+    // Text only, already packed into object streams: a copy cannot be smaller.
+    const QString plain = m_dir.filePath("plain.pdf");
+    const QString packed = m_dir.filePath("packed.pdf");
+    QVERIFY(QuilloTest::makePdf(plain, 3));
+    QCOMPARE(QuilloTest::run("qpdf", { "--object-streams=generate", "--compress-streams=y", plain, packed }), 0);
+    if (!m_owner)
+        m_owner = std::make_unique<QObject>();
+    KyDocument *doc = RenderFixtures::open(packed, m_owner.get());
+    QVERIFY(doc);
+    ModalRecorder boxes;
+    QQuickWindow *window = openWindow(operations(doc), "openCompress");
+    QVERIFY(window);
+    QVERIFY(accept(window));
+    QCOMPARE(boxes.texts().size(), 1);
+    QVERIFY2(boxes.texts().first().contains("没有变小"), qPrintable(boxes.texts().first()));
 }
 
 void TestQmlPageOps::failuresAreShown()
