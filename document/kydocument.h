@@ -358,6 +358,19 @@ public:
     // Rebuilds the per-page form models from the widgets of the file.
     void loadFormsFromPdf();
 
+    // ---- Page operations: their shared steps and the password-aware insertion ----
+    // (forms/kydocument_pageops.cpp and the forms/kydocument_page*.cpp files)
+
+    // Inserts every page of a PDF file at index insertAt, opening the file with
+    // password when it needs one. 1 on success; -1 (with pageOperationFailed)
+    // when the file is not local, cannot be read, refuses the password, or the
+    // index is out of range. The open document is unchanged on failure.
+    Q_INVOKABLE int insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const QString &password);
+    // Whether a PDF file needs an open password: 1 yes, 0 no, -1 not a readable PDF.
+    Q_INVOKABLE int sourceDocNeedsPassword(const QUrl &srcDocUrl);
+    // Whether password opens the PDF file (always true for a file without one).
+    Q_INVOKABLE bool sourceDocPasswordAccepted(const QUrl &srcDocUrl, const QString &password);
+
     // ---- Property accessors ----
 
     bool isOpened() const { return m_isOpened; }
@@ -466,6 +479,10 @@ public:
     QList<search_hit_record> searchHits() const { return m_searchHits; }
     QString saveAsPath() const { return m_saveAsPath; }
     QString tempFilePath() const { return m_tempFilePath; }
+
+signals:
+    // A page operation was refused or failed; the text is for the user.
+    void pageOperationFailed(const QString &message);
 
 signals:
     // Declared as the notify signal of the open state; never emitted.
@@ -733,6 +750,25 @@ private:
     void saveFieldPicture(KyFormModel *form);
 
     bool m_formFieldDeleted = false;
+
+    // ---- Page operations: shared steps (forms/kydocument_pageops.cpp) ----
+    // Puts pending edits on disk before a page operation that saves; false, with
+    // pageOperationFailed, when that save failed and the operation must stop.
+    bool savePendingBeforePageOperation();
+    // Writes a page operation's change to the file; a failure leaves the change
+    // in the open document, still unsaved, and tells the user.
+    void saveAfterPageOperation();
+    // Drops the loaded pages before the page tree changes, so no engine page
+    // object outlives its place in the tree. Takes the engine lock.
+    void dropPagesBeforePageChange();
+    // After the pages changed: page count, sizes, loaded pages, renderings, page
+    // text and form fields are taken from the document again.
+    void refreshAfterPageChange();
+    // Moves the per-page tables (edit objects, form fields, recorded rotations)
+    // of the pages from index `from` on by `delta` pages.
+    void shiftPageTables(int from, int delta);
+    // The open document's page count, counted again when the cached one is stale.
+    int freshPageCount();
 };
 
 #endif

@@ -1,11 +1,7 @@
 #include "kydocument.h"
 
-// Forms, page decorations and page operations are not built yet: until they
+// Forms and page decorations are not built yet: until they
 // are, these operations change nothing and report failure where they can.
-
-void KyDocument::updatePageRotate(int, int, int, int)
-{
-}
 
 void KyDocument::clickFormData(KyFormModel *)
 {
@@ -21,10 +17,6 @@ void KyDocument::updateHeaderFooterToDocument()
 }
 
 void KyDocument::updateWaterMarkToDocument(int)
-{
-}
-
-void KyDocument::cropPage(int, int, int, float, float, float, float)
 {
 }
 
@@ -44,19 +36,6 @@ float KyDocument::getWaterTextWidth()
 float KyDocument::getWaterFontHeight()
 {
     return 0;
-}
-
-void KyDocument::deletePage(int, int)
-{
-}
-
-void KyDocument::addBlankPage(int, int, const QSize &)
-{
-}
-
-int KyDocument::insertDocToCurrentDoc(const QUrl &, int)
-{
-    return -1;
 }
 
 int KyDocument::guardHeaderBeforeInSetWindow()

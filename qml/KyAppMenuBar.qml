@@ -74,6 +74,17 @@ MenuBar {
         return path !== "" ? KyMupdfManager.getDocWithFileUrl(path) : null
     }
 
+    // The page operations of the selected tab's document, null without one.
+    function pageOperations() {
+        menuPageOperations.document = selectedDocument()
+        return menuPageOperations.live ? menuPageOperations : null
+    }
+
+    property KyPageOperations menuPageOperations: KyPageOperations {
+        hostWindow: root.appWindow
+        reportsFailures: false
+    }
+
     function showPreferencesInfo() {
         const component = Qt.createComponent("KyPreferences.qml")
         if (component.status !== Component.Ready) {
@@ -103,6 +114,12 @@ MenuBar {
             text: "重命名"
             enabled: root.getSelectFileIndex() > -1
             onTriggered: root.fileRenameClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+        }
+        Action {
+            objectName: "compressAction"
+            text: "另存为缩小大小的PDF"
+            enabled: root.getSelectFileIndex() > -1
+            onTriggered: root.pageOperations()?.openCompress()
         }
         Action {
             text: "关闭文件"
@@ -159,6 +176,23 @@ MenuBar {
                     doc.pasteContentToFocusTextInput(content)
             }
         }
+    }
+
+    Menu {
+        id: pageMenu
+        objectName: "pageMenu"
+        title: "页面"
+        enabled: root.getSelectFileIndex() > -1
+        Menu {
+            title: "插入页面"
+            Action { text: "从文件..."; onTriggered: root.pageOperations()?.openInsertFromFile() }
+            Action { text: "空白页面"; onTriggered: root.pageOperations()?.openBlankPage() }
+        }
+        Action { text: "裁剪页面..."; onTriggered: root.pageOperations()?.openCrop(null) }
+        Action { text: "旋转页面..."; onTriggered: root.pageOperations()?.openRotate() }
+        Action { text: "逆时针旋转"; onTriggered: root.pageOperations()?.rotateCurrent(-90) }
+        Action { text: "顺时针旋转"; onTriggered: root.pageOperations()?.rotateCurrent(90) }
+        Action { text: "删除页面..."; onTriggered: root.pageOperations()?.openDelete() }
     }
 
     Menu {

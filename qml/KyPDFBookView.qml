@@ -24,6 +24,11 @@ Rectangle {
 
     onVisibleChanged: if (visible) tree.forceLayout()
 
+    Connections {
+        target: panel.live ? panel.document : null
+        function onPageCountChanged() { tree.model = panel.document.outlineModel() }
+    }
+
     function reportCurrent() {
         const current = selection.currentIndex
         if (!current.valid)
@@ -90,7 +95,7 @@ Rectangle {
         implicitWidth: 240
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        // Taken once: a model the document replaces later is not followed.
+        // Taken again when pages are inserted or deleted, which move the targets.
         model: panel.live ? panel.document.outlineModel() : null
         ScrollBar.vertical: ScrollBar { }
         ScrollBar.horizontal: ScrollBar { }

@@ -7,8 +7,7 @@ import KyPdf 1.0
 Rectangle {
     id: panel
     property var document: null
-    // The page operations arrive with their own windows; until then the tools show disabled.
-    property bool pageToolsAvailable: false
+    property bool pageToolsAvailable: true
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
     readonly property alias currentPage: list.currentPage
@@ -31,13 +30,11 @@ Rectangle {
         list.currentPage = page
     }
 
-    // The three gates of a page tool: signed in, allowed to edit, not signed.
-    function pageToolAllowed() {
-        if (!KyAppSettings.isLogin()) {
-            KyAppSettings.openPreferenceMenu()
-            return false
-        }
-        return document.editPermissionCheck() && !document.realFileEditCheck()
+    // The page tools' windows and gates; the reader reports the failures.
+    property KyPageOperations pageOperations: KyPageOperations {
+        document: panel.document
+        hostWindow: panel.Window.window
+        reportsFailures: false
     }
 
     onVisibleChanged: {
@@ -51,6 +48,11 @@ Rectangle {
     Connections {
         target: panel.live ? panel.document : null
         function onPageCountChanged() { list.model = panel.pageCount() }
+        // Turned or cropped pages change their sizes.
+        function onPageRotateChanged() {
+            list.model = 0
+            list.model = panel.pageCount()
+        }
     }
 
     Item {
@@ -100,10 +102,7 @@ Rectangle {
                 btnText: "添加"; btnDes: "添加空白页"
                 btnEnable: panel.pageToolsAvailable
                 imgSource: "qrc:/qml/icons/reader_thumb_add.svg"
-                onClicked: {
-                    if (panel.pageToolAllowed())
-                        panel.document.addBlankPage(panel.document.currentPage, 1, Qt.size(0, 0))
-                }
+                onClicked: panel.pageOperations.addBlankAfterCurrent()
             }
             KyReaderToolBarBtn {
                 objectName: "thumbRotateBtn"
@@ -111,6 +110,7 @@ Rectangle {
                 btnText: "旋转"; btnDes: "旋转当前页"
                 btnEnable: panel.pageToolsAvailable
                 imgSource: "qrc:/qml/icons/reader_thumb_rotate.svg"
+                onClicked: panel.pageOperations.openRotate()
             }
             KyReaderToolBarBtn {
                 objectName: "thumbDeleteBtn"
@@ -118,6 +118,7 @@ Rectangle {
                 btnText: "删除"; btnDes: "删除当前页"
                 btnEnable: panel.pageToolsAvailable && list.count > 1
                 imgSource: "qrc:/qml/icons/reader_thumb_delete.svg"
+                onClicked: panel.pageOperations.openDelete()
             }
         }
         Rectangle {

@@ -9,9 +9,7 @@ import "customComponents"
 Rectangle {
     id: root
     property var document: null
-    // The windows and tools of the editing features arrive with them; until
-    // then their buttons show disabled.
-    property bool pageToolsAvailable: false
+    property bool pageToolsAvailable: true
     property bool editingToolsAvailable: true
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
@@ -21,6 +19,12 @@ Rectangle {
     readonly property alias leftBar: leftBar
 
     signal printFile()
+
+    // Tells the user when a page operation on this tab's document failed.
+    property KyPageOperations pageOperations: KyPageOperations {
+        document: root.document
+        hostWindow: root.Window.window
+    }
 
     color: KyTheme.border
 

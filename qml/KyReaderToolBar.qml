@@ -50,6 +50,13 @@ Rectangle {
         document.readerType = document.readerType === state ? KySignType.Normal : state
     }
 
+    // The page tools' windows and gates; the reader reports the failures.
+    property KyPageOperations pageOperations: KyPageOperations {
+        document: bar.document
+        hostWindow: bar.Window.window
+        reportsFailures: false
+    }
+
     Component.onCompleted: refresh()
     onFileKeyChanged: refresh()
 
@@ -140,12 +147,14 @@ Rectangle {
             btnText: "删除页"; btnDes: "删除页"
             btnEnable: bar.pageToolsAvailable && bar.multiPage
             imgSource: "qrc:/qml/icons/reader_pagedelete.svg"
+            onClicked: pageOperations.openDelete()
         }
         KyReaderToolBarBtn {
             objectName: "rotatePageBtn"
             btnText: "旋转"; btnDes: "旋转"
             btnEnable: bar.pageToolsAvailable && bar.live
             imgSource: "qrc:/qml/icons/reader_pagerotate.svg"
+            onClicked: pageOperations.openRotate()
         }
     }
 

@@ -6,8 +6,10 @@
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
 # with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;
 # the merge tab with three files (grid and list) and a document made from
-# Chinese clipboard text; and the form designer: a field of every kind on a
-# page, the property panel of a text field and of a radio group, and the form tree.
+# Chinese clipboard text; the form designer: a field of every kind on a
+# page, the property panel of a text field and of a radio group, and the form tree;
+# and the page-operation windows (crop, rotate, delete, insert a file or a blank
+# page, compress) over that manual.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

@@ -49,6 +49,7 @@ public:
     }
 
     static void recordRotation(KyDocument &doc, int page, int angle) { doc.m_pageRotations.insert(page, angle); }
+    static void clearRotations(KyDocument &doc) { doc.m_pageRotations.clear(); }
     static void setPagesDeleted(KyDocument &doc, bool on) { doc.m_pagesDeleted = on; }
     static void setPagesCropped(KyDocument &doc, bool on) { doc.m_pagesCropped = on; }
     static void setPagesAdded(KyDocument &doc, bool on) { doc.m_pagesAdded = on; }

@@ -367,7 +367,7 @@ void TestQmlReader::thumbnailPanelNavigates()
     QQuickItem *row = child("thumbRow2");
     // 0.67 of the panel's width, of the page's aspect, plus the frame and number.
     QCOMPARE(row->height(), 240 * 0.67 * 842 / 595 + 44);
-    QVERIFY(!child("thumbDeleteBtn")->property("btnEnable").toBool()); // page tools arrive later
+    QVERIFY(child("thumbDeleteBtn")->property("btnEnable").toBool()); // more than one page
 
     // Near the row's top: its lower part lies below the list's visible end.
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, 20));

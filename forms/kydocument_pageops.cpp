@@ -1,0 +1,117 @@
+// The steps every page operation shares: saving before and after the change,
+// dropping loaded pages while the page tree changes, moving the per-page tables
+// and taking the pages in again afterwards. GUI thread only.
+
+#include "kydocument.h"
+
+#include "kyformmodel.h"
+#include "kysigndata.h"
+
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
+
+bool KyDocument::savePendingBeforePageOperation()
+{
+    // Only pending edits need the file first; a document without any has
+    // nothing to save, and the save would answer that with -1. A generated
+    // document has no file of its own yet: its edits stay in memory until the
+    // save as that names one.
+    if (isFileCreatFromClipBoard() || !haveSignData())
+        return true;
+    const int result = saveDocument();
+    if (result >= 0)
+        return true;
+    qCWarning(lcPageOps) << "save before the page operation failed:" << result;
+    emit pageOperationFailed(QStringLiteral("文档保存失败，页面操作已取消"));
+    return false;
+}
+
+void KyDocument::saveAfterPageOperation()
+{
+    // A generated document has no file of its own yet: its changes reach a
+    // file with the save as that names one.
+    if (isFileCreatFromClipBoard())
+        return;
+    const int result = saveDocument();
+    if (result >= 0)
+        return;
+    qCWarning(lcPageOps) << "save after the page operation failed:" << result;
+    emit pageOperationFailed(QStringLiteral("页面已修改，但文档保存失败，请稍后重新保存"));
+}
+
+void KyDocument::dropPagesBeforePageChange()
+{
+    QMutexLocker engine(&m_engineMutex);
+    dropCachedPagesLocked();
+}
+
+void KyDocument::refreshAfterPageChange()
+{
+    {
+        QMutexLocker engine(&m_engineMutex);
+        m_pageCount = 0;
+    }
+    if (m_isOpened)
+        reloadPages();
+    clearImgCache();
+    clearPageText();
+    loadFormsFromPdf();
+}
+
+int KyDocument::freshPageCount()
+{
+    QMutexLocker engine(&m_engineMutex);
+    return countPagesLocked();
+}
+
+namespace {
+
+// The table with its pages from `from` on moved by `delta`, leaving out the
+// pages removed just before them; the objects that move are listed in *moved
+// with their new page.
+template<typename Table, typename Object>
+Table shiftedTable(const Table &table, int from, int delta, QList<QPair<Object *, int>> *moved)
+{
+    Table shifted;
+    for (auto page = table.cbegin(); page != table.cend(); ++page) {
+        if (delta < 0 && page.key() >= from + delta && page.key() < from)
+            continue;
+        const int target = page.key() >= from ? page.key() + delta : page.key();
+        shifted.insert(target, page.value());
+        if (page.key() >= from) {
+            for (const auto &object : page.value())
+                moved->append({object.data(), target});
+        }
+    }
+    return shifted;
+}
+
+} // namespace
+
+void KyDocument::shiftPageTables(int from, int delta)
+{
+    if (delta == 0)
+        return;
+    QList<QPair<KySignData *, int>> signData;
+    QList<QPair<KyFormModel *, int>> forms;
+    {
+        QMutexLocker containers(&m_documentMutex);
+        m_signDataByPage = shiftedTable(m_signDataByPage, from, delta, &signData);
+        m_formsByPage = shiftedTable(m_formsByPage, from, delta, &forms);
+        QHash<int, int> rotations;
+        for (auto page = m_pageRotations.cbegin(); page != m_pageRotations.cend(); ++page) {
+            if (delta < 0 && page.key() >= from + delta && page.key() < from)
+                continue;
+            rotations.insert(page.key() >= from ? page.key() + delta : page.key(), page.value());
+        }
+        m_pageRotations = rotations;
+    }
+    // The objects announce their new page outside the lock: a view that hears
+    // it may well ask the document for the page's objects.
+    for (const auto &entry : std::as_const(signData))
+        entry.first->setPageNumber(entry.second);
+    for (const auto &entry : std::as_const(forms))
+        entry.first->setPage(entry.second);
+}

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// "减小文件大小": writes a copy of the document with its pictures encoded
+// again at the chosen quality. The open document and its file stay as they
+// are; the window shows a busy veil while the copy is written and then the
+// sizes before and after.
+KyPageOpWindow {
+    id: root
+    property string targetPath: ""
+    property real quality: 0.5
+    // The result of the last compression: 0 written, 1 not written because the
+    // copy would not be smaller, anything else failed.
+    property int result: -2
+    readonly property var qualities: [
+        { text: "高质量（文件较大）", quality: 0.8 },
+        { text: "标准", quality: 0.5 },
+        { text: "最小文件（画质较低）", quality: 0.3 }
+    ]
+
+    title: "减小文件大小"
+    acceptText: "压缩"
+    busyText: "正在压缩，请稍候…"
+
+    Component.onCompleted: {
+        if (document && targetPath === "") {
+            const source = KyFileHelper.getLocalPath(document.filePath)
+            const dot = source.lastIndexOf(".")
+            targetPath = (dot > source.lastIndexOf("/") ? source.substring(0, dot) : source) + "_压缩.pdf"
+        }
+    }
+
+    // A size in bytes as the user reads it.
+    function sizeText(bytes) {
+        if (bytes >= 1024 * 1024)
+            return (bytes / 1024 / 1024).toFixed(2) + " MB"
+        return Math.max(1, Math.round(bytes / 1024)) + " KB"
+    }
+
+    function chooseTarget() {
+        const chosen = KyFileHelper.getSaveFileName("另存为缩小大小的PDF", "PDF 文件 (*.pdf)")
+        if (chosen !== "")
+            targetPath = KyFileHelper.getLocalPath(chosen)
+    }
+
+    function compress() {
+        const before = KyFileHelper.getFileSize(document.filePath)
+        result = document.compressDoc("file://" + encodeURI(targetPath).replace(/#/g, "%23").replace(/\?/g, "%3F"), quality)
+        busy = false
+        if (result === 1) {
+            inform("压缩后的文件没有变小，未保存副本")
+            close()
+            return
+        }
+        if (result !== 0) {
+            messageBox.critical("提示", "压缩失败")
+            return
+        }
+        const after = KyFileHelper.getFileSize(targetPath)
+        if (after >= before)
+            inform("已保存副本，但压缩后的文件没有变小（" + sizeText(before) + " → " + sizeText(after) + "）")
+        else
+            inform("压缩完成：" + sizeText(before) + " → " + sizeText(after))
+        close()
+    }
+
+    onAccepted: {
+        if (targetPath === "")
+            return
+        busy = true
+        compressTimer.start()
+    }
+
+    Timer {
+        id: compressTimer
+        // Long enough for the veil to be drawn before the work blocks the window.
+        interval: 50
+        onTriggered: root.compress()
+    }
+
+    Text { text: "图片质量"; font.pixelSize: 14; font.bold: true; color: KyTheme.title }
+    Repeater {
+        model: root.qualities
+        KyRadioButton {
+            required property var modelData
+            required property int index
+            objectName: "quality" + index
+            text: modelData.text
+            font.pixelSize: 14
+            checked: root.quality === modelData.quality
+            onClicked: root.quality = modelData.quality
+        }
+    }
+    Text { text: "保存到"; font.pixelSize: 14; font.bold: true; color: KyTheme.title }
+    Row {
+        spacing: 8
+        KyTextField {
+            objectName: "targetField"
+            width: 300
+            readOnly: true
+            text: root.targetPath
+        }
+        KyDialogButton {
+            objectName: "chooseTarget"
+            implicitWidth: 72
+            text: "浏览..."
+            onClicked: root.chooseTarget()
+        }
+    }
+}
