@@ -650,6 +650,10 @@ private:
     void storePageText(int page, ky_page_text *text);
     // Writes new renderings into the page-image cache.
     const std::unique_ptr<KyPageCacheWriter> m_cacheWriter;
+
+    // Bounded work off the GUI thread: counting pages with the context of the
+    // calling thread (a clone on the render worker); call under engineMutex().
+    int countPagesLocked(fz_context *context);
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
 #include "ky_owner_password.h"
+#include "kyplatform_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,13 +28,12 @@ constexpr int kMaxPasswordBytes = 127;
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDocument) << "Failed to open file:" << path;
+    QByteArray bytes;
+    QString why;
+    if (!KyPlatform::readRegularFile(path, KyPlatform::kMaxDocumentBytes, &bytes, &why)) {
+        qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     return ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(bytes.constData()),
                                   size_t(bytes.size()));
 }
@@ -103,7 +103,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
             res = ky_document_authenticate(m_engineContext, document, filePWD.toUtf8().constData());
             // A file whose repair found no page (cut short, say) is damaged:
             // there would be nothing to show.
-            if (res > 0 && ky_document_count_pages(m_engineContext, document) <= 0) {
+            if (res > 0 && ky_document_check_page_tree(m_engineContext, document) <= 0) {
                 qCWarning(lcDocument) << "no page could be read:" << path;
                 res = -1;
             }

@@ -117,8 +117,71 @@ int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const c
     return result;
 }
 
+static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+
+// Page tree nodes nested deeper than this are not followed; real trees have a
+// handful of levels.
+enum { kPageTreeMaxDepth = 64 };
+
+static int is_page_tree_node(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids))));
+}
+
+// The page objects the page tree really holds, up to limit, counted by walking
+// /Kids with an explicit stack: a /Count the file claims is never trusted. A
+// node met again on its own path (a loop), or nested too deep, adds nothing.
+// Every entry that is not a tree node counts as a page, as the engine's page
+// look-up counts it. -1 on an engine error.
+static int pdf_count_page_objects(fz_context *ctx, pdf_document *pdf, int limit)
+{
+    pdf_obj *nodes[kPageTreeMaxDepth];
+    int next[kPageTreeMaxDepth];
+    int depth = 0;
+    int count = 0;
+    fz_var(depth);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        if (pdf_is_dict(ctx, root)) {
+            pdf_mark_obj(ctx, root);
+            nodes[0] = root;
+            next[0] = 0;
+            depth = 1;
+        }
+        while (depth > 0 && count < limit) {
+            pdf_obj *kids = pdf_dict_get(ctx, nodes[depth - 1], PDF_NAME(Kids));
+            pdf_obj *kid;
+            if (next[depth - 1] >= pdf_array_len(ctx, kids)) {
+                pdf_unmark_obj(ctx, nodes[--depth]);
+                continue;
+            }
+            kid = pdf_array_get(ctx, kids, next[depth - 1]++);
+            if (!is_page_tree_node(ctx, kid)) {
+                count++;
+            } else if (depth < kPageTreeMaxDepth && !pdf_obj_marked(ctx, kid)) {
+                pdf_mark_obj(ctx, kid);
+                nodes[depth] = kid;
+                next[depth] = 0;
+                depth++;
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        while (depth > 0)
+            pdf_unmark_obj(ctx, nodes[--depth]);
+    }
+    fz_catch(ctx)
+        count = -1;
+    return count;
+}
+
 int ky_document_count_pages(fz_context *ctx, fz_document *doc)
 {
+    pdf_document *pdf = pdf_of(ctx, doc);
     int count = -1;
     if (!ctx || !doc)
         return -1;
@@ -126,6 +189,33 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc)
         count = fz_count_pages(ctx, doc);
     fz_catch(ctx)
         count = -1;
+    if (pdf && count > 0) {
+        const int real = pdf_count_page_objects(ctx, pdf, count < KY_MAX_PAGES ? count : KY_MAX_PAGES);
+        if (real >= 0 && real < count)
+            count = real;
+    }
+    return count;
+}
+
+int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int claimed = -1;
+    int count = ky_document_count_pages(ctx, doc);
+    if (!pdf || count < 0)
+        return count;
+    fz_try(ctx)
+    {
+        claimed = fz_count_pages(ctx, doc);
+        // Every layer that walks the pages asks the engine for their number,
+        // which reads the tree's /Count: make it say what is there.
+        if (claimed != count)
+            pdf_dict_put_int(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), PDF_NAME(Count), count);
+    }
+    fz_catch(ctx)
+        count = -1;
+    if (claimed != count)
+        fz_warn(ctx, "page tree claims %d pages and holds %d", claimed, count);
     return count;
 }
 
@@ -173,8 +263,6 @@ static int pdf_page_object_extent(fz_context *ctx, pdf_document *pdf, int i, flo
     return result;
 }
 
-static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
-
 static int loaded_page_extent(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
 {
     fz_page *page = ky_document_load_page(ctx, doc, i, width, height);
@@ -194,6 +282,16 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
     return loaded_page_extent(ctx, doc, i, width, height);
 }
 
+static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)
+{
+    int claimed = -1;
+    fz_try(ctx)
+        claimed = fz_count_pages(ctx, doc);
+    fz_catch(ctx)
+        claimed = -1;
+    return claimed == count;
+}
+
 void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
                               int *ok)
 {
@@ -203,6 +301,10 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
     if (!ctx || !doc)
         return;
     fz_var(tree);
+    // The page tree's map is sized by the count the file claims: only a tree
+    // whose claim holds gets one.
+    if (pdf && !page_count_claim_holds(ctx, doc, count))
+        pdf = NULL;
     if (pdf)
     {
         // The page tree's map makes each look-up direct instead of a walk from the root.

@@ -39,8 +39,16 @@ int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *pass
 // from the same bytes, so that no open document is touched. -1 on error.
 int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password);
 
-// The number of pages, -1 on error.
+// Documents are taken to have at most this many pages.
+enum { KY_MAX_PAGES = 200000 };
+
+// The number of pages, -1 on error. For a PDF file, no more than its page tree
+// really holds (whatever its /Count claims) and at most KY_MAX_PAGES.
 int ky_document_count_pages(fz_context *ctx, fz_document *doc);
+// The page count as ky_document_count_pages gives it, written into the page
+// tree in memory when the file claims another one, so that the engine and every
+// layer on it see only the pages that are there. Call once after opening.
+int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
 // The width and height of page i without keeping it loaded; -1 on error, else 0.
