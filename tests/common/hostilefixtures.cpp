@@ -34,6 +34,17 @@ QStringList write(const QString &folder, QString *error)
     return names;
 }
 
+bool writeOne(const QString &kind, const QString &path)
+{
+    const QString script = QStringLiteral("import sys\n"
+                                          "sys.path.insert(0, sys.argv[1])\n"
+                                          "import make_hostile_pdfs as m\n"
+                                          "open(sys.argv[3], 'wb').write(getattr(m, sys.argv[2])())\n");
+    return QuilloTest::run(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"), script, QStringLiteral(QUILLO_TEST_DIR "/common"), kind, path})
+        == 0;
+}
+
 qint64 peakMemoryKb(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

@@ -19,6 +19,10 @@ constexpr qint64 kPeakMemoryLimitKb = 1024 * 1024;
 // paths), or an empty list with the reason in *error.
 QStringList write(const QString &folder, QString *error);
 
+// Writes one file of the corpus: kind is the name of its maker in
+// make_hostile_pdfs.py, such as "unrenderable_page".
+bool writeOne(const QString &kind, const QString &path);
+
 // Peak resident memory of a process (VmHWM), in KiB; -1 when unknown.
 qint64 peakMemoryKb(pid_t pid);
 // Resets this process's peak resident memory to its current size.
