@@ -46,7 +46,7 @@ def pdf_compressed(objects, packed_from):
         header += b"%d %d " % (packed_from + index, len(bodies))
         bodies += body + b" "
         entries.append((2, container, index))
-    data = zlib.compress(bytes(header) + bytes(bodies), 9)
+    data = zlib.compress(bytes(header) + bytes(bodies), 1)
     entries.append((1, len(out), 0))
     out += b"%d 0 obj\n" % container + stream(
         b"/Type /ObjStm /N %d /First %d /Filter /FlateDecode" % (len(packed), len(header)), data) + b"\nendobj\n"
@@ -122,28 +122,21 @@ def unrenderable_page():
     return pdf(objects)
 
 
-def _zeros_deflated(total):
+def _deflated(pattern, total):
     compressor = zlib.compressobj(1)
-    chunk = bytes(1 << 20)
-    parts = []
-    left = total
-    while left > 0:
-        n = min(left, len(chunk))
-        parts.append(compressor.compress(chunk[:n]))
-        left -= n
+    chunk = pattern * ((1 << 20) // len(pattern))
+    parts = [compressor.compress(chunk) for _ in range(total // len(chunk))]
     parts.append(compressor.flush())
     return b"".join(parts)
 
 
 def compression_bomb():
-    # An image that inflates twice to 24000 x 24000 RGB (1.6 GiB) from a few KB.
-    side = 24000
-    once = _zeros_deflated(side * side * 3)
-    twice = zlib.compress(once, 9)
-    image = stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
-                   b"/BitsPerComponent 8 /Filter [/FlateDecode /FlateDecode]" % (side, side), twice)
-    objects = page_with(b"q 200 0 0 200 0 0 cm /Im Do Q", resources=b"<< /XObject << /Im 5 0 R >> >>")
-    objects.append(image)
+    # A page whose contents inflate twice to 1.5 GiB from a few KB. Readers that
+    # decode a content stream whole before parsing it (as Qt PDF does) take all
+    # of that; the engine gives up on the unknown operators at once.
+    contents = zlib.compress(_deflated(b"@ ", 3 << 29), 9)
+    objects = page_with(b"")
+    objects[3] = stream(b"/Filter [/FlateDecode /FlateDecode]", contents)
     return pdf(objects)
 
 
