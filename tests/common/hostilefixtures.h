@@ -11,8 +11,13 @@
 namespace HostileFixtures {
 
 // The limit on a process's peak resident memory while it opens, lays out and
-// draws any file of the corpus, in KiB.
+// draws any file of the corpus, in KiB: 1 GiB, twice that under the address
+// sanitizer, whose shadow memory and quarantine come on top.
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kPeakMemoryLimitKb = 2 * 1024 * 1024;
+#else
 constexpr qint64 kPeakMemoryLimitKb = 1024 * 1024;
+#endif
 
 // Writes the corpus into folder: the PDF files of make_hostile_pdfs.py, a FIFO
 // and a link to /dev/zero named as PDF files. Returns the file names (not

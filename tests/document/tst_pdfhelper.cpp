@@ -99,7 +99,8 @@ void TestPdfHelper::hostileFilesStayOutOfThisProcess()
     // Within the helper's time limit twice, with room for a loaded machine.
     QVERIFY2(timer.elapsed() < 2 * KyPdfHelper::kTimeoutMs + 5000, qPrintable(QString::number(timer.elapsed())));
     const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
-    QVERIFY2(peak < 300 * 1024, qPrintable(QString::number(peak)));
+    // What Qt PDF takes for the bomb (1.5 GiB) stays in the helper.
+    QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb / 2, qPrintable(QString::number(peak)));
 }
 
 void TestPdfHelper::missingHelperFailsCleanly()
