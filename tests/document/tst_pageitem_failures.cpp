@@ -13,6 +13,15 @@
 #include <memory>
 #include <unistd.h>
 
+namespace {
+// The grey of a page that says it cannot be drawn.
+bool showsFailure(const QImage &image)
+{
+    const int lightness = image.pixelColor(10, 10).lightness();
+    return lightness < 245 && lightness > 200;
+}
+} // namespace
+
 // The page item on pages that cannot be drawn or are far too large: bounded
 // work and memory, and a page that says it cannot be shown.
 class TestPageItemFailures : public QObject
@@ -100,22 +109,25 @@ void TestPageItemFailures::failedRenderIsNotRetried()
     PdfImageItem *item = makeItem(doc, 1, QSizeF(300, 250), useTile);
 
     const int before = ImageRenderWorker::postedJobs();
-    const QImage image = paintFor(1500);
+    // The page comes to say it cannot be drawn: grey, not blank.
+    QTRY_VERIFY_WITH_TIMEOUT(showsFailure(m_window->grabWindow()), 20000);
     const int posted = ImageRenderWorker::postedJobs() - before;
     // One attempt for each request (the page, and its placeholder in tiles), not one a frame.
     QVERIFY2(posted >= 1 && posted <= 4, qPrintable(QString::number(posted)));
-    // The page says it cannot be drawn: grey, not blank.
-    const QColor middle = image.pixelColor(10, 10);
-    QVERIFY2(middle.lightness() < 245 && middle.lightness() > 200, qPrintable(middle.name()));
+    paintFor(1000);
+    QCOMPARE(ImageRenderWorker::postedJobs() - before, posted);
 
     // A change of scale is tried again, once.
     doc->setRenderScale(doc->renderScale() * 1.5f);
     doc->clearImgCache();
     item->update();
     const int again = ImageRenderWorker::postedJobs();
-    paintFor(800);
+    paintFor(200);
+    QTRY_COMPARE_WITH_TIMEOUT(ImageRenderWorker::finishedJobs(), ImageRenderWorker::postedJobs(), 20000);
+    paintFor(1000);
     const int retried = ImageRenderWorker::postedJobs() - again;
     QVERIFY2(retried >= 1 && retried <= 4, qPrintable(QString::number(retried)));
+    QVERIFY(showsFailure(m_window->grabWindow()));
 }
 
 void TestPageItemFailures::hugePageStaysWithinItsBudget()
@@ -129,14 +141,11 @@ void TestPageItemFailures::hugePageStaysWithinItsBudget()
     HostileFixtures::resetPeakMemory();
     // The item as large as the page at 10 %: 36000 x 36000 units.
     PdfImageItem *item = makeItem(doc, 0, points * 0.1, true);
-    const QImage image = paintFor(1500);
-    QVERIFY(!image.isNull());
+    // The visible corner comes to show the page's blue.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->grabWindow().pixelColor(50, 50) == QColor(Qt::blue), 20000);
     QVERIFY(!item->textureSize().isEmpty());
     const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
     QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb, qPrintable(QString::number(peak)));
-    // The visible corner shows the page's blue.
-    const QColor corner = image.pixelColor(50, 50);
-    QVERIFY2(corner.blue() > 200 && corner.red() < 60, qPrintable(corner.name()));
 }
 
 QUILLO_TEST_MAIN(TestPageItemFailures)
