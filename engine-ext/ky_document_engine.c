@@ -131,22 +131,30 @@ static int is_page_tree_node(fz_context *ctx, pdf_obj *obj)
 
 // The page objects the page tree really holds, up to limit, counted by walking
 // /Kids with an explicit stack: a /Count the file claims is never trusted. A
-// node met again on its own path (a loop), or nested too deep, adds nothing.
+// tree node met a second time (a loop, or a node listed twice, which would
+// multiply the pages below it) adds nothing, and nor does one nested too deep.
 // Every entry that is not a tree node counts as a page, as the engine's page
 // look-up counts it. -1 on an engine error.
 static int pdf_count_page_objects(fz_context *ctx, pdf_document *pdf, int limit)
 {
     pdf_obj *nodes[kPageTreeMaxDepth];
     int next[kPageTreeMaxDepth];
+    pdf_obj **seen = NULL;
+    int seen_count = 0;
+    int seen_capacity = 64;
     int depth = 0;
     int count = 0;
-    fz_var(depth);
+    fz_var(seen);
+    fz_var(seen_count);
+    fz_var(seen_capacity);
     fz_var(count);
     fz_try(ctx)
     {
         pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        seen = fz_malloc_array(ctx, seen_capacity, pdf_obj *);
         if (pdf_is_dict(ctx, root)) {
             pdf_mark_obj(ctx, root);
+            seen[seen_count++] = root;
             nodes[0] = root;
             next[0] = 0;
             depth = 1;
@@ -155,14 +163,19 @@ static int pdf_count_page_objects(fz_context *ctx, pdf_document *pdf, int limit)
             pdf_obj *kids = pdf_dict_get(ctx, nodes[depth - 1], PDF_NAME(Kids));
             pdf_obj *kid;
             if (next[depth - 1] >= pdf_array_len(ctx, kids)) {
-                pdf_unmark_obj(ctx, nodes[--depth]);
+                depth--;
                 continue;
             }
             kid = pdf_array_get(ctx, kids, next[depth - 1]++);
             if (!is_page_tree_node(ctx, kid)) {
                 count++;
             } else if (depth < kPageTreeMaxDepth && !pdf_obj_marked(ctx, kid)) {
+                if (seen_count == seen_capacity) {
+                    seen = fz_realloc_array(ctx, seen, seen_capacity * 2, pdf_obj *);
+                    seen_capacity *= 2;
+                }
                 pdf_mark_obj(ctx, kid);
+                seen[seen_count++] = kid;
                 nodes[depth] = kid;
                 next[depth] = 0;
                 depth++;
@@ -171,8 +184,9 @@ static int pdf_count_page_objects(fz_context *ctx, pdf_document *pdf, int limit)
     }
     fz_always(ctx)
     {
-        while (depth > 0)
-            pdf_unmark_obj(ctx, nodes[--depth]);
+        while (seen_count > 0)
+            pdf_unmark_obj(ctx, seen[--seen_count]);
+        fz_free(ctx, seen);
     }
     fz_catch(ctx)
         count = -1;

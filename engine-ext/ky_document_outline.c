@@ -54,7 +54,7 @@ static void append_tree(fz_context *ctx, fz_document *doc, fz_outline *node, out
         entry->is_open = node->is_open;
         entry->title = copy_text(ctx, node->title);
         entry->uri = copy_text(ctx, node->uri);
-        if (node->down && depth < KY_OUTLINE_MAX_DEPTH) {
+        if (node->down && depth + 1 < KY_OUTLINE_MAX_DEPTH) {
             parents[depth++] = node;
             node = node->down;
             continue;
@@ -81,7 +81,7 @@ static int pdf_outline_is_bounded(fz_context *ctx, pdf_document *pdf)
         node = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Outlines/First");
         while (node && bounded) {
             pdf_obj *first = pdf_dict_get(ctx, node, PDF_NAME(First));
-            if (++visited > KY_OUTLINE_MAX_ITEMS || (first && depth == KY_OUTLINE_MAX_DEPTH)) {
+            if (++visited > KY_OUTLINE_MAX_ITEMS || (first && depth + 1 == KY_OUTLINE_MAX_DEPTH)) {
                 bounded = 0;
             } else if (first) {
                 parents[depth++] = node;

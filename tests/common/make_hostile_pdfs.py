@@ -103,6 +103,27 @@ def kids_loop():
     return pdf(objects)
 
 
+def page_tree_doubling(levels=40):
+    # Each node lists the next one twice: 2^40 pages from a few dozen objects,
+    # none of them a loop.
+    objects = page_with(b"BT /F1 12 Tf 20 100 Td (doubling) Tj ET")
+    first = len(objects) + 1
+    objects[1] = b"<< /Type /Pages /Kids [%d 0 R %d 0 R] /Count 2000000000 >>" % (first, first)
+    for i in range(levels):
+        number = first + i
+        kid = number + 1 if i + 1 < levels else 3
+        objects.append(b"<< /Type /Pages /Kids [%d 0 R %d 0 R] /Count 1000000000 >>" % (kid, kid))
+    return pdf(objects)
+
+
+def outline_at_depth_limit():
+    return deep_outline(100)
+
+
+def outline_past_depth_limit():
+    return deep_outline(101)
+
+
 def huge_page():
     # 5000 x 5000 inches.
     return pdf(page_with(b"0 0 1 rg 0 0 360000 360000 re f", box=b"[0 0 360000 360000]"))
@@ -197,6 +218,7 @@ def files():
     yield "deep-outline.pdf", deep_outline()
     yield "huge-count.pdf", huge_count()
     yield "kids-loop.pdf", kids_loop()
+    yield "page-tree-doubling.pdf", page_tree_doubling()
     yield "huge-page.pdf", huge_page()
     yield "huge-userunit.pdf", huge_user_unit()
     yield "unrenderable-page.pdf", unrenderable_page()

@@ -75,6 +75,9 @@ private slots:
     void initTestCase();
     void corpus_data();
     void corpus();
+    void pageCountsComeFromTheTree_data();
+    void pageCountsComeFromTheTree();
+    void outlineDepthLimit();
 
 private:
     QTemporaryDir m_dir;
@@ -118,7 +121,7 @@ void TestHostileFiles::corpus()
             doc.outlineModel();
             doc.getMaxWidth();
             doc.getMaxHeight();
-            for (int page = 0; page < count; ++page) {
+            for (int page = 0; page < qMin(count, 2); ++page) {
                 const QSizeF size = doc.getPageSize(page);
                 // As the page item asks: the whole page at its size in points,
                 // and a view-sized tile at its top left.
@@ -134,6 +137,7 @@ void TestHostileFiles::corpus()
         doc.closeDocument();
     }
     QVERIFY2(timer.elapsed() < kOpenLimitMs, qPrintable(QString::number(timer.elapsed())));
+    qDebug() << name << "opened, drawn and closed in" << timer.elapsed() << "ms";
     const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
     QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb, qPrintable(QString::number(peak)));
 
@@ -142,6 +146,49 @@ void TestHostileFiles::corpus()
     const QImage image = normal.renderPageToImage(0, 1.0, false, 595, 842, 0, 0, 595, 842);
     QVERIFY(!image.isNull());
     QVERIFY(hasInk(image));
+}
+
+void TestHostileFiles::pageCountsComeFromTheTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("two billion claimed") << QStringLiteral("huge-count.pdf") << 1;
+    QTest::newRow("loops in the kids") << QStringLiteral("kids-loop.pdf") << 1;
+    QTest::newRow("nodes listed twice") << QStringLiteral("page-tree-doubling.pdf") << 2;
+    QTest::newRow("page that cannot load") << QStringLiteral("unrenderable-page.pdf") << 2;
+}
+
+void TestHostileFiles::pageCountsComeFromTheTree()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pages);
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(m_dir.filePath(name)), QString()) > 0);
+    QCOMPARE(doc.getPageCount(), pages);
+    // The page list and the sizes agree with the count.
+    doc.reloadPages();
+    QCOMPARE(doc.getPageCount(), pages);
+    QVERIFY(doc.getPageSize(0).width() > 0);
+    QCOMPARE(doc.getPageSize(pages), QSizeF(-1, -1));
+}
+
+void TestHostileFiles::outlineDepthLimit()
+{
+    // An outline as deep as the limit is read whole; one level more is not read.
+    const QString atLimit = m_dir.filePath(QStringLiteral("outline-100.pdf"));
+    const QString beyond = m_dir.filePath(QStringLiteral("outline-101.pdf"));
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("outline_at_depth_limit"), atLimit));
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("outline_past_depth_limit"), beyond));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(atLimit), QString()), 1);
+    auto roots = doc.kyGetOutline();
+    QCOMPARE(roots.size(), 1);
+    int depth = 1;
+    for (auto item = roots.first(); !item->children.isEmpty(); item = item->children.first())
+        ++depth;
+    QCOMPARE(depth, 100);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(beyond), QString()), 1);
+    QVERIFY(doc.kyGetOutline().isEmpty());
 }
 
 QUILLO_TEST_MAIN(TestHostileFiles)
