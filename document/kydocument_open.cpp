@@ -28,14 +28,23 @@ constexpr int kMaxPasswordBytes = 127;
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
 {
-    QByteArray bytes;
     QString why;
-    if (!KyPlatform::readRegularFile(path, KyPlatform::kMaxDocumentBytes, &bytes, &why)) {
+    qint64 size = 0;
+    int fd = KyPlatform::openRegularFile(path, KyPlatform::kMaxDocumentBytes, &why, &size);
+    if (fd < 0) {
         qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
-    return ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                  size_t(bytes.size()));
+    ky_document_bytes *bytes = ky_document_read_bytes(
+        m_engineContext, size_t(size),
+        [](void *opaque, unsigned char *data, size_t len) -> long long {
+            return KyPlatform::readFully(*static_cast<int *>(opaque), reinterpret_cast<char *>(data), qint64(len));
+        },
+        &fd);
+    ::close(fd);
+    if (!bytes)
+        qCWarning(lcDocument) << "Failed to read file:" << path;
+    return bytes;
 }
 
 void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes *bytes)

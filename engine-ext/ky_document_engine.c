@@ -39,6 +39,39 @@ ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *d
     return bytes;
 }
 
+ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_document_reader read, void *opaque)
+{
+    unsigned char *data = NULL;
+    ky_document_bytes *bytes = NULL;
+    long long got;
+    if (!ctx || !read)
+        return NULL;
+    fz_var(data);
+    fz_var(bytes);
+    fz_try(ctx)
+        data = fz_malloc(ctx, len ? len : 1);
+    fz_catch(ctx)
+        return NULL;
+    got = read(opaque, data, len);
+    if (got < 0) {
+        fz_free(ctx, data);
+        return NULL;
+    }
+    fz_try(ctx)
+    {
+        bytes = fz_malloc_struct(ctx, ky_document_bytes);
+        bytes->buf = fz_new_buffer_from_data(ctx, data, (size_t)got);
+        data = NULL;
+    }
+    fz_catch(ctx)
+    {
+        fz_free(ctx, data);
+        fz_free(ctx, bytes);
+        bytes = NULL;
+    }
+    return bytes;
+}
+
 void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes)
 {
     if (!ctx || !bytes)

@@ -21,6 +21,12 @@ typedef struct ky_document_bytes ky_document_bytes;
 
 // A copy of the bytes in engine memory; null on failure.
 ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len);
+// Fills len bytes of new engine memory straight from the caller's source, so
+// that a file is never held twice: read stores up to len bytes at data and
+// returns how many it stored (fewer when the source ended sooner), or -1 on an
+// error. Null on failure.
+typedef long long (*ky_document_reader)(void *opaque, unsigned char *data, size_t len);
+ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_document_reader read, void *opaque);
 void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes);
 
 // Opens a document that reads from the bytes (it keeps its own reference).

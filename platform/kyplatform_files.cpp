@@ -10,7 +10,7 @@
 
 namespace KyPlatform {
 
-int openRegularFile(const QString &path, qint64 limit, QString *error)
+int openRegularFile(const QString &path, qint64 limit, QString *error, qint64 *size)
 {
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so that opening a FIFO returns at once instead of waiting
@@ -32,35 +32,25 @@ int openRegularFile(const QString &path, qint64 limit, QString *error)
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size)
+        *size = qint64(info.st_size);
     return fd;
 }
 
-bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes, QString *error)
+qint64 readFully(int fd, char *data, qint64 size)
 {
-    const int fd = openRegularFile(path, limit, error);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    const qint64 size = ::fstat(fd, &info) == 0 ? qint64(info.st_size) : -1;
-    bool ok = size >= 0;
-    if (ok)
-        bytes->resize(size);
     qint64 done = 0;
-    while (ok && done < size) {
-        const ssize_t n = ::read(fd, bytes->data() + done, size_t(size - done));
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            break; // shrunk meanwhile: what was there is what is read
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
         done += n;
     }
-    ::close(fd);
-    if (!ok) {
-        *error = QStringLiteral("cannot read");
-        return false;
-    }
-    bytes->resize(done);
-    return true;
+    return done;
 }
 
 } // namespace KyPlatform

@@ -1,7 +1,6 @@
 #ifndef KYPLATFORM_FILES_H
 #define KYPLATFORM_FILES_H
 
-#include <QByteArray>
 #include <QString>
 
 namespace KyPlatform {
@@ -12,12 +11,12 @@ constexpr qint64 kMaxDocumentBytes = qint64(1) << 30;
 // Opens a file for reading without ever blocking: a FIFO, a device or a link
 // to one is refused, as is a file larger than limit, judged on the opened
 // descriptor (not the name). Returns the descriptor, which the caller closes,
-// or -1 with the reason in *error.
-int openRegularFile(const QString &path, qint64 limit, QString *error);
+// and its size in *size when given; or -1 with the reason in *error.
+int openRegularFile(const QString &path, qint64 limit, QString *error, qint64 *size = nullptr);
 
-// Reads a regular file of at most limit bytes whole (see openRegularFile). A
-// file that grows while it is read is read up to the size it had when opened.
-bool readRegularFile(const QString &path, qint64 limit, QByteArray *bytes, QString *error);
+// Reads up to size bytes from the descriptor into data; returns how many were
+// read (fewer when the file ended sooner), or -1 on a read error.
+qint64 readFully(int fd, char *data, qint64 size);
 
 } // namespace KyPlatform
 
