@@ -2,6 +2,7 @@
 
 #include "kyfileurl.h"
 #include "kymodal.h"
+#include "kypdfhelper.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPdfDocument>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -164,9 +164,8 @@ QString KyFileHelper::adjustSavePath(const QString &originalPath) const
 
 bool KyFileHelper::checkFileOpenPWD(const QString &filePath, const QString &pwd) const
 {
-    QPdfDocument document;
-    document.setPassword(pwd);
-    return document.load(getLocalPath(filePath)) != QPdfDocument::Error::IncorrectPassword;
+    // Qt PDF reads the file in the helper process, within its limits.
+    return KyPdfHelper::probePassword(getLocalPath(filePath), pwd) != KyPdfHelper::WrongPassword;
 }
 
 void KyFileHelper::openLocalPath(const QString &path) const

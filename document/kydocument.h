@@ -570,6 +570,9 @@ private:
     void dropCachedPagesLocked();
     // Counts the pages when the cached count is 0; call under engineMutex().
     int countPagesLocked();
+    // Bounded work off the GUI thread: the same with the context of the calling
+    // thread (a clone on the render worker).
+    int countPagesLocked(fz_context *context);
     // Puts a freshly opened engine document in place of the current one.
     void replaceEngineDocument(fz_document *document, ky_document_bytes *bytes);
     // The file's watermark and header/footer probes, after loading.

@@ -4,6 +4,7 @@
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
 #include "ky_owner_password.h"
+#include "kyplatform_files.h"
 #include "rv_page_io.h"
 
 #include <QDir>
@@ -31,15 +32,23 @@ constexpr int kAllPermissions = 0xF3C;
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDocument) << "Failed to open file:" << path;
+    QString why;
+    qint64 size = 0;
+    int fd = KyPlatform::openRegularFile(path, KyPlatform::kMaxDocumentBytes, &why, &size);
+    if (fd < 0) {
+        qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    return ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                  size_t(bytes.size()));
+    ky_document_bytes *bytes = ky_document_read_bytes(
+        m_engineContext, size_t(size),
+        [](void *opaque, unsigned char *data, size_t len) -> long long {
+            return KyPlatform::readFully(*static_cast<int *>(opaque), reinterpret_cast<char *>(data), qint64(len));
+        },
+        &fd);
+    ::close(fd);
+    if (!bytes)
+        qCWarning(lcDocument) << "Failed to read file:" << path;
+    return bytes;
 }
 
 void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes *bytes)
@@ -107,7 +116,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
             res = ky_document_authenticate(m_engineContext, document, filePWD.toUtf8().constData());
             // A file whose repair found no page (cut short, say) is damaged:
             // there would be nothing to show.
-            if (res > 0 && ky_document_count_pages(m_engineContext, document) <= 0) {
+            if (res > 0 && ky_document_check_page_tree(m_engineContext, document) <= 0) {
                 qCWarning(lcDocument) << "no page could be read:" << path;
                 res = -1;
             }

@@ -49,11 +49,16 @@ void KyDocument::dropCachedPagesLocked()
 
 int KyDocument::countPagesLocked()
 {
+    return countPagesLocked(m_engineContext);
+}
+
+int KyDocument::countPagesLocked(fz_context *context)
+{
     if (!m_engineDocument)
         return 0;
     if (m_pageCount > 0)
         return m_pageCount;
-    const int count = ky_document_count_pages(m_engineContext, m_engineDocument);
+    const int count = ky_document_count_pages(context, m_engineDocument);
     m_pageCount = qMax(count, 0);
     // The page count was reset: pages were added, removed or changed, so the
     // largest page sizes are measured again.

@@ -55,21 +55,26 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
     QImage image;
     ky_page_text *text = nullptr;
     int status = KY_RENDER_BAD_REQUEST;
+    // Every engine call here, the page count included, runs on a context of
+    // this thread's own: the base context belongs to the GUI thread.
+    fz_context *context = cloneBaseContext();
+    if (!context)
+        return QImage();
     {
         QMutexLocker engine(&m_engineMutex);
-        const int count = m_engineDocument && !m_closed && m_isOpened ? countPagesLocked() : -1;
+        const int count = m_engineDocument && !m_closed && m_isOpened ? countPagesLocked(context) : -1;
         if (count < 0) {
             error = QStringLiteral("文档未打开: ") + m_filePath;
         } else if (pageNumber < 0 || pageNumber >= count) {
             error = QStringLiteral("页面编号超出范围: ") + QString::number(pageNumber);
-        } else if (fz_context *context = cloneBaseContext()) {
+        } else {
             status = ky_render_page_view(context, m_engineDocument, &view, wantText ? &text : nullptr,
                                          drawIntoImage, &image);
             if (status != KY_RENDER_OK)
                 image = QImage();
-            ky_drop_clone_context(context);
         }
     }
+    ky_drop_clone_context(context);
     if (!error.isEmpty()) {
         emit errorOccurred(error);
         return QImage();

@@ -1,5 +1,6 @@
 #include "kypdfthumbnail.h"
 
+#include "kypdfhelper.h"
 #include "kyplatform_dirs.h"
 
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -146,27 +146,11 @@ QImage KyPdfThumbnail::thumbnail(const QString &id, QSize *size)
             return cached;
     }
 
-    QPdfDocument pdf;
-    pdf.load(request.path);
-    if (pdf.status() != QPdfDocument::Status::Ready || pdf.pageCount() <= 0 || request.page >= pdf.pageCount())
+    // Qt PDF draws in the helper process, which a hostile file may take down.
+    QSize fitted;
+    const QImage thumb = KyPdfHelper::drawPage(request.path, request.page, request.width, request.height, &fitted);
+    if (thumb.isNull())
         return placeholder(request.width, request.height);
-    const QSizeF pagePoints = pdf.pagePointSize(request.page);
-    if (pagePoints.width() <= 0 || pagePoints.height() <= 0)
-        return placeholder(request.width, request.height);
-
-    const QSize fitted = fitPage(pagePoints, request.width, request.height);
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage page = fitted.isEmpty() ? QImage() : pdf.render(request.page, fitted, options);
-    if (page.isNull())
-        return placeholder(fitted.width(), fitted.height());
-
-    QImage thumb(fitted, QImage::Format_RGB32);
-    thumb.fill(Qt::white);
-    {
-        QPainter painter(&thumb);
-        painter.drawImage(QPoint(0, 0), page);
-    }
     if (!cachePath.isEmpty())
         writeCached(thumb, cachePath);
     if (size)

@@ -88,6 +88,7 @@ void PdfImageItem::setPageNumber(int pageNumber)
     if (m_pageNumber == pageNumber)
         return;
     m_pageNumber = pageNumber;
+    m_failedRenders.clear();
     emit pageNumberChanged();
     update();
 }
@@ -129,6 +130,8 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     // Results of other documents, of the other kind of item, or of other pages are not ours.
     if (document != m_document || isThumb != m_isThumb || page != m_pageNumber)
         return;
+    if (image.isNull())
+        rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
     m_renderedImage = image;
     m_renderedRect = QRectF(pdfX, pdfY, width, height);
     m_renderedScale = scale;
@@ -138,6 +141,7 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
 void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    fitTextureToBudget();
     if (!fuzzyEqualSize(newGeometry.width(), oldGeometry.width())
         || !fuzzyEqualSize(newGeometry.height(), oldGeometry.height()))
         update();
@@ -198,6 +202,8 @@ void PdfImageItem::postJob(float scale, bool isThumb, const QRectF &region, cons
     job.pdfHeight = float(viewSize.height());
     job.tileX = int(job.pdfX);
     job.tileY = int(job.pdfY);
+    if (renderFailedBefore(renderRequest(isThumb, job.tileX, job.tileY, int(job.width), int(job.height), scale)))
+        return;
     ImageRenderWorker::post(job);
 }
 
@@ -236,10 +242,13 @@ void PdfImageItem::paint(QPainter *painter)
             painter->drawImage(boundingRect().toRect(), last);
         return;
     }
+    m_showsFailure = false;
     if (m_useTile)
         paintVisibleTile(painter);
     else
         paintWholePage(painter);
+    if (m_showsFailure)
+        paintRenderFailure(painter);
     paintOverlays(painter);
 }
 
@@ -375,4 +384,59 @@ void PdfImageItem::paintOverlays(QPainter *painter)
             first = false;
         }
     }
+}
+
+bool PdfImageItem::FailedRender::operator==(const FailedRender &other) const
+{
+    return isThumb == other.isThumb && x == other.x && y == other.y && width == other.width
+        && height == other.height && scale == other.scale && generation == other.generation;
+}
+
+PdfImageItem::FailedRender PdfImageItem::renderRequest(bool isThumb, int x, int y, int width, int height,
+                                                       float scale) const
+{
+    const quint64 generation = m_document ? m_document->pageCacheGeneration() : 0;
+    return FailedRender {isThumb, x, y, width, height, scale, generation};
+}
+
+bool PdfImageItem::renderFailedBefore(const FailedRender &request)
+{
+    if (!m_failedRenders.contains(request))
+        return false;
+    m_showsFailure = true;
+    return true;
+}
+
+void PdfImageItem::rememberFailedRender(const FailedRender &request)
+{
+    constexpr int kRemembered = 8;
+    if (m_failedRenders.contains(request))
+        return;
+    qCWarning(lcRender) << "page" << m_pageNumber << "cannot be drawn at scale" << request.scale;
+    m_failedRenders.prepend(request);
+    if (m_failedRenders.size() > kRemembered)
+        m_failedRenders.removeLast();
+}
+
+void PdfImageItem::paintRenderFailure(QPainter *painter) const
+{
+    const QRectF area = boundingRect();
+    painter->fillRect(area, QColor(0xee, 0xee, 0xee));
+    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("此页面无法显示"));
+}
+
+void PdfImageItem::fitTextureToBudget()
+{
+    // Four bytes a pixel: 256 MiB at most for one page.
+    constexpr double kMaxTexturePixels = 64.0 * 1024 * 1024;
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double pixels = width() * height() * ratio * ratio;
+    if (!(pixels > kMaxTexturePixels)) {
+        if (!textureSize().isEmpty())
+            setTextureSize(QSize());
+        return;
+    }
+    const double shrink = std::sqrt(kMaxTexturePixels / pixels);
+    setTextureSize(QSize(qMax(1, int(width() * shrink)), qMax(1, int(height() * shrink))));
 }

@@ -132,6 +132,27 @@ private:
     };
     // The page's picture and its stretched placeholder, most recent first.
     mutable DecodedFile m_decoded[2];
+
+    // Bounded work for pages that cannot be drawn. A request whose rendering
+    // failed is not posted again until the page, the scale, the area or the
+    // document's cache changes; meanwhile the item says the page cannot be shown.
+    struct FailedRender
+    {
+        bool isThumb;
+        int x, y, width, height;
+        float scale;
+        quint64 generation;
+        bool operator==(const FailedRender &other) const;
+    };
+    FailedRender renderRequest(bool isThumb, int x, int y, int width, int height, float scale) const;
+    bool renderFailedBefore(const FailedRender &request);
+    void rememberFailedRender(const FailedRender &request);
+    void paintRenderFailure(QPainter *painter) const;
+    QList<FailedRender> m_failedRenders;
+    bool m_showsFailure = false;
+    // The backing store of the item stays within a pixel budget: a larger item
+    // paints at a lower resolution instead of taking gigabytes.
+    void fitTextureToBudget();
 };
 
 #endif

@@ -21,6 +21,12 @@ typedef struct ky_document_bytes ky_document_bytes;
 
 // A copy of the bytes in engine memory; null on failure.
 ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len);
+// Fills len bytes of new engine memory straight from the caller's source, so
+// that a file is never held twice: read stores up to len bytes at data and
+// returns how many it stored (fewer when the source ended sooner), or -1 on an
+// error. Null on failure.
+typedef long long (*ky_document_reader)(void *opaque, unsigned char *data, size_t len);
+ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_document_reader read, void *opaque);
 void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes);
 
 // Opens a document that reads from the bytes (it keeps its own reference).
@@ -51,8 +57,16 @@ int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const c
 // -1 when it is not encrypted or not a PDF. Leaves the keys alone.
 int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions);
 
-// The number of pages, -1 on error.
+// Documents are taken to have at most this many pages.
+enum { KY_MAX_PAGES = 200000 };
+
+// The number of pages, -1 on error. For a PDF file, no more than its page tree
+// really holds (whatever its /Count claims) and at most KY_MAX_PAGES.
 int ky_document_count_pages(fz_context *ctx, fz_document *doc);
+// The page count as ky_document_count_pages gives it, written into the page
+// tree in memory when the file claims another one, so that the engine and every
+// layer on it see only the pages that are there. Call once after opening.
+int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
 // The width and height of page i without keeping it loaded; -1 on error, else 0.

@@ -3,22 +3,39 @@
 
 #include <mupdf/fitz.h>
 
+#include <limits.h>
 #include <math.h>
 
 enum { kLargePagePoints = 8000 };
 
 double ky_render_zoom(float page_w, float page_h, float view_w, double dpi)
 {
-    float ratio;
     double zoom;
     if (!(page_w > 0) || !(page_h > 0) || !(view_w > 0) || !(dpi > 0))
         return 0;
-    // The quotient in single precision, the rest in double.
-    ratio = view_w / page_w;
-    zoom = (double)ratio * (dpi / 72.0);
+    zoom = (double)view_w / (double)page_w * (dpi / 72.0);
     if (page_w > kLargePagePoints || page_h > kLargePagePoints)
         zoom *= 0.4;
     return isfinite(zoom) && zoom > 0 ? zoom : 0;
+}
+
+int ky_render_pixels(double extent)
+{
+    // The engine's own rounding of a page's bounds: up to the next whole pixel,
+    // with a thousandth of slack so that whole results stay whole.
+    const double pixels = ceil(extent - 0.001);
+    if (!(pixels >= 0))
+        return 0;
+    return pixels < INT_MAX ? (int)pixels : INT_MAX;
+}
+
+double ky_render_fit_budget(double zoom, double area_w, double area_h)
+{
+    const double pixels = area_w * area_h * zoom * zoom;
+    if (!(pixels > KY_RENDER_MAX_PIXELS))
+        return zoom;
+    // Scaled down so that the image, rounded up, still fits.
+    return zoom * sqrt(KY_RENDER_MAX_PIXELS / pixels) * 0.999;
 }
 
 // Runs the page's text (contents from the list, then annotations and widgets,
@@ -54,32 +71,23 @@ static ky_page_text *extract_text(fz_context *ctx, fz_page *page, fz_display_lis
     return text;
 }
 
-// A draw device on memory of the caller's, laid out as the engine's own draw
-// device with options lays out its pixmap for `area`: scaled so the area fills
-// width x height pixels, white, anti-aliased at 8 levels.
-static fz_device *new_target_device(fz_context *ctx, fz_rect area, int width, int height, ky_render_target target,
+// A draw device on memory of the caller's: width x height pixels, white,
+// anti-aliased at 8 levels; the caller's transform places the page on it.
+static fz_device *new_target_device(fz_context *ctx, int width, int height, ky_render_target target,
                                     void *opaque, fz_pixmap **pix)
 {
-    float x_scale = (float)width / (area.x1 - area.x0);
-    float y_scale = (float)height / (area.y1 - area.y0);
-    fz_matrix transform = fz_scale(x_scale, y_scale);
-    fz_irect bbox = fz_irect_from_rect(fz_transform_rect(area, transform));
-    int w = bbox.x1 - bbox.x0;
-    int h = bbox.y1 - bbox.y0;
     int stride = 0;
     unsigned char *samples;
     fz_device *dev = NULL;
 
-    samples = w > 0 && h > 0 ? target(opaque, w, h, &stride) : NULL;
-    if (!samples || stride < 3 * w)
+    samples = target(opaque, width, height, &stride);
+    if (!samples || stride < 3 * width)
         return NULL;
-    *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), w, h, NULL, 0, stride, samples);
-    (*pix)->x = bbox.x0;
-    (*pix)->y = bbox.y0;
+    *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, NULL, 0, stride, samples);
     fz_try(ctx)
     {
         fz_clear_pixmap_with_value(ctx, *pix, 255);
-        dev = fz_new_draw_device(ctx, transform, *pix);
+        dev = fz_new_draw_device(ctx, fz_identity, *pix);
     }
     fz_catch(ctx)
     {
@@ -114,9 +122,10 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
     fz_var(result);
     fz_try(ctx)
     {
-        fz_rect bounds, clip, area;
-        float page_w, page_h;
-        float zoom;
+        fz_rect bounds, area;
+        double page_w, page_h;
+        double zoom;
+        double clip_x, clip_y, clip_w, clip_h;
         fz_matrix ctm;
         int area_w, area_h;
 
@@ -124,21 +133,24 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
         bounds = fz_bound_page(ctx, page);
         page_w = bounds.x1;
         page_h = bounds.y1;
-        zoom = (float)ky_render_zoom(page_w, page_h, view->view_w, view->dpi);
+        zoom = ky_render_zoom(bounds.x1, bounds.y1, view->view_w, view->dpi);
 
-        clip.x0 = page_w * view->x / view->view_w;
-        clip.y0 = page_h * view->y / view->view_h;
-        clip.x1 = clip.x0 + page_w * view->w / view->view_w;
-        clip.y1 = clip.y0 + page_h * view->h / view->view_h;
-        ctm = fz_scale(zoom, zoom);
-        area = fz_transform_rect(clip, ctm);
-        area_w = (int)(area.x1 - area.x0);
-        area_h = (int)(area.y1 - area.y0);
+        // The wanted part in points, then in pixels of its own image, whose top
+        // left is the part's top left.
+        clip_x = page_w * view->x / view->view_w;
+        clip_y = page_h * view->y / view->view_h;
+        clip_w = page_w * view->w / view->view_w;
+        clip_h = page_h * view->h / view->view_h;
+        zoom = ky_render_fit_budget(zoom, clip_w, clip_h);
+        area_w = ky_render_pixels(clip_w * zoom);
+        area_h = ky_render_pixels(clip_h * zoom);
+        ctm = fz_concat(fz_scale(zoom, zoom), fz_translate(-clip_x * zoom, -clip_y * zoom));
+        area = fz_make_rect(0, 0, area_w, area_h);
 
         if (zoom <= 0 || area_w < 1 || area_h < 1) {
             result = KY_RENDER_BAD_REQUEST;
         } else {
-            dev = new_target_device(ctx, area, area_w, area_h, target, opaque, &pix);
+            dev = new_target_device(ctx, area_w, area_h, target, opaque, &pix);
             if (!dev) {
                 result = KY_RENDER_BAD_REQUEST;
             } else {

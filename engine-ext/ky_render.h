@@ -34,7 +34,20 @@ enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2
 // 8000 points in either direction. 0 when the values give no sane zoom.
 double ky_render_zoom(float page_w, float page_h, float view_w, double dpi);
 
-// Renders the view's part of the page into the memory the target gives. When
+// No image is made larger than this many pixels: a larger request is drawn at
+// a lower zoom, which the view stretches.
+#define KY_RENDER_MAX_PIXELS (24.0 * 1024 * 1024)
+
+// The pixels an extent of the given size in device units takes: whole values
+// exactly, others up to the next pixel, as the engine rounds a page's bounds.
+int ky_render_pixels(double extent);
+
+// The zoom, lowered when an area of area_w x area_h points at that zoom would
+// exceed KY_RENDER_MAX_PIXELS.
+double ky_render_fit_budget(double zoom, double area_w, double area_h);
+
+// Renders the view's part of the page into the memory the target gives: an
+// image of the part's size at the zoom, rounded as ky_render_pixels rounds. When
 // text is not null, the page's text is extracted in the same pass and stored
 // there (null when that failed; the rendering stands). Returns KY_RENDER_OK, or
 // an error code with nothing to release.

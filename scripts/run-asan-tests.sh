@@ -1,16 +1,21 @@
 #!/bin/sh
-# Builds Quillo with AddressSanitizer into build-asan/ and runs the tests there.
+# Builds Quillo with AddressSanitizer into build-asan/ and with the
+# undefined-behaviour sanitizer into build-ubsan/, and runs the tests in each.
 # Arguments go to ctest, e.g. `scripts/run-asan-tests.sh -R document_` for the
-# document tests only. Leaks are reported; scripts/lsan.supp lists the few that
-# system libraries make (whole stacks are taken, so that they can be named).
+# document tests only; SANITIZERS="ubsan" runs one build only. Leaks are
+# reported; scripts/lsan.supp lists the few that system libraries make (whole
+# stacks are taken, so that they can be named).
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLO_ASAN=ON
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build build-asan -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
-cd build-asan
-exec dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-jobs=$1; shift; exec ctest --output-on-failure -j"$jobs" "$@"' sh "$jobs" "$@"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+for sanitizer in ${SANITIZERS:-asan ubsan}; do
+    option=$(echo "QUILLO_$sanitizer" | tr '[:lower:]' '[:upper:]')
+    cmake -S . -B "build-$sanitizer" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-D$option=ON"
+    cmake --build "build-$sanitizer" -j"$jobs"
+    (cd "build-$sanitizer" && dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+jobs=$1; shift; exec ctest --output-on-failure -j"$jobs" "$@"' sh "$jobs" "$@")
+done

@@ -210,6 +210,8 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     const QRect rounded = item->boundingRect().toRect();
     const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
     QVERIFY(QFileInfo::exists(path));
+    // Painted from the written file, whether or not a paint followed the write.
+    item->update();
     QCOMPARE(QColor(m_window->grabWindow().pixel(100, 100)).red() > 200, true);
 
     // The file changes behind the item's back: repaints keep the picture read before.

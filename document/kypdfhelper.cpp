@@ -1,0 +1,175 @@
+#include "kypdfhelper.h"
+
+#include "kypdfthumbnail.h"
+#include "kyplatform_files.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QProcess>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcPdfHelper, "quillo.pdfhelper")
+
+namespace KyPdfHelper {
+
+namespace {
+
+// The largest thumbnail box, in pixels a side.
+constexpr int kMaxSide = 4096;
+
+bool run(const QStringList &arguments, const QByteArray &input, QByteArray *output, int *exitCode)
+{
+    QProcess helper;
+    helper.setProgram(program());
+    helper.setArguments(arguments);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QIODevice::ReadWrite);
+    if (!helper.waitForStarted(kTimeoutMs)) {
+        qCWarning(lcPdfHelper) << "helper not started:" << helper.program() << helper.errorString();
+        return false;
+    }
+    helper.write(input);
+    helper.closeWriteChannel();
+    if (!helper.waitForFinished(kTimeoutMs)) {
+        qCWarning(lcPdfHelper) << "helper overran its time; ended";
+        helper.kill();
+        helper.waitForFinished();
+        return false;
+    }
+    *output = helper.readAllStandardOutput();
+    *exitCode = helper.exitCode();
+    return helper.exitStatus() == QProcess::NormalExit;
+}
+
+void applyLimits()
+{
+#ifndef __SANITIZE_ADDRESS__
+    // The address sanitizer reserves terabytes of shadow memory; its builds
+    // rely on the time limits alone.
+    const rlimit memory {rlim_t(kMemoryLimit), rlim_t(kMemoryLimit)};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    const rlimit cpu {rlim_t(kCpuSeconds), rlim_t(kCpuSeconds)};
+    setrlimit(RLIMIT_CPU, &cpu);
+}
+
+// Opens the file in Qt PDF through a descriptor checked to be a regular file,
+// so that a FIFO or a device never reaches the PDF library.
+QPdfDocument::Error load(QPdfDocument &pdf, const QString &path)
+{
+    QString why;
+    const int fd = KyPlatform::openRegularFile(path, KyPlatform::kMaxDocumentBytes, &why);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillo-pdf-helper: %s\n", qPrintable(why));
+        return QPdfDocument::Error::FileNotFound;
+    }
+    const QPdfDocument::Error error = pdf.load(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    ::close(fd);
+    return error;
+}
+
+int drawInHelper(const QString &path, int page, int width, int height)
+{
+    QPdfDocument pdf;
+    if (load(pdf, path) != QPdfDocument::Error::None || page < 0 || page >= pdf.pageCount())
+        return Failed;
+    const QSizeF points = pdf.pagePointSize(page);
+    if (points.width() <= 0 || points.height() <= 0)
+        return Failed;
+    const QSize fitted = KyPdfThumbnail::fitPage(points, width, height);
+    if (fitted.isEmpty() || fitted.width() > kMaxSide || fitted.height() > kMaxSide)
+        return Failed;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage image = pdf.render(page, fitted, options);
+    if (image.isNull())
+        return Failed;
+    QImage thumb(fitted, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    {
+        QPainter painter(&thumb);
+        painter.drawImage(QPoint(0, 0), image);
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || !thumb.save(&out, "PNG"))
+        return Failed;
+    return Done;
+}
+
+int probeInHelper(const QString &path)
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return Failed;
+    QPdfDocument pdf;
+    pdf.setPassword(QString::fromUtf8(in.read(4096)));
+    const QPdfDocument::Error error = load(pdf, path);
+    if (error == QPdfDocument::Error::IncorrectPassword)
+        return WrongPassword;
+    return error == QPdfDocument::Error::None ? Done : Failed;
+}
+
+} // namespace
+
+QString program()
+{
+    const QString given = qEnvironmentVariable("QUILLO_PDF_HELPER");
+    if (!given.isEmpty())
+        return given;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/quillo-pdf-helper");
+}
+
+QImage drawPage(const QString &path, int page, int width, int height, QSize *fitted)
+{
+    if (width < 1 || width > kMaxSide || height > kMaxSide || page < 0)
+        return QImage();
+    QByteArray png;
+    int code = Failed;
+    const QStringList arguments {QStringLiteral("draw"), path, QString::number(page), QString::number(width),
+                                 QString::number(height)};
+    if (!run(arguments, QByteArray(), &png, &code) || code != Done)
+        return QImage();
+    QBuffer buffer(&png);
+    QImageReader reader(&buffer, "PNG");
+    // Nothing larger than the box asked for is decoded.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > width || (height > 0 && size.height() > height))
+        return QImage();
+    const QImage image = reader.read();
+    if (fitted && !image.isNull())
+        *fitted = image.size();
+    return image;
+}
+
+int probePassword(const QString &path, const QString &pwd)
+{
+    QByteArray ignored;
+    int code = Failed;
+    // The password goes through a pipe: arguments are visible to every user.
+    if (!run({QStringLiteral("password"), path}, pwd.toUtf8(), &ignored, &code))
+        return Failed;
+    return code == Done || code == WrongPassword ? code : Failed;
+}
+
+int helperMain(const QStringList &arguments)
+{
+    applyLimits();
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("draw") && arguments.size() == 6)
+        return drawInHelper(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt(),
+                            arguments.at(5).toInt());
+    if (command == QLatin1String("password") && arguments.size() == 3)
+        return probeInHelper(arguments.at(2));
+    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | password FILE < PASSWORD\n");
+    return Usage;
+}
+
+} // namespace KyPdfHelper

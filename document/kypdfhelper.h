@@ -1,0 +1,44 @@
+#ifndef KYPDFHELPER_H
+#define KYPDFHELPER_H
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Qt PDF work for files from anywhere (thumbnails, the open-password probe)
+// runs in quillo-pdf-helper, a short-lived process beside the program that
+// limits its own memory and processor time and is ended when it overruns its
+// time. A file that makes Qt PDF crash, hang or allocate gigabytes costs a
+// failed helper, never the program. Safe to call from any thread; blocks.
+namespace KyPdfHelper {
+
+// How long one helper run may take, in milliseconds.
+constexpr int kTimeoutMs = 15000;
+// The address space a helper may take, in bytes.
+constexpr qint64 kMemoryLimit = qint64(2) << 30;
+// Processor seconds a helper may use.
+constexpr int kCpuSeconds = 10;
+// Exit codes of the helper.
+enum Exit { Done = 0, Failed = 1, Usage = 2, WrongPassword = 3 };
+
+// The helper's path: $QUILLO_PDF_HELPER when set (tests), else beside the
+// application binary.
+QString program();
+
+// Page `page` of a PDF file fitted into a box of width x height pixels (height
+// 0 or less fits by width), drawn with annotations; *fitted is its size. Null
+// when the file cannot be drawn or the helper failed.
+QImage drawPage(const QString &path, int page, int width, int height, QSize *fitted = nullptr);
+
+// Helper's exit code for the password probe: Done when pwd opens the file (or
+// it needs none), WrongPassword when it does not, Failed otherwise.
+int probePassword(const QString &path, const QString &pwd);
+
+// Runs inside the helper: parses the arguments, applies the limits and does the
+// work, writing results to standard output. Returns the exit code.
+int helperMain(const QStringList &arguments);
+
+} // namespace KyPdfHelper
+
+#endif

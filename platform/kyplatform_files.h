@@ -1,0 +1,23 @@
+#ifndef KYPLATFORM_FILES_H
+#define KYPLATFORM_FILES_H
+
+#include <QString>
+
+namespace KyPlatform {
+
+// The largest document the program reads, in bytes.
+constexpr qint64 kMaxDocumentBytes = qint64(1) << 30;
+
+// Opens a file for reading without ever blocking: a FIFO, a device or a link
+// to one is refused, as is a file larger than limit, judged on the opened
+// descriptor (not the name). Returns the descriptor, which the caller closes,
+// and its size in *size when given; or -1 with the reason in *error.
+int openRegularFile(const QString &path, qint64 limit, QString *error, qint64 *size = nullptr);
+
+// Reads up to size bytes from the descriptor into data; returns how many were
+// read (fewer when the file ended sooner), or -1 on a read error.
+qint64 readFully(int fd, char *data, qint64 size);
+
+} // namespace KyPlatform
+
+#endif

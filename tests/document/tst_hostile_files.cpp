@@ -1,0 +1,195 @@
+#include "quillotest.h"
+
+#include "hostilefixtures.h"
+#include "ky_context.h"
+#include "kydocument.h"
+#include "kypdfoutlinemodel.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <unistd.h>
+
+namespace {
+// Any file may take this long to open, lay out and draw its first pages, on a
+// loaded machine; a freeze takes forever.
+constexpr qint64 kOpenLimitMs = 20000;
+
+// Ends the test run when an open freezes or eats memory far past the limit, so
+// that a fault shows as a failure instead of a stuck or swapping machine.
+class Watchdog
+{
+public:
+    explicit Watchdog(const char *what)
+        : m_thread([this, what] {
+              for (int tick = 0; !m_done.load(); ++tick) {
+                  const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
+                  if (tick * 50 > 3 * kOpenLimitMs || peak > 3 * HostileFixtures::kPeakMemoryLimitKb) {
+                      std::fprintf(stderr, "FAIL: %s froze or exhausted memory (%lld KiB)\n", what,
+                                   static_cast<long long>(peak));
+                      std::_Exit(3);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        m_done.store(true);
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (image.pixelColor(x, y).lightness() < 128)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+// Crafted files opened through the document object: each open ends within a
+// bounded time and memory with a document or an error, and another document
+// still opens and renders afterwards.
+class TestHostileFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void corpus_data();
+    void corpus();
+    void pageCountsComeFromTheTree_data();
+    void pageCountsComeFromTheTree();
+    void outlineDepthLimit();
+
+private:
+    QTemporaryDir m_dir;
+    QStringList m_names;
+    QString m_normal;
+};
+
+void TestHostileFiles::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+    QString error;
+    m_names = HostileFixtures::write(m_dir.path(), &error);
+    QVERIFY2(!m_names.isEmpty(), qPrintable(error));
+    m_normal = m_dir.filePath(QStringLiteral("normal.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_normal, 2));
+}
+
+void TestHostileFiles::corpus_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : m_names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestHostileFiles::corpus()
+{
+    QFETCH(QString, name);
+    const QByteArray label = name.toUtf8();
+    HostileFixtures::resetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        const Watchdog watchdog(label.constData());
+        KyDocument doc(baseContext(), nullptr);
+        const int result = doc.openDocument(QUrl::fromLocalFile(m_dir.filePath(name)), QString());
+        if (result > 0) {
+            const int count = doc.getPageCount();
+            // Never more pages than the file really holds.
+            QVERIFY2(count >= 1 && count <= 2, qPrintable(QString::number(count)));
+            doc.outlineModel();
+            doc.getMaxWidth();
+            doc.getMaxHeight();
+            for (int page = 0; page < qMin(count, 2); ++page) {
+                const QSizeF size = doc.getPageSize(page);
+                // As the page item asks: the whole page at its size in points,
+                // and a view-sized tile at its top left.
+                if (size.width() > 0 && size.height() > 0) {
+                    const float w = float(size.width());
+                    const float h = float(size.height());
+                    doc.renderPageToImage(page, 1.0, false, w, h, 0, 0, w, h);
+                    doc.renderPageToImage(page, 1.0, false, 800, 600, 0, 0, 800, 800 * h / w);
+                }
+                doc.renderPageToImage(page, 1.0, true, 150, 200, 0, 0, 150, 200);
+            }
+        }
+        doc.closeDocument();
+    }
+    QVERIFY2(timer.elapsed() < kOpenLimitMs, qPrintable(QString::number(timer.elapsed())));
+    qDebug() << name << "opened, drawn and closed in" << timer.elapsed() << "ms";
+    const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
+    QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb, qPrintable(QString::number(peak)));
+
+    KyDocument normal(baseContext(), nullptr);
+    QCOMPARE(normal.openDocument(QUrl::fromLocalFile(m_normal), QString()), 1);
+    const QImage image = normal.renderPageToImage(0, 1.0, false, 595, 842, 0, 0, 595, 842);
+    QVERIFY(!image.isNull());
+    QVERIFY(hasInk(image));
+}
+
+void TestHostileFiles::pageCountsComeFromTheTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("two billion claimed") << QStringLiteral("huge-count.pdf") << 1;
+    QTest::newRow("loops in the kids") << QStringLiteral("kids-loop.pdf") << 1;
+    QTest::newRow("nodes listed twice") << QStringLiteral("page-tree-doubling.pdf") << 2;
+    QTest::newRow("page that cannot load") << QStringLiteral("unrenderable-page.pdf") << 2;
+}
+
+void TestHostileFiles::pageCountsComeFromTheTree()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pages);
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(m_dir.filePath(name)), QString()) > 0);
+    QCOMPARE(doc.getPageCount(), pages);
+    // The page list and the sizes agree with the count.
+    doc.reloadPages();
+    QCOMPARE(doc.getPageCount(), pages);
+    QVERIFY(doc.getPageSize(0).width() > 0);
+    QCOMPARE(doc.getPageSize(pages), QSizeF(-1, -1));
+}
+
+void TestHostileFiles::outlineDepthLimit()
+{
+    // An outline as deep as the limit is read whole; one level more is not read.
+    const QString atLimit = m_dir.filePath(QStringLiteral("outline-100.pdf"));
+    const QString beyond = m_dir.filePath(QStringLiteral("outline-101.pdf"));
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("outline_at_depth_limit"), atLimit));
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("outline_past_depth_limit"), beyond));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(atLimit), QString()), 1);
+    auto roots = doc.kyGetOutline();
+    QCOMPARE(roots.size(), 1);
+    int depth = 1;
+    for (auto item = roots.first(); !item->children.isEmpty(); item = item->children.first())
+        ++depth;
+    QCOMPARE(depth, 100);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(beyond), QString()), 1);
+    QVERIFY(doc.kyGetOutline().isEmpty());
+}
+
+QUILLO_TEST_MAIN(TestHostileFiles)
+#include "tst_hostile_files.moc"

@@ -1,0 +1,116 @@
+#include "quillotest.h"
+
+#include "hostilefixtures.h"
+#include "kyfilehelper.h"
+#include "kypdfhelper.h"
+#include "kypdfthumbnail.h"
+#include "pdffixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Qt PDF runs in the helper process: thumbnails and the open-password probe of
+// ordinary files work, and hostile files cost a failed helper, not this process.
+class TestPdfHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawsAThumbnail();
+    void probesPasswords();
+    void hostileFilesStayOutOfThisProcess_data();
+    void hostileFilesStayOutOfThisProcess();
+    void missingHelperFailsCleanly();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_plain;
+};
+
+void TestPdfHelper::initTestCase()
+{
+    QVERIFY2(QFile::exists(KyPdfHelper::program()), qPrintable(KyPdfHelper::program()));
+    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_plain, 2, QStringLiteral("0 0 400 600")));
+}
+
+void TestPdfHelper::drawsAThumbnail()
+{
+    QSize fitted;
+    const QImage image = KyPdfHelper::drawPage(m_plain, 1, 200, 200, &fitted);
+    QVERIFY(!image.isNull());
+    QCOMPARE(fitted, QSize(133, 200));
+    QCOMPARE(image.size(), fitted);
+    QVERIFY(KyPdfHelper::drawPage(m_plain, 2, 200, 200).isNull());
+
+    // Through the thumbnail cache, as the file lists ask for it.
+    const QString id = QString::fromUtf8(QUrl::toPercentEncoding(m_plain)) + QStringLiteral("?width=100&height=0&page=0");
+    QSize size;
+    const QImage thumb = KyPdfThumbnail::thumbnail(id, &size);
+    QCOMPARE(size, QSize(100, 150));
+    QCOMPARE(thumb.size(), QSize(100, 150));
+}
+
+void TestPdfHelper::probesPasswords()
+{
+    const QString locked = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(PdfFixtures::encrypt(m_plain, locked, QStringLiteral("user"), QStringLiteral("owner"), 256));
+    QCOMPARE(KyPdfHelper::probePassword(locked, QStringLiteral("user")), int(KyPdfHelper::Done));
+    QCOMPARE(KyPdfHelper::probePassword(locked, QStringLiteral("wrong")), int(KyPdfHelper::WrongPassword));
+    QCOMPARE(KyPdfHelper::probePassword(m_plain, QString()), int(KyPdfHelper::Done));
+    KyFileHelper &helper = *KyFileHelper::instance();
+    QVERIFY(helper.checkFileOpenPWD(QUrl::fromLocalFile(locked).toString(), QStringLiteral("user")));
+    QVERIFY(!helper.checkFileOpenPWD(locked, QStringLiteral("wrong")));
+}
+
+void TestPdfHelper::hostileFilesStayOutOfThisProcess_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("compression bomb") << QStringLiteral("compression_bomb");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("dev zero") << QStringLiteral("dev_zero");
+    QTest::newRow("huge count") << QStringLiteral("huge_count");
+    QTest::newRow("deep outline") << QStringLiteral("deep_outline");
+}
+
+void TestPdfHelper::hostileFilesStayOutOfThisProcess()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(kind + QStringLiteral(".pdf"));
+    if (!QFile::exists(path)) {
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("dev_zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            QVERIFY(HostileFixtures::writeOne(kind, path));
+    }
+    HostileFixtures::resetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    KyPdfHelper::drawPage(path, 0, 160, 220);
+    QVERIFY(KyPdfHelper::probePassword(path, QStringLiteral("pw")) != KyPdfHelper::WrongPassword);
+    // Within the helper's time limit twice, with room for a loaded machine.
+    QVERIFY2(timer.elapsed() < 2 * KyPdfHelper::kTimeoutMs + 5000, qPrintable(QString::number(timer.elapsed())));
+    const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
+    // What Qt PDF takes for the bomb (1.5 GiB) stays in the helper.
+    QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb / 2, qPrintable(QString::number(peak)));
+}
+
+void TestPdfHelper::missingHelperFailsCleanly()
+{
+    const QByteArray saved = qgetenv("QUILLO_PDF_HELPER");
+    qputenv("QUILLO_PDF_HELPER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-such-helper"))));
+    QVERIFY(KyPdfHelper::drawPage(m_plain, 0, 100, 100).isNull());
+    QCOMPARE(KyPdfHelper::probePassword(m_plain, QString()), int(KyPdfHelper::Failed));
+    qputenv("QUILLO_PDF_HELPER", saved);
+}
+
+QUILLO_TEST_MAIN(TestPdfHelper)
+#include "tst_pdfhelper.moc"

@@ -1,0 +1,123 @@
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "ky_render.h"
+#include "kydocument.h"
+#include "renderfixtures.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+
+// Rendered pages have the size mutool draws them at the same resolution, and
+// tiles the size of the area they cover.
+class TestRenderSizes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wholePageAsMutool_data();
+    void wholePageAsMutool();
+    void tileCoversItsArea_data();
+    void tileCoversItsArea();
+    void pixelRounding();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_letter;
+    QString m_a4;
+};
+
+void TestRenderSizes::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+    m_letter = m_dir.filePath(QStringLiteral("letter.pdf"));
+    m_a4 = m_dir.filePath(QStringLiteral("a4.pdf"));
+    QVERIFY(RenderFixtures::makeDrawing(m_letter));
+    QVERIFY(RenderFixtures::makeColourPage(m_a4, 595, 842, QStringLiteral("0 0.5 1")));
+}
+
+void TestRenderSizes::cleanupTestCase()
+{
+    qputenv("QUILLO_RENDER_DPI", "96");
+}
+
+void TestRenderSizes::wholePageAsMutool_data()
+{
+    QTest::addColumn<bool>("letter");
+    QTest::addColumn<int>("dpi");
+    for (const int dpi : {72, 96, 100, 120, 144, 150, 200, 300}) {
+        QTest::addRow("letter %d dpi", dpi) << true << dpi;
+        QTest::addRow("a4 %d dpi", dpi) << false << dpi;
+    }
+}
+
+void TestRenderSizes::wholePageAsMutool()
+{
+    QFETCH(bool, letter);
+    QFETCH(int, dpi);
+    const QString path = letter ? m_letter : m_a4;
+    const QImage reference = RenderFixtures::mutoolDraw(path, 1, dpi);
+    QVERIFY(!reference.isNull());
+
+    qputenv("QUILLO_RENDER_DPI", QByteArray::number(dpi));
+    QObject owner;
+    KyDocument *doc = RenderFixtures::open(path, &owner);
+    QVERIFY(doc);
+    const QSizeF points = doc->getPageSize(0);
+    const float w = float(points.width());
+    const float h = float(points.height());
+    const QImage image = doc->renderPageToImage(0, 1.0, false, w, h, 0, 0, w, h);
+    QCOMPARE(image.size(), reference.size());
+    // The same picture, not one stretched by a pixel.
+    const double diff = RenderFixtures::meanAbsDiff(image, reference, 0, 0);
+    QVERIFY2(diff >= 0 && diff < 1.0, qPrintable(QString::number(diff)));
+}
+
+void TestRenderSizes::tileCoversItsArea_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QRectF>("tile");
+    QTest::newRow("whole units") << 96 << QRectF(100, 200, 300, 150);
+    QTest::newRow("fractional offset") << 96 << QRectF(100.6, 200.7, 300, 150);
+    QTest::newRow("fractional offset and size") << 150 << QRectF(33.3, 47.9, 250.25, 99.5);
+    QTest::newRow("from a quarter pixel") << 300 << QRectF(0.06, 0.06, 72, 72);
+}
+
+void TestRenderSizes::tileCoversItsArea()
+{
+    QFETCH(int, dpi);
+    QFETCH(QRectF, tile);
+    qputenv("QUILLO_RENDER_DPI", QByteArray::number(dpi));
+    QObject owner;
+    KyDocument *doc = RenderFixtures::open(m_letter, &owner);
+    QVERIFY(doc);
+    const QImage image = doc->renderPageToImage(0, 1.0, false, float(tile.width()), float(tile.height()),
+                                                float(tile.x()), float(tile.y()), 612, 792);
+    const double zoom = dpi / 72.0;
+    QCOMPARE(image.width(), int(std::ceil(tile.width() * zoom - 0.001)));
+    QCOMPARE(image.height(), int(std::ceil(tile.height() * zoom - 0.001)));
+}
+
+void TestRenderSizes::pixelRounding()
+{
+    QCOMPARE(ky_render_pixels(792.0 * 150 / 72), 1650);
+    QCOMPARE(ky_render_pixels(1649.9999), 1650);
+    QCOMPARE(ky_render_pixels(1650.0001), 1650);
+    QCOMPARE(ky_render_pixels(1650.2), 1651);
+    QCOMPARE(ky_render_pixels(0), 0);
+    QCOMPARE(ky_render_pixels(-3), 0);
+    QCOMPARE(ky_render_pixels(1e300), INT_MAX);
+    QCOMPARE(ky_render_pixels(std::nan("")), 0);
+    // A request beyond the budget is drawn smaller, never larger than the budget.
+    const double zoom = ky_render_fit_budget(2.0, 360000, 360000);
+    QVERIFY(zoom > 0 && zoom < 2.0);
+    QVERIFY(double(ky_render_pixels(360000 * zoom)) * ky_render_pixels(360000 * zoom) <= KY_RENDER_MAX_PIXELS);
+    QCOMPARE(ky_render_fit_budget(2.0, 612, 792), 2.0);
+}
+
+QUILLO_TEST_MAIN(TestRenderSizes)
+#include "tst_render_sizes.moc"

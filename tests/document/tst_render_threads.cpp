@@ -1,0 +1,89 @@
+#include "quillotest.h"
+
+#include "documentaccess.h"
+#include "imagerenderworker.h"
+#include "ky_context.h"
+#include "ky_document_engine.h"
+#include "kydocument.h"
+#include "renderfixtures.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+
+// The render worker never uses the base engine context, which belongs to the
+// GUI thread: while it renders (and counts the pages of) one document, the GUI
+// thread keeps raising and catching engine errors on another through the base
+// context. Sharing that context aborts or corrupts the process.
+class TestRenderThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void workerAndGuiThreadShareNoContext();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestRenderThreads::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+}
+
+void TestRenderThreads::workerAndGuiThreadShareNoContext()
+{
+    const QString first = m_dir.filePath(QStringLiteral("first.pdf"));
+    const QString second = m_dir.filePath(QStringLiteral("second.pdf"));
+    QVERIFY(QuilloTest::makePdf(first, 3));
+    QVERIFY(QuilloTest::makePdf(second, 2));
+    QObject owner;
+    KyDocument *rendered = RenderFixtures::open(first, &owner);
+    KyDocument *other = RenderFixtures::open(second, &owner);
+    QVERIFY(rendered && other);
+
+    int results = 0;
+    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
+            [&results](KyDocument *, bool, int, int, int, int, int, float, const QImage &image) {
+                if (!image.isNull())
+                    ++results;
+            });
+    const int posted = ImageRenderWorker::postedJobs();
+    QElapsedTimer timer;
+    timer.start();
+    int caught = 0;
+    for (int round = 0; timer.elapsed() < 1500; ++round) {
+        if (ImageRenderWorker::postedJobs() - ImageRenderWorker::finishedJobs() < 2) {
+            {
+                // The next job counts the pages again, on the worker.
+                QMutexLocker engine(&rendered->engineMutex());
+                KyDocumentTestAccess::resetPageCount(*rendered);
+            }
+            ImageRenderWorker::Job job;
+            job.document = rendered;
+            job.page = round % 3;
+            job.scale = 0.2f + 0.001f * float(round);
+            job.width = job.pdfWidth = 60;
+            job.height = job.pdfHeight = 80;
+            ImageRenderWorker::post(job);
+        }
+        // Errors thrown and caught on the base context, on this thread.
+        QMutexLocker engine(&other->engineMutex());
+        float w = 0;
+        float h = 0;
+        if (ky_document_page_extent(baseContext(), other->engineDocument(), 1000 + round, &w, &h) < 0)
+            ++caught;
+        engine.unlock();
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ImageRenderWorker::finishedJobs() - posted, ImageRenderWorker::postedJobs() - posted,
+                              20000);
+    QCoreApplication::processEvents();
+    QVERIFY(caught > 100);
+    QVERIFY2(results > 10, qPrintable(QString::number(results)));
+}
+
+QUILLO_TEST_MAIN(TestRenderThreads)
+#include "tst_render_threads.moc"
