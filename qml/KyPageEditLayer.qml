@@ -53,6 +53,11 @@ Item {
         [KySignType.AnnotHighlightData]: "KyHighlightView"
     })
 
+    function requestPreview() {
+        if (previewLoader.item)
+            previewLoader.item.requestPaint()
+    }
+
     function toPage(p) { return Qt.point(p.x / s, p.y / s) }
 
     // Rebuilds the overlay from the document's objects of this page.
@@ -106,7 +111,7 @@ Item {
         function onSignDataChanged(pageNumber) {
             if (pageNumber === pageLayer.page) {
                 pageLayer.loadSignData()
-                preview.requestPaint()
+                requestPreview()
             }
         }
         function onRenderScaleChanged() { pageLayer.loadSignData() }
@@ -125,19 +130,19 @@ Item {
                 if (pageLayer.pageView)
                     pageLayer.pageView.insertPicUrl = undefined
             }
-            preview.requestPaint()
+            requestPreview()
         }
         function onCurrentPathChanged() {
             if (pageLayer.tool === KySignType.AnnotDraw)
-                preview.requestPaint()
+                requestPreview()
         }
         function onDrawPathsChanged() {
             if (pageLayer.tool === KySignType.AnnotDraw)
-                preview.requestPaint()
+                requestPreview()
         }
-        function onFillColorChanged() { preview.requestPaint() }
-        function onThicknessChanged() { preview.requestPaint() }
-        function onAlphaChanged() { preview.requestPaint() }
+        function onFillColorChanged() { requestPreview() }
+        function onThicknessChanged() { requestPreview() }
+        function onAlphaChanged() { requestPreview() }
     }
 
     // The items of the page's edit objects.
@@ -165,132 +170,141 @@ Item {
         }
     }
 
-    // What the current gesture will make.
-    Canvas {
-        id: preview
-        objectName: "toolPreview"
+    // What the current gesture will make. The canvas exists only while a tool
+    // that draws is chosen: a canvas as large as a huge page would take
+    // gigabytes whether or not anything is drawn on it.
+    Loader {
+        id: previewLoader
         anchors.fill: parent
-        renderStrategy: Canvas.Cooperative
+        active: pageLayer.placing
+        sourceComponent: Component {
+            Canvas {
+                id: preview
+                objectName: "toolPreview"
+                anchors.fill: parent
+                renderStrategy: Canvas.Cooperative
 
-        function colour(hex, alpha) {
-            const c = pageLayer.document.hexColorToRgba(hex, alpha)
-            return Qt.rgba(c.r, c.g, c.b, c.a)
-        }
-
-        // The rectangle of a shape gesture; with Shift a square on the side of the drag.
-        function shapeRect(a, b, square) {
-            let w = Math.abs(b.x - a.x)
-            let h = Math.abs(b.y - a.y)
-            if (!square)
-                return Qt.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), w, h)
-            const side = Math.min(w, h)
-            return Qt.rect(b.x < a.x ? a.x - side : a.x, b.y < a.y ? a.y - side : a.y, side, side)
-        }
-
-        function snapped(a, b, shift) {
-            if (!shift)
-                return b
-            const dx = Math.abs(b.x - a.x)
-            const dy = Math.abs(b.y - a.y)
-            if (dx > dy)
-                return Qt.point(b.x, a.y)
-            if (dy > dx)
-                return Qt.point(a.x, b.y)
-            return b
-        }
-
-        function strokePaths(ctx, paths) {
-            const width = pageLayer.document.thickness * pageLayer.s
-            for (let i = 0; i < paths.length; ++i) {
-                const path = paths[i]
-                if (!path || path.length === 0)
-                    continue
-                if (path.length === 1) {
-                    ctx.beginPath()
-                    ctx.arc(path[0].x * pageLayer.s, path[0].y * pageLayer.s, width / 2, 0, 2 * Math.PI)
-                    ctx.fill()
-                    continue
+                function colour(hex, alpha) {
+                    const c = pageLayer.document.hexColorToRgba(hex, alpha)
+                    return Qt.rgba(c.r, c.g, c.b, c.a)
                 }
-                ctx.beginPath()
-                ctx.moveTo(path[0].x * pageLayer.s, path[0].y * pageLayer.s)
-                for (let p = 1; p < path.length; ++p)
-                    ctx.lineTo(path[p].x * pageLayer.s, path[p].y * pageLayer.s)
-                ctx.stroke()
-            }
-        }
 
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            if (!pageLayer.live || !pageLayer.shouldPaint)
-                return
-            const doc = pageLayer.document
-            const a = toolMouse.start
-            const b = toolMouse.end
-            const shift = toolMouse.shift
-            ctx.lineWidth = doc.thickness * pageLayer.s
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            switch (pageLayer.tool) {
-            case KySignType.AnnotDraw: {
-                if (doc.currentDrawPage !== pageLayer.page)
-                    return
-                const c = colour(doc.fillColor, doc.annotDrawAlpha)
-                ctx.strokeStyle = c
-                ctx.fillStyle = c
-                strokePaths(ctx, doc.drawPaths)
-                strokePaths(ctx, [doc.currentPath])
-                return
-            }
-            case KySignType.AnnotRect:
-            case KySignType.AnnotCircle: {
-                if (!toolMouse.started)
-                    return
-                let r = shapeRect(a, b, shift)
-                if (pageLayer.tool === KySignType.AnnotCircle && shift) {
-                    const d = Math.min(Math.abs(b.x - a.x), Math.abs(b.y - a.y))
-                    r = Qt.rect((a.x + b.x) / 2 - d / 2, (a.y + b.y) / 2 - d / 2, d, d)
+                // The rectangle of a shape gesture; with Shift a square on the side of the drag.
+                function shapeRect(a, b, square) {
+                    let w = Math.abs(b.x - a.x)
+                    let h = Math.abs(b.y - a.y)
+                    if (!square)
+                        return Qt.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), w, h)
+                    const side = Math.min(w, h)
+                    return Qt.rect(b.x < a.x ? a.x - side : a.x, b.y < a.y ? a.y - side : a.y, side, side)
                 }
-                ctx.strokeStyle = colour(doc.borderColor, 1.0)
-                ctx.fillStyle = colour(doc.shapeFillColor, doc.annotShapeAlpha)
-                ctx.beginPath()
-                if (pageLayer.tool === KySignType.AnnotRect)
-                    ctx.rect(r.x, r.y, r.width, r.height)
-                else
-                    ctx.ellipse(r.x, r.y, r.width, r.height)
-                ctx.fill()
-                ctx.stroke()
-                return
-            }
-            case KySignType.AnnotLine:
-            case KySignType.AnnotArrowLine: {
-                if (!toolMouse.started)
-                    return
-                const e = snapped(a, b, shift)
-                const c = colour(doc.fillColor, 1.0)
-                ctx.strokeStyle = c
-                ctx.fillStyle = c
-                ctx.beginPath()
-                ctx.moveTo(a.x, a.y)
-                ctx.lineTo(e.x, e.y)
-                ctx.stroke()
-                if (pageLayer.tool === KySignType.AnnotArrowLine)
-                    KyEditDrawing.arrowHead(ctx, a, e, doc.thickness * pageLayer.s)
-                return
-            }
-            case KySignType.EditCrop: {
-                if (!toolMouse.started || !toolMouse.pressed)
-                    return
-                const r = shapeRect(a, b, shift)
-                ctx.lineWidth = 1
-                ctx.strokeStyle = KyTheme.brandColor
-                ctx.fillStyle = colour(KyTheme.brandColor.toString(), 0.3)
-                ctx.beginPath()
-                ctx.rect(r.x, r.y, r.width, r.height)
-                ctx.fill()
-                ctx.stroke()
-                return
-            }
+
+                function snapped(a, b, shift) {
+                    if (!shift)
+                        return b
+                    const dx = Math.abs(b.x - a.x)
+                    const dy = Math.abs(b.y - a.y)
+                    if (dx > dy)
+                        return Qt.point(b.x, a.y)
+                    if (dy > dx)
+                        return Qt.point(a.x, b.y)
+                    return b
+                }
+
+                function strokePaths(ctx, paths) {
+                    const width = pageLayer.document.thickness * pageLayer.s
+                    for (let i = 0; i < paths.length; ++i) {
+                        const path = paths[i]
+                        if (!path || path.length === 0)
+                            continue
+                        if (path.length === 1) {
+                            ctx.beginPath()
+                            ctx.arc(path[0].x * pageLayer.s, path[0].y * pageLayer.s, width / 2, 0, 2 * Math.PI)
+                            ctx.fill()
+                            continue
+                        }
+                        ctx.beginPath()
+                        ctx.moveTo(path[0].x * pageLayer.s, path[0].y * pageLayer.s)
+                        for (let p = 1; p < path.length; ++p)
+                            ctx.lineTo(path[p].x * pageLayer.s, path[p].y * pageLayer.s)
+                        ctx.stroke()
+                    }
+                }
+
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    if (!pageLayer.live || !pageLayer.shouldPaint)
+                        return
+                    const doc = pageLayer.document
+                    const a = toolMouse.start
+                    const b = toolMouse.end
+                    const shift = toolMouse.shift
+                    ctx.lineWidth = doc.thickness * pageLayer.s
+                    ctx.lineCap = "round"
+                    ctx.lineJoin = "round"
+                    switch (pageLayer.tool) {
+                    case KySignType.AnnotDraw: {
+                        if (doc.currentDrawPage !== pageLayer.page)
+                            return
+                        const c = colour(doc.fillColor, doc.annotDrawAlpha)
+                        ctx.strokeStyle = c
+                        ctx.fillStyle = c
+                        strokePaths(ctx, doc.drawPaths)
+                        strokePaths(ctx, [doc.currentPath])
+                        return
+                    }
+                    case KySignType.AnnotRect:
+                    case KySignType.AnnotCircle: {
+                        if (!toolMouse.started)
+                            return
+                        let r = shapeRect(a, b, shift)
+                        if (pageLayer.tool === KySignType.AnnotCircle && shift) {
+                            const d = Math.min(Math.abs(b.x - a.x), Math.abs(b.y - a.y))
+                            r = Qt.rect((a.x + b.x) / 2 - d / 2, (a.y + b.y) / 2 - d / 2, d, d)
+                        }
+                        ctx.strokeStyle = colour(doc.borderColor, 1.0)
+                        ctx.fillStyle = colour(doc.shapeFillColor, doc.annotShapeAlpha)
+                        ctx.beginPath()
+                        if (pageLayer.tool === KySignType.AnnotRect)
+                            ctx.rect(r.x, r.y, r.width, r.height)
+                        else
+                            ctx.ellipse(r.x, r.y, r.width, r.height)
+                        ctx.fill()
+                        ctx.stroke()
+                        return
+                    }
+                    case KySignType.AnnotLine:
+                    case KySignType.AnnotArrowLine: {
+                        if (!toolMouse.started)
+                            return
+                        const e = snapped(a, b, shift)
+                        const c = colour(doc.fillColor, 1.0)
+                        ctx.strokeStyle = c
+                        ctx.fillStyle = c
+                        ctx.beginPath()
+                        ctx.moveTo(a.x, a.y)
+                        ctx.lineTo(e.x, e.y)
+                        ctx.stroke()
+                        if (pageLayer.tool === KySignType.AnnotArrowLine)
+                            KyEditDrawing.arrowHead(ctx, a, e, doc.thickness * pageLayer.s)
+                        return
+                    }
+                    case KySignType.EditCrop: {
+                        if (!toolMouse.started || !toolMouse.pressed)
+                            return
+                        const r = shapeRect(a, b, shift)
+                        ctx.lineWidth = 1
+                        ctx.strokeStyle = KyTheme.brandColor
+                        ctx.fillStyle = colour(KyTheme.brandColor.toString(), 0.3)
+                        ctx.beginPath()
+                        ctx.rect(r.x, r.y, r.width, r.height)
+                        ctx.fill()
+                        ctx.stroke()
+                        return
+                    }
+                    }
+                }
             }
         }
     }
@@ -356,7 +370,7 @@ Item {
             const b = end
             started = false
             pageLayer.shouldPaint = false
-            preview.requestPaint()
+            requestPreview()
             const doc = pageLayer.document
             switch (pageLayer.tool) {
             case KySignType.AnnotRect:
@@ -408,7 +422,7 @@ Item {
                 doc.eraserLine(pageLayer.toPage(p), pageLayer.page)
             } else if (pageLayer.shapeTool || pageLayer.tool === KySignType.EditCrop) {
                 end = p
-                preview.requestPaint()
+                requestPreview()
             }
         }
         onReleased: (mouse) => {
@@ -426,7 +440,7 @@ Item {
                 const a = start
                 const b = end
                 started = false
-                preview.requestPaint()
+                requestPreview()
                 if (Math.abs(b.x - a.x) >= 0.1 || Math.abs(b.y - a.y) >= 0.1)
                     doc.addCropData(pageLayer.page, pageLayer.viewSize, a, b)
                 break
