@@ -1,7 +1,9 @@
 #include "mainwindowharness.h"
 
+#include "kypdfthumbnailprovider.h"
 #include "kystartup.h"
 #include "kywindowmanager.h"
+#include "qmlwarnings.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -10,6 +12,8 @@ MainWindowHarness::MainWindowHarness()
 {
     KyStartup::registerQmlTypes(&m_updateManager);
     m_engine = new QQmlApplicationEngine;
+    QmlWarnings::failOnWarnings(m_engine);
+    m_engine->addImageProvider(QStringLiteral("pdfthumb"), new KyPdfThumbnailProvider);
     m_windows = new KyWindowManager(m_engine);
     QQmlContext *root = m_engine->rootContext();
     root->setContextProperty("screenManager", &m_screenManager);
@@ -21,6 +25,8 @@ MainWindowHarness::~MainWindowHarness()
 {
     delete m_engine;
     delete m_windows;
+    // What the windows said while they were torn down counts too.
+    QmlWarnings::checkWarningsOutsideTests();
 }
 
 bool MainWindowHarness::loadMainWindow(QObject *docManager)
