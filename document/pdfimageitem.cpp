@@ -36,6 +36,22 @@ QRectF scaled(const QRectF &rect, qreal s)
 {
     return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
 }
+
+// Draws a page image into its place. An image of the place's size (give or take
+// the pixel that rounding the rendered size may cost) is copied pixel for pixel:
+// resampling it, even by one pixel, would smear the text across two pixels. Only
+// an image of another scale, a placeholder, is stretched.
+void drawPageImage(QPainter *painter, const QRect &target, const QImage &image)
+{
+    if (std::abs(image.width() - target.width()) <= 1 && std::abs(image.height() - target.height()) <= 1) {
+        painter->save();
+        painter->setClipRect(target, Qt::IntersectClip);
+        painter->drawImage(target.topLeft(), image);
+        painter->restore();
+        return;
+    }
+    painter->drawImage(target, image);
+}
 } // namespace
 
 PdfImageItem::PdfImageItem(QQuickItem *parent)
@@ -228,7 +244,7 @@ void PdfImageItem::paint(QPainter *painter)
         }
         const QImage last = loadCacheFile(m_lastCachePath);
         if (!last.isNull())
-            painter->drawImage(boundingRect().toRect(), last);
+            drawPageImage(painter, boundingRect().toRect(), last);
         return;
     }
     if (m_useTile)
@@ -246,7 +262,7 @@ void PdfImageItem::paintWholePage(QPainter *painter)
         m_document->getImageCachePath(m_pageNumber, key, m_isThumb, target.width(), target.height(), 0, 0);
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        painter->drawImage(target, image);
+        drawPageImage(painter, target, image);
         m_lastCachePath = path;
         return;
     }
@@ -254,13 +270,13 @@ void PdfImageItem::paintWholePage(QPainter *painter)
     const bool resultFits = !m_renderedImage.isNull() && m_renderedRect == QRectF(0, 0, target.width(), target.height())
         && m_renderedScale == key;
     if (resultFits) {
-        painter->drawImage(target, m_renderedImage);
+        drawPageImage(painter, target, m_renderedImage);
         return;
     }
     if (!m_lastCachePath.isEmpty()) {
         const QImage last = loadCacheFile(m_lastCachePath);
         if (!last.isNull())
-            painter->drawImage(target, last);
+            drawPageImage(painter, target, last);
     }
     postJob(key, m_isThumb, QRectF(0, 0, target.width(), target.height()), QSizeF(target.width(), target.height()));
 }
@@ -278,7 +294,7 @@ void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
         return;
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        painter->drawImage(boundingRect().toRect(), image);
+        drawPageImage(painter, boundingRect().toRect(), image);
         return;
     }
     m_renderedImage = QImage();
@@ -287,8 +303,13 @@ void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
 
 void PdfImageItem::paintVisibleTile(QPainter *painter)
 {
+    const float s = m_document->renderScale();
     if (m_isScrolling) {
+        // No new tile while the view moves: the stretched whole page, and over
+        // it the last tile where it still belongs, so text that was sharp stays so.
         drawWholePageWhileScaling(painter);
+        if (!m_renderedImage.isNull() && std::abs(s - m_renderedScale) <= 0.01f)
+            drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
         return;
     }
     // The outermost flickable is the reader's page list; without one the window is the view.
@@ -315,11 +336,10 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     const QRectF local = view ? mapRectFromItem(view, visible) : visible;
     const QRectF tile =
         local.adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin) & boundingRect();
-    const float s = m_document->renderScale();
     const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
                                                        tile.x(), tile.y());
     if (!m_renderedImage.isNull()) {
-        painter->drawImage(m_renderedRect.toRect(), m_renderedImage);
+        drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
         if (tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
             return;
         m_renderedImage = QImage();
@@ -328,7 +348,7 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     if (!path.isEmpty() && QFile::exists(path)) {
         const QImage image = loadCacheFile(path);
         if (!image.isNull())
-            painter->drawImage(tile.toRect(), image);
+            drawPageImage(painter, tile.toRect(), image);
         return;
     }
     drawWholePageWhileScaling(painter);

@@ -210,6 +210,9 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     const QRect rounded = item->boundingRect().toRect();
     const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
     QVERIFY(QFileInfo::exists(path));
+    // The first paints may have drawn the worker's result before the file was
+    // written: this one reads the file.
+    item->update();
     QCOMPARE(QColor(m_window->grabWindow().pixel(100, 100)).red() > 200, true);
 
     // The file changes behind the item's back: repaints keep the picture read before.
