@@ -567,11 +567,13 @@ ApplicationWindow {
             readonly property real minTabWidth: 112
             readonly property real maxTabWidth: 320
             property real naturalTotal: 0
-            readonly property real share: naturalTotal <= width || count === 0
+            readonly property real share: naturalTotal <= width || tabModel.count === 0
                                           ? maxTabWidth
-                                          : Math.max(minTabWidth, width / count)
+                                          : Math.max(minTabWidth, Math.floor(width / tabModel.count))
             function naturalWidth(text) {
-                return Math.max(minTabWidth, Math.min(maxTabWidth, Math.ceil(tabFont.advanceWidth(text)) + 56))
+                // 24 clear at the left, 32 at the right (the close icon), and a pixel of
+                // slack for the text layout rounding up.
+                return Math.max(minTabWidth, Math.min(maxTabWidth, Math.ceil(tabFont.advanceWidth(text)) + 58))
             }
             function measure() {
                 let total = 0

@@ -29,6 +29,7 @@ Rectangle {
 
     Text {
         id: label
+        objectName: "tabLabel"
         visible: root.filePath !== ""
         anchors.fill: parent
         anchors.leftMargin: 24
