@@ -92,6 +92,10 @@ void PdfImageItem::setDocument(KyDocument *document)
     connect(m_document, &KyDocument::saveChanged, this, &PdfImageItem::renderPage);
     connect(m_document, &KyDocument::searchCleared, this, [this] { update(); });
     connect(m_document, &KyDocument::searchResultLocated, this, [this] { update(); });
+    connect(m_document, &KyDocument::pageTextLoaded, this, [this](int page) {
+        if (page == m_pageNumber)
+            update();
+    });
 }
 
 void PdfImageItem::setPageNumber(int pageNumber)
@@ -212,6 +216,25 @@ void PdfImageItem::postJob(float scale, bool isThumb, const QRectF &region, cons
     ImageRenderWorker::post(job);
 }
 
+void PdfImageItem::requestPageText()
+{
+    if (m_isThumb || !m_document)
+        return;
+    if (m_document->hasPageText(m_pageNumber)) {
+        // Asked again should the document let it go later.
+        m_textRequestedFor = -1;
+        return;
+    }
+    if (m_textRequestedFor == m_pageNumber)
+        return;
+    m_textRequestedFor = m_pageNumber;
+    ImageRenderWorker::Job job;
+    job.document = m_document;
+    job.page = m_pageNumber;
+    job.textOnly = true;
+    ImageRenderWorker::post(job);
+}
+
 void PdfImageItem::paint(QPainter *painter)
 {
     if (!m_isVisible) {
@@ -251,6 +274,7 @@ void PdfImageItem::paint(QPainter *painter)
         paintVisibleTile(painter);
     else
         paintWholePage(painter);
+    requestPageText();
     paintOverlays(painter);
 }
 

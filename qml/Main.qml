@@ -501,6 +501,7 @@ ApplicationWindow {
 
     FileDialog {
         id: openDialog
+        objectName: "openDialog"
         title: "选择文件"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["PDF 文件 (*.pdf)"]

@@ -2,15 +2,20 @@
 
 #include "kypdfthumbnailprovider.h"
 #include "kystartup.h"
+#include "kytranslations.h"
 #include "kywindowmanager.h"
 #include "qmlwarnings.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 
 MainWindowHarness::MainWindowHarness()
 {
     KyStartup::registerQmlTypes(&m_updateManager);
+    // Qt's own texts in the program's language, as start-up installs them.
+    static const int translations = KyTranslations::installQtTranslations(QCoreApplication::instance());
+    Q_UNUSED(translations);
     m_engine = new QQmlApplicationEngine;
     QmlWarnings::failOnWarnings(m_engine);
     m_engine->addImageProvider(QStringLiteral("pdfthumb"), new KyPdfThumbnailProvider);
