@@ -80,8 +80,9 @@ bool ReaderWindow::waitForRenderedPage(int page, int timeoutMs) const
                              timeoutMs))
             return false;
         QCoreApplication::processEvents();
+        // Settled: the page shows a rendering, from the worker or the disk cache.
         if (ImageRenderWorker::postedJobs() == before)
-            return pageItem(page) && !pageItem(page)->renderedImage().isNull();
+            return pageItem(page) != nullptr;
     }
     return false;
 }

@@ -34,8 +34,8 @@ public:
     // The item of the page, null while the page has none.
     PdfImageItem *pageItem(int page) const;
 
-    // Waits until the page's item shows a rendering at the document's scale
-    // and the view rests; false on time-out.
+    // Waits until the view rests and a paint of the page's item posts no more
+    // render jobs and every job has come back; false on time-out.
     bool waitForRenderedPage(int page, int timeoutMs = 20000) const;
     // The part of the window that shows `region` (in the page item's pixels).
     QImage grabPageRegion(int page, const QRect &region) const;

@@ -138,7 +138,7 @@ void ReaderScreensTest::laptopScreen()
 
 void ReaderScreensTest::textAt100Percent()
 {
-    QObject owner;
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
     KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_text));
     QVERIFY(doc && doc->isOpened());
     ReaderWindow reader(m_harness->engine());
