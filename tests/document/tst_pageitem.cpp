@@ -280,6 +280,9 @@ void TestPageItem::scrollingTenUnitsKeepsTheTileElevenMakesANewOne()
     // The visible 300 units plus 100 above and below.
     QCOMPARE(item->renderedRect(), QRectF(0, 700, 400 + 100, 500));
     QVERIFY(!item->renderedImage().isNull());
+    // The stretched placeholder is on disk before the tile goes stale, or its
+    // missing file would post a second job.
+    doc->waitForCacheWrites();
 
     const int before = ImageRenderWorker::postedJobs();
     // The reader view asks its items to repaint when the list has moved.
