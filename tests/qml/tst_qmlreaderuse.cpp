@@ -41,6 +41,8 @@ private slots:
     void textIsAsSharpAsPoppler();
     void keysGoToTheShownTab();
     void tabsStayReachable();
+    void menusShowTheirShortcuts_data();
+    void menusShowTheirShortcuts();
 
 private:
     QString makeDocument(const QString &name, int pages);
@@ -400,6 +402,30 @@ void TestQmlReaderUse::tabsStayReachable()
         const qreal textRight = label->x() + (label->width() + label->property("contentWidth").toDouble()) / 2;
         QVERIFY2(close->x() - textRight >= 4, qPrintable(QStringLiteral("%1 %2").arg(close->x()).arg(textRight)));
     }
+}
+
+void TestQmlReaderUse::menusShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("shortcut");
+    QTest::newRow("open") << "打开..." << "Ctrl+O";
+    QTest::newRow("close") << "关闭文件" << "Ctrl+W";
+    QTest::newRow("copy") << "复制" << "Ctrl+C";
+    QTest::newRow("no shortcut") << "重命名" << "";
+}
+
+void TestQmlReaderUse::menusShowTheirShortcuts()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, shortcut);
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *item = m_main->findChild<QQuickItem *>(QStringLiteral("menuItem_") + entry);
+    QVERIFY(item);
+    QCOMPARE(item->property("shortcutText").toString(), shortcut);
+    QQuickItem *shown = QuickItems::find(item, QStringLiteral("shortcutText"));
+    QVERIFY(shown);
+    QCOMPARE(shown->property("text").toString(), shortcut);
 }
 
 QUILLO_TEST_MAIN(TestQmlReaderUse)
