@@ -619,6 +619,20 @@ ApplicationWindow {
             }
         }
 
+        // The wheel scrolls the tabs sideways; clicks pass through to them.
+        MouseArea {
+            objectName: "tabWheelArea"
+            anchors.fill: tabList
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                const delta = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0
+                        ? (wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.pixelDelta.y)
+                        : (wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y) / 120 * 60
+                const maxX = Math.max(0, tabList.contentWidth - tabList.width)
+                tabList.contentX = Math.max(0, Math.min(maxX, tabList.contentX - delta))
+            }
+        }
+
         Button {
             id: loginButton
             objectName: "loginButton"

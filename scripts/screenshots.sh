@@ -4,7 +4,10 @@
 # tab, the password prompt, the password dialog and a second window; then, on
 # real documents, the home page with files and thumbnails, the reader at 100 %
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
-# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit.
+# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;
+# and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
+# screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
+# and the file dialog.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

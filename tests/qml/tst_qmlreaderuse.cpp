@@ -382,6 +382,15 @@ void TestQmlReaderUse::tabsStayReachable()
     QTest::keyClick(window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(main->property("currentPage").toInt(), 12);
     QTRY_VERIFY(tabVisible(11));
+    // The wheel over the bar scrolls the tabs back to the first.
+    for (int i = 0; i < 40; ++i) {
+        const QPointF at = tabList->mapToScene(QPointF(tabList->width() / 2, tabList->height() / 2));
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    QTRY_VERIFY(tabVisible(0));
+    QCOMPARE(main->property("currentPage").toInt(), 12);
     // Tabs shrank to share the bar, but not below their least width.
     QQuickItem *first = QuickItems::find(tabList, QStringLiteral("tab0"));
     QVERIFY(first->width() >= 112);
