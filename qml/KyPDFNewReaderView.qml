@@ -684,7 +684,7 @@ FocusScope {
                 view.document.renderScale = q
                 view.layoutScale = q
                 view.updateOffsets()
-                container.width = view.maxPageWidth * q
+                container.width = Math.round(view.maxPageWidth * q)
                 container.height = view.listHeight()
                 const factor = q / initialScale
                 if (container.height < flick.height) {
