@@ -267,19 +267,26 @@ void TestQmlReaderUse::ctrlPlusAndCtrlEqualZoomIn()
 void TestQmlReaderUse::textIsAsSharpAsPoppler_data()
 {
     QTest::addColumn<bool>("fitWidth");
-    QTest::newRow("100 %") << false;
-    QTest::newRow("fit width") << true;
+    QTest::addColumn<int>("wheelSteps");
+    QTest::newRow("100 %") << false << 0;
+    QTest::newRow("fit width") << true << 0;
+    // A zoom renders anew: the page is not left stretched.
+    QTest::newRow("two wheel steps in from 100 %") << false << 2;
 }
 
 void TestQmlReaderUse::textIsAsSharpAsPoppler()
 {
     QFETCH(bool, fitWidth);
+    QFETCH(int, wheelSteps);
     const QString path = m_dir.filePath(QStringLiteral("text.pdf"));
     QVERIFY(QFile::exists(path) || Sharpness::makeTextPage(path));
     KyDocument *doc = openDocument(path);
     QVERIFY(showReader(doc));
     if (!fitWidth)
         doc->setRenderScale(1.0f);
+    QVERIFY(m_reader->waitForRenderedPage(0));
+    for (int i = 0; i < wheelSteps; ++i)
+        wheel(QPointF(300, 200), 120, Qt::ControlModifier);
     QVERIFY(m_reader->waitForRenderedPage(0));
     const double scale = doc->renderScale();
     // A block of lines at the left of the page.
