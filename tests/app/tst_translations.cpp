@@ -24,6 +24,9 @@ void TranslationsTest::qtTextsAreChinese_data()
     QTest::newRow("Cancel button") << "QPlatformTheme" << "Cancel" << "取消";
     QTest::newRow("Open button") << "QPlatformTheme" << "Open" << "打开";
     QTest::newRow("context menu Copy") << "QWidgetTextControl" << "&Copy" << "复制(&C)";
+    // Missing from Qt's catalog, supplied by the program.
+    QTest::newRow("file dialog Filter") << "FileDialog" << "Filter" << "筛选";
+    QTest::newRow("file dialog File name") << "FileDialog" << "File name" << "文件名";
 }
 
 void TranslationsTest::qtTextsAreChinese()
