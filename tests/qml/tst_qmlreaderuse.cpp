@@ -358,6 +358,15 @@ void TestQmlReaderUse::keysGoToTheShownTab()
         QVERIFY(shown->property("contentY").toDouble() > shownBefore);
         QCOMPARE(hidden->property("contentY").toDouble(), hiddenBefore);
     }
+
+    // The keyboard went elsewhere (a field, a panel); a click on the page brings it back.
+    window->contentItem()->forceActiveFocus();
+    QQuickItem *shown = shownList();
+    const double before = shown->property("contentY").toDouble();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      shown->mapToScene(QPointF(shown->width() / 2, shown->height() / 2)).toPoint());
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QVERIFY(shown->property("contentY").toDouble() > before);
 }
 
 void TestQmlReaderUse::tabsStayReachable()
