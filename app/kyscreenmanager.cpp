@@ -36,6 +36,35 @@ QPoint KyScreenManager::centredPosition(const QRect &screenGeometry, int width, 
              screenGeometry.top() + screenGeometry.height() / 2 - height / 2 };
 }
 
+QRect KyScreenManager::fittedGeometry(const QRect &available, const QRect &frame, const QSize &minimum)
+{
+    if (available.isEmpty() || available.contains(frame))
+        return frame;
+    const QSize size = frame.size().boundedTo(available.size()).expandedTo(minimum);
+    if (size == frame.size() && frame.width() <= available.width() && frame.height() <= available.height()) {
+        // It fits but lies partly outside: move it in.
+        QRect moved = frame;
+        moved.moveLeft(qBound(available.left(), frame.left(), available.right() - frame.width() + 1));
+        moved.moveTop(qBound(available.top(), frame.top(), available.bottom() - frame.height() + 1));
+        return moved;
+    }
+    return QRect(centredPosition(available, size.width(), size.height()), size);
+}
+
+void KyScreenManager::fitToScreen(QQuickWindow *window) const
+{
+    if (!window || !window->screen())
+        return;
+    const QMargins margins = window->frameMargins();
+    const QRect frame = window->geometry().marginsAdded(margins);
+    const QSize minimum = window->minimumSize().grownBy(margins);
+    const QRect fitted = fittedGeometry(window->screen()->availableGeometry(), frame, minimum);
+    if (fitted == frame)
+        return;
+    window->setGeometry(fitted.marginsRemoved(margins));
+    qCDebug(lcScreens) << "window fitted into its screen:" << window->geometry();
+}
+
 void KyScreenManager::moveToScreen(QQuickWindow *window, const QString &screenName) const
 {
     if (!window || screenName.isEmpty())

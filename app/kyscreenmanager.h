@@ -23,6 +23,13 @@ public:
     // A null window, an empty name or an unknown one leaves it where it is.
     Q_INVOKABLE void moveToScreen(QQuickWindow *window, const QString &screenName) const;
 
+    // Keeps a window within the available area of its screen: one larger than
+    // it shrinks to fit (not below its minimum size) and is centred there; one
+    // that fits stays as it is.
+    Q_INVOKABLE void fitToScreen(QQuickWindow *window) const;
+    // The frame geometry fitToScreen gives a window whose frame is `frame`.
+    static QRect fittedGeometry(const QRect &available, const QRect &frame, const QSize &minimum);
+
     // Where a window of the given size lands when centred on screenGeometry;
     // each half is an integer division, as the window system expects.
     static QPoint centredPosition(const QRect &screenGeometry, int width, int height);

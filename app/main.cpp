@@ -4,6 +4,7 @@
 #include "kypdfthumbnailprovider.h"
 #include "kyscreenmanager.h"
 #include "kystartup.h"
+#include "kytranslations.h"
 #include "kyupdatemanager.h"
 #include "kywindowmanager.h"
 #include "myapplication.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
 {
     MyApplication app(argc, argv);
     KyStartup::setIdentity();
+    KyTranslations::installQtTranslations(&app);
 
     KyUpdateManager updateManager;
     KyStartup::registerQmlTypes(&updateManager);

@@ -101,6 +101,13 @@ void ImageRenderWorker::run(const Job &job, quint64 serial)
             return;
         g_runningFor = job.document;
     }
+    if (job.textOnly) {
+        job.document->ensurePageText(job.page);
+        QMutexLocker lock(&g_documentsMutex);
+        g_runningFor = nullptr;
+        g_jobFinished.wakeAll();
+        return;
+    }
     const QImage image = job.document->getCachedPageImage(job.page, job.scale, job.isThumb, job.width, job.height,
                                                           job.pdfX, job.pdfY, job.pdfWidth, job.pdfHeight);
     bool stillKnown;

@@ -31,6 +31,9 @@ public:
         float pdfHeight = 0;
         int tileX = 0;
         int tileY = 0;
+        // Only the page's text, for a page shown from the disk cache after its
+        // text was let go; the document announces it, no image comes back.
+        bool textOnly = false;
     };
 
     ~ImageRenderWorker() override;

@@ -772,6 +772,23 @@ private:
     void shiftPageTables(int from, int delta);
     // The open document's page count, counted again when the cached one is stale.
     int freshPageCount();
+
+    // ---- Bounded page text: memory stays flat however many pages are read ----
+public:
+    // Extracts the text of a page that has none (never extracted, or let go to
+    // keep the bound), then emits pageTextLoaded. Takes the engine lock; any
+    // thread (the render worker runs it for the page items).
+    void ensurePageText(int page);
+    // At most this many pages keep their text; the least recently used goes first.
+    static constexpr int kPageTextLimit = 48;
+signals:
+    // A page's text became available after ensurePageText.
+    void pageTextLoaded(int page);
+private:
+    // The pages in m_pageText, least recently used first. Under m_pageTextMutex.
+    mutable QList<int> m_pageTextRecency;
+    // Marks a page used; lets the oldest texts go beyond the bound. Under m_pageTextMutex.
+    void touchPageText(int page) const;
 };
 
 #endif

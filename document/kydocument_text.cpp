@@ -1,17 +1,45 @@
 #include "kydocument.h"
 
+#include "ky_context.h"
+#include "ky_render.h"
 #include "ky_text.h"
 #include "kypagetext.h"
 
 #include <QMutexLocker>
 
-// The positioned text of each page: extracted once, at the page's first
-// rendering, and read by the page item for selection and overlays.
+// The positioned text of each page: extracted at the page's first rendering,
+// and read by the page item for selection and overlays. A dense page's records
+// take half a megabyte, so only the pages used last keep theirs; a page item
+// asks for its page's text again (ensurePageText) when it shows a page without.
 
 QList<text_line_record> KyDocument::pageText(int page) const
 {
     QMutexLocker lock(&m_pageTextMutex);
+    if (m_pageText.contains(page))
+        touchPageText(page);
     return m_pageText.value(page);
+}
+
+void KyDocument::touchPageText(int page) const
+{
+    m_pageTextRecency.removeOne(page);
+    m_pageTextRecency.append(page);
+    auto *self = const_cast<KyDocument *>(this);
+    while (m_pageTextRecency.size() > kPageTextLimit)
+        self->m_pageText.remove(m_pageTextRecency.takeFirst());
+}
+
+void KyDocument::ensurePageText(int page)
+{
+    if (hasPageText(page))
+        return;
+    fz_context *context = cloneBaseContext();
+    if (!context)
+        return;
+    loadPageTextChars(context, page);
+    ky_drop_clone_context(context);
+    if (hasPageText(page))
+        emit pageTextLoaded(page);
 }
 
 bool KyDocument::hasPageText(int page) const
@@ -24,6 +52,7 @@ void KyDocument::clearPageText()
 {
     QMutexLocker lock(&m_pageTextMutex);
     m_pageText.clear();
+    m_pageTextRecency.clear();
 }
 
 void KyDocument::storePageText(int page, ky_page_text *text)
@@ -33,6 +62,7 @@ void KyDocument::storePageText(int page, ky_page_text *text)
     QMutexLocker lock(&m_pageTextMutex);
     if (!m_pageText.contains(page))
         m_pageText.insert(page, blocks);
+    touchPageText(page);
 }
 
 void KyDocument::loadPageTextChars(fz_context *context, int page)

@@ -36,6 +36,22 @@ QRectF scaled(const QRectF &rect, qreal s)
 {
     return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
 }
+
+// Draws a page image into its place. An image of the place's size (give or take
+// the pixel that rounding the rendered size may cost) is copied pixel for pixel:
+// resampling it, even by one pixel, would smear the text across two pixels. Only
+// an image of another scale, a placeholder, is stretched.
+void drawPageImage(QPainter *painter, const QRect &target, const QImage &image)
+{
+    if (std::abs(image.width() - target.width()) <= 1 && std::abs(image.height() - target.height()) <= 1) {
+        painter->save();
+        painter->setClipRect(target, Qt::IntersectClip);
+        painter->drawImage(target.topLeft(), image);
+        painter->restore();
+        return;
+    }
+    painter->drawImage(target, image);
+}
 } // namespace
 
 PdfImageItem::PdfImageItem(QQuickItem *parent)
@@ -78,6 +94,10 @@ void PdfImageItem::setDocument(KyDocument *document)
     connect(m_document, &KyDocument::searchResultLocated, this, [this] { update(); });
     // Highlights are painted here with the text; repaint when this page's objects change.
     connect(m_document, &KyDocument::signDataChanged, this, [this](int page) {
+        if (page == m_pageNumber)
+            update();
+    });
+    connect(m_document, &KyDocument::pageTextLoaded, this, [this](int page) {
         if (page == m_pageNumber)
             update();
     });
@@ -207,6 +227,25 @@ void PdfImageItem::postJob(float scale, bool isThumb, const QRectF &region, cons
     ImageRenderWorker::post(job);
 }
 
+void PdfImageItem::requestPageText()
+{
+    if (m_isThumb || !m_document)
+        return;
+    if (m_document->hasPageText(m_pageNumber)) {
+        // Asked again should the document let it go later.
+        m_textRequestedFor = -1;
+        return;
+    }
+    if (m_textRequestedFor == m_pageNumber)
+        return;
+    m_textRequestedFor = m_pageNumber;
+    ImageRenderWorker::Job job;
+    job.document = m_document;
+    job.page = m_pageNumber;
+    job.textOnly = true;
+    ImageRenderWorker::post(job);
+}
+
 void PdfImageItem::paint(QPainter *painter)
 {
     if (!m_isVisible) {
@@ -239,7 +278,7 @@ void PdfImageItem::paint(QPainter *painter)
         }
         const QImage last = loadCacheFile(m_lastCachePath);
         if (!last.isNull())
-            painter->drawImage(boundingRect().toRect(), last);
+            drawPageImage(painter, boundingRect().toRect(), last);
         return;
     }
     m_showsFailure = false;
@@ -249,6 +288,7 @@ void PdfImageItem::paint(QPainter *painter)
         paintWholePage(painter);
     if (m_showsFailure)
         paintRenderFailure(painter);
+    requestPageText();
     paintOverlays(painter);
 }
 
@@ -260,7 +300,7 @@ void PdfImageItem::paintWholePage(QPainter *painter)
         m_document->getImageCachePath(m_pageNumber, key, m_isThumb, target.width(), target.height(), 0, 0);
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        painter->drawImage(target, image);
+        drawPageImage(painter, target, image);
         m_lastCachePath = path;
         return;
     }
@@ -268,13 +308,13 @@ void PdfImageItem::paintWholePage(QPainter *painter)
     const bool resultFits = !m_renderedImage.isNull() && m_renderedRect == QRectF(0, 0, target.width(), target.height())
         && m_renderedScale == key;
     if (resultFits) {
-        painter->drawImage(target, m_renderedImage);
+        drawPageImage(painter, target, m_renderedImage);
         return;
     }
     if (!m_lastCachePath.isEmpty()) {
         const QImage last = loadCacheFile(m_lastCachePath);
         if (!last.isNull())
-            painter->drawImage(target, last);
+            drawPageImage(painter, target, last);
     }
     postJob(key, m_isThumb, QRectF(0, 0, target.width(), target.height()), QSizeF(target.width(), target.height()));
 }
@@ -292,7 +332,7 @@ void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
         return;
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        painter->drawImage(boundingRect().toRect(), image);
+        drawPageImage(painter, boundingRect().toRect(), image);
         return;
     }
     m_renderedImage = QImage();
@@ -301,8 +341,13 @@ void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
 
 void PdfImageItem::paintVisibleTile(QPainter *painter)
 {
+    const float s = m_document->renderScale();
     if (m_isScrolling) {
+        // No new tile while the view moves: the stretched whole page, and over
+        // it the last tile where it still belongs, so text that was sharp stays so.
         drawWholePageWhileScaling(painter);
+        if (!m_renderedImage.isNull() && std::abs(s - m_renderedScale) <= 0.01f)
+            drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
         return;
     }
     // The outermost flickable is the reader's page list; without one the window is the view.
@@ -329,11 +374,10 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     const QRectF local = view ? mapRectFromItem(view, visible) : visible;
     const QRectF tile =
         local.adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin) & boundingRect();
-    const float s = m_document->renderScale();
     const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
                                                        tile.x(), tile.y());
     if (!m_renderedImage.isNull()) {
-        painter->drawImage(m_renderedRect.toRect(), m_renderedImage);
+        drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
         if (tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
             return;
         m_renderedImage = QImage();
@@ -342,7 +386,7 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     if (!path.isEmpty() && QFile::exists(path)) {
         const QImage image = loadCacheFile(path);
         if (!image.isNull())
-            painter->drawImage(tile.toRect(), image);
+            drawPageImage(painter, tile.toRect(), image);
         return;
     }
     drawWholePageWhileScaling(painter);

@@ -107,6 +107,9 @@ private:
     // repaints (every frame of a scroll) do not decode them again.
     QImage loadCacheFile(const QString &path) const;
     void postJob(float scale, bool isThumb, const QRectF &region, const QSizeF &viewSize);
+    // Asks the worker, once per page shown, for the text of a page that has
+    // none (the document keeps the text of recent pages only).
+    void requestPageText();
     void disconnectDocument();
     void storeSelectedText(const QString &text);
 
@@ -123,6 +126,8 @@ private:
     QPointF m_selectionAnchor;
     bool m_isSelectText = false;
     QString m_lastCachePath;
+    // The page whose text was last asked for, -1 for none.
+    int m_textRequestedFor = -1;
 
     struct DecodedFile
     {

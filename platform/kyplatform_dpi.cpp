@@ -12,7 +12,7 @@
 namespace KyPlatform {
 
 namespace {
-constexpr double kFallbackDpi = 96.0;
+constexpr double kFallbackDpi = 72.0;
 
 // The value as last read on the GUI thread; 0 until then.
 std::atomic<double> g_seenDpi{0.0};

@@ -28,6 +28,13 @@ double chooseScreenDpi(double physicalDpi, double logicalDpi)
     return kFallbackDpi;
 }
 
+double devicePixelDpi(double devicePixelRatio)
+{
+    constexpr double kViewUnitsPerInch = 72.0;
+    return devicePixelRatio > 0.0 && devicePixelRatio <= 16.0 ? kViewUnitsPerInch * devicePixelRatio
+                                                              : kViewUnitsPerInch;
+}
+
 double renderDpi()
 {
     if (const double fixed = parseDpi(qEnvironmentVariable("QUILLO_RENDER_DPI")); fixed > 0.0)
@@ -37,9 +44,13 @@ double renderDpi()
     const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
                                 ? QGuiApplication::primaryScreen()
                                 : nullptr;
+#ifdef Q_OS_WIN
     if (!screen)
         return kFallbackDpi;
     return chooseScreenDpi(screen->physicalDotsPerInch(), screen->logicalDotsPerInch());
+#else
+    return devicePixelDpi(screen ? screen->devicePixelRatio() : 1.0);
+#endif
 }
 
 } // namespace KyPlatform

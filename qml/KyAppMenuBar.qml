@@ -30,12 +30,15 @@ MenuBar {
     signal screenClicked(string screenName)
     signal selectFileWithFilePath(int section, int index, string filePath)
 
-    // This window's index among the main windows.
+    // This window's index among the main windows; -1 while the window manager
+    // is gone (the program is quitting).
     function getSection() {
-        return windowManager.getWindowIndex(appWindow)
+        return windowManager ? windowManager.getWindowIndex(appWindow) : -1
     }
 
     function tabModel() {
+        if (!windowManager)
+            return null
         const models = windowManager.getAllTabModels()
         const section = getSection()
         return section >= 0 && section < models.length ? models[section] : null
@@ -98,6 +101,7 @@ MenuBar {
 
     Menu {
         id: fileMenu
+        delegate: KyMenuItem {}
         title: "文件"
         Action {
             text: "打开..."
@@ -136,6 +140,7 @@ MenuBar {
         id: editMenu
         objectName: "editMenu"
         title: "编辑"
+        delegate: KyMenuItem {}
         Action {
             objectName: "cutAction"
             text: "剪切"
@@ -199,6 +204,7 @@ MenuBar {
         id: windowMenu
         objectName: "windowMenu"
         title: "窗口"
+        delegate: KyMenuItem {}
 
         Action {
             text: "新建窗口"

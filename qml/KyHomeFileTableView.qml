@@ -203,14 +203,12 @@ Rectangle {
                             height: 128
                             radius: 4
                             color: cardHover.hovered ? KyTheme.homeCardHover : KyTheme.background
-                            Image {
+                            KyHomeThumbnail {
                                 anchors.fill: parent
                                 anchors.leftMargin: 4
                                 anchors.rightMargin: 4
                                 anchors.topMargin: 6
                                 anchors.bottomMargin: 6
-                                fillMode: Image.PreserveAspectFit
-                                asynchronous: true
                                 source: table.thumbSource(card.pdfFilePath, 120)
                             }
                             Image {
@@ -385,14 +383,13 @@ Rectangle {
                     Item {
                         width: 92
                         height: parent.height
-                        Image {
+                        KyHomeThumbnail {
+                            objectName: "listThumb"
                             anchors.fill: parent
                             anchors.leftMargin: 8
                             anchors.rightMargin: 8
                             anchors.topMargin: 4
                             anchors.bottomMargin: 4
-                            fillMode: Image.PreserveAspectFit
-                            asynchronous: true
                             source: table.thumbSource(row.pdfFilePath, 52)
                         }
                     }
@@ -494,15 +491,13 @@ Rectangle {
                 height: 248
                 radius: 4
                 color: KyTheme.background
-                Image {
+                KyHomeThumbnail {
                     objectName: "detailsThumb"
                     anchors.fill: parent
                     anchors.leftMargin: 16
                     anchors.rightMargin: 16
                     anchors.topMargin: 8
                     anchors.bottomMargin: 8
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
                     source: details.record ? table.thumbSource(details.record.pdfFilePath, 248) : ""
                 }
             }

@@ -27,8 +27,12 @@ FocusScope {
     // View position of the last wheel zoom, NaN when none is pending.
     property real scaleMouseX: NaN
     property real scaleMouseY: NaN
-    // Top of every page at the current scale.
+    // The next zoom keeps the top of the view in place (resizing, side panels).
+    property bool keepTopOnZoom: false
+    // Top and bottom of every page at the current scale, in whole pixels, so
+    // that every page image lands on the screen's pixel grid unscaled.
     property var pageOffsets: []
+    property var pageBottoms: []
 
     // Page sizes in points, and the scale the layout was made for.
     property var pageWidths: []
@@ -51,8 +55,9 @@ FocusScope {
 
     // ---- Geometry -------------------------------------------------------------
 
-    function listHeight(scale) {
-        return originContentHeight * scale + Math.max(0, pageCount - 1) * rowSpacing
+    // The list's height at the current layout.
+    function listHeight() {
+        return pageCount > 0 ? pageBottoms[pageCount - 1] : 0
     }
 
     // Reads the page sizes of the document anew and lays the list out.
@@ -77,8 +82,8 @@ FocusScope {
         pageHeights = heights
         layoutScale = live ? document.renderScale : 1.0
         updateOffsets()
-        container.width = maxPageWidth * layoutScale
-        container.height = listHeight(layoutScale)
+        container.width = Math.round(maxPageWidth * layoutScale)
+        container.height = listHeight()
         loadedPages.clear()
         firstLoadedPage = -1
         lastLoadedPage = -1
@@ -87,11 +92,14 @@ FocusScope {
 
     function updateOffsets() {
         const offsets = new Array(pageHeights.length)
+        const bottoms = new Array(pageHeights.length)
         let top = 0
         for (let i = 0; i < pageHeights.length; ++i) {
-            offsets[i] = top
+            offsets[i] = Math.round(top)
+            bottoms[i] = Math.round(top + pageHeights[i] * layoutScale)
             top += pageHeights[i] * layoutScale + rowSpacing
         }
+        pageBottoms = bottoms
         pageOffsets = offsets
     }
 
@@ -100,7 +108,12 @@ FocusScope {
     }
 
     function pageBottom(page) {
-        return pageOffsets[page] + pageHeights[page] * layoutScale
+        return pageBottoms[page]
+    }
+
+    // The left edge of a page in the list, where its row puts it.
+    function pageLeft(page) {
+        return Math.round((container.width - Math.round(pageWidths[page] * layoutScale)) / 2)
     }
 
     // The first page whose bottom lies below y (pageCount when none).
@@ -231,36 +244,51 @@ FocusScope {
             document.renderScale = width / pageWidths[0]
     }
 
-    // Lays the list out at the document's new scale, keeping the point under the
-    // zoom centre (the wheel position, else the viewport centre) in place.
+    // The page point under a point of the view: the page, the distance below
+    // its top (in points, or in pixels when the point lies in the gap above it)
+    // and the distance from the list's left edge in points.
+    function anchorAt(mx, my) {
+        const lx = mx + flick.contentX - container.x
+        const ly = my + flick.contentY - container.y
+        const page = Math.max(0, Math.min(firstPageEndingBelow(ly), pageCount - 1))
+        const top = pageTop(page)
+        const inGap = ly < top
+        return { mx: mx, my: my, page: page, inGap: inGap,
+                 dy: inGap ? ly - top : (ly - top) / layoutScale, x: lx / layoutScale }
+    }
+
+    // Scrolls so that the anchor's page point is under its view point again, as
+    // far as the content allows.
+    function restoreAnchor(anchor) {
+        const top = pageTop(anchor.page)
+        const ly = anchor.inGap ? top + anchor.dy : top + anchor.dy * layoutScale
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        const maxX = Math.max(0, flick.contentWidth - flick.width)
+        flick.contentY = Math.round(Math.max(0, Math.min(maxY, container.y + ly - anchor.my)))
+        flick.contentX = Math.round(Math.max(0, Math.min(maxX, container.x + anchor.x * layoutScale - anchor.mx)))
+    }
+
+    // Lays the list out at the document's new scale, keeping the page point
+    // under the zoom centre in place: the wheel position, the top of the view
+    // after a resize or when the view is at the top, else the viewport centre.
+    // Positions are found through the page under the centre, so the gaps
+    // between pages, which do not scale, move nothing on long documents.
     function zoomTo(scale) {
-        const q = Math.round(scale * 100) / 100
-        const last = live && document.lastScale > 0 ? document.lastScale : layoutScale
-        const factor = scale / last
-        const oldWidth = container.width
-        const oldHeight = container.height
-        layoutScale = q
-        updateOffsets()
-        container.width = maxPageWidth * q
-        container.height = listHeight(q)
         const wheel = !isNaN(scaleMouseX) && !isNaN(scaleMouseY)
-        const mx = wheel ? scaleMouseX : flick.width / 2
-        const my = wheel ? scaleMouseY : flick.height / 2
-        const cx = mx + flick.contentX
-        const cy = my + flick.contentY + flick.originY
-        if (container.width < flick.width || oldWidth < flick.width)
-            flick.contentX = 0
-        else
-            flick.contentX = Math.max(0, cx * factor - mx)
-        // A view at the top of the list stays there unless the wheel chose a centre.
-        const atTop = flick.contentY <= 0 && !wheel
-        if (container.height < flick.height || oldHeight < flick.height || atTop)
-            flick.contentY = 0
-        else
-            flick.contentY = Math.max(0, cy * factor - my)
-        flick.returnToBounds()
+        const top = !wheel && (keepTopOnZoom || flick.contentY <= 0)
+        const anchor = pageCount > 0
+                ? anchorAt(wheel ? scaleMouseX : (top ? 0 : flick.width / 2),
+                           wheel ? scaleMouseY : (top ? 0 : flick.height / 2))
+                : null
+        layoutScale = Math.round(scale * 100) / 100
+        updateOffsets()
+        container.width = Math.round(maxPageWidth * layoutScale)
+        container.height = listHeight()
+        if (anchor)
+            restoreAnchor(anchor)
         scaleMouseX = NaN
         scaleMouseY = NaN
+        keepTopOnZoom = false
         updateLoadedPages()
         updateCurrentPage()
     }
@@ -294,7 +322,7 @@ FocusScope {
         const page = firstPageEndingBelow(listY)
         if (page >= pageCount || listY < pageTop(page))
             return { page: -1, x: 0, y: 0 }
-        const left = (container.width - pageWidths[page] * layoutScale) / 2
+        const left = pageLeft(page)
         return { page: page, x: (listX - left) / layoutScale, y: (listY - pageTop(page)) / layoutScale }
     }
 
@@ -302,7 +330,7 @@ FocusScope {
     function toScreenCoordinates(page, x, y) {
         if (page < 0 || page >= pageCount)
             return Qt.point(0, 0)
-        const left = (container.width - pageWidths[page] * layoutScale) / 2
+        const left = pageLeft(page)
         return Qt.point(container.x + left + x * layoutScale - flick.contentX,
                         container.y + pageTop(page) + y * layoutScale - flick.contentY)
     }
@@ -321,8 +349,11 @@ FocusScope {
     onWidthChanged: {
         if (!live || width <= 0)
             return
-        if (Math.abs(document.renderScale - document.fitWithScale) < 0.01)
+        if (Math.abs(document.renderScale - document.fitWithScale) < 0.01) {
+            keepTopOnZoom = true
             scaleToWidth(flick.width, flick.height)
+            keepTopOnZoom = false
+        }
     }
     onHeightChanged: {
         updateLoadedPages()
@@ -363,7 +394,46 @@ FocusScope {
 
     function scrollBy(dy) {
         const maxY = Math.max(0, flick.contentHeight - flick.height)
-        flick.contentY = Math.max(0, Math.min(maxY, flick.contentY + dy))
+        flick.contentY = Math.round(Math.max(0, Math.min(maxY, flick.contentY + dy)))
+    }
+
+    function scrollSideways(dx) {
+        const maxX = Math.max(0, flick.contentWidth - flick.width)
+        flick.contentX = Math.round(Math.max(0, Math.min(maxX, flick.contentX + dx)))
+    }
+
+    // Pixels one wheel notch (an angle delta of 120) scrolls.
+    readonly property real wheelStep: Qt.styleHints.wheelScrollLines * 40
+
+    // Every wheel event moves the view by its own delta, however fast they come
+    // and while pages are still loading; with Ctrl (Alt on macOS) it zooms
+    // about the pointer instead.
+    function wheelMoved(wheel) {
+        if (!live)
+            return
+        const zoomKey = Qt.platform.os === "osx" ? Qt.AltModifier : Qt.ControlModifier
+        if (wheel.modifiers & zoomKey) {
+            if (wheel.angleDelta.y === 0)
+                return
+            scaleMouseX = wheel.x
+            scaleMouseY = wheel.y
+            const s = document.renderScale * Math.pow(1.1, wheel.angleDelta.y / 120)
+            document.renderScale = Math.max(0.1, Math.min(100, s))
+            // A scale the document did not change leaves no zoom pending.
+            scaleMouseX = NaN
+            scaleMouseY = NaN
+            return
+        }
+        let dx = wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.angleDelta.x / 120 * wheelStep
+        let dy = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * wheelStep
+        if (wheel.modifiers & Qt.ShiftModifier) {
+            dx = dx !== 0 ? dx : dy
+            dy = 0
+        }
+        if (dy !== 0)
+            scrollBy(-dy)
+        if (dx !== 0)
+            scrollSideways(-dx)
     }
 
     focus: true
@@ -373,14 +443,14 @@ FocusScope {
         case Qt.Key_Up: scrollBy(-40); break
         case Qt.Key_Right:
             if (flick.contentWidth > flick.width) {
-                flick.contentX = Math.min(flick.contentWidth - flick.width, flick.contentX + 40)
+                scrollSideways(40)
                 break
             }
             goToLocation(m_currentPage + 1, Qt.point(0, 0), 0)
             break
         case Qt.Key_Left:
             if (flick.contentWidth > flick.width) {
-                flick.contentX = Math.max(0, flick.contentX - 40)
+                scrollSideways(-40)
                 break
             }
             goToLocation(m_currentPage - 1, Qt.point(0, 0), 0)
@@ -421,12 +491,17 @@ FocusScope {
         contentWidth: Math.max(width, container.width)
         contentHeight: Math.max(height, container.height)
         boundsBehavior: Flickable.StopAtBounds
+        // Page images are drawn pixel for pixel: the content never rests between pixels.
+        pixelAligned: true
+        // A scroll bar shows only when there is something to scroll to.
         ScrollBar.vertical: ScrollBar {
-            policy: ScrollBar.AlwaysOn
+            objectName: "verticalScrollBar"
+            policy: flick.contentHeight > flick.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             width: 10
         }
         ScrollBar.horizontal: ScrollBar {
-            policy: ScrollBar.AlwaysOn
+            objectName: "horizontalScrollBar"
+            policy: flick.contentWidth > flick.width + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             height: 10
         }
 
@@ -446,8 +521,8 @@ FocusScope {
         Item {
             id: container
             objectName: "pageContainer"
-            x: Math.max(0, (flick.width - width) / 2)
-            y: Math.max(0, (flick.height - height) / 2)
+            x: Math.max(0, Math.round((flick.width - width) / 2))
+            y: Math.max(0, Math.round((flick.height - height) / 2))
 
             Repeater {
                 model: loadedPages
@@ -457,11 +532,11 @@ FocusScope {
                     // A drag selection runs on this page (until the first move after its release).
                     property bool selecting: false
                     objectName: "pageRow" + page
-                    readonly property real pageWidth: view.pageWidths[page] * view.layoutScale
-                    x: (container.width - width) / 2
+                    readonly property real pageWidth: Math.round(view.pageWidths[page] * view.layoutScale)
+                    x: view.pageLeft(page)
                     y: view.pageOffsets[page] !== undefined ? view.pageOffsets[page] : 0
                     width: pageWidth
-                    height: view.pageHeights[page] * view.layoutScale
+                    height: view.pageBottoms[page] !== undefined ? view.pageBottoms[page] - y : 0
                     color: KyTheme.white
 
                     PdfImageItem {
@@ -522,6 +597,7 @@ FocusScope {
                             property bool pressedOnText: false
 
                             onPressed: (mouse) => {
+                                view.forceActiveFocus()
                                 track(mouse, true)
                                 pressedOnText = pageRow.selecting
                             }
@@ -582,20 +658,6 @@ FocusScope {
             }
         }
 
-        WheelHandler {
-            acceptedModifiers: Qt.platform.os === "osx" ? Qt.AltModifier : Qt.ControlModifier
-            target: null
-            onWheel: (event) => {
-                if (!view.live || event.angleDelta.y === 0)
-                    return
-                view.scaleMouseX = point.position.x
-                view.scaleMouseY = point.position.y
-                const steps = event.angleDelta.y / 120
-                const s = view.document.renderScale * Math.pow(1.1, steps)
-                view.document.renderScale = Math.max(0.1, Math.min(100, s))
-            }
-        }
-
         PinchHandler {
             id: pinch
             target: null
@@ -640,8 +702,8 @@ FocusScope {
                 view.document.renderScale = q
                 view.layoutScale = q
                 view.updateOffsets()
-                container.width = view.maxPageWidth * q
-                container.height = view.listHeight(q)
+                container.width = Math.round(view.maxPageWidth * q)
+                container.height = view.listHeight()
                 const factor = q / initialScale
                 if (container.height < flick.height) {
                     flick.contentY = 0
@@ -658,5 +720,14 @@ FocusScope {
                     flick.contentX = Math.max(0, centre.x * factor - centreInView.x)
             }
         }
+    }
+
+    // Above the pages, for the wheel only: clicks and drags pass through.
+    MouseArea {
+        id: wheelArea
+        objectName: "wheelArea"
+        anchors.fill: flick
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => view.wheelMoved(wheel)
     }
 }

@@ -55,8 +55,14 @@ Rectangle {
             pageView.scaleToWidth(pageView.width, pageView.height)
     }
 
-    Component.onCompleted: {
+    // Gives the keyboard to the page view (the tab is being shown).
+    function takeFocus() {
         pageView.forceActiveFocus()
+    }
+
+    Component.onCompleted: {
+        if (visible)
+            takeFocus()
         fitInitialWidth()
     }
 

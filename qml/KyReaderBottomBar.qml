@@ -153,6 +153,7 @@ Rectangle {
             width: 32; height: 32; btnInset: 4
             anchors.verticalCenter: parent.verticalCenter
             btnText: "放大"; btnDes: "放大"; shortCut: "Ctrl+="
+            moreShortCuts: ["Ctrl++"]
             btnEnable: bar.zoomText !== "1000"
             imgSource: "qrc:/qml/icons/reader_plus.svg"
             onClicked: bar.zoomOutClicked()

@@ -13,6 +13,8 @@ Rectangle {
     property int btnRadius: -1
     property string btnColor: ""
     property string shortCut: ""
+    // Other keys that do the same (Ctrl++ beside Ctrl+=).
+    property var moreShortCuts: []
     property string imgSource: ""
     property string subimgSource: ""
     property bool isSelect: false
@@ -62,7 +64,7 @@ Rectangle {
         onTapped: control.clicked()
     }
     Shortcut {
-        sequence: control.shortCut
+        sequences: control.shortCut !== "" ? [control.shortCut].concat(control.moreShortCuts) : []
         enabled: control.shortCut !== "" && control.btnEnable && control.visible
         onActivated: control.clicked()
     }

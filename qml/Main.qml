@@ -94,6 +94,29 @@ ApplicationWindow {
         updateSelection(currentPage)
     }
 
+    // Selects the next tab (step 1) or the previous one (step -1), the home
+    // page included, going round at the ends.
+    function selectNeighbourTab(step) {
+        const count = tabModel.count + 1
+        updateSelection(((currentPage + step) % count + count) % count)
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        onActivated: mainWindow.selectNeighbourTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        onActivated: mainWindow.selectNeighbourTab(-1)
+    }
+
+    // The selected tab always lies within the tab bar.
+    onCurrentPageChanged: Qt.callLater(showCurrentTab)
+    function showCurrentTab() {
+        if (currentPage > 0 && currentPage <= tabList.count)
+            tabList.positionViewAtIndex(currentPage - 1, ListView.Contain)
+    }
+
     // Suffixes ":n" for files open more than once across all windows, and the
     // window menu's list of every document tab.
     function updateListModels() {
@@ -434,6 +457,9 @@ ApplicationWindow {
     onScreenChanged: refreshScreens()
 
     Component.onCompleted: {
+        // The preferred size, where the screen has room for it.
+        if (screenManager)
+            screenManager.fitToScreen(mainWindow)
         refreshScreens()
         updateListModels()
         KyUpdateManager.checkForUpdates()
@@ -486,6 +512,7 @@ ApplicationWindow {
 
     FileDialog {
         id: openDialog
+        objectName: "openDialog"
         title: "选择文件"
         fileMode: FileDialog.OpenFiles
         nameFilters: ["PDF 文件 (*.pdf)"]
@@ -543,6 +570,41 @@ ApplicationWindow {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: tabModel
+            onWidthChanged: Qt.callLater(mainWindow.showCurrentTab)
+            onCountChanged: Qt.callLater(mainWindow.showCurrentTab)
+
+            // Tabs take the width their titles need, up to maxTabWidth; when
+            // they do not all fit, they shrink to an equal share (not below
+            // minTabWidth), and the bar scrolls beyond that.
+            readonly property real minTabWidth: 112
+            readonly property real maxTabWidth: 320
+            property real naturalTotal: 0
+            readonly property real share: naturalTotal <= width || tabModel.count === 0
+                                          ? maxTabWidth
+                                          : Math.max(minTabWidth, Math.floor(width / tabModel.count))
+            function naturalWidth(text) {
+                // 24 clear at the left, 32 at the right (the close icon), and a pixel of
+                // slack for the text layout rounding up.
+                return Math.max(minTabWidth, Math.min(maxTabWidth, Math.ceil(tabFont.advanceWidth(text)) + 58))
+            }
+            function measure() {
+                let total = 0
+                for (let i = 0; i < tabModel.count; ++i) {
+                    const entry = tabModel.get(i)
+                    total += naturalWidth(entry.type === 2 ? "创建文件..." : mainWindow.tabTitle(entry))
+                }
+                naturalTotal = total
+            }
+            FontMetrics {
+                id: tabFont
+                font.pixelSize: 14
+            }
+            Connections {
+                target: tabModel
+                function onCountChanged() { tabList.measure() }
+                function onDataChanged() { tabList.measure() }
+            }
+
             delegate: KyNavButton {
                 id: tab
                 required property int index
@@ -556,7 +618,8 @@ ApplicationWindow {
                 readonly property string shownText: type === 2
                         ? "创建文件..."
                         : wtitle + (havePWD ? " (已加密)" : "") + suffix
-                width: Math.max(112, Math.min(178, tabMetrics.advanceWidth + 48))
+                objectName: "tab" + index
+                width: Math.min(tabList.naturalWidth(shownText), tabList.share)
                 height: 36
                 text: shownText
                 filePath: wfilePath === "" ? " " : wfilePath
@@ -564,12 +627,20 @@ ApplicationWindow {
                 totalCount: tabModel.count
                 onClicked: mainWindow.updateSelection(index + 1)
                 onCloseClicked: mainWindow.closeFile(index, wfilePath)
+            }
+        }
 
-                TextMetrics {
-                    id: tabMetrics
-                    font.pixelSize: 14
-                    text: tab.wtitle + (tab.havePWD ? " (已加密)" : "") + tab.suffix
-                }
+        // The wheel scrolls the tabs sideways; clicks pass through to them.
+        MouseArea {
+            objectName: "tabWheelArea"
+            anchors.fill: tabList
+            acceptedButtons: Qt.NoButton
+            onWheel: (wheel) => {
+                const delta = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0
+                        ? (wheel.pixelDelta.x !== 0 ? wheel.pixelDelta.x : wheel.pixelDelta.y)
+                        : (wheel.angleDelta.x !== 0 ? wheel.angleDelta.x : wheel.angleDelta.y) / 120 * 60
+                const maxX = Math.max(0, tabList.contentWidth - tabList.width)
+                tabList.contentX = Math.max(0, Math.min(maxX, tabList.contentX - delta))
             }
         }
 
@@ -646,6 +717,14 @@ ApplicationWindow {
                 visible: mainWindow.currentPage === index + 1
                 active: true
                 sourceComponent: type === 2 ? mergePage : readerPage
+
+                // The shown tab's reader has the keyboard, never a hidden one.
+                function takeFocus() {
+                    if (visible && item && typeof item.takeFocus === "function")
+                        item.takeFocus()
+                }
+                onVisibleChanged: takeFocus()
+                onLoaded: takeFocus()
 
                 Component {
                     id: readerPage

@@ -14,7 +14,7 @@ $APT update
 $APT install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config git ca-certificates \
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-pdf-dev qt6-svg-dev \
-    qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools libgl-dev libvulkan-dev libxkbcommon-dev \
+    qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev libvulkan-dev libxkbcommon-dev \
     qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
     qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtquick-layouts \
     qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates \

@@ -8,8 +8,11 @@
 # the merge tab with three files (grid and list) and a document made from
 # Chinese clipboard text; the form designer: a field of every kind on a
 # page, the property panel of a text field and of a radio group, and the form tree;
-# and the page-operation windows (crop, rotate, delete, insert a file or a blank
-# page, compress) over that manual.
+# the page-operation windows (crop, rotate, delete, insert a file or a blank
+# page, compress) over that manual;
+# and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
+# screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
+# and the file dialog.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

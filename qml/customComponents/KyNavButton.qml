@@ -29,10 +29,12 @@ Rectangle {
 
     Text {
         id: label
+        objectName: "tabLabel"
         visible: root.filePath !== ""
         anchors.fill: parent
         anchors.leftMargin: 24
-        anchors.rightMargin: 24
+        // Clear of the close icon (8 from the edge, 16 wide) by 8 more.
+        anchors.rightMargin: 32
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font.pixelSize: 14

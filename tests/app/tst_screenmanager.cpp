@@ -19,6 +19,8 @@ private slots:
     void screenDpiChoice_data();
     void screenDpiChoice();
     void renderDpiOverride();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 
 private:
     KyScreenManager m_screens;
@@ -99,9 +101,39 @@ void ScreenManagerTest::renderDpiOverride()
     QCOMPARE(KyPlatform::renderDpi(), 150.0);
     qputenv("QUILLO_RENDER_DPI", "not a number");
     const QScreen *screen = QGuiApplication::primaryScreen();
-    QCOMPARE(KyPlatform::renderDpi(),
-             KyPlatform::chooseScreenDpi(screen->physicalDotsPerInch(), screen->logicalDotsPerInch()));
+    // One image pixel per device pixel: 72 view units per inch times the ratio.
+    QCOMPARE(KyPlatform::renderDpi(), 72.0 * screen->devicePixelRatio());
+    QCOMPARE(KyPlatform::devicePixelDpi(2.0), 144.0);
+    QCOMPARE(KyPlatform::devicePixelDpi(0.0), 72.0);
     qputenv("QUILLO_RENDER_DPI", saved);
+}
+
+void ScreenManagerTest::windowsFitTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("fitted");
+    // A laptop screen below a 28-pixel panel.
+    QTest::newRow("too big for 1366 x 768") << QRect(0, 28, 1366, 740) << QRect(0, 0, 1420, 1000)
+                                            << QRect(0, 28, 1366, 740);
+    QTest::newRow("too tall only") << QRect(0, 0, 1920, 1040) << QRect(100, 0, 1420, 1100)
+                                   << QRect(250, 0, 1420, 1040);
+    QTest::newRow("fits: stays") << QRect(0, 0, 1920, 1080) << QRect(10, 20, 1420, 1000)
+                                 << QRect(10, 20, 1420, 1000);
+    QTest::newRow("fits but hangs out: moved in") << QRect(0, 0, 1920, 1080) << QRect(800, 300, 1420, 1000)
+                                                  << QRect(500, 80, 1420, 1000);
+    QTest::newRow("second screen") << QRect(1920, 0, 1366, 768) << QRect(1920, 0, 1420, 1000)
+                                   << QRect(1920, 0, 1366, 768);
+    QTest::newRow("never below the minimum") << QRect(0, 0, 300, 300) << QRect(0, 0, 1420, 1000)
+                                             << QRect(-50, -50, 400, 400);
+}
+
+void ScreenManagerTest::windowsFitTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, frame);
+    QFETCH(QRect, fitted);
+    QCOMPARE(KyScreenManager::fittedGeometry(available, frame, QSize(400, 400)), fitted);
 }
 
 QUILLO_TEST_MAIN(ScreenManagerTest)

@@ -1,15 +1,24 @@
 #include "mainwindowharness.h"
 
+#include "kypdfthumbnailprovider.h"
 #include "kystartup.h"
+#include "kytranslations.h"
 #include "kywindowmanager.h"
+#include "qmlwarnings.h"
 
+#include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 
 MainWindowHarness::MainWindowHarness()
 {
     KyStartup::registerQmlTypes(&m_updateManager);
+    // Qt's own texts in the program's language, as start-up installs them.
+    static const int translations = KyTranslations::installQtTranslations(QCoreApplication::instance());
+    Q_UNUSED(translations);
     m_engine = new QQmlApplicationEngine;
+    QmlWarnings::failOnWarnings(m_engine);
+    m_engine->addImageProvider(QStringLiteral("pdfthumb"), new KyPdfThumbnailProvider);
     m_windows = new KyWindowManager(m_engine);
     QQmlContext *root = m_engine->rootContext();
     root->setContextProperty("screenManager", &m_screenManager);
@@ -21,6 +30,8 @@ MainWindowHarness::~MainWindowHarness()
 {
     delete m_engine;
     delete m_windows;
+    // What the windows said while they were torn down counts too.
+    QmlWarnings::checkWarningsOutsideTests();
 }
 
 bool MainWindowHarness::loadMainWindow(QObject *docManager)

@@ -9,8 +9,10 @@ class QQmlApplicationEngine;
 class KyWindowManager;
 
 // The QML engine with what start-up gives the main window: the registered
-// types and singletons and the context objects. Singletons serve one engine
-// per process, so a test executable makes one harness and shares it.
+// types and singletons, the context objects and the thumbnail provider.
+// Singletons serve one engine per process, so a test executable makes one
+// harness and shares it. Any warning of the engine fails the test (see
+// qmlwarnings.h).
 class MainWindowHarness
 {
 public:

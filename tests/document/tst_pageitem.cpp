@@ -210,7 +210,8 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     const QRect rounded = item->boundingRect().toRect();
     const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
     QVERIFY(QFileInfo::exists(path));
-    // Painted from the written file, whether or not a paint followed the write.
+    // The first paints may have drawn the worker's result before the file was
+    // written: this one reads the file.
     item->update();
     QCOMPARE(QColor(m_window->grabWindow().pixel(100, 100)).red() > 200, true);
 
@@ -279,6 +280,9 @@ void TestPageItem::scrollingTenUnitsKeepsTheTileElevenMakesANewOne()
     // The visible 300 units plus 100 above and below.
     QCOMPARE(item->renderedRect(), QRectF(0, 700, 400 + 100, 500));
     QVERIFY(!item->renderedImage().isNull());
+    // The stretched placeholder is on disk before the tile goes stale, or its
+    // missing file would post a second job.
+    doc->waitForCacheWrites();
 
     const int before = ImageRenderWorker::postedJobs();
     // The reader view asks its items to repaint when the list has moved.

@@ -2,7 +2,6 @@
 
 #include "kyfilestoragemanager.h"
 #include "kypdfthumbnail.h"
-#include "kypdfthumbnailprovider.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
@@ -55,7 +54,6 @@ void TestQmlHome::initTestCase()
     QVERIFY(m_dir.isValid());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     m_harness = std::make_unique<MainWindowHarness>();
-    m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     m_first = m_dir.filePath("报告 #1.pdf");
     m_second = m_dir.filePath("letter.pdf");
     QVERIFY(QuilloTest::makePdf(m_first, 2));

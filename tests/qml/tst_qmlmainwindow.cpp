@@ -12,6 +12,7 @@
 #include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -70,8 +71,15 @@ void MainWindowTest::initTestCase()
     m_windows = m_harness->windows();
     QVERIFY(m_harness->loadMainWindow(nullptr));
     QCOMPARE(window(0)->property("title").toString(), QStringLiteral("主页"));
-    QCOMPARE(window(0)->property("width").toInt(), 1420);
-    QCOMPARE(window(0)->property("height").toInt(), 1000);
+    // The preferred 1420 x 1000 where the screen has room, else the screen's available area.
+    auto *first = qobject_cast<QQuickWindow *>(window(0));
+    QVERIFY(first);
+    const QRect available = first->screen()->availableGeometry();
+    const QRect frame = first->frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                    .arg(frame.width()).arg(frame.height())));
+    QCOMPARE(first->width(), qMin(1420, available.width() - (frame.width() - first->width())));
+    QCOMPARE(first->height(), qMin(1000, available.height() - (frame.height() - first->height())));
 }
 
 void MainWindowTest::init()

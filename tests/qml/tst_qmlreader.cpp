@@ -5,6 +5,7 @@
 #include "mainwindowharness.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
+#include "readerwindow.h"
 #include "renderfixtures.h"
 
 #include <QQmlApplicationEngine>
@@ -59,9 +60,9 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<ReaderWindow> m_tab;
     std::unique_ptr<QObject> m_owner;
-    QQuickItem *m_reader = nullptr;
+    QQuickWindow *window() const { return m_tab->window(); }
 };
 
 void TestQmlReader::initTestCase()
@@ -73,11 +74,8 @@ void TestQmlReader::initTestCase()
 
 void TestQmlReader::cleanup()
 {
-    delete m_reader;
-    m_reader = nullptr;
-    m_window.reset();
-    // Page items go with deferred deletes; the documents must outlive them.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The tab goes first: the documents must outlive its page items.
+    m_tab.reset();
     m_owner.reset();
 }
 
@@ -98,28 +96,13 @@ KyDocument *TestQmlReader::openDocument(const QString &path)
 
 QQuickItem *TestQmlReader::showReader(KyDocument *doc)
 {
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 800);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    QObject *object = component.createWithInitialProperties({ { "document", QVariant::fromValue(doc) } });
-    if (!object) {
-        qWarning() << component.errorString();
-        return nullptr;
-    }
-    m_reader = qobject_cast<QQuickItem *>(object);
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1200, 800));
-    // The tab fits the width once it is laid out.
-    for (int i = 0; i < 100 && !(doc->fitWithScale() != 1.0f && qAbs(doc->renderScale() - doc->fitWithScale()) < 0.01);
-         ++i)
-        QTest::qWait(20);
-    return m_reader;
+    m_tab = std::make_unique<ReaderWindow>(m_harness->engine());
+    return doc && m_tab->show(doc) ? m_tab->reader() : nullptr;
 }
 
 QQuickItem *TestQmlReader::child(const char *name) const
 {
-    return QuickItems::find(m_reader, QString::fromLatin1(name));
+    return m_tab->child(name);
 }
 
 QList<PdfImageItem *> TestQmlReader::pageItems() const
@@ -131,11 +114,7 @@ QList<PdfImageItem *> TestQmlReader::pageItems() const
 
 PdfImageItem *TestQmlReader::pageItem(int page) const
 {
-    for (PdfImageItem *item : pageItems()) {
-        if (item->pageNumber() == page)
-            return item;
-    }
-    return nullptr;
+    return m_tab->pageItem(page);
 }
 
 KyDocument *TestQmlReader::showThreeLines()
@@ -324,16 +303,16 @@ void TestQmlReader::ctrlWheelZooms()
     QCOMPARE(doc->renderScale(), 1.0f);
     QObject *flickable = flick();
     const QPointF at(600, 400);
-    QWheelEvent zoom(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+    QWheelEvent zoom(at, window()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(m_window.get(), &zoom);
+    QCoreApplication::sendEvent(window(), &zoom);
     QCOMPARE(doc->renderScale(), 1.1f);
     QCOMPARE(flickable->property("contentY").toDouble() >= 0, true);
 
     const double before = flickable->property("contentY").toDouble();
-    QWheelEvent scroll(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent scroll(at, window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                        Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(m_window.get(), &scroll);
+    QCoreApplication::sendEvent(window(), &scroll);
     QTRY_VERIFY(flickable->property("contentY").toDouble() > before);
     QCOMPARE(doc->renderScale(), 1.1f);
 }
@@ -371,13 +350,13 @@ void TestQmlReader::thumbnailPanelNavigates()
 
     // Near the row's top: its lower part lies below the list's visible end.
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, 20));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QTRY_COMPARE(doc->currentPage(), 2);
     QCOMPARE(list->property("currentPage").toInt(), 2);
 
     // The hide strip closes the panel.
     QQuickItem *strip = child("leftHideStrip");
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier,
                       strip->mapToScene(QPointF(10, 100)).toPoint());
     QTRY_VERIFY(!doc->showThumbnail());
     QTRY_VERIFY(!child("thumbnailList")->isVisible());
@@ -397,7 +376,7 @@ void TestQmlReader::outlinePanelNavigates()
     // The second chapter's row goes to its page.
     QQuickItem *chapter = child("outlineRow1");
     QPointF at = chapter->mapToScene(QPointF(120, 16));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_COMPARE(doc->currentPage(), 2);
 
     // Opening the first chapter by its arrow also goes there, and shows its section.
@@ -405,7 +384,7 @@ void TestQmlReader::outlinePanelNavigates()
     QQuickItem *arrow = first->findChild<QQuickItem *>("outlineArrow");
     QVERIFY(arrow && arrow->isVisible());
     at = arrow->mapToScene(QPointF(8, 8));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_COMPARE(doc->currentPage(), 0);
     QTRY_COMPARE(tree->property("rows").toInt(), 3);
 
@@ -413,7 +392,7 @@ void TestQmlReader::outlinePanelNavigates()
     QTRY_VERIFY(child("outlineRow1") && child("outlineRow1")->property("title").toString() == "1.1 Section");
     QVERIFY(!child("outlineRow1")->findChild<QQuickItem *>("outlineArrow")->isVisible());
     at = child("outlineRow1")->mapToScene(QPointF(120, 16));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
     QTRY_COMPARE(doc->currentPage(), 1);
 }
 
@@ -426,21 +405,21 @@ void TestQmlReader::dragOnTextSelectsInsteadOfScrolling()
     // "Hello world. Next words here": from inside "H" to the middle of the full stop.
     const QPoint from = charPoint(doc, 0, 0.3);
     const QPoint to = charPoint(doc, 11);
-    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
     for (int step = 1; step <= 5; ++step)
-        QTest::mouseMove(m_window.get(), from + (to - from) * step / 5);
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, to);
+        QTest::mouseMove(window(), from + (to - from) * step / 5);
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to);
 
     QCOMPARE(doc->selectedText(), QStringLiteral("Hello world"));
     QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("Hello world"));
     QCOMPARE(flick()->property("contentY").toDouble(), contentY);
     // The release ends the drag: the list scrolls again, and moving on keeps the selection.
     QVERIFY(flick()->property("interactive").toBool());
-    QTest::mouseMove(m_window.get(), to + QPoint(0, 200));
+    QTest::mouseMove(window(), to + QPoint(0, 200));
     QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("Hello world"));
 
     // A click on the paper drops the page's selection; the last selected text stays.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, to + QPoint(0, 200));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, to + QPoint(0, 200));
     QTRY_COMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QString());
     QCOMPARE(doc->selectedText(), QStringLiteral("Hello world"));
 }
@@ -452,11 +431,11 @@ void TestQmlReader::doubleClickSelectsAWordThatStays()
 
     // On the "r" of "world": the word, without the full stop.
     const QPoint at = charPoint(doc, 8);
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(window(), Qt::LeftButton, Qt::NoModifier, at);
     QCOMPARE(doc->selectedText(), QStringLiteral("world"));
     // Moving the mouse afterwards leaves the word selected.
-    QTest::mouseMove(m_window.get(), at + QPoint(30, 4));
-    QTest::mouseMove(m_window.get(), at + QPoint(60, 8));
+    QTest::mouseMove(window(), at + QPoint(30, 4));
+    QTest::mouseMove(window(), at + QPoint(60, 8));
     QCOMPARE(KyDocumentTestAccess::selectedChars(*doc, 0), QStringLiteral("world"));
     QCOMPARE(doc->selectedText(), QStringLiteral("world"));
 }
@@ -469,12 +448,12 @@ void TestQmlReader::dragOnPaperScrolls()
     const double contentY = flick()->property("contentY").toDouble();
     // Far below the page's one line of text.
     const QPoint from(600, 600);
-    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
     for (int step = 1; step <= 10; ++step) {
         QTest::qWait(10);
-        QTest::mouseMove(m_window.get(), from - QPoint(0, 30 * step));
+        QTest::mouseMove(window(), from - QPoint(0, 30 * step));
     }
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 300));
+    QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, from - QPoint(0, 300));
     QTRY_VERIFY(flick()->property("contentY").toDouble() > contentY + 100);
     QCOMPARE(doc->selectedText(), QString());
 }

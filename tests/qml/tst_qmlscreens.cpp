@@ -4,7 +4,6 @@
 #include "kydocument.h"
 #include "kyfilestoragemanager.h"
 #include "kymupdfmanager.h"
-#include "kypdfthumbnailprovider.h"
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
@@ -17,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 
 // Draws the main states of the window and checks that each one was drawn: the
@@ -61,7 +61,6 @@ void ScreensTest::initTestCase()
     m_harness = new MainWindowHarness;
     m_engine = m_harness->engine();
     m_windows = m_harness->windows();
-    m_engine->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(&m_docs));
 }
 
@@ -81,7 +80,12 @@ void ScreensTest::homeState()
 {
     const QImage image = grab(window(0), "1-home");
     QVERIFY(looksDrawn(image));
-    QCOMPARE(image.size() / qobject_cast<QQuickWindow *>(window(0))->devicePixelRatio(), QSize(1420, 1000));
+    // The preferred 1420 x 1000, or the screen's available area when smaller.
+    auto *quick = qobject_cast<QQuickWindow *>(window(0));
+    QCOMPARE(image.size() / quick->devicePixelRatio(), quick->size());
+    QVERIFY(quick->screen()->availableGeometry().contains(quick->frameGeometry()));
+    QCOMPARE(quick->size(), QSize(1420, 1000).boundedTo(quick->screen()->availableGeometry().size()
+                                                         .shrunkBy(quick->frameMargins())));
 }
 
 void ScreensTest::documentTab()

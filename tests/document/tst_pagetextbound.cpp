@@ -1,0 +1,111 @@
+#include "quillotest.h"
+
+#include "imagerenderworker.h"
+#include "kydocument.h"
+#include "pdfimageitem.h"
+#include "renderfixtures.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Page texts are kept for the pages used last only, so reading a long document
+// does not grow the memory page after page; a page shown again gets its text back.
+class TestPageTextBound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void onlyRecentPagesKeepTheirText();
+    void aPageUsedAgainStays();
+    void aShownPageGetsItsTextBack();
+
+private:
+    KyDocument *open();
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<QObject> m_owner = std::make_unique<QObject>();
+};
+
+void TestPageTextBound::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_path = m_dir.filePath(QStringLiteral("many.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_path, KyDocument::kPageTextLimit + 12));
+}
+
+KyDocument *TestPageTextBound::open()
+{
+    return RenderFixtures::open(m_path, m_owner.get());
+}
+
+void TestPageTextBound::onlyRecentPagesKeepTheirText()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    const int pages = doc->getPageCount();
+    for (int page = 0; page < pages; ++page)
+        QVERIFY(!doc->renderPageToImage(page, 1.0, false, 60, 80, 0, 0, 60, 80).isNull());
+    for (int page = 0; page < pages; ++page)
+        QCOMPARE(doc->hasPageText(page), page >= pages - KyDocument::kPageTextLimit);
+
+    // A page let go is extracted again on demand, and announced.
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
+    doc->ensurePageText(0);
+    QVERIFY(doc->hasPageText(0));
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().first().toInt(), 0);
+    QVERIFY(!doc->pageText(0).isEmpty());
+    // ... and one more of the old ones goes.
+    QVERIFY(!doc->hasPageText(pages - KyDocument::kPageTextLimit));
+    doc->ensurePageText(0);
+    QCOMPARE(loaded.size(), 1);
+}
+
+void TestPageTextBound::aPageUsedAgainStays()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    const int pages = doc->getPageCount();
+    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 60, 80, 0, 0, 60, 80).isNull());
+    for (int page = 1; page < pages; ++page) {
+        QVERIFY(!doc->renderPageToImage(page, 1.0, false, 60, 80, 0, 0, 60, 80).isNull());
+        // The page a selection works on is read all along.
+        QVERIFY(!doc->pageText(0).isEmpty());
+    }
+    QVERIFY(doc->hasPageText(0));
+    QVERIFY(!doc->hasPageText(1));
+}
+
+void TestPageTextBound::aShownPageGetsItsTextBack()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    QQuickWindow window;
+    window.resize(300, 300);
+    window.show();
+    auto *item = new PdfImageItem(window.contentItem());
+    item->setDocument(doc);
+    item->setPageNumber(3);
+    item->setSize(doc->getPageSize(3) * 0.3);
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
+    // The whole page renders (and with it the text comes); drop the text as the bound would.
+    window.grabWindow();
+    QTRY_COMPARE(ImageRenderWorker::finishedJobs(), ImageRenderWorker::postedJobs());
+    QCoreApplication::processEvents();
+    doc->clearPageText();
+    item->update();
+    window.grabWindow();
+    QTRY_VERIFY(doc->hasPageText(3));
+    QTRY_COMPARE(loaded.size(), 1);
+    delete item;
+}
+
+QUILLO_TEST_MAIN(TestPageTextBound)
+#include "tst_pagetextbound.moc"

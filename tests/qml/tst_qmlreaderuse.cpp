@@ -1,0 +1,457 @@
+#include "quillotest.h"
+
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "mainwindowharness.h"
+#include "pdfimageitem.h"
+#include "quickitems.h"
+#include "readerwindow.h"
+#include "renderfixtures.h"
+#include "sharpness.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+// The reader as its users feel it on long documents: zoom and resizing keep
+// the place, every wheel event counts, keys reach the tab that is shown, text
+// is as sharp as poppler draws it, tabs stay reachable.
+class TestQmlReaderUse : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void wheelZoomKeepsThePointUnderThePointer_data();
+    void wheelZoomKeepsThePointUnderThePointer();
+    void zoomButtonsKeepTheCentre();
+    void everyWheelEventScrolls();
+    void resizeAndPanelsKeepTheTopPage_data();
+    void resizeAndPanelsKeepTheTopPage();
+    void scrollBarsOnlyWhenThereIsSomewhereToScroll();
+    void ctrlPlusAndCtrlEqualZoomIn();
+    void textIsAsSharpAsPoppler_data();
+    void textIsAsSharpAsPoppler();
+    void keysGoToTheShownTab();
+    void tabsStayReachable();
+    void menusShowTheirShortcuts_data();
+    void menusShowTheirShortcuts();
+
+private:
+    QString makeDocument(const QString &name, int pages);
+    KyDocument *openDocument(const QString &path);
+    bool showReader(KyDocument *doc);
+    // The page point {page, x, y} under a point of the page view.
+    QVariantMap pointAt(const QPointF &inView) const;
+    void wheel(const QPointF &inView, int angle, Qt::KeyboardModifiers modifiers);
+    QObject *mainWindow(int tabs);
+    QList<QQuickItem *> namedItems(QQuickItem *root, const QString &name) const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindowHarness> m_harness;
+    std::unique_ptr<ReaderWindow> m_reader;
+    std::unique_ptr<QObject> m_owner;
+    QObject *m_main = nullptr;
+};
+
+void TestQmlReaderUse::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Rendering at the screen's own resolution, one image pixel per device pixel.
+    qunsetenv("QUILLO_RENDER_DPI");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_harness = std::make_unique<MainWindowHarness>();
+}
+
+void TestQmlReaderUse::cleanup()
+{
+    m_reader.reset();
+    if (m_main) {
+        QMetaObject::invokeMethod(m_main, "close");
+        delete m_main;
+        m_main = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    m_owner.reset();
+}
+
+QString TestQmlReaderUse::makeDocument(const QString &name, int pages)
+{
+    const QString path = m_dir.filePath(name);
+    if (!QFile::exists(path) && !QuilloTest::makePdf(path, pages))
+        return QString();
+    return path;
+}
+
+KyDocument *TestQmlReaderUse::openDocument(const QString &path)
+{
+    if (!m_owner)
+        m_owner = std::make_unique<QObject>();
+    return path.isEmpty() ? nullptr : RenderFixtures::open(path, m_owner.get());
+}
+
+bool TestQmlReaderUse::showReader(KyDocument *doc)
+{
+    m_reader = std::make_unique<ReaderWindow>(m_harness->engine());
+    return doc && m_reader->show(doc);
+}
+
+QVariantMap TestQmlReaderUse::pointAt(const QPointF &inView) const
+{
+    QVariant result;
+    QMetaObject::invokeMethod(m_reader->pageView(), "toPDFCoordinates", Q_RETURN_ARG(QVariant, result),
+                              Q_ARG(QVariant, inView.x()), Q_ARG(QVariant, inView.y()));
+    return result.toMap();
+}
+
+void TestQmlReaderUse::wheel(const QPointF &inView, int angle, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF at = m_reader->pageView()->mapToScene(inView);
+    QWheelEvent event(at, m_reader->window()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(m_reader->window(), &event);
+}
+
+void TestQmlReaderUse::wheelZoomKeepsThePointUnderThePointer_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("steps");
+    // Far down a long document, where the gaps between pages add up.
+    QTest::newRow("one step in on page 569") << 569 << 1;
+    QTest::newRow("three steps out on page 569") << 569 << -3;
+    QTest::newRow("three steps in on page 9") << 9 << 3;
+}
+
+void TestQmlReaderUse::wheelZoomKeepsThePointUnderThePointer()
+{
+    QFETCH(int, page);
+    QFETCH(int, steps);
+    KyDocument *doc = openDocument(makeDocument("long.pdf", 600));
+    QVERIFY(showReader(doc));
+    QMetaObject::invokeMethod(m_reader->pageView(), "goToLocation", Q_ARG(QVariant, page),
+                              Q_ARG(QVariant, QPointF(0, 300)), Q_ARG(QVariant, 0));
+    const QPointF pointer(500, 300);
+    const QVariantMap before = pointAt(pointer);
+    QCOMPARE(before.value("page").toInt(), page);
+    for (int i = 0; i < std::abs(steps); ++i)
+        wheel(pointer, steps > 0 ? 120 : -120, Qt::ControlModifier);
+    QVERIFY(std::abs(doc->renderScale() - doc->fitWithScale() * std::pow(1.1, steps)) < 0.05);
+    const QVariantMap after = pointAt(pointer);
+    // The same page point, within the pixel that whole-pixel positions may cost.
+    const double tolerance = 1.5 / doc->renderScale();
+    QCOMPARE(after.value("page").toInt(), page);
+    QVERIFY2(std::abs(after.value("y").toDouble() - before.value("y").toDouble()) < tolerance,
+             qPrintable(QStringLiteral("y %1 -> %2").arg(before.value("y").toDouble()).arg(after.value("y").toDouble())));
+    // Across too, unless the pages became narrower than the view, which centres them.
+    if (m_reader->flickable()->property("contentWidth").toDouble() > m_reader->flickable()->width())
+        QVERIFY2(std::abs(after.value("x").toDouble() - before.value("x").toDouble()) < tolerance,
+                 qPrintable(QStringLiteral("x %1 -> %2").arg(before.value("x").toDouble()).arg(after.value("x").toDouble())));
+}
+
+void TestQmlReaderUse::zoomButtonsKeepTheCentre()
+{
+    KyDocument *doc = openDocument(makeDocument("long.pdf", 600));
+    QVERIFY(showReader(doc));
+    QQuickItem *view = m_reader->pageView();
+    QMetaObject::invokeMethod(view, "goToLocation", Q_ARG(QVariant, 420), Q_ARG(QVariant, QPointF(0, 100)),
+                              Q_ARG(QVariant, 0));
+    const QPointF centre(view->width() / 2, view->height() / 2);
+    const QVariantMap before = pointAt(centre);
+    QMetaObject::invokeMethod(view, "zoomIn");
+    QMetaObject::invokeMethod(view, "zoomOut");
+    QMetaObject::invokeMethod(view, "zoomOut");
+    const QVariantMap after = pointAt(centre);
+    QCOMPARE(after.value("page").toInt(), before.value("page").toInt());
+    QVERIFY(std::abs(after.value("y").toDouble() - before.value("y").toDouble()) < 2.0 / doc->renderScale());
+}
+
+void TestQmlReaderUse::everyWheelEventScrolls()
+{
+    KyDocument *doc = openDocument(makeDocument("long.pdf", 600));
+    QVERIFY(showReader(doc));
+    QQuickItem *flick = m_reader->flickable();
+    const double step = m_reader->pageView()->property("wheelStep").toDouble();
+    QVERIFY(step > 0);
+    const double start = flick->property("contentY").toDouble();
+    // Thirty notches as fast as they can come, while pages are still loading.
+    for (int i = 0; i < 30; ++i)
+        wheel(QPointF(400, 300), -120, Qt::NoModifier);
+    QCOMPARE(flick->property("contentY").toDouble(), start + 30 * step);
+    for (int i = 0; i < 10; ++i)
+        wheel(QPointF(400, 300), 120, Qt::NoModifier);
+    QCOMPARE(flick->property("contentY").toDouble(), start + 20 * step);
+}
+
+void TestQmlReaderUse::resizeAndPanelsKeepTheTopPage_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("fitted");
+    QTest::newRow("narrower window, fitted width") << "narrower" << true;
+    QTest::newRow("wider window, fitted width") << "wider" << true;
+    QTest::newRow("thumbnail panel opens, fitted width") << "thumbnails" << true;
+    QTest::newRow("right bar toggles, fitted width") << "right" << true;
+    QTest::newRow("narrower window at 100 %") << "narrower" << false;
+    QTest::newRow("lower window, fitted width") << "lower" << true;
+}
+
+void TestQmlReaderUse::resizeAndPanelsKeepTheTopPage()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, fitted);
+    KyDocument *doc = openDocument(makeDocument("long.pdf", 600));
+    QVERIFY(showReader(doc));
+    if (!fitted)
+        doc->setRenderScale(1.0f);
+    QQuickItem *view = m_reader->pageView();
+    QMetaObject::invokeMethod(view, "goToLocation", Q_ARG(QVariant, 500), Q_ARG(QVariant, QPointF(0, 200)),
+                              Q_ARG(QVariant, 0));
+    const QVariantMap before = pointAt(QPointF(view->width() / 2, 0));
+    QCOMPARE(before.value("page").toInt(), 500);
+    const float scale = doc->renderScale();
+    QQuickItem *reader = m_reader->reader();
+    if (change == "narrower")
+        reader->setWidth(900);
+    else if (change == "wider")
+        reader->setWidth(1500);
+    else if (change == "lower")
+        reader->setHeight(500);
+    else if (change == "thumbnails")
+        doc->setShowThumbnail(true);
+    else
+        doc->setShowRightBar(!doc->showRightBar());
+    QCoreApplication::processEvents();
+    QCOMPARE(doc->renderScale() != scale, fitted && change != "lower");
+    const QVariantMap after = pointAt(QPointF(view->width() / 2, 0));
+    QCOMPARE(after.value("page").toInt(), 500);
+    QVERIFY2(std::abs(after.value("y").toDouble() - before.value("y").toDouble()) < 1.5 / doc->renderScale(),
+             qPrintable(QStringLiteral("%1 -> %2").arg(before.value("y").toDouble()).arg(after.value("y").toDouble())));
+}
+
+void TestQmlReaderUse::scrollBarsOnlyWhenThereIsSomewhereToScroll()
+{
+    KyDocument *doc = openDocument(makeDocument("two.pdf", 2));
+    QVERIFY(showReader(doc));
+    QQuickItem *horizontal = m_reader->child("horizontalScrollBar");
+    QQuickItem *vertical = m_reader->child("verticalScrollBar");
+    QVERIFY(horizontal && vertical);
+    // Qt's ScrollBar policy: 1 always off, 2 always on.
+    QCOMPARE(horizontal->property("policy").toInt(), 1);
+    QCOMPARE(vertical->property("policy").toInt(), 2);
+    doc->setRenderScale(3.0f);
+    QCOMPARE(horizontal->property("policy").toInt(), 2);
+    doc->setRenderScale(0.3f);
+    QCOMPARE(horizontal->property("policy").toInt(), 1);
+    QCOMPARE(vertical->property("policy").toInt(), 1);
+}
+
+void TestQmlReaderUse::ctrlPlusAndCtrlEqualZoomIn()
+{
+    KyDocument *doc = openDocument(makeDocument("two.pdf", 2));
+    QVERIFY(showReader(doc));
+    doc->setRenderScale(1.0f);
+    QTest::keyClick(m_reader->window(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(doc->renderScale(), 1.41f);
+    QTest::keyClick(m_reader->window(), Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(doc->renderScale(), 1.99f);
+    QTest::keyClick(m_reader->window(), Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(doc->renderScale(), 1.41f);
+}
+
+void TestQmlReaderUse::textIsAsSharpAsPoppler_data()
+{
+    QTest::addColumn<bool>("fitWidth");
+    QTest::addColumn<int>("wheelSteps");
+    QTest::newRow("100 %") << false << 0;
+    QTest::newRow("fit width") << true << 0;
+    // A zoom renders anew: the page is not left stretched.
+    QTest::newRow("two wheel steps in from 100 %") << false << 2;
+}
+
+void TestQmlReaderUse::textIsAsSharpAsPoppler()
+{
+    QFETCH(bool, fitWidth);
+    QFETCH(int, wheelSteps);
+    const QString path = m_dir.filePath(QStringLiteral("text.pdf"));
+    QVERIFY(QFile::exists(path) || Sharpness::makeTextPage(path));
+    KyDocument *doc = openDocument(path);
+    QVERIFY(showReader(doc));
+    if (!fitWidth)
+        doc->setRenderScale(1.0f);
+    QVERIFY(m_reader->waitForRenderedPage(0));
+    for (int i = 0; i < wheelSteps; ++i)
+        wheel(QPointF(300, 200), 120, Qt::ControlModifier);
+    QVERIFY(m_reader->waitForRenderedPage(0));
+    const double scale = doc->renderScale();
+    // A block of lines at the left of the page.
+    const QRect region(qRound(54 * scale), qRound(60 * scale), qRound(300 * scale), qRound(150 * scale));
+    const QImage ours = m_reader->grabPageRegion(0, region);
+    const QImage poppler = Sharpness::pdftoppmRegion(path, 0, 72.0 * scale * m_reader->window()->devicePixelRatio(),
+                                                     QRect(region.topLeft() * m_reader->window()->devicePixelRatio(),
+                                                           region.size() * m_reader->window()->devicePixelRatio()));
+    QVERIFY(!ours.isNull() && !poppler.isNull());
+    const int oursDark = Sharpness::darkPixels(ours);
+    const int popplerDark = Sharpness::darkPixels(poppler);
+    QVERIFY(popplerDark > 1000);
+    QVERIFY2(std::abs(oursDark - popplerDark) <= popplerDark / 10,
+             qPrintable(QStringLiteral("dark pixels: ours %1, pdftoppm %2").arg(oursDark).arg(popplerDark)));
+}
+
+QList<QQuickItem *> TestQmlReaderUse::namedItems(QQuickItem *root, const QString &name) const
+{
+    QList<QQuickItem *> all;
+    QuickItems::collect(root, &all);
+    QList<QQuickItem *> named;
+    for (QQuickItem *item : std::as_const(all)) {
+        if (item->objectName() == name)
+            named << item;
+    }
+    return named;
+}
+
+// A main window on the real document registry with `tabs` documents open.
+QObject *TestQmlReaderUse::mainWindow(int tabs)
+{
+    if (!m_harness->loadMainWindow(KyMupdfManager::instance()))
+        return nullptr;
+    m_main = m_harness->engine()->rootObjects().last();
+    QStringList files;
+    for (int i = 0; i < tabs; ++i)
+        files << makeDocument(QStringLiteral("document number %1.pdf").arg(i + 1), 20);
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(files)));
+    return m_main;
+}
+
+void TestQmlReaderUse::keysGoToTheShownTab()
+{
+    QObject *main = mainWindow(2);
+    QVERIFY(main);
+    auto *window = qobject_cast<QQuickWindow *>(main);
+    QTRY_COMPARE(namedItems(window->contentItem(), "pageFlickable").size(), 2);
+    const QList<QQuickItem *> lists = namedItems(window->contentItem(), "pageFlickable");
+    // The list of a tab is shown exactly while its tab is.
+    auto shownList = [&lists] {
+        for (QQuickItem *list : lists) {
+            if (list->isVisible())
+                return list;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    for (int tab : { 1, 2, 1 }) {
+        QMetaObject::invokeMethod(main, "updateSelection", Q_ARG(QVariant, tab));
+        QQuickItem *shown = shownList();
+        QVERIFY(shown);
+        QQuickItem *hidden = lists.at(0) == shown ? lists.at(1) : lists.at(0);
+        const double shownBefore = shown->property("contentY").toDouble();
+        const double hiddenBefore = hidden->property("contentY").toDouble();
+        for (Qt::Key key : { Qt::Key_PageDown, Qt::Key_Space, Qt::Key_Down }) {
+            const double before = shown->property("contentY").toDouble();
+            QTest::keyClick(window, key);
+            QVERIFY2(shown->property("contentY").toDouble() > before, qPrintable(QString::number(key, 16)));
+        }
+        QVERIFY(shown->property("contentY").toDouble() > shownBefore);
+        QCOMPARE(hidden->property("contentY").toDouble(), hiddenBefore);
+    }
+
+    // The keyboard went elsewhere (a field, a panel); a click on the page brings it back.
+    window->contentItem()->forceActiveFocus();
+    QQuickItem *shown = shownList();
+    const double before = shown->property("contentY").toDouble();
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      shown->mapToScene(QPointF(shown->width() / 2, shown->height() / 2)).toPoint());
+    QTest::keyClick(window, Qt::Key_PageDown);
+    QVERIFY(shown->property("contentY").toDouble() > before);
+}
+
+void TestQmlReaderUse::tabsStayReachable()
+{
+    QObject *main = mainWindow(12);
+    QVERIFY(main);
+    auto *window = qobject_cast<QQuickWindow *>(main);
+    QQuickItem *tabList = QuickItems::find(window->contentItem(), "tabList");
+    QVERIFY(tabList);
+    QTRY_COMPARE(tabList->property("count").toInt(), 12);
+    auto tabVisible = [tabList](int index) {
+        QQuickItem *tab = QuickItems::find(tabList, QStringLiteral("tab%1").arg(index));
+        if (!tab)
+            return false;
+        const QRectF inList = tab->mapRectToItem(tabList, tab->boundingRect());
+        return inList.left() >= -0.5 && inList.right() <= tabList->width() + 0.5;
+    };
+    // The last file opened is selected and shown, though the tabs overflow.
+    QCOMPARE(main->property("currentPage").toInt(), 12);
+    QTRY_VERIFY(tabVisible(11));
+    QMetaObject::invokeMethod(main, "updateSelection", Q_ARG(QVariant, 1));
+    QTRY_VERIFY(tabVisible(0));
+    // Ctrl+Tab and Ctrl+Shift+Tab go round the tabs, the home page included.
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(main->property("currentPage").toInt(), 2);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(main->property("currentPage").toInt(), 0);
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(main->property("currentPage").toInt(), 12);
+    QTRY_VERIFY(tabVisible(11));
+    // The wheel over the bar scrolls the tabs back to the first.
+    for (int i = 0; i < 40; ++i) {
+        const QPointF at = tabList->mapToScene(QPointF(tabList->width() / 2, tabList->height() / 2));
+        QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    }
+    QTRY_VERIFY(tabVisible(0));
+    QCOMPARE(main->property("currentPage").toInt(), 12);
+    // Tabs shrank to share the bar, but not below their least width.
+    QQuickItem *first = QuickItems::find(tabList, QStringLiteral("tab0"));
+    QVERIFY(first->width() >= 112);
+
+    // Two tabs have room: their titles are whole.
+    for (int index = 11; index >= 2; --index)
+        QMetaObject::invokeMethod(main, "closeIndex", Q_ARG(QVariant, index));
+    QTRY_COMPARE(tabList->property("count").toInt(), 2);
+    for (int index : { 0, 1 }) {
+        QQuickItem *tab = QuickItems::find(tabList, QStringLiteral("tab%1").arg(index));
+        QQuickItem *label = QuickItems::find(tab, QStringLiteral("tabLabel"));
+        QVERIFY(label);
+        QTRY_VERIFY2(!label->property("truncated").toBool(),
+                     qPrintable(QStringLiteral("tab %1, label %2, text %3").arg(tab->width()).arg(label->width())
+                                    .arg(label->implicitWidth())));
+        // The close icon keeps clear of the title.
+        QQuickItem *close = QuickItems::find(tab, QStringLiteral("closeIcon"));
+        const qreal textRight = label->x() + (label->width() + label->property("contentWidth").toDouble()) / 2;
+        QVERIFY2(close->x() - textRight >= 4, qPrintable(QStringLiteral("%1 %2").arg(close->x()).arg(textRight)));
+    }
+}
+
+void TestQmlReaderUse::menusShowTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("shortcut");
+    QTest::newRow("open") << "打开..." << "Ctrl+O";
+    QTest::newRow("close") << "关闭文件" << "Ctrl+W";
+    QTest::newRow("copy") << "复制" << "Ctrl+C";
+    QTest::newRow("no shortcut") << "重命名" << "";
+}
+
+void TestQmlReaderUse::menusShowTheirShortcuts()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, shortcut);
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *item = m_main->findChild<QQuickItem *>(QStringLiteral("menuItem_") + entry);
+    QVERIFY(item);
+    QCOMPARE(item->property("shortcutText").toString(), shortcut);
+    QQuickItem *shown = QuickItems::find(item, QStringLiteral("shortcutText"));
+    QVERIFY(shown);
+    QCOMPARE(shown->property("text").toString(), shortcut);
+}
+
+QUILLO_TEST_MAIN(TestQmlReaderUse)
+#include "tst_qmlreaderuse.moc"

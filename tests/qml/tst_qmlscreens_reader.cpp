@@ -1,0 +1,171 @@
+#include "quillotest.h"
+
+#include "imagerenderworker.h"
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "kyscreenmanager.h"
+#include "mainwindowharness.h"
+#include "quickitems.h"
+#include "readerwindow.h"
+#include "sharpness.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+
+// The reader's states as users meet them, written as PNGs to
+// $QUILLO_SCREENSHOT_DIR when it is set: twelve tabs open, the window on a
+// 1366 x 768 screen, a page of text at 100 % beside pdftoppm's drawing of it,
+// and the file dialog.
+class ReaderScreensTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void twelveTabs();
+    void laptopScreen();
+    void textAt100Percent();
+    void fileDialog();
+
+private:
+    QImage save(const QImage &image, const QString &name);
+    QImage grab(QQuickWindow *window, const QString &name);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindowHarness> m_harness;
+    QQuickWindow *m_main = nullptr;
+    QString m_text;
+};
+
+void ReaderScreensTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The screen's own resolution, as the program renders.
+    qunsetenv("QUILLO_RENDER_DPI");
+    m_harness = std::make_unique<MainWindowHarness>();
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().last());
+    QVERIFY(m_main);
+    m_text = m_dir.filePath(QStringLiteral("合同正文 contract text.pdf"));
+    QVERIFY(Sharpness::makeTextPage(m_text));
+}
+
+void ReaderScreensTest::cleanupTestCase()
+{
+    if (m_main)
+        m_main->close();
+    m_harness.reset();
+}
+
+QImage ReaderScreensTest::save(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && !image.isNull()) {
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+    return image;
+}
+
+QImage ReaderScreensTest::grab(QQuickWindow *window, const QString &name)
+{
+    // Pages render off the GUI thread: paint until no job is left.
+    for (int round = 0; round < 10; ++round) {
+        const int before = ImageRenderWorker::postedJobs();
+        window->grabWindow();
+        QTest::qWaitFor([] { return ImageRenderWorker::finishedJobs() == ImageRenderWorker::postedJobs(); }, 20000);
+        QTest::qWait(200);
+        if (ImageRenderWorker::postedJobs() == before)
+            break;
+    }
+    return save(window->grabWindow(), name);
+}
+
+void ReaderScreensTest::twelveTabs()
+{
+    QStringList files;
+    for (int i = 1; i <= 11; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("季度报告 quarterly report %1.pdf").arg(i));
+        QVERIFY(QuilloTest::makePdf(path, 3));
+        files << path;
+    }
+    files << m_text;
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(files)));
+    QQuickItem *tabList = QuickItems::find(m_main->contentItem(), QStringLiteral("tabList"));
+    QVERIFY(tabList);
+    QTRY_COMPARE(tabList->property("count").toInt(), 12);
+    const QImage image = grab(m_main, QStringLiteral("reader-12-tabs"));
+    QVERIFY(!image.isNull());
+    // The active tab, the last, lies within the bar.
+    QQuickItem *active = QuickItems::find(tabList, QStringLiteral("tab11"));
+    QVERIFY(active);
+    const QRectF inList = active->mapRectToItem(tabList, active->boundingRect());
+    QVERIFY(inList.left() >= -0.5 && inList.right() <= tabList->width() + 0.5);
+}
+
+void ReaderScreensTest::laptopScreen()
+{
+    // What fitting gives on a 1366 x 768 screen below a 28-pixel panel.
+    const QRect available(0, 28, 1366, 740);
+    const QMargins margins = m_main->frameMargins();
+    const QRect fitted = KyScreenManager::fittedGeometry(available, QRect(0, 0, 1420, 1000).marginsAdded(margins),
+                                                         m_main->minimumSize().grownBy(margins));
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
+    const QRect before = m_main->geometry();
+    m_main->setGeometry(fitted.marginsRemoved(margins));
+    QTRY_COMPARE(m_main->height(), fitted.height() - margins.top() - margins.bottom());
+    const QImage image = grab(m_main, QStringLiteral("reader-1366x768"));
+    QVERIFY(!image.isNull());
+    // The bottom bar is on the screen.
+    QList<QQuickItem *> items;
+    QuickItems::collect(m_main->contentItem(), &items);
+    QQuickItem *bottom = nullptr;
+    for (QQuickItem *item : std::as_const(items)) {
+        if (item->objectName() == QLatin1String("zoomList") && item->isVisible())
+            bottom = item;
+    }
+    QVERIFY(bottom);
+    QTRY_VERIFY2(bottom->mapToScene(QPointF(0, bottom->height())).y() <= m_main->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(bottom->mapToScene(QPointF(0, bottom->height())).y())
+                                .arg(m_main->height())));
+    m_main->setGeometry(before);
+}
+
+void ReaderScreensTest::textAt100Percent()
+{
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_text));
+    QVERIFY(doc && doc->isOpened());
+    ReaderWindow reader(m_harness->engine());
+    QVERIFY(reader.show(doc, QSize(900, 1000)));
+    doc->setRenderScale(1.0f);
+    QVERIFY(reader.waitForRenderedPage(0));
+    const QRect region(0, 0, 612, 400);
+    const QImage ours = save(reader.grabPageRegion(0, region), QStringLiteral("reader-text-100"));
+    const qreal dpr = reader.window()->devicePixelRatio();
+    const QImage poppler = save(Sharpness::pdftoppmRegion(m_text, 0, 72.0 * dpr,
+                                                          QRect(region.topLeft() * dpr, region.size() * dpr)),
+                                QStringLiteral("reader-text-100-pdftoppm"));
+    QVERIFY(!ours.isNull() && !poppler.isNull());
+    QCOMPARE(ours.size(), poppler.size());
+}
+
+void ReaderScreensTest::fileDialog()
+{
+    QObject *dialog = m_main->findChild<QObject *>(QStringLiteral("openDialog"));
+    QVERIFY(dialog);
+    dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_dir.path()));
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QVERIFY(!grab(m_main, QStringLiteral("reader-file-dialog")).isNull());
+    QMetaObject::invokeMethod(dialog, "reject");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+QUILLO_TEST_MAIN(ReaderScreensTest)
+#include "tst_qmlscreens_reader.moc"
