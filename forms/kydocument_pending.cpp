@@ -129,3 +129,8 @@ void KyDocument::copyFormData(const QString &, const QRectF &, const QSizeF &)
 void KyDocument::loadFormsFromPdf()
 {
 }
+
+bool KyDocument::writeFormsToPdf()
+{
+    return false;
+}

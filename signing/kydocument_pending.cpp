@@ -1,22 +1,7 @@
 #include "kydocument.h"
 
-// Edit objects, annotations and saving are not built yet: until they are, the
-// document holds no edit objects and a save writes nothing (-1).
-
-int KyDocument::saveDocument()
-{
-    return -1;
-}
-
-int KyDocument::saveDocumentAs(const QString &)
-{
-    return -1;
-}
-
-bool KyDocument::resetPWD(const QString &, const QString &)
-{
-    return false;
-}
+// Edit objects are not built yet: until they are, the document holds no edit
+// objects.
 
 void KyDocument::insertSignData(int, KySignData *)
 {
@@ -117,6 +102,9 @@ QRectF KyDocument::calculateArrowBoundingRect(const QPointF &, const QPointF &, 
     return QRectF();
 }
 
-void KyDocument::loadAnnotsFromPdf()
+// Signing signature fields at save is not built yet. Nothing reaches it while the
+// form writer reports no signature field waiting for a signature.
+int KyDocument::saveWithSignatures()
 {
+    return -9;
 }
