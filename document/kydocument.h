@@ -302,6 +302,23 @@ public:
     // Turns the file's annotations into edit objects.
     void loadAnnotsFromPdf();
 
+    // ---- Edit-object store, tools, replies and highlight: internal operations ----
+
+    // Removes a new object from its page, or marks a loaded annotation for
+    // deletion at the next save; then the selection is cancelled.
+    void deleteOrMarkSignData(KySignData *signData);
+    // Files a reply under the object number or temporary key of its annotation;
+    // a loaded reply (same kind and number) is filed once.
+    void insertReplySignData(qlonglong key, KySignData *reply);
+    // Moves the replies filed under a new annotation's temporary key to the
+    // object number the save gave it.
+    void updateReplyAnnotNum(qlonglong tmpAnnotNum, int realAnnotNum);
+    // Turns the pending strokes into one ink object on currentDrawPage.
+    void finishDrawPath();
+    // With the highlight tool: highlights the selected characters of a page, or
+    // removes the identical highlight that is already there.
+    void toggleHighlightFromSelection(int page, const QList<QPair<QChar, QRectF>> &chars);
+
     // ---- Forms, decorations and page operations ----
 
     Q_INVOKABLE void updatePageRotate(int startPage, int endPage, int type, int rotate);
@@ -650,6 +667,20 @@ private:
     void storePageText(int page, ky_page_text *text);
     // Writes new renderings into the page-image cache.
     const std::unique_ptr<KyPageCacheWriter> m_cacheWriter;
+
+    // ---- Edit-object store, tools, replies and highlight ----
+
+    // Stores an object created by a tool, returns the reader to Normal keeping
+    // the new object selected, and announces it (pictures quietly).
+    void placeToolObject(int pageNumber, KySignData *signData);
+    // The rectangle and ellipse tools: a shape over a rectangle in view pixels.
+    int placeShape(KySignType::Type type, int pageNumber, const QSize &viewSize, const QRectF &inView);
+    // The store's entry of an object wherever it sits, so that storing it again
+    // shares ownership instead of owning it twice.
+    QSharedPointer<KySignData> storedPointer(KySignData *signData) const;
+    // The annotation kinds of the selected objects that a style property applies to.
+    template <typename Apply>
+    void restyleSelected(std::initializer_list<int> kinds, Apply apply);
 
     // ---- Saving, save as, the temporary copy, passwords and loading annotations ----
     // (signing/kydocument_save*.cpp, kydocument_passwords.cpp, kydocument_annotload.cpp)

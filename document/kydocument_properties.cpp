@@ -51,29 +51,8 @@ void KyDocument::setCurrentPage(int currentPage)
     emit currentPageChanged(currentPage);
 }
 
-void KyDocument::setReaderType(KySignType::ReaderState readerType)
-{
-    if (m_readerType == int(readerType))
-        return;
-    m_readerType = readerType;
-    emit readerTypeChanged(readerType);
-}
 
-void KyDocument::setFillColor(const QString &fillColor)
-{
-    if (m_fillColor == fillColor)
-        return;
-    m_fillColor = fillColor;
-    emit fillColorChanged(fillColor);
-}
 
-void KyDocument::setBorderColor(const QString &borderColor)
-{
-    if (m_borderColor == borderColor)
-        return;
-    m_borderColor = borderColor;
-    emit borderColorChanged(borderColor);
-}
 
 void KyDocument::setShapeFillColor(const QString &shapeFillColor)
 {
@@ -83,45 +62,10 @@ void KyDocument::setShapeFillColor(const QString &shapeFillColor)
     emit shapeFillColorChanged();
 }
 
-void KyDocument::setAlpha(float alpha)
-{
-    if (m_alpha == alpha)
-        return;
-    m_alpha = alpha;
-    emit alphaChanged(alpha);
-}
 
-void KyDocument::setAnnotDrawAlpha(float annotDrawAlpha)
-{
-    if (m_annotDrawAlpha == annotDrawAlpha)
-        return;
-    m_annotDrawAlpha = annotDrawAlpha;
-    emit annotDrawAlphaChanged(annotDrawAlpha);
-}
 
-void KyDocument::setAnnotHighlightAlpha(float annotHighlightAlpha)
-{
-    if (m_annotHighlightAlpha == annotHighlightAlpha)
-        return;
-    m_annotHighlightAlpha = annotHighlightAlpha;
-    emit annotHighlightAlphaChanged();
-}
 
-void KyDocument::setThickness(int thickness)
-{
-    if (m_thickness == thickness)
-        return;
-    m_thickness = thickness;
-    emit thicknessChanged(thickness);
-}
 
-void KyDocument::setStraightLineType(int straightLineType)
-{
-    if (m_straightLineType == straightLineType)
-        return;
-    m_straightLineType = straightLineType;
-    emit straightLineTypeChanged(straightLineType);
-}
 
 void KyDocument::setAuthorFilters(const QVariantList &authorFilters)
 {
@@ -155,13 +99,6 @@ void KyDocument::setCurrentPath(const QVariantList &currentPath)
     emit currentPathChanged();
 }
 
-void KyDocument::setCurrentDrawPage(int currentDrawPage)
-{
-    if (m_currentDrawPage == currentDrawPage)
-        return;
-    m_currentDrawPage = currentDrawPage;
-    emit currentDrawPageChanged();
-}
 
 void KyDocument::setTextFontSize(int textFontSize)
 {

@@ -1,0 +1,45 @@
+#ifndef KYEDITHELPERS_H
+#define KYEDITHELPERS_H
+
+#include "kysigntype.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QVariantList>
+
+#include <cmath>
+
+class KyDocument;
+class KySignData;
+
+// What the tools that turn gestures into edit objects share.
+
+// A new object of the document with its kind, isNew, page, that page's size and
+// its selection set, in that order; not stored yet.
+KySignData *kyNewToolObject(KyDocument &document, KySignType::Type type, int page, bool selected);
+
+// Sets the author (the login name) and the temporary key (the time in ms) of a new annotation.
+void kySetNewAnnotationKeys(KySignData *annotation);
+
+inline bool kyIsFinite(const QPointF &point)
+{
+    return std::isfinite(point.x()) && std::isfinite(point.y());
+}
+
+// A rectangle made from a zero view size or a degenerate gesture has NaN or
+// infinite coordinates; such a rectangle is never stored.
+inline bool kyIsFinite(const QRectF &rect)
+{
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+        && std::isfinite(rect.height());
+}
+
+// The box around every point of a list of strokes, grown by margin on each side;
+// an empty rectangle with negative size when there are no points.
+QRectF kyStrokesBox(const QVariantList &strokes, double margin);
+
+// The strokes with each point mapped from page units into the box (0 to 1 across
+// its width and height), or back with toPage true.
+QVariantList kyMapStrokes(const QVariantList &strokes, const QRectF &box, bool toPage);
+
+#endif
