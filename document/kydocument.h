@@ -716,6 +716,8 @@ private:
     // document as it was, when it held changes the file does not have), else
     // from the unchanged file. The pending edit objects stay.
     void restoreFromFile(const QByteArray &before);
+    // Moves the document to its save-as target and reads it from there.
+    void followSaveAsTarget(const QString &target);
 };
 
 #endif

@@ -206,7 +206,7 @@ int ky_annot_update_by_number(fz_context *ctx, fz_document *document, int page_i
 			pdf_delete_annot(ctx, page, annot);
 			result = 2;
 		}
-		else if (annot)
+		else if (annot && fields)
 		{
 			apply_fields(ctx, annot, fields);
 			result = 1;

@@ -84,7 +84,8 @@ typedef struct ky_new_annot
 int ky_annot_write_new(fz_context *ctx, fz_document *doc, int page, const ky_new_annot *a);
 
 // Finds the annotation (not a widget) with the object number on the page and
-// deletes it (remove non-zero) or applies the fields and updates its appearance.
+// deletes it (remove non-zero) or applies the fields (may be null when removing)
+// and updates its appearance.
 // 1 changed, 2 deleted, 0 no such annotation on the page, -1 an engine error.
 int ky_annot_update_by_number(fz_context *ctx, fz_document *doc, int page, int number, int remove,
                               const ky_annot_fields *fields);

@@ -3,6 +3,7 @@
 #include "kyaccountgate.h"
 #include "kyappsettings.h"
 #include "kymessagebox.h"
+#include "kymupdfmanager.h"
 #include "kysigndata.h"
 #include "kysavewriters.h"
 #include "ky_annot_save.h"
@@ -212,13 +213,11 @@ int KyDocument::commitSave(SaveRun &run)
     }
     clearAllSignData();
     reopenDocument();
-    // After a save as the document is read again from the target only when the
-    // window moves it there; until then the stores come from the engine document,
-    // which now holds what the target holds.
-    if (saveAs && m_filePath != target) {
-        loadAnnotsFromPdf();
-        loadFormsFromPdf();
-    }
+    // A save as hands the document to its target: the window that shows it moves
+    // it there on the announcement. A document no window moved follows the
+    // target all the same, so the next save never writes the old file.
+    if (saveAs && m_filePath != target)
+        followSaveAsTarget(target);
     if (addedPage || !m_pendingBlankPage.isEmpty()) {
         m_pendingBlankPage.clear();
         emit pageCountChanged();
@@ -226,6 +225,18 @@ int KyDocument::commitSave(SaveRun &run)
     emit saveChanged();
     emit signDataChanged(0);
     return run.result;
+}
+
+void KyDocument::followSaveAsTarget(const QString &target)
+{
+    KyMupdfManager *registry = KyMupdfManager::instance();
+    const QUrl from = QUrl::fromLocalFile(m_filePath);
+    if (registry->getDocWithFileUrl(from) == this) {
+        registry->updateDocument(from, QUrl::fromLocalFile(target));
+        return;
+    }
+    m_filePath = target;
+    reopenDocument();
 }
 
 void KyDocument::restoreFromFile(const QByteArray &before)

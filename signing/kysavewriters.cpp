@@ -70,15 +70,13 @@ void inkPoints(const KySignData &item, QList<int> &counts, QList<ky_save_point> 
 }
 
 // The fields every edited saved annotation gets: date, author, contents.
-ky_annot_fields editedFields(const KySignData &item, qint64 saveTime, const QByteArray &author,
-                             const QByteArray &contents)
+ky_annot_fields editedFields(qint64 saveTime, const QByteArray &author, const QByteArray &contents)
 {
     ky_annot_fields f;
     std::memset(&f, 0, sizeof f);
     f.mod_date = saveTime;
     f.author = author.constData();
     f.contents = contents.constData();
-    Q_UNUSED(item);
     return f;
 }
 
@@ -194,9 +192,15 @@ int writeNewAnnot(const KySaveWriters::Target &target, int page, const KySignDat
 // Changes or deletes a saved annotation. True when it was deleted.
 bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySignData &item)
 {
+    if (item.hasDelete()) {
+        const int done = ky_annot_update_by_number(target.ctx, target.doc, page, item.annotNum(), 1, nullptr);
+        if (done == 0)
+            qCDebug(lcSave) << "没有找到annot:" << item.annotNum();
+        return done == 2;
+    }
     const QByteArray contents = item.content().toUtf8();
     const QByteArray author = item.author().toUtf8();
-    ky_annot_fields f = editedFields(item, target.saveTime, author, contents);
+    ky_annot_fields f = editedFields(target.saveTime, author, contents);
     const QRectF r = item.rectInPDF();
     QList<int> counts;
     QList<ky_save_point> points;
@@ -261,12 +265,11 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
         known = false;
         break;
     }
-    if (!known && !item.hasDelete())
+    if (!known)
         return false;
-    const int done = ky_annot_update_by_number(target.ctx, target.doc, page, item.annotNum(), item.hasDelete() ? 1 : 0, &f);
-    if (done == 0)
+    if (ky_annot_update_by_number(target.ctx, target.doc, page, item.annotNum(), 0, &f) == 0)
         qCDebug(lcSave) << "没有找到annot:" << item.annotNum();
-    return done == 2;
+    return false;
 }
 
 QString resolvedFontPath(KySignData &box)
@@ -415,7 +418,7 @@ bool writeReply(const Target &target, int parent, const KySignData &reply)
     }
     if (!reply.hasEdit() && !reply.hasDelete())
         return false;
-    ky_annot_fields f = editedFields(reply, target.saveTime, author, contents);
+    const ky_annot_fields f = editedFields(target.saveTime, author, contents);
     return ky_annot_update_by_number(target.ctx, target.doc, reply.pageNumber(), reply.annotNum(),
                                      reply.hasDelete() ? 1 : 0, &f)
         == 2;
