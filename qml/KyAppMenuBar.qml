@@ -93,6 +93,12 @@ MenuBar {
             shortcut: "Ctrl+O"
             onTriggered: root.fileOpenClicked()
         }
+        Action {
+            text: "另存为..."
+            shortcut: "Ctrl+Shift+S"
+            enabled: root.getSelectFileIndex() > -1
+            onTriggered: root.fileSaveAsClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+        }
         MenuSeparator {}
         Action {
             text: "重命名"
