@@ -157,6 +157,22 @@ static void read_annot(fz_context *ctx, pdf_annot *annot, int type, fz_rect boun
 	read_geometry(ctx, annot, r);
 }
 
+/* Whether the page's /Annots hold anything the loader makes an item of. Manuals
+   carry thousands of links: their pages are not loaded at all. Throws. */
+static int has_markup(fz_context *ctx, pdf_document *doc, int page_index)
+{
+	pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, page_index), PDF_NAME(Annots));
+	int i, n = pdf_array_len(ctx, annots);
+	for (i = 0; i < n; i++)
+	{
+		pdf_obj *subtype = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(Subtype));
+		if (!pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Popup))
+			&& !pdf_name_eq(ctx, subtype, PDF_NAME(Widget)))
+			return 1;
+	}
+	return 0;
+}
+
 int ky_annot_load_page(fz_context *ctx, fz_document *document, int page_index, ky_loaded_annot **records,
                        int *count, int *skipped)
 {
@@ -179,6 +195,8 @@ int ky_annot_load_page(fz_context *ctx, fz_document *document, int page_index, k
 	{
 		pdf_annot *annot;
 		fz_rect page_bounds;
+		if (!has_markup(ctx, doc, page_index))
+			break;
 		page = pdf_load_page(ctx, doc, page_index);
 		page_bounds = pdf_bound_page(ctx, page);
 		for (annot = pdf_first_annot(ctx, page); annot; annot = pdf_next_annot(ctx, annot))
