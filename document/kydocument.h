@@ -274,17 +274,17 @@ public:
     Q_INVOKABLE bool resetPWD(const QString &openPWD, const QString &editPWD);
     Q_INVOKABLE void insertSignData(int pageNumber, KySignData *signData);
     Q_INVOKABLE int addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView,
-                               const QSize &viewSize);
-    Q_INVOKABLE int addTextData(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
-    Q_INVOKABLE int addAnnotData(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
-    Q_INVOKABLE int addFreeTextAnnot(int pageNumber, const QSize &viewSize, const QPointF &pointInView);
-    Q_INVOKABLE int addAnnotRectData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+                               const QSizeF &viewSize);
+    Q_INVOKABLE int addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addAnnotData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
+    Q_INVOKABLE int addAnnotRectData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                      const QPointF &endPointInView, bool shiftPressed);
-    Q_INVOKABLE int addCropData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+    Q_INVOKABLE int addCropData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                 const QPointF &endPointInView);
-    Q_INVOKABLE int addAnnotCircleData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+    Q_INVOKABLE int addAnnotCircleData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                        const QPointF &endPointInView, bool shiftPressed);
-    Q_INVOKABLE int addAnnotLineData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+    Q_INVOKABLE int addAnnotLineData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                      const QPointF &endPointInView, bool shiftPressed, int arrowType);
     Q_INVOKABLE void clearAllSignData();
     Q_INVOKABLE void removeCropData();
@@ -674,7 +674,7 @@ private:
     // the new object selected, and announces it (pictures quietly).
     void placeToolObject(int pageNumber, KySignData *signData);
     // The rectangle and ellipse tools: a shape over a rectangle in view pixels.
-    int placeShape(KySignType::Type type, int pageNumber, const QSize &viewSize, const QRectF &inView);
+    int placeShape(KySignType::Type type, int pageNumber, const QSizeF &viewSize, const QRectF &inView);
     // The store's entry of an object wherever it sits, so that storing it again
     // shares ownership instead of owning it twice.
     QSharedPointer<KySignData> storedPointer(KySignData *signData) const;

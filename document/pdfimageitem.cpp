@@ -76,6 +76,11 @@ void PdfImageItem::setDocument(KyDocument *document)
     connect(m_document, &KyDocument::saveChanged, this, &PdfImageItem::renderPage);
     connect(m_document, &KyDocument::searchCleared, this, [this] { update(); });
     connect(m_document, &KyDocument::searchResultLocated, this, [this] { update(); });
+    // Highlights are painted here with the text; repaint when this page's objects change.
+    connect(m_document, &KyDocument::signDataChanged, this, [this](int page) {
+        if (page == m_pageNumber)
+            update();
+    });
 }
 
 void PdfImageItem::setPageNumber(int pageNumber)

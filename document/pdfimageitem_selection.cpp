@@ -110,8 +110,9 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
         emit m_document->isSelectText(m_pageNumber, false);
         emit isSelecttingChanged(false);
         if (m_document->readerType() == KySignType::AnnotHighLight) {
-            // The highlight tool turns the selection into a highlight, which the
-            // editing layer makes; the selection itself ends here.
+            // The highlight tool turns the selection into a highlight (or takes
+            // the same highlight away); the selection itself ends here.
+            m_document->toggleHighlightFromSelection(m_pageNumber, m_document->m_selectedChars.value(m_pageNumber));
             m_document->m_selectedChars[m_pageNumber].clear();
             update();
         }
@@ -159,8 +160,10 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
     SelectedChars &selected = m_document->m_selectedChars[m_pageNumber];
     if (selected.isEmpty())
         return;
-    if (m_document->readerType() == KySignType::AnnotHighLight)
+    if (m_document->readerType() == KySignType::AnnotHighLight) {
+        m_document->toggleHighlightFromSelection(m_pageNumber, SelectedChars(selected));
         selected.clear();
+    }
     update();
     storeSelectedText(textOf(selected));
 }

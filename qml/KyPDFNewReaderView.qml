@@ -529,8 +529,10 @@ FocusScope {
                             // on afterwards leaves the selection as it was made.
                             onReleased: (mouse) => track(mouse, false)
                             onClicked: {
-                                if (tool === KySignType.Normal && !pressedOnText && view.document)
+                                if (tool === KySignType.Normal && !pressedOnText && view.document) {
                                     view.document.unSelectText()
+                                    editLayer.paperClicked()
+                                }
                             }
                             onDoubleClicked: (mouse) => {
                                 // The double-click's presses began a drag; it ends
@@ -540,6 +542,15 @@ FocusScope {
                                     track(mouse, false)
                                 pageItem.doubleClickText(mouse.x, mouse.y)
                             }
+                        }
+
+                        // The items of the page's edit objects and the tools that make them.
+                        KyPageEditLayer {
+                            id: editLayer
+                            anchors.fill: parent
+                            document: view.document
+                            page: pageRow.page
+                            pageView: view
                         }
 
                         Connections {

@@ -11,7 +11,7 @@ Rectangle {
     // The windows and tools of the editing features arrive with them; until
     // then their buttons show disabled.
     property bool pageToolsAvailable: false
-    property bool editingToolsAvailable: false
+    property bool editingToolsAvailable: true
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
     readonly property alias pageView: pageView
@@ -70,7 +70,18 @@ Rectangle {
 
         // The annotation bar, the edit bar and the form-adding bar of the
         // editing tools come here, at most one at a time.
-        Loader { id: annotBar; objectName: "annotBar"; width: parent.width; height: 48; visible: false }
+        Loader {
+            id: annotBar
+            objectName: "annotBar"
+            width: parent.width
+            height: 48
+            visible: root.editingToolsAvailable && item !== null && item.shown
+            source: "KyEditToolPicker.qml"
+            onLoaded: {
+                item.document = Qt.binding(() => root.document)
+                item.pageView = pageView
+            }
+        }
         Loader { id: editBar; objectName: "editBar"; width: parent.width; height: 48; visible: false }
         Loader { id: formBar; objectName: "formBar"; width: parent.width; height: 48; visible: false }
 
@@ -115,6 +126,7 @@ Rectangle {
                 document: root.document
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
+                onAnnotClick: if (annotBar.item) annotBar.item.shown = true
             }
         }
 

@@ -250,7 +250,7 @@ void KyDocument::clearAllSignData()
     probeOriginDecorations();
 }
 
-int KyDocument::addCropData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+int KyDocument::addCropData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                             const QPointF &endPointInView)
 {
     const QSizeF pageSize = getPageSize(pageNumber);

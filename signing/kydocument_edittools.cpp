@@ -62,7 +62,7 @@ void kySetNewAnnotationKeys(KySignData *annotation)
     annotation->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch());
 }
 
-int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView, const QSize &viewSize)
+int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView, const QSizeF &viewSize)
 {
     const QString path = KyFileUrl::toLocalPath(picUrl);
     const QImage picture(path);
@@ -70,7 +70,8 @@ int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &po
         qCDebug(lcDocument) << "无法加载图片:" << path;
         return -1;
     }
-    const int width = viewSize.width() / 5;
+    // A fifth of the view width, in whole pixels.
+    const int width = int(viewSize.width()) / 5;
     const double height = double(picture.height()) * width / picture.width();
     KySignData *image = kyNewToolObject(*this, KySignType::ImageData, pageNumber, true);
     const QRectF rect = image->convertRect(QRectF(pointInView, QSizeF(width, height)), viewSize, image->pageSize());
@@ -85,7 +86,7 @@ int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &po
     return 1;
 }
 
-int KyDocument::addTextData(int pageNumber, const QSize &viewSize, const QPointF &pointInView)
+int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *text = kyNewToolObject(*this, KySignType::TextData, pageNumber, true);
     const QRectF rect = text->convertRect(QRectF(pointInView, QSizeF(100, 50)), viewSize, text->pageSize());
@@ -108,7 +109,7 @@ int KyDocument::addTextData(int pageNumber, const QSize &viewSize, const QPointF
     return 1;
 }
 
-int KyDocument::addAnnotData(int pageNumber, const QSize &viewSize, const QPointF &pointInView)
+int KyDocument::addAnnotData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *note = kyNewToolObject(*this, KySignType::AnnotData, pageNumber, true);
     QRectF rect = note->convertRect(QRectF(pointInView - QPointF(11.5, 11.5), QSizeF()), viewSize, note->pageSize());
@@ -125,7 +126,7 @@ int KyDocument::addAnnotData(int pageNumber, const QSize &viewSize, const QPoint
     return 1;
 }
 
-int KyDocument::addFreeTextAnnot(int pageNumber, const QSize &viewSize, const QPointF &pointInView)
+int KyDocument::addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *freeText = kyNewToolObject(*this, KySignType::AnnotFreeTextData, pageNumber, true);
     const QRectF rect = freeText->convertRect(QRectF(pointInView, QSizeF(100, 50)), viewSize, freeText->pageSize());
@@ -145,7 +146,7 @@ int KyDocument::addFreeTextAnnot(int pageNumber, const QSize &viewSize, const QP
     return 1;
 }
 
-int KyDocument::addAnnotRectData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+int KyDocument::addAnnotRectData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                  const QPointF &endPointInView, bool shiftPressed)
 {
     const QRectF inView = shiftPressed ? squareFrom(startPointInView, endPointInView)
@@ -153,7 +154,7 @@ int KyDocument::addAnnotRectData(int pageNumber, const QSize &viewSize, const QP
     return placeShape(KySignType::AnnotRectData, pageNumber, viewSize, inView);
 }
 
-int KyDocument::addAnnotCircleData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+int KyDocument::addAnnotCircleData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                    const QPointF &endPointInView, bool shiftPressed)
 {
     const QRectF inView = shiftPressed ? circleAround(startPointInView, endPointInView)
@@ -161,7 +162,7 @@ int KyDocument::addAnnotCircleData(int pageNumber, const QSize &viewSize, const 
     return placeShape(KySignType::AnnotCircleData, pageNumber, viewSize, inView);
 }
 
-int KyDocument::placeShape(KySignType::Type type, int pageNumber, const QSize &viewSize, const QRectF &inView)
+int KyDocument::placeShape(KySignType::Type type, int pageNumber, const QSizeF &viewSize, const QRectF &inView)
 {
     KySignData *shape = kyNewToolObject(*this, type, pageNumber, true);
     const QRectF rect = shape->convertRect(inView, viewSize, shape->pageSize());
@@ -179,7 +180,7 @@ int KyDocument::placeShape(KySignType::Type type, int pageNumber, const QSize &v
     return 1;
 }
 
-int KyDocument::addAnnotLineData(int pageNumber, const QSize &viewSize, const QPointF &startPointInView,
+int KyDocument::addAnnotLineData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                                  const QPointF &endPointInView, bool shiftPressed, int arrowType)
 {
     QPointF end = endPointInView;

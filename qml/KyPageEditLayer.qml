@@ -1,0 +1,476 @@
+import QtQuick
+import KyPdf 1.0
+import "customComponents"
+import "customComponents/KyEditDrawing.js" as KyEditDrawing
+
+// The layer over one page through which the user works on it: the items of the
+// page's edit objects, and for every tool but reading and highlighting a mouse
+// area above them that turns clicks and drags into the document's tool calls,
+// with a preview of the shape, stroke or crop frame being drawn.
+//
+// Points handed to the document are in this layer's pixels (the page image at
+// the current scale); strokes and eraser points are in page points (pixels / s).
+Item {
+    id: pageLayer
+    objectName: "pageEditLayer"
+
+    property var document: null
+    property int page: -1
+    // The page view (its flickable stops scrolling during gestures; it holds the
+    // picture waiting to be placed).
+    property var pageView: null
+    readonly property bool live: document !== null && document !== undefined
+                                 && typeof document.getPageCount === "function"
+    readonly property int tool: live ? document.readerType : KySignType.Normal
+    readonly property real s: live ? document.renderScale : 1
+    readonly property size viewSize: Qt.size(width, height)
+    // The tools that draw by dragging: the list does not scroll while they are chosen.
+    readonly property bool drawingTool: tool === KySignType.AnnotDraw || tool === KySignType.AnnotErase
+                                        || shapeTool || tool === KySignType.EditCrop
+    readonly property bool shapeTool: tool === KySignType.AnnotRect || tool === KySignType.AnnotCircle
+                                      || tool === KySignType.AnnotLine || tool === KySignType.AnnotArrowLine
+    // Reading, highlighting and form design leave the mouse to the text selection and the items.
+    readonly property bool placing: live && tool !== KySignType.Normal && tool !== KySignType.AnnotHighLight
+                                    && tool !== KySignType.FormEdit
+    // The preview canvas shows something.
+    property bool shouldPaint: false
+    // The entries of the overlay: one per edit object, one per highlighted line.
+    property var entries: []
+
+    // The component names by kind; objects of every kind are drawn by the
+    // generic object view until a kind gets a view of its own.
+    readonly property var kindNames: ({
+        [KySignType.TextData]: "KyTextInput",
+        [KySignType.ImageData]: "KyPic",
+        [KySignType.AnnotData]: "KyAnnotView",
+        [KySignType.AnnotRectData]: "KyAnnotRectView",
+        [KySignType.AnnotCircleData]: "KyAnnotRectView",
+        [KySignType.AnnotFreeTextData]: "KyFreeTextInput",
+        [KySignType.AnnotLineData]: "KyAnnotLineView",
+        [KySignType.AnnotArrowLineData]: "KyAnnotLineView",
+        [KySignType.AnnotDrawData]: "KyAnnotDrawView",
+        [KySignType.CropData]: "KyCropView",
+        [KySignType.AnnotHighlightData]: "KyHighlightView"
+    })
+
+    function toPage(p) { return Qt.point(p.x / s, p.y / s) }
+
+    // Rebuilds the overlay from the document's objects of this page.
+    function loadSignData() {
+        if (!live || width <= 0 || height <= 0 || page < 0) {
+            entries = []
+            return
+        }
+        const list = []
+        const objects = document.getSignDataWithPage(page)
+        for (let i = 0; i < objects.length; ++i) {
+            const data = objects[i]
+            if (!data || data.hasDelete)
+                continue
+            const name = kindNames[data.signType]
+            if (name === undefined)
+                continue
+            if (data.signType === KySignType.AnnotHighlightData) {
+                const rects = data.highlightRects
+                for (let r = 0; r < rects.length; ++r) {
+                    const box = data.convertRect(rects[r], data.pageSize, viewSize)
+                    list.push({ data: data, name: name, line: r,
+                                rect: Qt.rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) })
+                }
+            } else {
+                list.push({ data: data, name: name, line: -1,
+                            rect: data.convertRect(data.rectInPDF, data.pageSize, viewSize) })
+            }
+        }
+        entries = list
+    }
+
+    function stopScrolling(stop) {
+        if (view && view.flickable)
+            view.flickable.interactive = !stop
+    }
+
+    // A click on the paper with the reading tool: nothing is selected any more.
+    function paperClicked() {
+        if (live && tool === KySignType.Normal)
+            document.selectSignData(null)
+    }
+
+    onWidthChanged: loadSignData()
+    onHeightChanged: loadSignData()
+    onPageChanged: loadSignData()
+    Component.onCompleted: loadSignData()
+
+    Connections {
+        target: pageLayer.live ? pageLayer.document : null
+        function onSignDataChanged(pageNumber) {
+            if (pageNumber === pageLayer.page) {
+                pageLayer.loadSignData()
+                preview.requestPaint()
+            }
+        }
+        function onRenderScaleChanged() { pageLayer.loadSignData() }
+        // Selecting an edit object ends any text selection.
+        function onSelectSignDataChanged(data) {
+            if (data)
+                pageLayer.document.unSelectText()
+        }
+        function onReaderTypeChanged(type) {
+            toolMouse.started = false
+            pageLayer.shouldPaint = false
+            if (pageLayer.drawingTool) {
+                pageLayer.stopScrolling(true)
+            } else if (type === KySignType.Normal || type === KySignType.FormEdit) {
+                pageLayer.stopScrolling(false)
+                if (pageLayer.pageView)
+                    pageLayer.pageView.insertPicUrl = undefined
+            }
+            preview.requestPaint()
+        }
+        function onCurrentPathChanged() {
+            if (pageLayer.tool === KySignType.AnnotDraw)
+                preview.requestPaint()
+        }
+        function onDrawPathsChanged() {
+            if (pageLayer.tool === KySignType.AnnotDraw)
+                preview.requestPaint()
+        }
+        function onFillColorChanged() { preview.requestPaint() }
+        function onThicknessChanged() { preview.requestPaint() }
+        function onAlphaChanged() { preview.requestPaint() }
+    }
+
+    // The items of the page's edit objects.
+    Item {
+        id: overlay
+        objectName: "editOverlay"
+        anchors.fill: parent
+        Repeater {
+            model: pageLayer.entries
+            delegate: KyEditObjectView {
+                required property var modelData
+                objectName: modelData.name
+                signData: modelData.data
+                highlightLine: modelData.line
+                x: modelData.rect.x
+                y: modelData.rect.y
+                width: modelData.rect.width
+                height: modelData.rect.height
+                document: pageLayer.document
+                layerSize: pageLayer.viewSize
+                m_scale: pageLayer.s
+                onBeginDrag: pageLayer.stopScrolling(true)
+                onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
+            }
+        }
+    }
+
+    // What the current gesture will make.
+    Canvas {
+        id: preview
+        objectName: "toolPreview"
+        anchors.fill: parent
+        renderStrategy: Canvas.Cooperative
+
+        function colour(hex, alpha) {
+            const c = pageLayer.document.hexColorToRgba(hex, alpha)
+            return Qt.rgba(c.r, c.g, c.b, c.a)
+        }
+
+        // The rectangle of a shape gesture; with Shift a square on the side of the drag.
+        function shapeRect(a, b, square) {
+            let w = Math.abs(b.x - a.x)
+            let h = Math.abs(b.y - a.y)
+            if (!square)
+                return Qt.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), w, h)
+            const side = Math.min(w, h)
+            return Qt.rect(b.x < a.x ? a.x - side : a.x, b.y < a.y ? a.y - side : a.y, side, side)
+        }
+
+        function snapped(a, b, shift) {
+            if (!shift)
+                return b
+            const dx = Math.abs(b.x - a.x)
+            const dy = Math.abs(b.y - a.y)
+            if (dx > dy)
+                return Qt.point(b.x, a.y)
+            if (dy > dx)
+                return Qt.point(a.x, b.y)
+            return b
+        }
+
+        function strokePaths(ctx, paths) {
+            const width = pageLayer.document.thickness * pageLayer.s
+            for (let i = 0; i < paths.length; ++i) {
+                const path = paths[i]
+                if (!path || path.length === 0)
+                    continue
+                if (path.length === 1) {
+                    ctx.beginPath()
+                    ctx.arc(path[0].x * pageLayer.s, path[0].y * pageLayer.s, width / 2, 0, 2 * Math.PI)
+                    ctx.fill()
+                    continue
+                }
+                ctx.beginPath()
+                ctx.moveTo(path[0].x * pageLayer.s, path[0].y * pageLayer.s)
+                for (let p = 1; p < path.length; ++p)
+                    ctx.lineTo(path[p].x * pageLayer.s, path[p].y * pageLayer.s)
+                ctx.stroke()
+            }
+        }
+
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            if (!pageLayer.live || !pageLayer.shouldPaint)
+                return
+            const doc = pageLayer.document
+            const a = toolMouse.start
+            const b = toolMouse.end
+            const shift = toolMouse.shift
+            ctx.lineWidth = doc.thickness * pageLayer.s
+            ctx.lineCap = "round"
+            ctx.lineJoin = "round"
+            switch (pageLayer.tool) {
+            case KySignType.AnnotDraw: {
+                if (doc.currentDrawPage !== pageLayer.page)
+                    return
+                const c = colour(doc.fillColor, doc.annotDrawAlpha)
+                ctx.strokeStyle = c
+                ctx.fillStyle = c
+                strokePaths(ctx, doc.drawPaths)
+                strokePaths(ctx, [doc.currentPath])
+                return
+            }
+            case KySignType.AnnotRect:
+            case KySignType.AnnotCircle: {
+                if (!toolMouse.started)
+                    return
+                let r = shapeRect(a, b, shift)
+                if (pageLayer.tool === KySignType.AnnotCircle && shift) {
+                    const d = Math.min(Math.abs(b.x - a.x), Math.abs(b.y - a.y))
+                    r = Qt.rect((a.x + b.x) / 2 - d / 2, (a.y + b.y) / 2 - d / 2, d, d)
+                }
+                ctx.strokeStyle = colour(doc.borderColor, 1.0)
+                ctx.fillStyle = colour(doc.shapeFillColor, doc.annotShapeAlpha)
+                ctx.beginPath()
+                if (pageLayer.tool === KySignType.AnnotRect)
+                    ctx.rect(r.x, r.y, r.width, r.height)
+                else
+                    ctx.ellipse(r.x, r.y, r.width, r.height)
+                ctx.fill()
+                ctx.stroke()
+                return
+            }
+            case KySignType.AnnotLine:
+            case KySignType.AnnotArrowLine: {
+                if (!toolMouse.started)
+                    return
+                const e = snapped(a, b, shift)
+                const c = colour(doc.fillColor, 1.0)
+                ctx.strokeStyle = c
+                ctx.fillStyle = c
+                ctx.beginPath()
+                ctx.moveTo(a.x, a.y)
+                ctx.lineTo(e.x, e.y)
+                ctx.stroke()
+                if (pageLayer.tool === KySignType.AnnotArrowLine)
+                    KyEditDrawing.arrowHead(ctx, a, e, doc.thickness * pageLayer.s)
+                return
+            }
+            case KySignType.EditCrop: {
+                if (!toolMouse.started || !toolMouse.pressed)
+                    return
+                const r = shapeRect(a, b, shift)
+                ctx.lineWidth = 1
+                ctx.strokeStyle = KyTheme.brandColor
+                ctx.fillStyle = colour(KyTheme.brandColor.toString(), 0.3)
+                ctx.beginPath()
+                ctx.rect(r.x, r.y, r.width, r.height)
+                ctx.fill()
+                ctx.stroke()
+                return
+            }
+            }
+        }
+    }
+
+    // The eraser's reach around the pointer.
+    Rectangle {
+        objectName: "eraserRing"
+        visible: pageLayer.tool === KySignType.AnnotErase && toolMouse.containsMouse
+        width: 10 * pageLayer.s
+        height: width
+        radius: width / 2
+        x: toolMouse.mouseX - width / 2
+        y: toolMouse.mouseY - height / 2
+        color: "transparent"
+        border.color: KyTheme.brandColor
+    }
+
+    // The picture waiting to be placed follows the pointer.
+    Image {
+        objectName: "waitingPicture"
+        readonly property bool waiting: pageLayer.pageView !== null && pageLayer.pageView.insertPicUrl !== undefined
+                                        && pageLayer.pageView.insertPicUrl !== ""
+        visible: waiting && toolMouse.containsMouse
+                 && (pageLayer.tool === KySignType.EditImage || pageLayer.tool === KySignType.InsertSign)
+        source: waiting ? pageLayer.pageView.insertPicUrl : ""
+        x: toolMouse.mouseX
+        y: toolMouse.mouseY
+        width: pageLayer.pageView && pageLayer.pageView.insertPicSize ? pageLayer.pageView.insertPicSize.width : 0
+        height: pageLayer.pageView && pageLayer.pageView.insertPicSize ? pageLayer.pageView.insertPicSize.height : 0
+        opacity: 0.7
+    }
+
+    MouseArea {
+        id: toolMouse
+        objectName: "toolMouseArea"
+        anchors.fill: parent
+        enabled: pageLayer.placing
+        hoverEnabled: true
+        preventStealing: true
+        // A shape or crop gesture runs from its first press to the click that
+        // makes it; the end follows the pointer.
+        property bool started: false
+        property point start: Qt.point(0, 0)
+        property point end: Qt.point(0, 0)
+        property bool shift: false
+        cursorShape: {
+            switch (pageLayer.tool) {
+            case KySignType.EditText:
+            case KySignType.AnnotFreeText:
+                return Qt.IBeamCursor
+            case KySignType.AnnotErase:
+                return Qt.BlankCursor
+            case KySignType.EditImage:
+            case KySignType.InsertSign:
+                return Qt.ArrowCursor
+            default:
+                return Qt.CrossCursor
+            }
+        }
+
+        function finishShape() {
+            const a = start
+            const b = end
+            started = false
+            pageLayer.shouldPaint = false
+            preview.requestPaint()
+            const doc = pageLayer.document
+            switch (pageLayer.tool) {
+            case KySignType.AnnotRect:
+                doc.addAnnotRectData(pageLayer.page, pageLayer.viewSize, a, b, shift)
+                break
+            case KySignType.AnnotCircle:
+                doc.addAnnotCircleData(pageLayer.page, pageLayer.viewSize, a, b, shift)
+                break
+            case KySignType.AnnotArrowLine:
+                doc.addAnnotLineData(pageLayer.page, pageLayer.viewSize, a, b, shift, 1)
+                break
+            case KySignType.AnnotLine:
+                doc.addAnnotLineData(pageLayer.page, pageLayer.viewSize, a, b, shift, 0)
+                break
+            }
+        }
+
+        onPressed: (mouse) => {
+            const doc = pageLayer.document
+            const p = Qt.point(mouse.x, mouse.y)
+            shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            if (pageLayer.tool === KySignType.AnnotDraw) {
+                pageLayer.shouldPaint = true
+                doc.currentDrawPage = pageLayer.page
+                doc.currentPath = [pageLayer.toPage(p)]
+            } else if (pageLayer.tool === KySignType.AnnotErase) {
+                pageLayer.shouldPaint = true
+                doc.eraserLine(pageLayer.toPage(p), pageLayer.page)
+            } else if (pageLayer.shapeTool || pageLayer.tool === KySignType.EditCrop) {
+                pageLayer.shouldPaint = true
+                if (!started) {
+                    started = true
+                    start = p
+                    end = p
+                    pageLayer.stopScrolling(true)
+                }
+                doc.removeCropData()
+            }
+        }
+        onPositionChanged: (mouse) => {
+            const doc = pageLayer.document
+            const p = Qt.point(mouse.x, mouse.y)
+            shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            if (pageLayer.tool === KySignType.AnnotDraw && pressed) {
+                const path = doc.currentPath
+                path.push(pageLayer.toPage(p))
+                doc.currentPath = path
+            } else if (pageLayer.tool === KySignType.AnnotErase && pressed) {
+                doc.eraserLine(pageLayer.toPage(p), pageLayer.page)
+            } else if (pageLayer.shapeTool || pageLayer.tool === KySignType.EditCrop) {
+                end = p
+                preview.requestPaint()
+            }
+        }
+        onReleased: (mouse) => {
+            const doc = pageLayer.document
+            const p = Qt.point(mouse.x, mouse.y)
+            switch (pageLayer.tool) {
+            case KySignType.AnnotDraw: {
+                const paths = doc.drawPaths
+                paths.push(doc.currentPath)
+                doc.drawPaths = paths
+                doc.currentPath = []
+                break
+            }
+            case KySignType.EditCrop: {
+                const a = start
+                const b = end
+                started = false
+                preview.requestPaint()
+                if (Math.abs(b.x - a.x) >= 0.1 || Math.abs(b.y - a.y) >= 0.1)
+                    doc.addCropData(pageLayer.page, pageLayer.viewSize, a, b)
+                break
+            }
+            case KySignType.EditText: {
+                const objects = doc.getSignDataWithPage(pageLayer.page)
+                for (let i = 0; i < objects.length; ++i)
+                    objects[i].isSelect = false
+                doc.readerType = KySignType.Normal
+                doc.addTextData(pageLayer.page, pageLayer.viewSize, p)
+                break
+            }
+            case KySignType.Annoting:
+                doc.addAnnotData(pageLayer.page, pageLayer.viewSize, p)
+                break
+            case KySignType.AnnotFreeText:
+                doc.addFreeTextAnnot(pageLayer.page, pageLayer.viewSize, p)
+                break
+            case KySignType.EditImage:
+            case KySignType.InsertSign:
+                if (pageLayer.pageView && pageLayer.pageView.insertPicUrl) {
+                    doc.addPicData(pageLayer.page, pageLayer.pageView.insertPicUrl, p, pageLayer.viewSize)
+                    pageLayer.pageView.insertPicUrl = undefined
+                }
+                break
+            }
+        }
+        onClicked: (mouse) => {
+            if (!pageLayer.shapeTool)
+                return
+            const p = Qt.point(mouse.x, mouse.y)
+            shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
+            pageLayer.shouldPaint = true
+            if (!started) {
+                started = true
+                start = p
+                end = p
+                pageLayer.stopScrolling(true)
+                return
+            }
+            end = p
+            if (Math.abs(end.x - start.x) < 0.1 && Math.abs(end.y - start.y) < 0.1)
+                return
+            finishShape()
+        }
+    }
+}

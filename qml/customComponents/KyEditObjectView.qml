@@ -1,0 +1,331 @@
+import QtQuick
+import KyPdf 1.0
+import "KyEditDrawing.js" as KyEditDrawing
+
+// The item of one edit object on its page: draws the object at its opacity,
+// shows the selection frame, selects on a click, moves with the mouse (and
+// resizes from its corner handle), and deletes the object on Delete or
+// Backspace. Geometry goes back to the object in page points on every release.
+FocusScope {
+    id: item
+
+    property var signData: null
+    property var document: null
+    // The size of the page image the item sits on, and the render scale.
+    property size layerSize: Qt.size(0, 0)
+    property real m_scale: 1
+    // For a highlight: which of its lines this item stands for.
+    property int highlightLine: -1
+
+    signal beginDrag()
+    signal endDrag()
+
+    readonly property int kind: signData ? signData.signType : 0
+    readonly property bool selected: signData !== null && signData.isSelect
+    readonly property bool isText: kind === KySignType.TextData || kind === KySignType.AnnotFreeTextData
+    readonly property bool isLine: kind === KySignType.AnnotLineData || kind === KySignType.AnnotArrowLineData
+    readonly property bool resizable: kind === KySignType.TextData || kind === KySignType.ImageData
+                                      || kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
+                                      || kind === KySignType.AnnotFreeTextData || kind === KySignType.AnnotDrawData
+                                      || kind === KySignType.CropData
+    readonly property bool reading: document !== null && document.readerType === KySignType.Normal
+    // Annotations that carry a thread of replies.
+    readonly property bool hasThread: kind === KySignType.AnnotData || kind === KySignType.AnnotRectData
+                                      || kind === KySignType.AnnotCircleData || isLine
+                                      || kind === KySignType.AnnotDrawData
+                                      || (kind === KySignType.AnnotHighlightData && highlightLine === 0)
+    // Everything that changes the drawing.
+    readonly property var paintKey: signData ? [signData.fillColor, signData.borderColor, signData.alpha,
+                                                signData.thickness, signData.lineType, signData.drawPaths,
+                                                signData.startP, signData.endP, width, height] : []
+
+    function colour(hex, alpha) {
+        const c = document.hexColorToRgba(hex, alpha)
+        return Qt.rgba(c.r, c.g, c.b, c.a)
+    }
+
+    // The item's rectangle back in page points.
+    function storeGeometry() {
+        if (!signData || kind === KySignType.AnnotHighlightData)
+            return
+        signData.rectInPDF = signData.convertRect(Qt.rect(x, y, width, height), layerSize, signData.pageSize)
+        // The tab asks again whether there is something to save.
+        document.signDataChanged(signData.pageNumber)
+    }
+
+    function select() {
+        if (!signData || signData.isSelect)
+            return
+        // Text boxes and pictures are picked with any tool, annotations while reading.
+        if (!reading && kind !== KySignType.TextData && kind !== KySignType.ImageData)
+            return
+        document.selectSignData(signData)
+    }
+
+    onPaintKeyChanged: shape.requestPaint()
+    Component.onCompleted: {
+        if (!selected)
+            return
+        if (isText) {
+            editor.forceActiveFocus()
+            signData.isNew = false
+        } else {
+            item.forceActiveFocus()
+        }
+    }
+
+    // The selected item is drawn above its neighbours, with its thread.
+    z: selected ? 1 : 0
+
+    Keys.onPressed: (event) => {
+        if (event.key !== Qt.Key_Delete && event.key !== Qt.Key_Backspace)
+            return
+        if (threadView.visible && threadView.typing)
+            return
+        event.accepted = true
+        document.deleteSignData(signData)
+    }
+
+    // Notes, shapes, lines and ink.
+    Canvas {
+        id: shape
+        anchors.fill: parent
+        visible: item.kind !== KySignType.TextData && item.kind !== KySignType.ImageData
+                 && item.kind !== KySignType.AnnotHighlightData
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const data = item.signData
+            if (!data || !item.document)
+                return
+            const lineWidth = data.thickness * item.m_scale
+            const stroke = item.colour(data.fillColor, data.alpha)
+            ctx.lineCap = "round"
+            ctx.lineJoin = "round"
+            switch (item.kind) {
+            case KySignType.AnnotData:
+                // A note: a sheet in the note's colour with three lines of writing.
+                ctx.fillStyle = stroke
+                ctx.strokeStyle = Qt.rgba(0, 0, 0, 0.6 * data.alpha)
+                ctx.lineWidth = 1
+                ctx.beginPath()
+                ctx.rect(0.5, 0.5, width - 1, height - 1)
+                ctx.fill()
+                ctx.stroke()
+                for (let i = 1; i <= 3; ++i) {
+                    ctx.beginPath()
+                    ctx.moveTo(width * 0.2, height * i / 4.5)
+                    ctx.lineTo(width * 0.8, height * i / 4.5)
+                    ctx.stroke()
+                }
+                break
+            case KySignType.AnnotRectData:
+            case KySignType.AnnotCircleData: {
+                const inset = lineWidth / 2
+                ctx.lineWidth = lineWidth
+                ctx.strokeStyle = item.colour(data.borderColor, data.alpha)
+                ctx.fillStyle = item.colour(data.fillColor, data.alpha)
+                ctx.beginPath()
+                if (item.kind === KySignType.AnnotRectData)
+                    ctx.rect(inset, inset, width - lineWidth, height - lineWidth)
+                else
+                    ctx.ellipse(inset, inset, width - lineWidth, height - lineWidth)
+                if (data.fillColor !== "")
+                    ctx.fill()
+                ctx.stroke()
+                break
+            }
+            case KySignType.AnnotLineData:
+            case KySignType.AnnotArrowLineData: {
+                const box = data.rectInPDF
+                const fx = box.width > 0 ? width / box.width : item.m_scale
+                const fy = box.height > 0 ? height / box.height : item.m_scale
+                const a = Qt.point(data.startP.x * fx, data.startP.y * fy)
+                const b = Qt.point(data.endP.x * fx, data.endP.y * fy)
+                ctx.lineWidth = lineWidth
+                ctx.strokeStyle = stroke
+                ctx.fillStyle = stroke
+                if (data.lineType === 1)
+                    ctx.setLineDash([3, 2])
+                ctx.beginPath()
+                ctx.moveTo(a.x, a.y)
+                ctx.lineTo(b.x, b.y)
+                ctx.stroke()
+                if (item.kind === KySignType.AnnotArrowLineData)
+                    KyEditDrawing.arrowHead(ctx, a, b, lineWidth)
+                break
+            }
+            case KySignType.AnnotDrawData: {
+                ctx.lineWidth = lineWidth
+                ctx.strokeStyle = stroke
+                if (data.lineType === 0)
+                    ctx.lineCap = "square"
+                const paths = data.drawPaths
+                for (let i = 0; i < paths.length; ++i) {
+                    const path = paths[i]
+                    if (path.length < 2)
+                        continue
+                    ctx.beginPath()
+                    ctx.moveTo(path[0].x * width, path[0].y * height)
+                    for (let p = 1; p < path.length; ++p)
+                        ctx.lineTo(path[p].x * width, path[p].y * height)
+                    ctx.stroke()
+                }
+                break
+            }
+            case KySignType.CropData:
+                ctx.fillStyle = item.colour(KyTheme.brandColor.toString(), 0.2)
+                ctx.strokeStyle = KyTheme.brandColor
+                ctx.lineWidth = 1
+                ctx.setLineDash([4, 3])
+                ctx.beginPath()
+                ctx.rect(0.5, 0.5, width - 1, height - 1)
+                ctx.fill()
+                ctx.stroke()
+                break
+            }
+        }
+    }
+
+    Image {
+        anchors.fill: parent
+        visible: item.kind === KySignType.ImageData
+        source: visible && item.signData ? item.signData.picUrl : ""
+        opacity: item.signData ? item.signData.alpha : 1
+        asynchronous: false
+    }
+
+    // Text boxes and free texts are typed into where they stand.
+    TextEdit {
+        id: editor
+        anchors.fill: parent
+        anchors.margins: 2
+        visible: item.isText
+        enabled: item.isText
+        wrapMode: TextEdit.Wrap
+        color: item.signData && item.signData.textColor !== "" ? item.signData.textColor : "black"
+        font.pixelSize: item.signData ? Math.max(1, item.signData.fontSizeInPDF * item.m_scale) : 12
+        text: !item.signData ? "" : item.kind === KySignType.TextData ? item.signData.text : item.signData.content
+        onTextChanged: {
+            if (!item.signData || !item.isText)
+                return
+            if (item.kind === KySignType.TextData)
+                item.signData.text = text
+            else
+                item.signData.content = text
+        }
+        Keys.onPressed: (event) => {
+            // An empty box goes with Delete, as other objects do.
+            if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && text === "") {
+                event.accepted = true
+                item.document.deleteSignData(item.signData)
+            }
+        }
+    }
+
+    // A free text shows its box; a text box only while it is selected or empty.
+    Rectangle {
+        anchors.fill: parent
+        visible: item.kind === KySignType.AnnotFreeTextData
+                 || (item.kind === KySignType.TextData && !item.selected && editor.text === "")
+        color: "transparent"
+        border.color: item.kind === KySignType.AnnotFreeTextData && item.signData
+                      ? item.colour(item.signData.fillColor, 1.0) : KyTheme.border
+    }
+
+    MouseArea {
+        id: mover
+        anchors.fill: parent
+        // A text box being typed into keeps its clicks for the text; a highlight
+        // leaves presses to the text under it (see the tap handler below).
+        enabled: item.kind !== KySignType.AnnotHighlightData && !(item.isText && item.selected && editor.activeFocus)
+                 && (item.reading || item.kind === KySignType.TextData || item.kind === KySignType.ImageData)
+        acceptedButtons: Qt.LeftButton
+        cursorShape: item.reading ? Qt.SizeAllCursor : Qt.ArrowCursor
+        drag.target: item.reading ? item : null
+        drag.minimumX: 0
+        drag.minimumY: 0
+        drag.maximumX: item.layerSize.width - item.width
+        drag.maximumY: item.layerSize.height - item.height
+        drag.threshold: 2
+        // The object follows the pointer exactly, without the threshold's lag.
+        drag.smoothed: false
+        property bool moved: false
+        onPressed: {
+            moved = false
+            item.beginDrag()
+        }
+        onPositionChanged: {
+            if (drag.active)
+                moved = true
+        }
+        onReleased: {
+            item.endDrag()
+            if (moved)
+                item.storeGeometry()
+        }
+        onClicked: item.select()
+    }
+
+    // A highlight lies over text: a click selects it, while presses and double
+    // clicks still reach the text selection below.
+    TapHandler {
+        enabled: item.kind === KySignType.AnnotHighlightData && item.reading
+        gesturePolicy: TapHandler.DragThreshold
+        grabPermissions: PointerHandler.ApprovesTakeOverByAnything
+        onTapped: item.select()
+    }
+
+    // The selection frame.
+    Rectangle {
+        objectName: "selectionFrame"
+        anchors.fill: parent
+        visible: item.selected
+        color: "transparent"
+        border.color: KyTheme.brandColor
+        border.width: 1
+    }
+
+    // Resizing from the lower right corner.
+    Rectangle {
+        objectName: "resizeHandle"
+        visible: item.selected && item.resizable && item.reading
+        width: 8
+        height: 8
+        x: parent.width - width / 2
+        y: parent.height - height / 2
+        color: KyTheme.white
+        border.color: KyTheme.brandColor
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -3
+            cursorShape: Qt.SizeFDiagCursor
+            preventStealing: true
+            property point origin
+            onPressed: (mouse) => {
+                origin = mapToItem(item.parent, mouse.x, mouse.y)
+                item.beginDrag()
+            }
+            onPositionChanged: (mouse) => {
+                const p = mapToItem(item.parent, mouse.x, mouse.y)
+                item.width = Math.max(15, Math.min(item.layerSize.width - item.x, item.width + p.x - origin.x))
+                item.height = Math.max(5, Math.min(item.layerSize.height - item.y, item.height + p.y - origin.y))
+                origin = p
+            }
+            onReleased: {
+                item.endDrag()
+                item.storeGeometry()
+            }
+        }
+    }
+
+    KyReplyThreadView {
+        id: threadView
+        visible: item.selected && item.reading && item.hasThread
+        // Beside the object, on the side where the page has room.
+        x: item.x + item.width + 8 + width <= item.layerSize.width ? item.width + 8 : -width - 8
+        y: 0
+        document: item.document
+        annotation: visible ? item.signData : null
+    }
+}

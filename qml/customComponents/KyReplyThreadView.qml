@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// The thread of a selected annotation beside it on the page: its author and
+// text (a note's text is typed here), the replies with their authors, a field
+// to reply in with the publish button, and a delete link per reply.
+Rectangle {
+    id: thread
+    objectName: "replyThread"
+
+    property var document: null
+    property var annotation: null
+    // The replies filed under the annotation's number or temporary key.
+    readonly property var replies: document && annotation
+                                   ? document.getRepliesSignDataWithAnnotNum(
+                                         annotation.annotNum !== 0 ? annotation.annotNum : annotation.tmpAnnotNum, 1)
+                                   : []
+
+    // Keys typed into the thread are not for the annotation.
+    readonly property bool typing: contentField.activeFocus || replyField.activeFocus
+
+    width: 260
+    height: column.implicitHeight + 16
+    radius: 4
+    color: KyTheme.white
+    border.color: KyTheme.border
+
+    function publish() {
+        const text = replyField.text.trim()
+        if (text === "")
+            return
+        replyField.text = ""
+        thread.document.replyAnnot(thread.annotation, text)
+    }
+
+    Column {
+        id: column
+        x: 8
+        y: 8
+        width: parent.width - 16
+        spacing: 6
+
+        Text {
+            width: parent.width
+            text: thread.annotation && thread.annotation.author !== "" ? thread.annotation.author : "注释"
+            font.pixelSize: 12
+            font.bold: true
+            color: KyTheme.title
+            elide: Text.ElideRight
+        }
+        TextField {
+            id: contentField
+            objectName: "annotContent"
+            width: parent.width
+            visible: thread.annotation !== null && thread.annotation.signType === KySignType.AnnotData
+            placeholderText: "添加注释内容"
+            text: thread.annotation ? thread.annotation.content : ""
+            font.pixelSize: 12
+            onEditingFinished: {
+                if (thread.annotation && text !== thread.annotation.content)
+                    thread.annotation.content = text
+            }
+        }
+        Text {
+            width: parent.width
+            visible: !contentField.visible && thread.annotation !== null && thread.annotation.content !== ""
+            text: thread.annotation ? thread.annotation.content : ""
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: KyTheme.title
+        }
+
+        Repeater {
+            model: thread.replies
+            delegate: Rectangle {
+                required property var modelData
+                objectName: "reply"
+                width: column.width
+                height: replyText.implicitHeight + 10
+                radius: 3
+                color: KyTheme.background
+                Text {
+                    id: replyText
+                    x: 6
+                    y: 5
+                    width: parent.width - deleteLink.width - 16
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: KyTheme.title
+                    text: (modelData.author !== "" ? modelData.author + ": " : "") + modelData.content
+                }
+                Text {
+                    id: deleteLink
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    y: 5
+                    text: "删除"
+                    font.pixelSize: 12
+                    color: KyTheme.brandColor
+                    TapHandler { onTapped: thread.document.deleteReplyAnnot(modelData) }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+            }
+        }
+
+        Row {
+            spacing: 6
+            TextField {
+                id: replyField
+                objectName: "replyField"
+                width: column.width - publishButton.width - 6
+                placeholderText: "回复"
+                font.pixelSize: 12
+                onAccepted: thread.publish()
+            }
+            Button {
+                id: publishButton
+                objectName: "publishReply"
+                text: "发布"
+                font.pixelSize: 12
+                enabled: replyField.text.trim() !== ""
+                onClicked: thread.publish()
+            }
+        }
+    }
+}

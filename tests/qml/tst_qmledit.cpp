@@ -1,0 +1,438 @@
+#include "quillotest.h"
+
+#include "documentaccess.h"
+#include "kydocument.h"
+#include "kysigndata.h"
+#include "mainwindowharness.h"
+#include "pdfimageitem.h"
+#include "quickitems.h"
+#include "renderfixtures.h"
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The page tools of a document tab, driven with the mouse: each tool's press,
+// moves and release make the object the document describes, a click selects
+// the object under the pointer and Delete removes it.
+class TestQmlEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void shapeByDragging_data();
+    void shapeByDragging();
+    void shapeByClickMoveClick();
+    void shiftSnapsALine();
+    void clickTools_data();
+    void clickTools();
+    void drawThenErase();
+    void cropFrame();
+    void placePicture();
+    void clickSelectsAndDeleteRemoves();
+    void toolPickerChoosesTools();
+    void highlightFromDoubleClick();
+
+private:
+    // A tab of a two-page document in a 1200 x 800 window, its first page shown.
+    KyDocument *showDocument();
+    QQuickItem *child(const char *name) const { return QuickItems::find(m_reader, QString::fromLatin1(name)); }
+    PdfImageItem *pageItem(int page) const;
+    // The window point over a point of the page (in page points).
+    QPoint at(qreal x, qreal y, int page = 0) const;
+    KySignData *onlyObject(int page = 0) const;
+    // The items of the page's edit objects with the object name.
+    QList<QQuickItem *> objectItems(const QString &name) const;
+    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Chooses a tool and waits for the tool bar it brings, which moves the pages down.
+    void chooseTool(KySignType::ReaderState tool);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MainWindowHarness> m_harness;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QObject> m_owner;
+    QQuickItem *m_reader = nullptr;
+    KyDocument *m_doc = nullptr;
+};
+
+void TestQmlEdit::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    m_harness = std::make_unique<MainWindowHarness>();
+}
+
+void TestQmlEdit::init()
+{
+    // The layer must draw without a QML warning.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/")));
+}
+
+void TestQmlEdit::cleanup()
+{
+    delete m_reader;
+    m_reader = nullptr;
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_owner.reset();
+    m_doc = nullptr;
+}
+
+KyDocument *TestQmlEdit::showDocument()
+{
+    const QString path = m_dir.filePath(QStringLiteral("two.pdf"));
+    if (!QFile::exists(path) && !QuilloTest::makePdf(path, 2))
+        return nullptr;
+    m_owner = std::make_unique<QObject>();
+    m_doc = RenderFixtures::open(path, m_owner.get());
+    if (!m_doc)
+        return nullptr;
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1200, 800);
+    m_window->show();
+    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
+    QObject *object = component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}});
+    if (!object) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    m_reader = qobject_cast<QQuickItem *>(object);
+    m_reader->setParentItem(m_window->contentItem());
+    m_reader->setSize(QSizeF(1200, 800));
+    for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
+                                 && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
+         ++i)
+        QTest::qWait(20);
+    // The style the tool bar gives before a tool is used.
+    m_doc->setFillColor(QStringLiteral("#FFD100"));
+    m_doc->setBorderColor(QStringLiteral("#FF0000"));
+    return pageItem(0) ? m_doc : nullptr;
+}
+
+PdfImageItem *TestQmlEdit::pageItem(int page) const
+{
+    QList<PdfImageItem *> items;
+    QuickItems::collect(child("pageContainer"), &items);
+    for (PdfImageItem *item : items) {
+        if (item->pageNumber() == page)
+            return item;
+    }
+    return nullptr;
+}
+
+QPoint TestQmlEdit::at(qreal x, qreal y, int page) const
+{
+    return pageItem(page)->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
+}
+
+KySignData *TestQmlEdit::onlyObject(int page) const
+{
+    const QObjectList objects = m_doc->getSignDataWithPage(page);
+    return objects.size() == 1 ? qobject_cast<KySignData *>(objects.first()) : nullptr;
+}
+
+QList<QQuickItem *> TestQmlEdit::objectItems(const QString &name) const
+{
+    QList<QQuickItem *> found;
+    QList<QQuickItem *> all;
+    QuickItems::collect(child("editOverlay"), &all);
+    for (QQuickItem *item : all) {
+        if (item->objectName() == name && item->isVisible())
+            found << item;
+    }
+    return found;
+}
+
+void TestQmlEdit::drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseMove(m_window.get(), from);
+    QTest::mousePress(m_window.get(), Qt::LeftButton, modifiers, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(m_window.get(), from + (to - from) * step / 4);
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, modifiers, to);
+}
+
+void TestQmlEdit::chooseTool(KySignType::ReaderState tool)
+{
+    m_doc->setReaderType(tool);
+    QQuickItem *bar = child("annotBar");
+    QTRY_VERIFY(bar && bar->isVisible());
+    QTest::qWait(50);
+}
+
+// Page rectangles compared to within a point: the mouse lands on whole pixels.
+static bool near(const QRectF &a, const QRectF &b, qreal tolerance = 1.0)
+{
+    return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance
+        && qAbs(a.width() - b.width()) <= tolerance && qAbs(a.height() - b.height()) <= tolerance;
+}
+
+void TestQmlEdit::shapeByDragging_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("itemName");
+    QTest::newRow("rectangle") << int(KySignType::AnnotRect) << int(KySignType::AnnotRectData) << "KyAnnotRectView";
+    QTest::newRow("ellipse") << int(KySignType::AnnotCircle) << int(KySignType::AnnotCircleData)
+                             << "KyAnnotRectView";
+    QTest::newRow("line") << int(KySignType::AnnotLine) << int(KySignType::AnnotLineData) << "KyAnnotLineView";
+    QTest::newRow("arrow") << int(KySignType::AnnotArrowLine) << int(KySignType::AnnotArrowLineData)
+                           << "KyAnnotLineView";
+}
+
+void TestQmlEdit::shapeByDragging()
+{
+    QFETCH(int, tool);
+    QFETCH(int, type);
+    QFETCH(QString, itemName);
+    QVERIFY(showDocument());
+    chooseTool(KySignType::ReaderState(tool));
+    drag(at(100, 100), at(250, 180));
+    KySignData *shape = onlyObject();
+    QVERIFY(shape);
+    QCOMPARE(int(shape->signType()), type);
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+    QVERIFY(shape->isSelect());
+    if (type == KySignType::AnnotRectData || type == KySignType::AnnotCircleData) {
+        QVERIFY2(near(shape->rectInPDF(), QRectF(100, 100, 150, 80)), qPrintable(QDebug::toString(shape->rectInPDF())));
+    } else {
+        const QPointF start = shape->rectInPDF().topLeft() + shape->startP();
+        const QPointF end = shape->rectInPDF().topLeft() + shape->endP();
+        QVERIFY(near(QRectF(start, end), QRectF(QPointF(100, 100), QPointF(250, 180))));
+    }
+    QTRY_COMPARE(objectItems(itemName).size(), 1);
+    QVERIFY(QuickItems::find(objectItems(itemName).first(), QStringLiteral("selectionFrame"))->isVisible());
+}
+
+void TestQmlEdit::shapeByClickMoveClick()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotRect);
+    // A click that does not move makes nothing.
+    QTest::mouseMove(m_window.get(), at(60, 60));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(60, 60));
+    QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+    QTest::mouseMove(m_window.get(), at(120, 90));
+    QTest::mouseMove(m_window.get(), at(160, 140));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(160, 140));
+    KySignData *rect = onlyObject();
+    QVERIFY(rect);
+    QVERIFY(near(rect->rectInPDF(), QRectF(60, 60, 100, 80)));
+}
+
+void TestQmlEdit::shiftSnapsALine()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotLine);
+    drag(at(100, 100), at(300, 130), Qt::ShiftModifier);
+    KySignData *line = onlyObject();
+    QVERIFY(line);
+    QCOMPARE(line->startP().y(), line->endP().y());
+    QVERIFY(qAbs(line->endP().x() - line->startP().x() - 200) <= 1);
+}
+
+void TestQmlEdit::clickTools_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QString>("itemName");
+    QTest::newRow("note") << int(KySignType::Annoting) << int(KySignType::AnnotData) << QRectF(-1, -1, 20, 20)
+                          << "KyAnnotView";
+    QTest::newRow("free text") << int(KySignType::AnnotFreeText) << int(KySignType::AnnotFreeTextData)
+                               << QRectF(200, 300, -1, -1) << "KyFreeTextInput";
+    QTest::newRow("text box") << int(KySignType::EditText) << int(KySignType::TextData) << QRectF(200, 300, -1, -1)
+                              << "KyTextInput";
+}
+
+void TestQmlEdit::clickTools()
+{
+    QFETCH(int, tool);
+    QFETCH(int, type);
+    QFETCH(QRectF, rect);
+    QFETCH(QString, itemName);
+    QVERIFY(showDocument());
+    chooseTool(KySignType::ReaderState(tool));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 300));
+    KySignData *object = onlyObject();
+    QVERIFY(object);
+    QCOMPARE(int(object->signType()), type);
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+    const QRectF got = object->rectInPDF();
+    if (rect.width() > 0) {
+        // The note is 20 points square, its corner 11.5 view pixels before the click.
+        QCOMPARE(got.size(), rect.size());
+        QVERIFY(qAbs(got.x() - (200 - 11.5 / m_doc->renderScale())) <= 1);
+    } else {
+        QVERIFY(qAbs(got.x() - rect.x()) <= 1 && qAbs(got.y() - rect.y()) <= 1);
+    }
+    QTRY_COMPARE(objectItems(itemName).size(), 1);
+}
+
+void TestQmlEdit::drawThenErase()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotDraw);
+    drag(at(100, 150), at(300, 150));
+    drag(at(100, 200), at(300, 200));
+    QCOMPARE(m_doc->drawPaths().size(), 2);
+    QCOMPARE(m_doc->currentDrawPage(), 0);
+    QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+    // Leaving the tool makes the strokes one ink object.
+    m_doc->setReaderType(KySignType::AnnotErase);
+    KySignData *ink = onlyObject();
+    QVERIFY(ink);
+    QCOMPARE(ink->signType(), KySignType::AnnotDrawData);
+    QCOMPARE(ink->drawPaths().size(), 2);
+    QTRY_COMPARE(objectItems(QStringLiteral("KyAnnotDrawView")).size(), 1);
+
+    // The eraser on the first stroke leaves the second.
+    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 151));
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 151));
+    QCOMPARE(onlyObject(), ink);
+    QVERIFY(ink->drawPaths().size() >= 1);
+    // A drag across the rest takes it all.
+    for (qreal y : {150, 200}) {
+        QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(90, y));
+        for (qreal x = 90; x <= 310; x += 3)
+            QTest::mouseMove(m_window.get(), at(x, y));
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(310, y));
+    }
+    QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+void TestQmlEdit::cropFrame()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::EditCrop);
+    drag(at(50, 50), at(400, 250));
+    KySignData *crop = onlyObject();
+    QVERIFY(crop);
+    QCOMPARE(crop->signType(), KySignType::CropData);
+    QVERIFY(near(crop->rectInPDF(), QRectF(50, 50, 350, 200)));
+    // A new drag replaces the frame.
+    drag(at(100, 100), at(200, 200));
+    QVERIFY(near(onlyObject()->rectInPDF(), QRectF(100, 100, 100, 100)));
+    QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 1);
+    m_doc->setReaderType(KySignType::Normal);
+    QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+void TestQmlEdit::placePicture()
+{
+    QVERIFY(showDocument());
+    const QString path = m_dir.filePath(QStringLiteral("sign.png"));
+    QImage image(300, 100, QImage::Format_ARGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(path));
+    QQuickItem *view = child("pageView");
+    QVERIFY(view);
+    chooseTool(KySignType::InsertSign);
+    view->setProperty("insertPicUrl", QUrl::fromLocalFile(path));
+    view->setProperty("insertPicSize", m_doc->getImageShowSize(QUrl::fromLocalFile(path), view->width()));
+    QTest::mouseMove(m_window.get(), at(150, 200));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 200));
+    KySignData *picture = onlyObject();
+    QVERIFY(picture);
+    QCOMPARE(picture->signType(), KySignType::ImageData);
+    QCOMPARE(picture->picUrl(), QUrl::fromLocalFile(path));
+    QVERIFY(qAbs(picture->rectInPDF().x() - 150) <= 1);
+    QVERIFY(!view->property("insertPicUrl").isValid());
+    QTRY_COMPARE(objectItems(QStringLiteral("KyPic")).size(), 1);
+}
+
+void TestQmlEdit::clickSelectsAndDeleteRemoves()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotRect);
+    drag(at(100, 100), at(200, 200));
+    KySignData *rect = onlyObject();
+    QVERIFY(rect && rect->isSelect());
+    // A click on the paper drops the selection.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(450, 250));
+    QTRY_VERIFY(!rect->isSelect());
+    // A click on the object selects it again.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 150));
+    QTRY_VERIFY(rect->isSelect());
+    // Dragging it moves it on the page.
+    drag(at(150, 150), at(250, 200));
+    QTRY_VERIFY2(near(rect->rectInPDF(), QRectF(200, 150, 100, 100)), qPrintable(QDebug::toString(rect->rectInPDF())));
+    QTRY_VERIFY(!objectItems(QStringLiteral("KyAnnotRectView")).isEmpty());
+    QTRY_VERIFY(objectItems(QStringLiteral("KyAnnotRectView")).first()->hasActiveFocus());
+    QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+    QTRY_COMPARE(objectItems(QStringLiteral("KyAnnotRectView")).size(), 0);
+}
+
+void TestQmlEdit::toolPickerChoosesTools()
+{
+    QVERIFY(showDocument());
+    m_doc->setFillColor(QString());
+    QQuickItem *bar = child("annotBar");
+    QVERIFY(bar && !bar->isVisible());
+    m_doc->setReaderType(KySignType::Annoting);
+    QTRY_VERIFY(bar->isVisible());
+    QTest::qWait(50);
+    QQuickItem *rectTool = child("rectTool");
+    QVERIFY(rectTool);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
+    QCOMPARE(m_doc->readerType(), KySignType::AnnotRect);
+    QCOMPARE(m_doc->fillColor(), QStringLiteral("#FFD100"));
+    // The same button again returns to reading.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+    QQuickItem *close = child("closeTools");
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    QTRY_VERIFY(!bar->isVisible());
+}
+
+void TestQmlEdit::highlightFromDoubleClick()
+{
+    const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
+    QVERIFY(RenderFixtures::makeThreeLines(path));
+    m_owner = std::make_unique<QObject>();
+    m_doc = RenderFixtures::open(path, m_owner.get());
+    QVERIFY(m_doc);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1200, 800);
+    m_window->show();
+    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
+    m_reader = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}}));
+    QVERIFY(m_reader);
+    m_reader->setParentItem(m_window->contentItem());
+    m_reader->setSize(QSizeF(1200, 800));
+    QTRY_VERIFY(pageItem(0) && m_doc->hasPageText(0));
+    m_doc->setFillColor(QStringLiteral("#FFD100"));
+    chooseTool(KySignType::AnnotHighLight);
+
+    // "world" on the first line.
+    const QRectF box = m_doc->pageText(0).first().chars.at(8).box;
+    const QPoint word = at(box.center().x(), box.center().y());
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    KySignData *highlight = onlyObject();
+    QVERIFY(highlight);
+    QCOMPARE(highlight->signType(), KySignType::AnnotHighlightData);
+    QCOMPARE(highlight->highlightRects().size(), 1);
+    QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 1);
+    // The same word again takes the highlight away.
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+QUILLO_TEST_MAIN(TestQmlEdit)
+#include "tst_qmledit.moc"
