@@ -142,7 +142,7 @@ void TestSave::shapesLandWhereTheyWereDrawn()
     const QString path = freshCopy(QStringLiteral("shape.pdf"));
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-    addRectangle(doc, KySignType::Type(type));
+    addRectangle(doc, KySignType::Type(type))->setFillColor(QStringLiteral("#00FF00"));
     QSignalSpy saved(&doc, &KyDocument::saveChanged);
 
     QCOMPARE(doc.saveDocument(), 0);
@@ -157,6 +157,16 @@ void TestSave::shapesLandWhereTheyWereDrawn()
     QCOMPARE(rectOf(annot), rect);
     QCOMPARE(annot.value(QStringLiteral("bw")).toDouble(), 4.0);
     QCOMPARE(annot.value(QStringLiteral("c")).toArray().first().toDouble(), 1.0);
+    // Its appearance is filled with the interior colour.
+    const QString appearance = PdfCheck::pikepdf(
+        QStringLiteral("import sys, json, pikepdf\n"
+                       "pdf = pikepdf.open(sys.argv[1])\n"
+                       "a = pdf.pages[0].Annots[0]\n"
+                       "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
+        path).toArray().first().toString();
+    QVERIFY(appearance.contains(QStringLiteral(" RG")));
+    QEXPECT_FAIL("", "the engine keeps the writer's first appearance: later colour changes do not reach it", Continue);
+    QVERIFY2(appearance.contains(QStringLiteral("0 1 0 rg")), qPrintable(appearance));
 
     // The document shows the saved object with its number, no longer pending.
     const QObjectList items = doc.getSignDataWithPage(0);
