@@ -300,46 +300,39 @@ int ky_save_insert_blank_page(fz_context *ctx, fz_document *document, float widt
 	return rv_insert_blank_pages(ctx, doc, fz_make_rect(0, 0, width, height), 0, index, 1);
 }
 
-int ky_save_is_signed(fz_context *ctx, fz_document *document)
+/* A yes-or-no question to the engine about the document; no on an error. */
+static int ask(fz_context *ctx, fz_document *document, int (*question)(fz_context *, pdf_document *))
 {
 	pdf_document *doc = pdf_specifics(ctx, document);
-	int signed_doc = 0;
+	int answer = 0;
 
 	if (!doc)
 		return 0;
 	fz_try(ctx)
-		signed_doc = pdf_count_signatures(ctx, doc) > 0;
+		answer = question(ctx, doc);
 	fz_catch(ctx)
-		signed_doc = 0;
-	return signed_doc;
+		answer = 0;
+	return answer;
+}
+
+static int is_signed(fz_context *ctx, pdf_document *doc)
+{
+	return pdf_count_signatures(ctx, doc) > 0;
+}
+
+int ky_save_is_signed(fz_context *ctx, fz_document *document)
+{
+	return ask(ctx, document, is_signed);
 }
 
 int ky_save_can_append(fz_context *ctx, fz_document *document)
 {
-	pdf_document *doc = pdf_specifics(ctx, document);
-	int can = 0;
-
-	if (!doc)
-		return 0;
-	fz_try(ctx)
-		can = pdf_can_be_saved_incrementally(ctx, doc);
-	fz_catch(ctx)
-		can = 0;
-	return can;
+	return ask(ctx, document, pdf_can_be_saved_incrementally);
 }
 
 int ky_save_has_changes(fz_context *ctx, fz_document *document)
 {
-	pdf_document *doc = pdf_specifics(ctx, document);
-	int changed = 0;
-
-	if (!doc)
-		return 0;
-	fz_try(ctx)
-		changed = pdf_has_unsaved_changes(ctx, doc);
-	fz_catch(ctx)
-		changed = 0;
-	return changed;
+	return ask(ctx, document, pdf_has_unsaved_changes);
 }
 
 int ky_save_snapshot(fz_context *ctx, fz_document *document, unsigned char **data, size_t *length)

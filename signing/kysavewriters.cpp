@@ -53,6 +53,19 @@ void setColor(float out[3], int &flag, const QString &hex)
     flag = 1;
 }
 
+// The stroke colour, the interior colour (when the item has one), the border
+// width and the opacity of an edited shape or line.
+void setShapeStyle(ky_annot_fields &f, const KySignData &item, const QString &stroke)
+{
+    setColor(f.color, f.set_color, stroke);
+    if (!item.fillColor().isEmpty())
+        setColor(f.interior, f.set_interior, item.fillColor());
+    f.set_border = 1;
+    f.border = float(item.thickness());
+    f.set_opacity = 1;
+    f.opacity = item.alpha();
+}
+
 // The ink strokes of an item: fractions of its rectangle made page points.
 void inkPoints(const KySignData &item, QList<int> &counts, QList<ky_save_point> &points)
 {
@@ -215,13 +228,7 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
         break;
     case KySignType::AnnotRectData:
     case KySignType::AnnotCircleData:
-        setColor(f.color, f.set_color, item.borderColor());
-        if (!item.fillColor().isEmpty())
-            setColor(f.interior, f.set_interior, item.fillColor());
-        f.set_border = 1;
-        f.border = float(item.thickness());
-        f.set_opacity = 1;
-        f.opacity = item.alpha();
+        setShapeStyle(f, item, item.borderColor());
         f.set_rect = 1;
         f.rect = toRect(r);
         break;
@@ -234,13 +241,7 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
         break;
     case KySignType::AnnotLineData:
     case KySignType::AnnotArrowLineData:
-        setColor(f.color, f.set_color, item.fillColor());
-        if (!item.fillColor().isEmpty())
-            setColor(f.interior, f.set_interior, item.fillColor());
-        f.set_border = 1;
-        f.border = float(item.thickness());
-        f.set_opacity = 1;
-        f.opacity = item.alpha();
+        setShapeStyle(f, item, item.fillColor());
         f.set_line = 1;
         f.line_a = {float(r.x() + item.startP().x()), float(r.y() + item.startP().y())};
         f.line_b = {float(r.x() + item.endP().x()), float(r.y() + item.endP().y())};
