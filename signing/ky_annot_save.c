@@ -150,15 +150,21 @@ static pdf_annot *write_kind(fz_context *ctx, pdf_document *doc, int page, const
 int ky_annot_write_new(fz_context *ctx, fz_document *document, int page, const ky_new_annot *a)
 {
 	pdf_document *doc = pdf_specifics(ctx, document);
+	pdf_page *loaded = NULL;
 	pdf_annot *annot = NULL;
 	int number = -1;
 
 	if (!doc || !a)
 		return -1;
+	fz_var(loaded);
 	fz_var(annot);
 	fz_var(number);
 	fz_try(ctx)
 	{
+		/* The writers load and release the page themselves: it is held here
+		 * until the annotation is finished, or the annotation would lose its page
+		 * and ignore every later change. */
+		loaded = pdf_load_page(ctx, doc, page);
 		annot = write_kind(ctx, doc, page, a, &number);
 		if (annot)
 		{
@@ -167,7 +173,10 @@ int ky_annot_write_new(fz_context *ctx, fz_document *document, int page, const k
 		}
 	}
 	fz_always(ctx)
+	{
 		pdf_drop_annot(ctx, annot);
+		fz_drop_page(ctx, (fz_page *)loaded);
+	}
 	fz_catch(ctx)
 	{
 		fprintf(stderr, "ky_annot_write_new: %s\n", fz_caught_message(ctx));

@@ -165,7 +165,6 @@ void TestSave::shapesLandWhereTheyWereDrawn()
                        "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
         path).toArray().first().toString();
     QVERIFY(appearance.contains(QStringLiteral(" RG")));
-    QEXPECT_FAIL("", "the engine keeps the writer's first appearance: later colour changes do not reach it", Continue);
     QVERIFY2(appearance.contains(QStringLiteral("0 1 0 rg")), qPrintable(appearance));
 
     // The document shows the saved object with its number, no longer pending.
@@ -292,6 +291,15 @@ void TestSave::editedAndDeletedAnnotationsChangeTheFile()
     QCOMPARE(c.size(), 3);
     QCOMPARE(c.at(2).toDouble(), 1.0);
     QCOMPARE(c.at(0).toDouble(), 0.0);
+    // Its appearance was drawn again in the new colour and width.
+    const QString appearance = PdfCheck::pikepdf(
+        QStringLiteral("import sys, json, pikepdf\n"
+                       "pdf = pikepdf.open(sys.argv[1])\n"
+                       "a = pdf.pages[0].Annots[0]\n"
+                       "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
+        path).toArray().first().toString();
+    QVERIFY2(appearance.contains(QStringLiteral("0 0 1 RG")) && appearance.contains(QStringLiteral("6 w")),
+             qPrintable(appearance));
     QVERIFY(PdfCheck::qpdfClean(path));
 }
 
