@@ -126,7 +126,9 @@ Rectangle {
                 document: root.document
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
+                // The page tools serve both editing and annotating for now.
                 onAnnotClick: if (annotBar.item) annotBar.item.shown = true
+                onEditClick: if (annotBar.item) annotBar.item.shown = true
             }
         }
 

@@ -4,9 +4,7 @@
 # tab, the password prompt, the password dialog and a second window; then, on
 # real documents, the home page with files and thumbnails, the reader at 100 %
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
-# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;
-# on the manual's first page, edit objects of every kind, a selected object, a
-# highlight on its text, a note's reply thread and a rectangle being drawn.
+# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

@@ -253,27 +253,15 @@ void KyDocument::clearAllSignData()
 int KyDocument::addCropData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
                             const QPointF &endPointInView)
 {
-    const QSizeF pageSize = getPageSize(pageNumber);
-    const QRectF inView(qMin(startPointInView.x(), endPointInView.x()), qMin(startPointInView.y(), endPointInView.y()),
-                        qAbs(startPointInView.x() - endPointInView.x()),
-                        qAbs(startPointInView.y() - endPointInView.y()));
-    KySignData *crop = createSignData();
-    const QRectF rect = crop->convertRect(inView, viewSize, pageSize);
-    if (!kyIsFinite(rect)) {
-        // A zero view size: nothing non-finite is ever stored.
-        delete crop;
+    KySignData *crop = kyNewPlacedObject(*this, KySignType::CropData, pageNumber,
+                                         kySpannedRect(startPointInView, endPointInView), viewSize);
+    // A zero view size: nothing non-finite is ever stored.
+    if (!crop)
         return -1;
-    }
-    crop->setSignType(KySignType::CropData);
-    crop->setIsNew(true);
-    crop->setPageNumber(pageNumber);
-    crop->setPageSize(pageSize);
-    crop->setIsSelect(true);
     crop->setFillColor(m_fillColor);
     crop->setBorderColor(m_borderColor);
     crop->setAlpha(m_alpha);
     crop->setThickness(m_thickness);
-    crop->setRectInPDF(rect);
     insertSignData(pageNumber, crop);
     emit selectSignDataChanged(crop);
     return 1;

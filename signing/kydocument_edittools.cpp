@@ -20,12 +20,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 // geometry is not finite (a zero view size) places nothing and returns -1.
 
 namespace {
-// The rectangle between two view points, normalised.
-QRectF spannedRect(const QPointF &a, const QPointF &b)
-{
-    return QRectF(QPointF(qMin(a.x(), b.x()), qMin(a.y(), b.y())), QPointF(qMax(a.x(), b.x()), qMax(a.y(), b.y())));
-}
-
 // The Shift form of a rectangle: a square of the smaller extent hanging from
 // the start point towards the end point.
 QRectF squareFrom(const QPointF &start, const QPointF &end)
@@ -56,6 +50,21 @@ KySignData *kyNewToolObject(KyDocument &document, KySignType::Type type, int pag
     return object;
 }
 
+KySignData *kyNewPlacedObject(KyDocument &document, KySignType::Type type, int page, const QRectF &inView,
+                              const QSizeF &viewSize, const QSizeF &fixedSize)
+{
+    KySignData *object = kyNewToolObject(document, type, page, true);
+    QRectF rect = object->convertRect(inView, viewSize, object->pageSize());
+    if (fixedSize.isValid())
+        rect.setSize(fixedSize);
+    if (!kyIsFinite(rect)) {
+        delete object;
+        return nullptr;
+    }
+    object->setRectInPDF(rect);
+    return object;
+}
+
 void kySetNewAnnotationKeys(KySignData *annotation)
 {
     annotation->setAuthor(KyUser::instance()->getSystemUserName());
@@ -73,27 +82,22 @@ int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &po
     // A fifth of the view width, in whole pixels.
     const int width = int(viewSize.width()) / 5;
     const double height = double(picture.height()) * width / picture.width();
-    KySignData *image = kyNewToolObject(*this, KySignType::ImageData, pageNumber, true);
-    const QRectF rect = image->convertRect(QRectF(pointInView, QSizeF(width, height)), viewSize, image->pageSize());
-    if (!kyIsFinite(rect) || !kyIsFinite(pointInView)) {
-        delete image;
+    KySignData *image = kyNewPlacedObject(*this, KySignType::ImageData, pageNumber,
+                                          QRectF(pointInView, QSizeF(width, height)), viewSize);
+    if (!image)
         return -1;
-    }
     image->setPicUrl(QUrl::fromLocalFile(path));
     image->setWhScale(float(picture.width()) / float(picture.height()));
-    image->setRectInPDF(rect);
     placeToolObject(pageNumber, image);
     return 1;
 }
 
 int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
-    KySignData *text = kyNewToolObject(*this, KySignType::TextData, pageNumber, true);
-    const QRectF rect = text->convertRect(QRectF(pointInView, QSizeF(100, 50)), viewSize, text->pageSize());
-    if (!kyIsFinite(rect)) {
-        delete text;
+    KySignData *text = kyNewPlacedObject(*this, KySignType::TextData, pageNumber,
+                                         QRectF(pointInView, QSizeF(100, 50)), viewSize);
+    if (!text)
         return -1;
-    }
     text->setFontSizeInPDF(m_textFontSize);
     text->setTextColor(m_textColor);
     text->setFontName(m_textFontName);
@@ -104,36 +108,31 @@ int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPoint
     text->setAlign(m_textAlign);
     text->setDegree(m_textDegree);
     text->setText(QString());
-    text->setRectInPDF(rect);
     placeToolObject(pageNumber, text);
     return 1;
 }
 
 int KyDocument::addAnnotData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
-    KySignData *note = kyNewToolObject(*this, KySignType::AnnotData, pageNumber, true);
-    QRectF rect = note->convertRect(QRectF(pointInView - QPointF(11.5, 11.5), QSizeF()), viewSize, note->pageSize());
-    rect.setSize(QSizeF(20, 20));
-    if (!kyIsFinite(rect)) {
-        delete note;
+    // A note is 20 points square, whatever the scale.
+    KySignData *note = kyNewPlacedObject(*this, KySignType::AnnotData, pageNumber,
+                                         QRectF(pointInView - QPointF(11.5, 11.5), QSizeF()), viewSize,
+                                         QSizeF(20, 20));
+    if (!note)
         return -1;
-    }
     note->setFillColor(m_fillColor);
     note->setAlpha(m_alpha);
     kySetNewAnnotationKeys(note);
-    note->setRectInPDF(rect);
     placeToolObject(pageNumber, note);
     return 1;
 }
 
 int KyDocument::addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
-    KySignData *freeText = kyNewToolObject(*this, KySignType::AnnotFreeTextData, pageNumber, true);
-    const QRectF rect = freeText->convertRect(QRectF(pointInView, QSizeF(100, 50)), viewSize, freeText->pageSize());
-    if (!kyIsFinite(rect)) {
-        delete freeText;
+    KySignData *freeText = kyNewPlacedObject(*this, KySignType::AnnotFreeTextData, pageNumber,
+                                             QRectF(pointInView, QSizeF(100, 50)), viewSize);
+    if (!freeText)
         return -1;
-    }
     freeText->setFillColor(m_fillColor);
     freeText->setAlpha(m_alpha);
     freeText->setFontSizeInPDF(m_textFontSize);
@@ -141,7 +140,6 @@ int KyDocument::addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const Q
     freeText->setCustomFontPath(m_textFontPath);
     freeText->setFontName(QStringLiteral("Helvetica"));
     kySetNewAnnotationKeys(freeText);
-    freeText->setRectInPDF(rect);
     placeToolObject(pageNumber, freeText);
     return 1;
 }
@@ -150,7 +148,7 @@ int KyDocument::addAnnotRectData(int pageNumber, const QSizeF &viewSize, const Q
                                  const QPointF &endPointInView, bool shiftPressed)
 {
     const QRectF inView = shiftPressed ? squareFrom(startPointInView, endPointInView)
-                                       : spannedRect(startPointInView, endPointInView);
+                                       : kySpannedRect(startPointInView, endPointInView);
     return placeShape(KySignType::AnnotRectData, pageNumber, viewSize, inView);
 }
 
@@ -158,24 +156,20 @@ int KyDocument::addAnnotCircleData(int pageNumber, const QSizeF &viewSize, const
                                    const QPointF &endPointInView, bool shiftPressed)
 {
     const QRectF inView = shiftPressed ? circleAround(startPointInView, endPointInView)
-                                       : spannedRect(startPointInView, endPointInView);
+                                       : kySpannedRect(startPointInView, endPointInView);
     return placeShape(KySignType::AnnotCircleData, pageNumber, viewSize, inView);
 }
 
 int KyDocument::placeShape(KySignType::Type type, int pageNumber, const QSizeF &viewSize, const QRectF &inView)
 {
-    KySignData *shape = kyNewToolObject(*this, type, pageNumber, true);
-    const QRectF rect = shape->convertRect(inView, viewSize, shape->pageSize());
-    if (!kyIsFinite(rect)) {
-        delete shape;
+    KySignData *shape = kyNewPlacedObject(*this, type, pageNumber, inView, viewSize);
+    if (!shape)
         return -1;
-    }
     shape->setFillColor(m_shapeFillColor);
     shape->setBorderColor(m_borderColor);
     shape->setAlpha(m_annotShapeAlpha);
     shape->setThickness(m_thickness);
     kySetNewAnnotationKeys(shape);
-    shape->setRectInPDF(rect);
     placeToolObject(pageNumber, shape);
     return 1;
 }
@@ -199,7 +193,7 @@ int KyDocument::addAnnotLineData(int pageNumber, const QSizeF &viewSize, const Q
     const QPointF s = line->convertRect(QRectF(startPointInView, QSizeF()), viewSize, pageSize).topLeft();
     const QPointF e = line->convertRect(QRectF(end, QSizeF()), viewSize, pageSize).topLeft();
     QRectF box = type == KySignType::AnnotArrowLineData ? calculateArrowBoundingRect(s, e, m_thickness)
-                                                         : spannedRect(s, e);
+                                                         : kySpannedRect(s, e);
     const double grow = m_thickness > 1 ? m_thickness : 1;
     box.adjust(-grow, -grow, grow, grow);
     if (!kyIsFinite(box)) {

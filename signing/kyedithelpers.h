@@ -4,6 +4,7 @@
 #include "kysigntype.h"
 
 #include <QPointF>
+#include <QSizeF>
 #include <QRectF>
 #include <QVariantList>
 
@@ -17,6 +18,12 @@ class KySignData;
 // A new object of the document with its kind, isNew, page, that page's size and
 // its selection set, in that order; not stored yet.
 KySignData *kyNewToolObject(KyDocument &document, KySignType::Type type, int page, bool selected);
+
+// The same, selected, with its rectangle converted from view pixels (then given
+// fixedSize when that is valid); null, with nothing made, when the rectangle is
+// not finite.
+KySignData *kyNewPlacedObject(KyDocument &document, KySignType::Type type, int page, const QRectF &inView,
+                              const QSizeF &viewSize, const QSizeF &fixedSize = QSizeF());
 
 // Sets the author (the login name) and the temporary key (the time in ms) of a new annotation.
 void kySetNewAnnotationKeys(KySignData *annotation);
@@ -32,6 +39,12 @@ inline bool kyIsFinite(const QRectF &rect)
 {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
         && std::isfinite(rect.height());
+}
+
+// The rectangle spanned by two points, normalised.
+inline QRectF kySpannedRect(const QPointF &a, const QPointF &b)
+{
+    return QRectF(QPointF(qMin(a.x(), b.x()), qMin(a.y(), b.y())), QPointF(qMax(a.x(), b.x()), qMax(a.y(), b.y())));
 }
 
 // The box around every point of a list of strokes, grown by margin on each side;

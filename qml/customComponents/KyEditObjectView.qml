@@ -34,10 +34,16 @@ FocusScope {
                                       || kind === KySignType.AnnotCircleData || isLine
                                       || kind === KySignType.AnnotDrawData
                                       || (kind === KySignType.AnnotHighlightData && highlightLine === 0)
+    // A line's ends in item pixels, and while one is dragged, where it is now.
+    readonly property point lineStart: lineEnd(true)
+    readonly property point lineFinish: lineEnd(false)
+    property var draggedStart: null
+    property var draggedFinish: null
     // Everything that changes the drawing.
     readonly property var paintKey: signData ? [signData.fillColor, signData.borderColor, signData.alpha,
                                                 signData.thickness, signData.lineType, signData.drawPaths,
-                                                signData.startP, signData.endP, width, height] : []
+                                                signData.startP, signData.endP, width, height,
+                                                draggedStart, draggedFinish] : []
 
     function colour(hex, alpha) {
         const c = document.hexColorToRgba(hex, alpha)
@@ -50,6 +56,36 @@ FocusScope {
             return
         signData.rectInPDF = signData.convertRect(Qt.rect(x, y, width, height), layerSize, signData.pageSize)
         // The tab asks again whether there is something to save.
+        document.signDataChanged(signData.pageNumber)
+    }
+
+    function lineEnd(start) {
+        if (!signData || !isLine)
+            return Qt.point(0, 0)
+        const box = signData.rectInPDF
+        const fx = box.width > 0 ? width / box.width : m_scale
+        const fy = box.height > 0 ? height / box.height : m_scale
+        const p = start ? signData.startP : signData.endP
+        return Qt.point(p.x * fx, p.y * fy)
+    }
+
+    // A line whose end was dragged: both ends in page points, its box grown by
+    // the line width as the line tool makes it, the ends relative to that box.
+    function storeLine() {
+        const toPage = (p) => Qt.point((x + p.x) * signData.pageSize.width / layerSize.width,
+                                       (y + p.y) * signData.pageSize.height / layerSize.height)
+        const a = toPage(draggedStart !== null ? draggedStart : lineStart)
+        const b = toPage(draggedFinish !== null ? draggedFinish : lineFinish)
+        draggedStart = null
+        draggedFinish = null
+        let box = kind === KySignType.AnnotArrowLineData
+            ? document.calculateArrowBoundingRect(a, b, signData.thickness)
+            : Qt.rect(Math.min(a.x, b.x), Math.min(a.y, b.y), Math.abs(b.x - a.x), Math.abs(b.y - a.y))
+        const grow = Math.max(1, signData.thickness)
+        box = Qt.rect(box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow)
+        signData.rectInPDF = box
+        signData.startP = Qt.point(a.x - box.x, a.y - box.y)
+        signData.endP = Qt.point(b.x - box.x, b.y - box.y)
         document.signDataChanged(signData.pageNumber)
     }
 
@@ -137,11 +173,8 @@ FocusScope {
             }
             case KySignType.AnnotLineData:
             case KySignType.AnnotArrowLineData: {
-                const box = data.rectInPDF
-                const fx = box.width > 0 ? width / box.width : item.m_scale
-                const fy = box.height > 0 ? height / box.height : item.m_scale
-                const a = Qt.point(data.startP.x * fx, data.startP.y * fy)
-                const b = Qt.point(data.endP.x * fx, data.endP.y * fy)
+                const a = item.draggedStart !== null ? item.draggedStart : item.lineStart
+                const b = item.draggedFinish !== null ? item.draggedFinish : item.lineFinish
                 ctx.lineWidth = lineWidth
                 ctx.strokeStyle = stroke
                 ctx.fillStyle = stroke
@@ -284,6 +317,47 @@ FocusScope {
         color: "transparent"
         border.color: KyTheme.brandColor
         border.width: 1
+    }
+
+    // A selected line's ends, dragged to reshape it.
+    Repeater {
+        model: item.isLine && item.selected && item.reading ? [true, false] : []
+        delegate: Rectangle {
+            id: endHandle
+            required property bool modelData
+            objectName: modelData ? "lineStartHandle" : "lineEndHandle"
+            readonly property point at: modelData ? (item.draggedStart !== null ? item.draggedStart : item.lineStart)
+                                                  : (item.draggedFinish !== null ? item.draggedFinish : item.lineFinish)
+            width: 9
+            height: 9
+            radius: 2
+            x: at.x - width / 2
+            y: at.y - height / 2
+            color: KyTheme.white
+            border.color: KyTheme.brandColor
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -3
+                cursorShape: Qt.CrossCursor
+                preventStealing: true
+                onPressed: item.beginDrag()
+                onPositionChanged: (mouse) => {
+                    const p = mapToItem(item, mouse.x, mouse.y)
+                    // Kept on the page.
+                    const q = Qt.point(Math.max(-item.x, Math.min(item.layerSize.width - item.x, p.x)),
+                                       Math.max(-item.y, Math.min(item.layerSize.height - item.y, p.y)))
+                    if (endHandle.modelData)
+                        item.draggedStart = q
+                    else
+                        item.draggedFinish = q
+                }
+                onReleased: {
+                    item.endDrag()
+                    if (item.draggedStart !== null || item.draggedFinish !== null)
+                        item.storeLine()
+                }
+            }
+        }
     }
 
     // Resizing from the lower right corner.

@@ -11,8 +11,10 @@ Rectangle {
 
     property var document: null
     property var annotation: null
+    // Counts the document's changes, so that the replies are read again.
+    property int revision: 0
     // The replies filed under the annotation's number or temporary key.
-    readonly property var replies: document && annotation
+    readonly property var replies: revision >= 0 && document && annotation
                                    ? document.getRepliesSignDataWithAnnotNum(
                                          annotation.annotNum !== 0 ? annotation.annotNum : annotation.tmpAnnotNum, 1)
                                    : []
@@ -25,6 +27,11 @@ Rectangle {
     radius: 4
     color: KyTheme.white
     border.color: KyTheme.border
+
+    Connections {
+        target: thread.document
+        function onSignDataChanged() { ++thread.revision }
+    }
 
     function publish() {
         const text = replyField.text.trim()
@@ -98,8 +105,11 @@ Rectangle {
                     text: "删除"
                     font.pixelSize: 12
                     color: KyTheme.brandColor
-                    TapHandler { onTapped: thread.document.deleteReplyAnnot(modelData) }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: thread.document.deleteReplyAnnot(modelData)
+                    }
                 }
             }
         }

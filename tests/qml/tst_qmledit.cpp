@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "documentaccess.h"
+#include "editfixtures.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
@@ -10,7 +11,6 @@
 
 #include <QImage>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -43,6 +43,9 @@ private slots:
     void clickSelectsAndDeleteRemoves();
     void toolPickerChoosesTools();
     void highlightFromDoubleClick();
+    void replyThreadPublishesAndDeletes();
+    void lineEndIsDragged();
+    void highlightLinesAndTextSelection();
 
 private:
     // A tab of a two-page document in a 1200 x 800 window, its first page shown.
@@ -57,6 +60,7 @@ private:
     void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Chooses a tool and waits for the tool bar it brings, which moves the pages down.
     void chooseTool(KySignType::ReaderState tool);
+    void waitForToolBar();
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -99,17 +103,9 @@ KyDocument *TestQmlEdit::showDocument()
     if (!m_doc)
         return nullptr;
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 800);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    QObject *object = component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}});
-    if (!object) {
-        qWarning() << component.errorString();
+    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
+    if (!m_reader)
         return nullptr;
-    }
-    m_reader = qobject_cast<QQuickItem *>(object);
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1200, 800));
     for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
                                  && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
          ++i)
@@ -166,9 +162,18 @@ void TestQmlEdit::drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifie
 void TestQmlEdit::chooseTool(KySignType::ReaderState tool)
 {
     m_doc->setReaderType(tool);
+    waitForToolBar();
+}
+
+void TestQmlEdit::waitForToolBar()
+{
     QQuickItem *bar = child("annotBar");
-    QTRY_VERIFY(bar && bar->isVisible());
-    QTest::qWait(50);
+    QQuickItem *pages = child("pageView");
+    QVERIFY(bar && pages);
+    // Laid out: the pages have moved below the bar.
+    QTRY_VERIFY(bar->isVisible() && bar->height() > 0
+                && pages->mapToScene(QPointF(0, 0)).y() >= bar->mapToScene(QPointF(0, bar->height())).y());
+    QTest::qWait(20);
 }
 
 // Page rectangles compared to within a point: the mouse lands on whole pixels.
@@ -382,10 +387,10 @@ void TestQmlEdit::toolPickerChoosesTools()
     QQuickItem *bar = child("annotBar");
     QVERIFY(bar && !bar->isVisible());
     m_doc->setReaderType(KySignType::Annoting);
-    QTRY_VERIFY(bar->isVisible());
-    QTest::qWait(50);
+    waitForToolBar();
     QQuickItem *rectTool = child("rectTool");
     QVERIFY(rectTool);
+    QTRY_VERIFY(rectTool->width() > 0 && rectTool->mapToScene(QPointF(0, 0)).x() > 0);
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
                       rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
     QCOMPARE(m_doc->readerType(), KySignType::AnnotRect);
@@ -408,14 +413,8 @@ void TestQmlEdit::highlightFromDoubleClick()
     m_doc = RenderFixtures::open(path, m_owner.get());
     QVERIFY(m_doc);
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1200, 800);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    m_reader = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}}));
+    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
     QVERIFY(m_reader);
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1200, 800));
     QTRY_VERIFY(pageItem(0) && m_doc->hasPageText(0));
     m_doc->setFillColor(QStringLiteral("#FFD100"));
     chooseTool(KySignType::AnnotHighLight);
@@ -429,9 +428,104 @@ void TestQmlEdit::highlightFromDoubleClick()
     QCOMPARE(highlight->signType(), KySignType::AnnotHighlightData);
     QCOMPARE(highlight->highlightRects().size(), 1);
     QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 1);
-    // The same word again takes the highlight away.
+    // While reading, a click on it selects it.
+    m_doc->selectSignData(nullptr);
+    m_doc->setReaderType(KySignType::Normal);
+    QVERIFY(!highlight->isSelect());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTRY_VERIFY(highlight->isSelect());
+    // With the tool, the same word again takes the highlight away.
+    m_doc->setReaderType(KySignType::AnnotHighLight);
     QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
     QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+void TestQmlEdit::replyThreadPublishesAndDeletes()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::Annoting);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(100, 100));
+    KySignData *note = onlyObject();
+    QVERIFY(note && note->isSelect());
+    QQuickItem *thread = nullptr;
+    QTRY_VERIFY((thread = child("replyThread")) && thread->isVisible());
+
+    // The note's text is typed in the thread.
+    QQuickItem *content = QuickItems::find(thread, QStringLiteral("annotContent"));
+    QVERIFY(content);
+    content->forceActiveFocus();
+    for (QChar c : QStringLiteral("check"))
+        QTest::keyClick(m_window.get(), c.toLatin1());
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(note->content(), QStringLiteral("check"));
+    // Typing a Backspace there edits the text, not the note.
+    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QCOMPARE(onlyObject(), note);
+
+    const qlonglong key = note->tmpAnnotNum();
+    QTRY_VERIFY((thread = child("replyThread")) && thread->isVisible());
+    QQuickItem *field = QuickItems::find(thread, QStringLiteral("replyField"));
+    field->forceActiveFocus();
+    QTest::keyClick(m_window.get(), 'o');
+    QTest::keyClick(m_window.get(), 'k');
+    QQuickItem *publish = QuickItems::find(thread, QStringLiteral("publishReply"));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      publish->mapToScene(QPointF(publish->width() / 2, publish->height() / 2)).toPoint());
+    QTRY_COMPARE(m_doc->getRepliesSignDataWithAnnotNum(key, 1).size(), 1);
+    auto *reply = qobject_cast<KySignData *>(m_doc->getRepliesSignDataWithAnnotNum(key, 1).first());
+    QCOMPARE(reply->content(), QStringLiteral("ok"));
+
+    // The thread shows the reply, whose delete link takes it away.
+    QQuickItem *shown = nullptr;
+    QTRY_VERIFY((thread = child("replyThread")) && (shown = QuickItems::find(thread, QStringLiteral("reply"))));
+    QTest::qWait(50);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                      shown->mapToScene(QPointF(shown->width() - 12, 10)).toPoint());
+    QTRY_VERIFY(m_doc->getRepliesSignDataWithAnnotNum(key, 1).isEmpty());
+}
+
+void TestQmlEdit::lineEndIsDragged()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::AnnotArrowLine);
+    drag(at(100, 100), at(200, 100));
+    KySignData *arrow = onlyObject();
+    QVERIFY(arrow && arrow->isSelect());
+    QQuickItem *end = nullptr;
+    QTRY_VERIFY((end = child("lineEndHandle")) && end->isVisible());
+    QTest::qWait(50);
+    drag(at(200, 100), at(250, 180));
+    const QPointF start = arrow->rectInPDF().topLeft() + arrow->startP();
+    const QPointF finish = arrow->rectInPDF().topLeft() + arrow->endP();
+    QVERIFY2(near(QRectF(start, finish), QRectF(QPointF(100, 100), QPointF(250, 180))),
+             qPrintable(QDebug::toString(QRectF(start, finish))));
+    // The box holds both heads, as the arrow tool makes it.
+    const QRectF expected = m_doc->calculateArrowBoundingRect(start, finish, arrow->thickness())
+                                .adjusted(-arrow->thickness(), -arrow->thickness(), arrow->thickness(),
+                                          arrow->thickness());
+    QVERIFY(near(arrow->rectInPDF(), expected, 0.01));
+}
+
+void TestQmlEdit::highlightLinesAndTextSelection()
+{
+    QVERIFY(showDocument());
+    // One item per highlighted line.
+    KySignData *highlight = m_doc->createSignData();
+    highlight->setSignType(KySignType::AnnotHighlightData);
+    highlight->setPageNumber(0);
+    highlight->setPageSize(m_doc->getPageSize(0));
+    highlight->setHighlightRects({QRectF(60, 60, 200, 12), QRectF(60, 80, 200, 12), QRectF(60, 100, 120, 12)});
+    m_doc->insertSignData(0, highlight);
+    QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 3);
+
+    // Selecting an edit object ends the text selection.
+    m_doc->selectSignData(nullptr);
+    QTRY_VERIFY(m_doc->hasPageText(0) && !m_doc->pageText(0).isEmpty());
+    const QRectF box = m_doc->pageText(0).first().chars.first().box;
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(box.center().x(), box.center().y()));
+    QTRY_VERIFY(!KyDocumentTestAccess::selectedChars(*m_doc, 0).isEmpty());
+    m_doc->selectSignData(highlight);
+    QTRY_COMPARE(KyDocumentTestAccess::selectedChars(*m_doc, 0), QString());
 }
 
 QUILLO_TEST_MAIN(TestQmlEdit)

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "editfixtures.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
@@ -11,7 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -80,14 +80,8 @@ void ScreensEditTest::initTestCase()
     m_page = m_doc->getPageSize(0);
 
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1400, 1000);
-    m_window->show();
-    QQmlComponent component(m_harness->engine(), QUrl("qrc:/qml/KyReader.qml"));
-    m_reader = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{"document", QVariant::fromValue(m_doc)}}));
-    QVERIFY2(m_reader, qPrintable(component.errorString()));
-    m_reader->setParentItem(m_window->contentItem());
-    m_reader->setSize(QSizeF(1400, 1000));
+    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1400, 1000));
+    QVERIFY(m_reader);
     QTRY_VERIFY_WITH_TIMEOUT(pageItem() && m_doc->hasPageText(0), 10000);
     m_doc->setRenderScale(1.0f);
     QTest::qWait(300);

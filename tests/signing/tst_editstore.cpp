@@ -1,14 +1,13 @@
 #include "quillotest.h"
 
 #include "documentaccess.h"
+#include "editfixtures.h"
 #include "kydocument.h"
 #include "kymodal.h"
 #include "kysigndata.h"
 #include "ky_context.h"
 #include "logcapture.h"
-#include "pdffixtures.h"
 
-#include <QInputDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -71,28 +70,12 @@ QList<int> pagesOf(const QSignalSpy &spy)
         pages << args.at(0).toInt();
     return pages;
 }
-
-// Answers the edit-password prompt with a text, or cancels it.
-void answerPassword(int *prompts, const QString &typed, bool accept)
-{
-    KyModal::setResponder([prompts, typed, accept](QDialog &dialog) {
-        if (auto *input = qobject_cast<QInputDialog *>(&dialog)) {
-            ++*prompts;
-            input->setTextValue(typed);
-            return int(accept ? QDialog::Accepted : QDialog::Rejected);
-        }
-        return int(QDialog::Accepted);
-    });
-}
 } // namespace
 
 void TestEditStore::initTestCase()
 {
     initBaseContext();
-    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    QVERIFY(QuilloTest::makePdf(m_plain, 3));
-    m_editOnly = m_dir.filePath(QStringLiteral("edit.pdf"));
-    QVERIFY(PdfFixtures::encrypt(m_plain, m_editOnly, QString(), QStringLiteral("E"), 256, true));
+    QVERIFY(EditFixtures::makeDocuments(m_dir.path(), 3, &m_plain, &m_editOnly));
     LogCapture::install();
 }
 
@@ -259,7 +242,7 @@ void TestEditStore::deleteRefusedWithoutPermission()
     m_doc = std::make_unique<KyDocument>(baseContext(), nullptr);
     QCOMPARE(m_doc->openDocument(QUrl::fromLocalFile(m_editOnly), QString()), 2);
     int prompts = 0;
-    answerPassword(&prompts, QString(), false);
+    EditFixtures::answerEditPassword(QString(), false, &prompts);
     auto item = KyDocumentTestAccess::addSignData(*m_doc, 0, KySignType::AnnotRectData, 12);
     item->setIsSelect(true);
     m_doc->deleteSignData(item.data());
@@ -271,7 +254,7 @@ void TestEditStore::deleteRefusedWithoutPermission()
     QCOMPARE(prompts, 2);
 
     // With the password the same deletion marks it.
-    answerPassword(&prompts, QStringLiteral("E"), true);
+    EditFixtures::answerEditPassword(QStringLiteral("E"), true, &prompts);
     m_doc->deleteSignData(item.data());
     QVERIFY(item->hasDelete());
 }
@@ -656,7 +639,7 @@ void TestEditStore::repliesNeedEditPermission()
     m_doc = std::make_unique<KyDocument>(baseContext(), nullptr);
     QCOMPARE(m_doc->openDocument(QUrl::fromLocalFile(m_editOnly), QString()), 2);
     int prompts = 0;
-    answerPassword(&prompts, QString(), false);
+    EditFixtures::answerEditPassword(QString(), false, &prompts);
     auto annot = KyDocumentTestAccess::addSignData(*m_doc, 0, KySignType::AnnotData, 12);
     auto loaded = KyDocumentTestAccess::addReply(*m_doc, 12, 40);
     m_doc->replyAnnot(annot.data(), QStringLiteral("no"));

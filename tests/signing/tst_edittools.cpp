@@ -1,17 +1,16 @@
 #include "quillotest.h"
 
 #include "documentaccess.h"
+#include "editfixtures.h"
 #include "kydocument.h"
 #include "kymodal.h"
 #include "kysigndata.h"
 #include "kyuser.h"
 #include "ky_context.h"
 #include "logcapture.h"
-#include "pdffixtures.h"
 
 #include <QFile>
 #include <QImage>
-#include <QInputDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -116,12 +115,9 @@ QList<QPair<QChar, QRectF>> chars(std::initializer_list<QRectF> boxes)
 void TestEditTools::initTestCase()
 {
     initBaseContext();
-    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    QVERIFY(QuilloTest::makePdf(m_plain, 4));
+    QVERIFY(EditFixtures::makeDocuments(m_dir.path(), 4, &m_plain, &m_editOnly));
     m_small = m_dir.filePath(QStringLiteral("small.pdf"));
     QVERIFY(QuilloTest::makePdf(m_small, 1, QStringLiteral("0 0 300 400")));
-    m_editOnly = m_dir.filePath(QStringLiteral("edit.pdf"));
-    QVERIFY(PdfFixtures::encrypt(m_plain, m_editOnly, QString(), QStringLiteral("E"), 256, true));
     LogCapture::install();
 }
 
@@ -555,7 +551,7 @@ void TestEditTools::eraserMarksLoadedInk()
     // On a protected file a refused password keeps the strokes.
     m_doc = std::make_unique<KyDocument>(baseContext(), nullptr);
     QCOMPARE(m_doc->openDocument(QUrl::fromLocalFile(m_editOnly), QString()), 2);
-    KyModal::setResponder([](QDialog &) { return int(QDialog::Rejected); });
+    EditFixtures::answerEditPassword(QString(), false);
     KySignData *ink = makeInk(0, strokes({stroke({QPointF(100, 100), QPointF(200, 100)})}));
     m_doc->eraserLine(QPointF(150, 100), 0);
     QCOMPARE(only(0), ink);
@@ -639,7 +635,7 @@ void TestEditTools::highlightRefusedWithoutPermission()
     m_doc->toggleHighlightFromSelection(0, line);
     KySignData *highlight = only(0);
     QVERIFY(highlight);
-    KyModal::setResponder([](QDialog &) { return int(QDialog::Rejected); });
+    EditFixtures::answerEditPassword(QString(), false);
     m_doc->toggleHighlightFromSelection(0, line);
     QCOMPARE(only(0), highlight);
     QVERIFY(!highlight->hasDelete());
