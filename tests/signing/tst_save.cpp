@@ -53,6 +53,19 @@ QStringList leftovers(const QString &dir, const QStringList &expected)
     return names;
 }
 
+// The normal appearance stream of the first annotation of page 1.
+QString appearanceOfFirst(const QString &path)
+{
+    return PdfCheck::pikepdf(QStringLiteral("import sys, json, pikepdf\n"
+                                            "pdf = pikepdf.open(sys.argv[1])\n"
+                                            "a = pdf.pages[0].Annots[0]\n"
+                                            "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
+                             path)
+        .toArray()
+        .first()
+        .toString();
+}
+
 QList<double> rectOf(const QJsonObject &annot)
 {
     QList<double> values;
@@ -158,12 +171,7 @@ void TestSave::shapesLandWhereTheyWereDrawn()
     QCOMPARE(annot.value(QStringLiteral("bw")).toDouble(), 4.0);
     QCOMPARE(annot.value(QStringLiteral("c")).toArray().first().toDouble(), 1.0);
     // Its appearance is filled with the interior colour.
-    const QString appearance = PdfCheck::pikepdf(
-        QStringLiteral("import sys, json, pikepdf\n"
-                       "pdf = pikepdf.open(sys.argv[1])\n"
-                       "a = pdf.pages[0].Annots[0]\n"
-                       "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
-        path).toArray().first().toString();
+    const QString appearance = appearanceOfFirst(path);
     QVERIFY(appearance.contains(QStringLiteral(" RG")));
     QVERIFY2(appearance.contains(QStringLiteral("0 1 0 rg")), qPrintable(appearance));
 
@@ -292,12 +300,7 @@ void TestSave::editedAndDeletedAnnotationsChangeTheFile()
     QCOMPARE(c.at(2).toDouble(), 1.0);
     QCOMPARE(c.at(0).toDouble(), 0.0);
     // Its appearance was drawn again in the new colour and width.
-    const QString appearance = PdfCheck::pikepdf(
-        QStringLiteral("import sys, json, pikepdf\n"
-                       "pdf = pikepdf.open(sys.argv[1])\n"
-                       "a = pdf.pages[0].Annots[0]\n"
-                       "print(json.dumps([a.AP.N.read_bytes().decode('latin-1')]))\n"),
-        path).toArray().first().toString();
+    const QString appearance = appearanceOfFirst(path);
     QVERIFY2(appearance.contains(QStringLiteral("0 0 1 RG")) && appearance.contains(QStringLiteral("6 w")),
              qPrintable(appearance));
     QVERIFY(PdfCheck::qpdfClean(path));
