@@ -789,6 +789,43 @@ private:
     mutable QList<int> m_pageTextRecency;
     // Marks a page used; lets the oldest texts go beyond the bound. Under m_pageTextMutex.
     void touchPageText(int page) const;
+
+    // ---- Saving, save as, the temporary copy, passwords and loading annotations ----
+    // (signing/kydocument_save*.cpp, kydocument_passwords.cpp, kydocument_annotload.cpp)
+public:
+    // Writes the engine document unchanged to a temporary working copy and
+    // reloads from it.
+    Q_INVOKABLE void saveToTempCopy();
+    // "#RRGGBB" as 0xFFRRGGBB, "#AARRGGBB" with its alpha; 0 for any other text.
+    static quint32 hexColorToArgb(const QString &hexColor);
+    // An engine colour of 1 (gray), 3 (RGB) or 4 (CMYK) components as "#RRGGBB";
+    // the empty text for any other count.
+    static QString annotColorToHex(const float *components, int count);
+    // Writes the edited form fields into the engine document during a save (the
+    // forms capability builds it; it takes the engine lock itself). True when a
+    // signature field with a picture waits to be signed.
+    bool writeFormsToPdf();
+    // Signs the waiting signature fields and saves (the signing capability
+    // builds it). 0 saved, -9 the file was not replaced, -10 no save-as target.
+    int saveWithSignatures();
+
+private:
+    struct SaveRun;
+    // Writes every pending edit object and reply into the engine document;
+    // call under engineMutex().
+    void writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
+                                 const QHash<int, QList<QSharedPointer<KySignData>>> &items,
+                                 const QHash<qint64, QList<QSharedPointer<KySignData>>> &replies);
+    // Writes the engine document to the file (or the save-as target) and reloads
+    // it; on failure puts the unchanged file back into the engine. The save's
+    // result code.
+    int commitSave(SaveRun &run);
+    // Puts the engine document back after a failed save: from `before` (the
+    // document as it was, when it held changes the file does not have), else
+    // from the unchanged file. The pending edit objects stay.
+    void restoreFromFile(const QByteArray &before);
+    // Moves the document to its save-as target and reads it from there.
+    void followSaveAsTarget(const QString &target);
 };
 
 #endif

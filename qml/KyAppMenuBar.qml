@@ -113,6 +113,12 @@ MenuBar {
             onFromClipboardClicked: root.fileCreateFromClipboardClicked()
             onBlankClicked: root.fileCreateBlankClicked()
         }
+        Action {
+            text: "另存为..."
+            shortcut: "Ctrl+Shift+S"
+            enabled: root.getSelectFileIndex() > -1
+            onTriggered: root.fileSaveAsClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+        }
         MenuSeparator {}
         Action {
             text: "重命名"

@@ -485,6 +485,10 @@ ApplicationWindow {
             if (tabModel.get(index) && tabModel.get(index).type === 0)
                 mainWindow.docManager.saveDoc(filePath)
         }
+        onFileSaveAsClicked: (index, filePath) => {
+            if (tabModel.get(index) && tabModel.get(index).type === 0)
+                saveAsDialog.saveAs(filePath)
+        }
         onFileRenameClicked: (index, filePath) => {
             renameDialog.data = filePath
             renameDialog.csText = mainWindow.baseName(filePath)
@@ -507,6 +511,22 @@ ApplicationWindow {
             const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
             if (reader && reader.item && typeof reader.item.addSignFromMenuBar === "function")
                 reader.item.addSignFromMenuBar()
+        }
+    }
+
+    KySaveAsDialog {
+        id: saveAsDialog
+    }
+
+    // A file the program generated has no place of its own yet: its save asks where.
+    Connections {
+        target: KyAppSettings
+        function onCurrentFileSaveAs() {
+            if (!mainWindow.active || mainWindow.currentPage <= 0 || mainWindow.currentPage > tabModel.count)
+                return
+            const entry = tabModel.get(mainWindow.currentPage - 1)
+            if (entry.type === 0)
+                saveAsDialog.saveAs(entry.wfilePath)
         }
     }
 

@@ -1,0 +1,150 @@
+#ifndef KY_ANNOT_SAVE_H
+#define KY_ANNOT_SAVE_H
+
+// The engine side of saving a document: new markup annotations written through
+// the annotation writers and finished with their dates, colours and opacity;
+// saved annotations found again by object number and changed or deleted; replies;
+// and the write of the whole document through a temporary file beside the target.
+//
+// Geometry is in page space (points from the top left of the page as displayed).
+// Every function catches the engine's errors and answers with a plain result.
+// The caller holds the document's engine lock around every call.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct fz_context fz_context;
+typedef struct fz_document fz_document;
+
+typedef struct ky_save_point { float x, y; } ky_save_point;
+typedef struct ky_save_rect { float x0, y0, x1, y1; } ky_save_rect;
+
+// What is set on an annotation after it was written, or on a saved one. A flag
+// of 0 (or a null text) leaves that property alone.
+typedef struct ky_annot_fields
+{
+	int64_t mod_date; // seconds since the epoch; 0 leaves the date alone
+	const char *author;
+	const char *contents;
+	int set_color;
+	float color[3];
+	int set_interior;
+	float interior[3];
+	int set_opacity;
+	float opacity;
+	int set_border;
+	float border;
+	int set_rect;
+	ky_save_rect rect;
+	int set_line;
+	ky_save_point line_a, line_b;
+	int ink_strokes; // > 0 replaces the ink list with counts and points
+	const int *ink_counts;
+	const ky_save_point *ink_points;
+	int set_appearance; // the default appearance: Helvetica at da_size in da_color
+	float da_size;
+	float da_color[3];
+} ky_annot_fields;
+
+// Kinds of new annotation, numbered as the edit objects number them.
+enum {
+	KY_NEW_NOTE = 3,
+	KY_NEW_SQUARE = 4,
+	KY_NEW_CIRCLE = 5,
+	KY_NEW_FREE_TEXT = 6,
+	KY_NEW_LINE = 7,
+	KY_NEW_ARROW = 8,
+	KY_NEW_INK = 12,
+	KY_NEW_HIGHLIGHT = 13
+};
+
+typedef struct ky_new_annot
+{
+	int kind;
+	const char *contents;
+	const char *author;
+	ky_save_rect rect;          // square, circle, free text; its top left is the note's point
+	ky_save_point start, end;   // line and arrow
+	float border;
+	int color;                  // 0xRRGGBB for the writer
+	float font_size;            // free text
+	const char *font_path;      // free text: an embedded font, else Helvetica
+	float opacity;              // highlight
+	int count;                  // ink strokes, or highlight quads
+	const int *counts;          // ink: points per stroke
+	const ky_save_point *points; // ink: every point; highlight: four corners per quad
+	ky_annot_fields after;
+} ky_new_annot;
+
+// Writes a new annotation on the page. Its object number, or -1.
+int ky_annot_write_new(fz_context *ctx, fz_document *doc, int page, const ky_new_annot *a);
+
+// Finds the annotation (not a widget) with the object number on the page and
+// deletes it (remove non-zero) or applies the fields (may be null when removing)
+// and updates its appearance.
+// 1 changed, 2 deleted, 0 no such annotation on the page, -1 an engine error.
+int ky_annot_update_by_number(fz_context *ctx, fz_document *doc, int page, int number, int remove,
+                              const ky_annot_fields *fields);
+
+// 1 when the page holds an annotation (not a widget) with that object number.
+int ky_annot_exists(fz_context *ctx, fz_document *doc, int page, int number);
+
+// A reply note on the page whose /IRT names the annotation `target`, which must
+// be an annotation of that page. Its object number, or -1.
+int ky_annot_write_reply(fz_context *ctx, fz_document *doc, int page, int target, const char *contents,
+                         const char *author, int64_t mod_date);
+
+// A text box: the lines (baseline origins and UTF-8 texts) drawn above the
+// page content in an embedded subset of the font file, turned by `rotation`
+// degrees about the centre. For a collection the face is found by family name.
+// The text writer's result: 0, or -1.
+int ky_save_text_box(fz_context *ctx, fz_document *doc, int page, const ky_save_point *positions,
+                     const char *const *texts, int count, ky_save_point centre, int color, float font_size,
+                     const char *font_path, float rotation, int underline, const char *family);
+
+// A picture file scaled into the rectangle above the page content, turned by
+// `rotation` degrees. The picture writer's result: the image object, or -1.
+int ky_save_picture(fz_context *ctx, fz_document *doc, int page, ky_save_rect rect, float rotation,
+                    const char *path);
+
+// Inserts one blank page of width x height points at the index. 0, or -1.
+int ky_save_insert_blank_page(fz_context *ctx, fz_document *doc, float width, float height, int index);
+
+// 1 when the document carries a signature, so a save must append to the file.
+int ky_save_is_signed(fz_context *ctx, fz_document *doc);
+// 1 when the engine can append the document's changes to its file.
+int ky_save_can_append(fz_context *ctx, fz_document *doc);
+// 1 when the engine holds changes not yet written.
+int ky_save_has_changes(fz_context *ctx, fz_document *doc);
+
+// The document as it stands in memory, written whole (encryption kept) into a
+// new malloc'ed block that the caller frees. 0, or -1.
+int ky_save_snapshot(fz_context *ctx, fz_document *doc, unsigned char **data, size_t *length);
+
+// How a save writes the document.
+typedef struct ky_save_options
+{
+	int incremental; // append the changes to a copy of the file the document was read from
+	int garbage;     // drop objects nothing refers to
+	int clean;       // rewrite content streams
+	int encrypt;     // 0 keep the encryption, 1 none, 5 AES-256
+	int permissions;
+	const char *owner_password; // UTF-8, at most 127 bytes
+	const char *user_password;
+} ky_save_options;
+
+// Writes the document through a temporary file beside `path` that is flushed and
+// renamed over it; a failure leaves `path` as it was and no temporary file. 0 on
+// success, -1 on failure, with the engine's message in error (when given).
+int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
+                  char *error, size_t error_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

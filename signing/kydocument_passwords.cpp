@@ -1,0 +1,115 @@
+#include "kydocument.h"
+
+#include "kymessagebox.h"
+#include "ky_annot_save.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSave)
+
+// Setting a new open or edit password: the file is written again encrypted with
+// AES-256 through a temporary file beside it. GUI thread only.
+
+namespace {
+// Write options hold at most 127 bytes of each password.
+constexpr int kMaxPasswordBytes = 127;
+// Printing, modifying, copying, annotating, filling forms, accessibility,
+// assembling and high-quality printing.
+constexpr int kAllPermissions = 0xF3C;
+constexpr int kAes256 = 5;
+} // namespace
+
+bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
+{
+    if (openPWD.isEmpty() && editPWD.isEmpty())
+        return false;
+    if (!openPWD.isEmpty() && m_haveEditPWD && !m_editPWD.isEmpty() && m_editPWD == openPWD) {
+        KyMessageBox().warning(QString(), QStringLiteral("查看密码不能与编辑密码相同"));
+        return false;
+    }
+    if (!editPWD.isEmpty() && m_haveOpenPWD && !m_openPWD.isEmpty() && m_openPWD == editPWD) {
+        KyMessageBox().warning(QString(), QStringLiteral("编辑密码不能与查看密码相同"));
+        return false;
+    }
+    if (!m_isOpened || !m_engineDocument)
+        return false;
+    // Whoever changes the protection must be allowed to edit the file.
+    if (!editPermissionCheck())
+        return false;
+    // The open password is written back as the user password when an edit
+    // password is set, so it must be known: a protection is never dropped silently.
+    if (!editPWD.isEmpty() && openPWD.isEmpty() && m_haveOpenPWD && m_openPWD.isEmpty()) {
+        emit errorOccurred(QStringLiteral("设置编辑密码前需先验证打开密码"));
+        return false;
+    }
+
+    saveDocument();
+
+    QString user;
+    QString owner;
+    int permissions = kAllPermissions;
+    if (!openPWD.isEmpty()) {
+        user = openPWD;
+        // An empty owner password would let anyone change the protection: with
+        // no edit password the open password is the owner password too.
+        owner = m_editPWD.isEmpty() ? openPWD : m_editPWD;
+    }
+    if (!editPWD.isEmpty()) {
+        permissions = 0;
+        owner = editPWD;
+        user = openPWD.isEmpty() ? m_openPWD : openPWD;
+    }
+    const QByteArray ownerBytes = owner.toUtf8();
+    const QByteArray userBytes = user.toUtf8();
+    if (ownerBytes.size() > kMaxPasswordBytes || userBytes.size() > kMaxPasswordBytes) {
+        emit errorOccurred(QStringLiteral("密码过长,最多127个字节"));
+        return false;
+    }
+
+    const QByteArray path = QFile::encodeName(m_filePath);
+    bool signedDocument = false;
+    int written = -1;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        // Encrypting rewrites every object, which would break the signatures.
+        signedDocument = ky_save_is_signed(m_engineContext, m_engineDocument);
+        if (!signedDocument) {
+            ky_save_options options{};
+            options.encrypt = kAes256;
+            options.permissions = permissions;
+            options.owner_password = ownerBytes.constData();
+            options.user_password = userBytes.constData();
+            written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, nullptr, 0);
+        }
+    }
+    if (signedDocument) {
+        emit errorOccurred(QStringLiteral("此文档已签名, 无法设置密码"));
+        return false;
+    }
+    if (written != 0) {
+        emit errorOccurred(QStringLiteral("文件保存失败"));
+        return false;
+    }
+
+    m_encrypted = true;
+    if (!openPWD.isEmpty()) {
+        m_openPWD = openPWD;
+        m_haveOpenPWD = true;
+    }
+    if (!editPWD.isEmpty()) {
+        // The new edit password is not remembered: the next edit asks for it, and
+        // an older one known before can no longer come back as owner password.
+        m_haveEditPWD = true;
+        m_editPWD.clear();
+    }
+    if (!m_tempFilePath.isEmpty()) {
+        // The working copy holds the document without the new protection.
+        QFile::remove(m_tempFilePath);
+        m_tempFilePath.clear();
+    }
+    reopenDocument();
+    emit saveChanged();
+    return true;
+}

@@ -1,0 +1,276 @@
+#include "kydocument.h"
+
+#include "kyaccountgate.h"
+#include "kyappsettings.h"
+#include "kymessagebox.h"
+#include "kymupdfmanager.h"
+#include "kysigndata.h"
+#include "kysavewriters.h"
+#include "ky_annot_save.h"
+#include "ky_document_engine.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcSave, "quillo.signing.save")
+
+// Saving a document: every pending edit object and reply is written into the
+// engine document, which is then written through a temporary file beside the
+// target and read back. GUI thread only. The engine lock is held while the
+// edits are written and while the file is written; the render worker waits
+// for it and never sees a half-written page.
+
+struct KyDocument::SaveRun
+{
+    // The modification date of everything written in this save.
+    qint64 saveTime = 0;
+    // A saved annotation or reply was deleted: the write drops what nothing uses.
+    bool deleted = false;
+    // The last text box or picture writer's result.
+    int result = 0;
+    // Replies filed under a new annotation's temporary key go to its new number.
+    QHash<qint64, int> newNumbers;
+    // The text boxes and free texts, ready for the engine.
+    KySaveWriters::Prepared prepared;
+    // The engine document as it was before this save, when it held changes the
+    // file does not have (a failed save puts it back from here).
+    QByteArray before;
+};
+
+int KyDocument::saveDocument()
+{
+    if (!KyAccountGate::passOrAskSignIn())
+        return -1;
+    if (isFileCreatFromClipBoard() && m_saveAsPath.isEmpty()) {
+        emit KyAppSettings::instance()->currentFileSaveAs();
+        return -1;
+    }
+    if (!m_isOpened || !m_engineDocument)
+        return -1;
+    const bool pending = haveSignData();
+    if (!pending && m_saveAsPath.isEmpty())
+        return -1;
+    if (pending && !editPermissionCheck()) {
+        qCInfo(lcSave) << "the edit password was not given: nothing is saved";
+        return -1;
+    }
+
+    // A snapshot of what to write: the views do not change the stores while the
+    // GUI thread is here, and the engine lock is never taken inside documentMutex.
+    QHash<int, QList<QSharedPointer<KySignData>>> items;
+    QHash<qint64, QList<QSharedPointer<KySignData>>> replies;
+    {
+        QMutexLocker containers(&m_documentMutex);
+        items = m_signDataByPage;
+        replies = m_repliesByAnnotNum;
+    }
+    QList<int> pages = items.keys();
+    std::sort(pages.begin(), pages.end());
+
+    SaveRun run;
+    run.saveTime = QDateTime::currentSecsSinceEpoch();
+    // Fonts are found and copied, and boxes laid out, before the lock is taken.
+    run.prepared = KySaveWriters::prepare(items);
+
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (ky_save_has_changes(m_engineContext, m_engineDocument)) {
+            unsigned char *data = nullptr;
+            size_t length = 0;
+            if (ky_save_snapshot(m_engineContext, m_engineDocument, &data, &length) == 0)
+                run.before = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
+            std::free(data);
+        }
+        writePendingEditsLocked(run, pages, items, replies);
+    }
+
+    // The form writer takes the engine lock itself.
+    if (writeFormsToPdf()) {
+        saveWithSignatures();
+        return 0;
+    }
+    return commitSave(run);
+}
+
+void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
+                                         const QHash<int, QList<QSharedPointer<KySignData>>> &items,
+                                         const QHash<qint64, QList<QSharedPointer<KySignData>>> &replies)
+{
+    KySaveWriters::Target target{m_engineContext, m_engineDocument, run.saveTime};
+    const int pageCount = countPagesLocked();
+    for (int page : pages) {
+        if (page < 0 || page >= pageCount)
+            continue;
+        for (const QSharedPointer<KySignData> &item : items.value(page)) {
+            if (!item)
+                continue;
+            const KySaveWriters::Outcome outcome = KySaveWriters::writeItem(target, page, *item, run.prepared);
+            if (outcome.deleted)
+                run.deleted = true;
+            if (outcome.hasResult)
+                run.result = outcome.result;
+            if (outcome.newNumber > 0 && item->tmpAnnotNum() != 0)
+                run.newNumbers.insert(item->tmpAnnotNum(), outcome.newNumber);
+        }
+    }
+
+    for (auto entry = replies.cbegin(); entry != replies.cend(); ++entry) {
+        // A reply is written only under an annotation the file holds: a saved
+        // one, or one this save has just written. Replies of a new annotation
+        // that was removed have nowhere to go and are dropped.
+        const qint64 key = entry.key();
+        int parent = run.newNumbers.value(key, 0);
+        if (parent == 0 && key >= 1 && key <= std::numeric_limits<int>::max())
+            parent = int(key);
+        for (const QSharedPointer<KySignData> &reply : entry.value()) {
+            if (reply && KySaveWriters::writeReply(target, parent, *reply))
+                run.deleted = true;
+        }
+    }
+}
+
+int KyDocument::commitSave(SaveRun &run)
+{
+    const bool saveAs = !m_saveAsPath.isEmpty();
+    const QString target = saveAs ? m_saveAsPath : m_filePath;
+    const QByteArray targetPath = QFile::encodeName(target);
+    bool refused = false;
+    bool addedPage = false;
+    int written = -1;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (!m_pendingBlankPage.isEmpty()) {
+            const int pageNum = m_pendingBlankPage.value(QStringLiteral("pageNum")).toInt();
+            const int type = m_pendingBlankPage.value(QStringLiteral("type")).toInt();
+            QSizeF size = getPageSize(pageNum);
+            const QSize asked = m_pendingBlankPage.value(QStringLiteral("pageSize")).toSize();
+            if (asked.width() >= 1 && asked.height() >= 1)
+                size = asked;
+            if (size.width() >= 1 && size.height() >= 1
+                && ky_save_insert_blank_page(m_engineContext, m_engineDocument, float(size.width()),
+                                             float(size.height()), type == 1 ? pageNum + 1 : pageNum)
+                       == 0) {
+                m_pagesAdded = true;
+                m_pageCount = 0;
+                addedPage = true;
+            }
+        }
+
+        ky_save_options options{};
+        if (run.deleted) {
+            options.garbage = 1;
+        } else if (m_deleteOriginHeader) {
+            options.garbage = 1;
+            options.clean = 1;
+        }
+        if (ky_save_is_signed(m_engineContext, m_engineDocument)) {
+            // Earlier signatures stay valid only when the changes are appended.
+            if (ky_save_can_append(m_engineContext, m_engineDocument)) {
+                options.incremental = 1;
+                options.garbage = 0;
+                options.clean = 0;
+            } else {
+                refused = true;
+            }
+        }
+        char error[256] = {0};
+        if (!refused)
+            written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
+                                    sizeof error);
+        if (written != 0)
+            qCDebug(lcSave) << "fz_catch-fz_caught_message:" << error;
+    }
+
+    if (written != 0) {
+        // The engine document goes back to what the file holds, so a retry writes
+        // every pending object exactly once.
+        restoreFromFile(run.before);
+        if (refused)
+            emit errorOccurred(QStringLiteral("此文档已签名, 无法完整重写文件"));
+        if (saveAs) {
+            qCWarning(lcSave) << "另存为失败:" << target;
+            m_saveAsPath.clear();
+            return -10;
+        }
+        qCWarning(lcSave) << "重命名文件失败:" << target;
+        if (!refused)
+            KyMessageBox().warning(QStringLiteral("提示"), QStringLiteral("文件保存失败，因为源文件被占用，建议另存为"));
+        return -9;
+    }
+
+    if (!saveAs && !m_tempFilePath.isEmpty()) {
+        if (QFile::exists(m_tempFilePath) && !QFile::remove(m_tempFilePath))
+            qCWarning(lcSave) << "删除临时文件失败:" << m_tempFilePath;
+        else
+            qCDebug(lcSave) << "已删除临时文件:" << m_tempFilePath;
+        m_tempFilePath.clear();
+    }
+    clearAllSignData();
+    reopenDocument();
+    // A save as hands the document to its target: the window that shows it moves
+    // it there on the announcement. A document no window moved follows the
+    // target all the same, so the next save never writes the old file.
+    if (saveAs && m_filePath != target)
+        followSaveAsTarget(target);
+    if (addedPage || !m_pendingBlankPage.isEmpty()) {
+        m_pendingBlankPage.clear();
+        emit pageCountChanged();
+    }
+    emit saveChanged();
+    emit signDataChanged(0);
+    return run.result;
+}
+
+void KyDocument::followSaveAsTarget(const QString &target)
+{
+    KyMupdfManager *registry = KyMupdfManager::instance();
+    const QUrl from = QUrl::fromLocalFile(m_filePath);
+    if (registry->getDocWithFileUrl(from) == this) {
+        registry->updateDocument(from, QUrl::fromLocalFile(target));
+        return;
+    }
+    m_filePath = target;
+    reopenDocument();
+}
+
+void KyDocument::restoreFromFile(const QByteArray &before)
+{
+    const QString path = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
+    ky_document_bytes *buffer = nullptr;
+    if (!before.isEmpty())
+        buffer = ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(before.constData()),
+                                       size_t(before.size()));
+    else
+        buffer = readFileIntoEngine(path);
+    if (!buffer) {
+        qCWarning(lcSave) << "the document could not be read again after a failed save:" << path;
+        return;
+    }
+    const QByteArray magic = path.toUtf8();
+    fz_document *document = nullptr;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), nullptr, 0);
+        if (document) {
+            const QString password = m_openPWD.isEmpty() ? m_editPWD : m_openPWD;
+            if (ky_document_authenticate(m_engineContext, document, password.toUtf8().constData()) <= 0) {
+                ky_document_drop(m_engineContext, document);
+                document = nullptr;
+            }
+        }
+    }
+    if (!document) {
+        ky_document_drop_bytes(m_engineContext, buffer);
+        qCWarning(lcSave) << "the document could not be opened again after a failed save:" << path;
+        return;
+    }
+    replaceEngineDocument(document, buffer);
+    reloadPages();
+    clearImgCache();
+}

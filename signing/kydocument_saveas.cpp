@@ -1,0 +1,53 @@
+#include "kydocument.h"
+
+#include "kyfileurl.h"
+#include "ky_annot_save.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSave)
+
+// Save as and the temporary working copy. GUI thread only.
+
+int KyDocument::saveDocumentAs(const QString &filePath)
+{
+    // Only a file URL names a target; anything else is a plain save.
+    const QUrl url(filePath, QUrl::TolerantMode);
+    QString target = url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : QString();
+    if (!target.isEmpty() && QFileInfo(target) == QFileInfo(m_filePath))
+        target.clear();
+    m_saveAsPath = target;
+    return saveDocument();
+}
+
+void KyDocument::saveToTempCopy()
+{
+    if (m_tempFilePath.isEmpty()) {
+        const QString folder = makeTempDir(true);
+        if (folder.isEmpty())
+            return;
+        m_tempFilePath = QDir(folder).filePath(QFileInfo(m_filePath).completeBaseName() + QStringLiteral(".pdf"));
+    }
+    int written = -1;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (!m_engineDocument) {
+            qCWarning(lcSave) << "Failed to get pdf_specifics!";
+        } else {
+            const QByteArray path = QFile::encodeName(m_tempFilePath);
+            ky_save_options options{};
+            written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, nullptr, 0);
+        }
+    }
+    if (written != 0) {
+        qCWarning(lcSave) << "Failed to save document to temp file:" << m_tempFilePath;
+        // No copy was made: the document goes on reading its own file.
+        if (!QFile::exists(m_tempFilePath))
+            m_tempFilePath.clear();
+    }
+    reopenDocument();
+}

@@ -1,0 +1,50 @@
+#include "annotdump.h"
+
+#include "pdfcheck.h"
+
+namespace {
+const char kScript[] = R"PY(
+import json, sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+out = []
+for i, page in enumerate(pdf.pages):
+    for a in page.obj.get('/Annots', []):
+        bw = -1
+        if '/BS' in a and '/W' in a.BS:
+            bw = float(a.BS.W)
+        elif '/Border' in a and len(a.Border) >= 3:
+            bw = float(a.Border[2])
+        irt = a.get('/IRT')
+        out.append({
+            'page': i,
+            'num': a.objgen[0],
+            'subtype': str(a.get('/Subtype', '')),
+            'rect': [float(v) for v in a.get('/Rect', [])],
+            'bw': bw,
+            'irt': irt.objgen[0] if irt is not None else 0,
+            'contents': str(a.get('/Contents', '')),
+            'ca': float(a.get('/CA', 1)),
+            'c': [float(v) for v in a.get('/C', [])],
+        })
+print(json.dumps(out))
+)PY";
+} // namespace
+
+namespace AnnotDump {
+
+QJsonArray annotations(const QString &path)
+{
+    return PdfCheck::pikepdf(QString::fromLatin1(kScript), path).toArray();
+}
+
+QJsonArray ofSubtype(const QJsonArray &all, const QString &subtype)
+{
+    QJsonArray matching;
+    for (const QJsonValue &value : all) {
+        if (value.toObject().value(QStringLiteral("subtype")).toString() == QLatin1Char('/') + subtype)
+            matching.append(value);
+    }
+    return matching;
+}
+
+} // namespace AnnotDump

@@ -1,0 +1,230 @@
+#include "quillotest.h"
+
+#include "kyappsettings.h"
+#include "kydocument.h"
+#include "kyfontcopy.h"
+#include "kyfontmanager.h"
+#include "kysigndata.h"
+#include "kytextboxlayout.h"
+#include "ky_context.h"
+#include "pdfcheck.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QResource>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <sys/stat.h>
+
+namespace {
+KySignData *addTextBox(KyDocument &doc, const QString &family, const QString &text, const QRectF &rect)
+{
+    KySignData *box = doc.createSignData();
+    box->setSignType(KySignType::TextData);
+    box->setPageNumber(0);
+    box->setPageSize(doc.getPageSize(0));
+    box->setRectInPDF(rect);
+    box->setFontName(family);
+    box->setCustomFontPath(KyFontManager::instance()->resolveFontFile(family, false, false));
+    box->setFontSizeInPDF(18);
+    box->setTextColor(QStringLiteral("#102030"));
+    box->setText(text);
+    doc.insertSignData(0, box);
+    return box;
+}
+
+QByteArray sha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+} // namespace
+
+// Text boxes at save: laid out when no view did it, written with an embedded
+// subset (a Chinese font when the chosen one has no Chinese), and the private
+// copies of resource fonts.
+class TestSaveTextBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void chineseTextInALatinFontIsEmbeddedAndReadable();
+    void latinTextKeepsItsFont();
+    void layoutBreaksParagraphsAndLines();
+    void cjkRange_data();
+    void cjkRange();
+    void colourText_data();
+    void colourText();
+    void resourceFontCopiesAreCheckedBeforeReuse();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_a4;
+};
+
+void TestSaveTextBox::initTestCase()
+{
+    initBaseContext();
+    KyAppSettings::instance()->user()->setToken(QStringLiteral("signed-in"));
+    m_a4 = m_dir.filePath(QStringLiteral("a4.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_a4));
+    QVERIFY(!KyFontManager::instance()->isFontSupportChinese(QStringLiteral("DejaVu Sans")));
+}
+
+void TestSaveTextBox::chineseTextInALatinFontIsEmbeddedAndReadable()
+{
+    const QString path = m_dir.filePath(QStringLiteral("cjk.pdf"));
+    QVERIFY(QFile::copy(m_a4, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    // No view laid this box out: the save lays it out itself.
+    KySignData *box = addTextBox(doc, QStringLiteral("DejaVu Sans"), QStringLiteral("你好世界 Quillo"),
+                                 QRectF(60, 80, 300, 40));
+    QVERIFY(box->lineCoordinates().isEmpty());
+
+    QCOMPARE(doc.saveDocument(), 0);
+    QVERIFY(PdfCheck::qpdfClean(path));
+    const QString fonts = PdfCheck::pdfFonts(path);
+    // One embedded subset (name prefixed with six capitals and "+").
+    QVERIFY2(QRegularExpression(QStringLiteral("[A-Z]{6}\\+\\S+.*\\byes\\s+yes\\b")).match(fonts).hasMatch(),
+             qPrintable(fonts));
+    const QString text = PdfCheck::pdfText(path, 1);
+    QVERIFY2(text.contains(QStringLiteral("你好世界")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Quillo")), qPrintable(text));
+}
+
+void TestSaveTextBox::latinTextKeepsItsFont()
+{
+    const QString path = m_dir.filePath(QStringLiteral("latin.pdf"));
+    QVERIFY(QFile::copy(m_a4, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KySignData *box = addTextBox(doc, QStringLiteral("DejaVu Sans"),
+                                 QStringLiteral("Signed in Leipzig, first line of two\nsecond paragraph"),
+                                 QRectF(60, 300, 180, 120));
+    const QString font = box->customFontPath();
+    QVERIFY(!font.isEmpty());
+    QCOMPARE(doc.saveDocument(), 0);
+    const QString fonts = PdfCheck::pdfFonts(path);
+    QVERIFY2(fonts.contains(QStringLiteral("DejaVuSans")), qPrintable(fonts));
+    QVERIFY2(!fonts.contains(QStringLiteral("CJK")), qPrintable(fonts));
+    const QString text = PdfCheck::pdfText(path, 1).simplified();
+    QVERIFY2(text.contains(QStringLiteral("second paragraph")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Leipzig")), qPrintable(text));
+}
+
+void TestSaveTextBox::layoutBreaksParagraphsAndLines()
+{
+    KySignData box;
+    box.setText(QStringLiteral("one\nwords that surely need two lines here"));
+    box.setFontName(QStringLiteral("DejaVu Sans"));
+    box.setFontSizeInPDF(12);
+    box.setRectInPDF(QRectF(0, 0, 140, 100));
+    const QVariantList lines = KyTextBoxLayout(box).lines();
+    QVERIFY2(lines.size() >= 3, qPrintable(QString::number(lines.size())));
+    const QVariantMap first = lines.at(0).toMap();
+    const QVariantMap second = lines.at(1).toMap();
+    QCOMPARE(first.value(QStringLiteral("text")).toString(), QStringLiteral("one"));
+    QCOMPARE(first.value(QStringLiteral("y")).toDouble(), 0.0);
+    // The second paragraph starts below the first one's line, not at 0.
+    QCOMPARE(second.value(QStringLiteral("y")).toDouble(), first.value(QStringLiteral("height")).toDouble());
+    for (const QVariant &line : lines) {
+        const QVariantMap map = line.toMap();
+        QVERIFY(map.value(QStringLiteral("width")).toDouble() <= 140.5);
+        QVERIFY(map.value(QStringLiteral("descent")).toDouble() > 0);
+    }
+}
+
+void TestSaveTextBox::cjkRange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cjk");
+    QTest::newRow("ideograph") << QStringLiteral("abc中") << true;
+    QTest::newRow("extension A") << QString(QChar(0x3400)) << true;
+    QTest::newRow("kana") << QStringLiteral("ひらがな") << false;
+    QTest::newRow("full-width comma") << QStringLiteral("，") << false;
+    QTest::newRow("latin") << QStringLiteral("plain") << false;
+}
+
+void TestSaveTextBox::cjkRange()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cjk);
+    QCOMPARE(KyFontCopy::containsCjk(text), cjk);
+}
+
+void TestSaveTextBox::colourText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("argb");
+    QTest::newRow("rgb") << "#102030" << quint32(0xFF102030);
+    QTest::newRow("argb") << "#80FF0000" << quint32(0x80FF0000);
+    QTest::newRow("no hash") << "00ff00" << quint32(0xFF00FF00);
+    QTest::newRow("short") << "#fff" << quint32(0);
+    QTest::newRow("bad pair") << "#zz0000" << quint32(0xFF000000);
+}
+
+void TestSaveTextBox::colourText()
+{
+    QFETCH(QString, text);
+    QFETCH(quint32, argb);
+    QCOMPARE(KyDocument::hexColorToArgb(text), argb);
+}
+
+void TestSaveTextBox::resourceFontCopiesAreCheckedBeforeReuse()
+{
+    // A font held in the resources (the test's own copy of an installed one).
+    const QString source = KyFontManager::instance()->resolveFontFile(QStringLiteral("DejaVu Sans"), false, false);
+    QVERIFY(QFileInfo(source).isFile());
+    const QString qrc = m_dir.filePath(QStringLiteral("fonts.qrc"));
+    const QString rcc = m_dir.filePath(QStringLiteral("fonts.rcc"));
+    {
+        QFile file(qrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<RCC><qresource prefix=\"/fonts\"><file alias=\"test-font.ttf\">%1</file>"
+                                  "</qresource></RCC>")
+                       .arg(source)
+                       .toUtf8());
+    }
+    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/lib/qt6/libexec/rcc"), { QStringLiteral("-binary"), qrc,
+                                                                            QStringLiteral("-o"), rcc }),
+             0);
+    QVERIFY(QResource::registerResource(rcc));
+    const QString resource = QStringLiteral(":/fonts/test-font.ttf");
+    QVERIFY(QFile::exists(resource));
+
+    const QString copy = KyFontCopy::copyFontToProgramData(QStringLiteral("qrc:/fonts/test-font.ttf"));
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(sha256(copy), sha256(resource));
+    const QString folder = QFileInfo(copy).absolutePath();
+    QCOMPARE(folder, KyFontCopy::fontFolder());
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0700);
+
+    // A copy someone changed (same size, other bytes) is written again.
+    {
+        QFile tampered(copy);
+        QVERIFY(tampered.open(QIODevice::ReadWrite));
+        tampered.seek(100);
+        tampered.write("XXXX");
+    }
+    QVERIFY(sha256(copy) != sha256(resource));
+    QCOMPARE(KyFontCopy::copyFontToProgramData(QStringLiteral("qrc:/fonts/test-font.ttf")), copy);
+    QCOMPARE(sha256(copy), sha256(resource));
+
+    // A local font file is embedded from where it is.
+    QCOMPARE(KyFontCopy::copyFontToProgramData(source), source);
+    QCOMPARE(KyFontCopy::copyFontToProgramData(QStringLiteral("/no/such/font.ttf")), QString());
+}
+
+QUILLO_TEST_MAIN(TestSaveTextBox)
+#include "tst_save_textbox.moc"
