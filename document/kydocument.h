@@ -801,10 +801,6 @@ public:
     // An engine colour of 1 (gray), 3 (RGB) or 4 (CMYK) components as "#RRGGBB";
     // the empty text for any other count.
     static QString annotColorToHex(const float *components, int count);
-    // Writes the edited form fields into the engine document during a save (the
-    // forms capability builds it; it takes the engine lock itself). True when a
-    // signature field with a picture waits to be signed.
-    bool writeFormsToPdf();
     // Signs the waiting signature fields and saves (the signing capability
     // builds it). 0 saved, -9 the file was not replaced, -10 no save-as target.
     int saveWithSignatures();

@@ -167,8 +167,9 @@ void TestQmlPageOps::rotateCurrentPageIgnoresThePageType()
     click(window, "pageType1");
     click(window, "angle180");
     QVERIFY(accept(window));
-    QCOMPARE(doc->getPageRotate(2), -180);
-    QCOMPARE(doc->getPageRotate(1), 0);
+    // The turn is saved at once, so the file shows it.
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 3), 180);
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 2), 0);
 }
 
 void TestQmlPageOps::rotateRangeTakesOddPages()
@@ -182,10 +183,10 @@ void TestQmlPageOps::rotateRangeTakesOddPages()
     setField(window, "rangeEnd", "4");
     click(window, "pageType0");
     QVERIFY(accept(window));
-    QCOMPARE(doc->getPageRotate(0), -90);
-    QCOMPARE(doc->getPageRotate(1), 0);
-    QCOMPARE(doc->getPageRotate(2), -90);
-    QCOMPARE(doc->getPageRotate(3), 0);
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 1), 270);
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 2), 0);
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 3), 270);
+    QCOMPARE(OutsideTools::pageRotation(doc->filePath(), 4), 0);
     QCOMPARE(doc->getPageSize(0), QSizeF(842, 595));
 }
 
