@@ -1,14 +1,14 @@
 #include "kyaccountgate.h"
 
 #include "kyappsettings.h"
-#include "kyserviceconfig.h"
+#include "kynetworkmanager.h"
 
 namespace KyAccountGate {
 
 bool serviceConfigured()
 {
-    const QString base = KyServiceConfig::isTest() == 1 ? KyServiceConfig::testBaseUrl()
-                                                        : KyServiceConfig::productBaseUrl();
+    const KyNetworkManager *service = KyNetworkManager::instance();
+    const QString base = service->isTest() == 1 ? service->testBaseUrl() : service->productBaseUrl();
     return !base.trimmed().isEmpty();
 }
 

@@ -1,5 +1,6 @@
 #include "kyappsettings.h"
 
+#include "kyaccountgate.h"
 #include "kynetworkmanager.h"
 #include "kyusermodel.h"
 
@@ -19,6 +20,11 @@ KyAppSettings *KyAppSettings::instance()
 {
     static KyAppSettings *object = new KyAppSettings;
     return object;
+}
+
+bool KyAppSettings::passSignInGate()
+{
+    return KyAccountGate::passOrAskSignIn();
 }
 
 bool KyAppSettings::isLogin() const

@@ -24,6 +24,10 @@ public:
 
     // True when an account is signed in (the token is not empty).
     Q_INVOKABLE bool isLogin() const;
+    // The sign-in gate of actions that change documents: true when someone is
+    // signed in or no web service is configured (nobody to sign in with);
+    // otherwise false, and the preferences open to sign in.
+    Q_INVOKABLE bool passSignInGate();
     // When signed in, asks the web service for a fresh profile and stores it.
     // A failed request leaves the stored profile as it was.
     Q_INVOKABLE void getUserInfo();

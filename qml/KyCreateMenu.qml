@@ -17,12 +17,7 @@ Menu {
     // Without a configured web service there is nobody to sign in with, and
     // documents are made locally.
     function signedIn() {
-        const service = KyNetworkManager.isTest === 1 ? KyNetworkManager.testBaseUrl
-                                                      : KyNetworkManager.productBaseUrl
-        if (service === "" || KyAppSettings.isLogin())
-            return true
-        KyAppSettings.openPreferenceMenu()
-        return false
+        return KyAppSettings.passSignInGate()
     }
 
     Action {

@@ -24,11 +24,8 @@ QtObject {
     function allowed() {
         if (!live || !document.isOpened)
             return false
-        const service = KyNetworkManager.isTest === 1 ? KyNetworkManager.testBaseUrl : KyNetworkManager.productBaseUrl
-        if (service !== "" && !KyAppSettings.isLogin()) {
-            KyAppSettings.openPreferenceMenu()
+        if (!KyAppSettings.passSignInGate())
             return false
-        }
         return document.editPermissionCheck() && !document.realFileEditCheck()
     }
 

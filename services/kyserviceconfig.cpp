@@ -22,28 +22,27 @@ QString KyServiceConfig::value(const char *environment, const char *key, const Q
 
 QString KyServiceConfig::productBaseUrl()
 {
-    return value("QUILLO_API_BASE", "productBaseUrl", QStringLiteral("https://api.varnel.tolmar.com/Rk5tQm2bPz"));
+    return value("QUILLO_API_BASE", "productBaseUrl", QString());
 }
 
 QString KyServiceConfig::testBaseUrl()
 {
-    return value("QUILLO_TEST_API_BASE", "testBaseUrl",
-                 QStringLiteral("https://api-test.varnel.tolmar.com/Rk5tQm2bPz"));
+    return value("QUILLO_TEST_API_BASE", "testBaseUrl", QString());
 }
 
 QString KyServiceConfig::productBaseOssUrl()
 {
-    return value("QUILLO_STATIC_BASE", "productBaseOssUrl", QStringLiteral("https://h5.varnel.tolmar.com"));
+    return value("QUILLO_STATIC_BASE", "productBaseOssUrl", QString());
 }
 
 QString KyServiceConfig::testBaseOssUrl()
 {
-    return value("QUILLO_TEST_STATIC_BASE", "testBaseOssUrl", QStringLiteral("https://h5-test.varnel.tolmar.com"));
+    return value("QUILLO_TEST_STATIC_BASE", "testBaseOssUrl", QString());
 }
 
 QString KyServiceConfig::authBaseUrl()
 {
-    return value("QUILLO_AUTH_BASE", "authBaseUrl", QStringLiteral("https://auth.varnel.tolmar.com"));
+    return value("QUILLO_AUTH_BASE", "authBaseUrl", QString());
 }
 
 int KyServiceConfig::isTest()

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "configuredservice.h"
 #include "ky_context.h"
 #include "kydocument.h"
 #include "kymodal.h"
@@ -174,6 +175,7 @@ void MupdfManagerTest::quitIsRefusedWhenASaveDoesNotHappen()
     QFETCH(int, answer);
     QFETCH(bool, quits);
 
+    const ConfiguredService nobodySignedIn;
     QTemporaryDir dir;
     const QString path = dir.filePath("unsaved.pdf");
     QVERIFY(QuilloTest::makePdf(path, 2));

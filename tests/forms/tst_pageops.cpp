@@ -1,5 +1,7 @@
 #include "quillotest.h"
 
+#include "configuredservice.h"
+#include <memory>
 #include "documentaccess.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
@@ -59,6 +61,10 @@ private:
 
     QTemporaryDir m_dir;
     int m_serial = 0;
+    // The document's own save stays closed here: saved() stands in for it
+    // between operations, so each test sees the store and the engine document
+    // as the operation left them (the page-operation window tests save for real).
+    std::unique_ptr<ConfiguredService> m_closedGate;
 };
 
 namespace {
@@ -103,6 +109,7 @@ QStringList labels(const QString &prefix, int count)
 void PageOpsTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    m_closedGate = std::make_unique<ConfiguredService>();
     initBaseContext();
     QVERIFY(baseContext());
     QVERIFY(makeLabelledPdf(path("two.pdf"), { "A1", "A2" }));

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "configuredservice.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kyusermodel.h"
@@ -375,7 +376,7 @@ void TestQmlPageOps::signInComesFirst()
 {
     KyDocument *doc = openCopy(3);
     QVERIFY(doc);
-    KyAppSettings::instance()->user()->setToken(QString());
+    const ConfiguredService nobodySignedIn;
     QSignalSpy preferences(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
     QObject *ops = operations(doc);
     QVERIFY(!openWindow(ops, "openDelete"));
@@ -383,7 +384,6 @@ void TestQmlPageOps::signInComesFirst()
     QMetaObject::invokeMethod(ops, "addBlankAfterCurrent");
     QCOMPARE(preferences.count(), 3);
     QCOMPARE(doc->getPageCount(), 3);
-    KyAppSettings::instance()->user()->setToken(QStringLiteral("test-token"));
 }
 
 QUILLO_TEST_MAIN(TestQmlPageOps)

@@ -1,5 +1,7 @@
 #include "quillotest.h"
 
+#include "configuredservice.h"
+#include "kynetworkmanager.h"
 #include "annotdump.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
@@ -388,16 +390,26 @@ void TestSave::signInGateStandsWithAService()
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
     addRectangle(doc);
-    qputenv("QUILLO_API_BASE", "http://127.0.0.1:9/api");
-    KyAppSettings::instance()->user()->setToken(QString());
     QSignalSpy asked(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
-    QCOMPARE(doc.saveDocument(), -1);
-    QCOMPARE(asked.count(), 1);
-    QCOMPARE(OutsideTools::fileHash(path), before);
+    {
+        const ConfiguredService nobodySignedIn;
+        QCOMPARE(doc.saveDocument(), -1);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(OutsideTools::fileHash(path), before);
+        KyAppSettings::instance()->user()->setToken(QStringLiteral("signed-in"));
+        QCOMPARE(doc.saveDocument(), 0);
+        QCOMPARE(asked.count(), 1);
+    }
 
-    KyAppSettings::instance()->user()->setToken(QStringLiteral("signed-in"));
+    // With no web service configured there is nobody to sign in with: the
+    // program works locally and saves.
+    QVERIFY(KyNetworkManager::instance()->productBaseUrl().isEmpty());
+    KyAppSettings::instance()->user()->setToken(QString());
+    addRectangle(doc);
+    const QByteArray signedInSave = OutsideTools::fileHash(path);
     QCOMPARE(doc.saveDocument(), 0);
     QCOMPARE(asked.count(), 1);
+    QVERIFY(OutsideTools::fileHash(path) != signedInSave);
 }
 
 void TestSave::editPasswordIsAskedBeforeSaving()
