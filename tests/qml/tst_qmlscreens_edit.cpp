@@ -6,6 +6,7 @@
 #include "mainwindowharness.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
+#include "readerscreen.h"
 #include "renderfixtures.h"
 
 #include <QDir>
@@ -43,85 +44,41 @@ private:
     QQuickItem *pageItem() const;
 
     QTemporaryDir m_dir;
-    std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QObject> m_owner;
+    std::unique_ptr<ReaderScreen> m_screen;
+    QQuickWindow *m_window = nullptr;
     QQuickItem *m_reader = nullptr;
     KyDocument *m_doc = nullptr;
     QSizeF m_page;
 };
 
-// More than a handful of colours: the page and its objects were drawn.
-static int colourCount(const QImage &image, const QRect &area)
-{
-    QSet<QRgb> colours;
-    for (int y = area.top(); y < area.bottom(); y += 3) {
-        for (int x = area.left(); x < area.right(); x += 3)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size();
-}
-
 void ScreensEditTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_harness = std::make_unique<MainWindowHarness>();
-    // A real manual when the screenshot script found one, else the sample.
-    QString path = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (path.isEmpty() || !QFile::exists(path))
-        path = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    const QString copy = m_dir.filePath(QStringLiteral("manual.pdf"));
-    QVERIFY(QFile::copy(path, copy));
-    m_owner = std::make_unique<QObject>();
-    m_doc = RenderFixtures::open(copy, m_owner.get());
-    QVERIFY(m_doc);
-    m_page = m_doc->getPageSize(0);
-
-    m_window = std::make_unique<QQuickWindow>();
-    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1400, 1000));
-    QVERIFY(m_reader);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem() && m_doc->hasPageText(0), 10000);
-    m_doc->setRenderScale(1.0f);
-    QTest::qWait(300);
+    m_screen = std::make_unique<ReaderScreen>();
+    QVERIFY(m_screen->open());
+    m_window = m_screen->window();
+    m_reader = m_screen->reader();
+    m_doc = m_screen->document();
+    m_page = m_screen->pageSize();
 }
 
 void ScreensEditTest::cleanupTestCase()
 {
-    delete m_reader;
-    m_window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_owner.reset();
+    m_screen.reset();
 }
 
 QQuickItem *ScreensEditTest::pageItem() const
 {
-    QList<PdfImageItem *> items;
-    QuickItems::collect(m_reader, &items);
-    for (PdfImageItem *item : items) {
-        if (item->pageNumber() == 0)
-            return item;
-    }
-    return nullptr;
+    return m_screen->pageItem();
 }
 
 KySignData *ScreensEditTest::last(int page) const
 {
-    const QObjectList objects = m_doc->getSignDataWithPage(page);
-    return objects.isEmpty() ? nullptr : qobject_cast<KySignData *>(objects.last());
+    return m_screen->last(page);
 }
 
 QImage ScreensEditTest::grab(const QString &name)
 {
-    QTest::qWait(500); // let the page render and the items paint
-    const QImage image = m_window->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + ".png"));
-    }
-    return image;
+    return m_screen->grab(name);
 }
 
 void ScreensEditTest::objectsOfEveryKind()
@@ -176,7 +133,7 @@ void ScreensEditTest::objectsOfEveryKind()
 
     const QImage image = grab(QStringLiteral("20-edit-objects"));
     const QRect page = pageItem()->mapRectToScene(pageItem()->boundingRect()).toRect();
-    QVERIFY(colourCount(image, page.intersected(image.rect())) > 20);
+    QVERIFY(ReaderScreen::colourCount(image, page.intersected(image.rect())) > 20);
 }
 
 void ScreensEditTest::selectedObject()
@@ -247,12 +204,12 @@ void ScreensEditTest::shapeBeingDrawn()
     const auto at = [this](qreal x, qreal y) {
         return pageItem()->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
     };
-    QTest::mouseMove(m_window.get(), at(120, 420));
-    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(120, 420));
+    QTest::mouseMove(m_window, at(120, 420));
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, at(120, 420));
     for (int step = 1; step <= 5; ++step)
-        QTest::mouseMove(m_window.get(), at(120 + step * 40, 420 + step * 16));
+        QTest::mouseMove(m_window, at(120 + step * 40, 420 + step * 16));
     QVERIFY(!grab(QStringLiteral("24-edit-drawing-rectangle")).isNull());
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(320, 500));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at(320, 500));
     QCOMPARE(last()->signType(), KySignType::AnnotRectData);
 }
 
