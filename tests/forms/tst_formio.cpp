@@ -83,6 +83,7 @@ private slots:
     void initTestCase();
 
     void everyKindSaved();
+    void documentSaveWritesAndReloadsFields();
     void radioGroupKeepsItsChoice();
     void renameCopyAndDeleteKeepNamesUnique();
     void deletingEveryFieldRemovesTheForm();
@@ -217,6 +218,37 @@ void TestFormIo::everyKindSaved()
     QVERIFY2(qAbs(text.x() - 40) < 0.5 && qAbs(text.y() - 40) < 0.5 && qAbs(text.width() - 210) < 0.5
                  && qAbs(text.height() - 29) < 0.5,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(text.x()).arg(text.y()).arg(text.width()).arg(text.height())));
+}
+
+void TestFormIo::documentSaveWritesAndReloadsFields()
+{
+    // The document's own save writes designed fields into its file and reads
+    // them back, as a user saving a form in the program gets it.
+    const QString path = m_dir.filePath("saved-by-document.pdf");
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QVERIFY(place(doc, KySignType::FormAddText, QPointF(40, 40)));
+    QVERIFY(place(doc, KySignType::FormAddCheckBox, QPointF(40, 130)));
+    QStringList names;
+    for (KyFormModel *form : formsOn(doc, 0))
+        names << form->fieldName();
+    names.sort();
+    QVERIFY(doc.haveSignData());
+    QCOMPARE(doc.saveDocument(), 0);
+    QVERIFY(!doc.haveSignData());
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+
+    KyDocument reopened(baseContext(), nullptr);
+    QCOMPARE(reopened.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QStringList reread;
+    for (KyFormModel *form : formsOn(reopened, 0)) {
+        QVERIFY(form->objNum() > 0);
+        reread << form->fieldName();
+    }
+    reread.sort();
+    QCOMPARE(reread, names);
 }
 
 void TestFormIo::radioGroupKeepsItsChoice()
