@@ -51,6 +51,8 @@ FocusScope {
     readonly property Flickable flickable: flick
 
     signal pageChanged(int pageNumber)
+    // A crop frame drawn on a page asks for the crop settings window.
+    signal cropSettingsRequested(var cropData)
     signal needUpdate()
 
     // ---- Geometry -------------------------------------------------------------
@@ -628,6 +630,7 @@ FocusScope {
                             document: view.document
                             page: pageRow.page
                             pageView: view
+                            onCropSettingsRequested: cropData => view.cropSettingsRequested(cropData)
                         }
 
                         KyFormPageLayer {

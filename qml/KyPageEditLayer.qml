@@ -32,6 +32,8 @@ Item {
     // Reading, highlighting and form design leave the mouse to the text selection and the items.
     readonly property bool placing: live && tool !== KySignType.Normal && tool !== KySignType.AnnotHighLight
                                     && tool !== KySignType.FormEdit
+    // A crop frame on this page asks for its settings window.
+    signal cropSettingsRequested(var cropData)
     // The preview canvas shows something.
     property bool shouldPaint: false
     // The entries of the overlay: one per edit object, one per highlighted line.
@@ -56,6 +58,22 @@ Item {
     function requestPreview() {
         if (previewLoader.item)
             previewLoader.item.requestPaint()
+    }
+
+    // The crop frame of this page whose rectangle holds the point (layer pixels), or null.
+    function cropFrameAt(p) {
+        if (!live)
+            return null
+        const objects = document.getSignDataWithPage(page)
+        for (let i = 0; i < objects.length; ++i) {
+            const data = objects[i]
+            if (!data || data.signType !== KySignType.CropData)
+                continue
+            const box = data.convertRect(data.rectInPDF, data.pageSize, viewSize)
+            if (p.x >= box.x && p.x <= box.x + box.width && p.y >= box.y && p.y <= box.y + box.height)
+                return data
+        }
+        return null
     }
 
     function toPage(p) { return Qt.point(p.x / s, p.y / s) }
@@ -407,7 +425,10 @@ Item {
                     end = p
                     pageLayer.stopScrolling(true)
                 }
-                doc.removeCropData()
+                // The crop frame gives way when a new one is made (at the
+                // release), so that a double-click on it can open its settings.
+                if (pageLayer.tool !== KySignType.EditCrop)
+                    doc.removeCropData()
             }
         }
         onPositionChanged: (mouse) => {
@@ -425,6 +446,13 @@ Item {
                 requestPreview()
             }
         }
+        onDoubleClicked: (mouse) => {
+            if (pageLayer.tool !== KySignType.EditCrop)
+                return
+            const frame = pageLayer.cropFrameAt(Qt.point(mouse.x, mouse.y))
+            if (frame !== null)
+                pageLayer.cropSettingsRequested(frame)
+        }
         onReleased: (mouse) => {
             const doc = pageLayer.document
             const p = Qt.point(mouse.x, mouse.y)
@@ -441,8 +469,10 @@ Item {
                 const b = end
                 started = false
                 requestPreview()
-                if (Math.abs(b.x - a.x) >= 0.1 || Math.abs(b.y - a.y) >= 0.1)
+                if (Math.abs(b.x - a.x) >= 0.1 || Math.abs(b.y - a.y) >= 0.1) {
+                    doc.removeCropData()
                     doc.addCropData(pageLayer.page, pageLayer.viewSize, a, b)
+                }
                 break
             }
             case KySignType.EditText: {

@@ -143,6 +143,7 @@ Rectangle {
                 height: parent.height
                 document: root.document
                 onPageChanged: (page) => leftBar.scrollToPage(page)
+                onCropSettingsRequested: (cropData) => root.pageOperations.openCrop(cropData)
             }
 
             KyReaderSearchView {

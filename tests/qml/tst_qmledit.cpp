@@ -9,6 +9,9 @@
 #include "quickitems.h"
 #include "renderfixtures.h"
 
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QSignalSpy>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -330,6 +333,29 @@ void TestQmlEdit::cropFrame()
     drag(at(100, 100), at(200, 200));
     QVERIFY(near(onlyObject()->rectInPDF(), QRectF(100, 100, 100, 100)));
     QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 1);
+
+    // A double-click on the frame keeps it and opens its settings window.
+    KySignData *frame = onlyObject();
+    QQuickItem *view = child("pageView");
+    QVERIFY(view);
+    QSignalSpy settings(view, SIGNAL(cropSettingsRequested(QVariant)));
+    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 150));
+    QCOMPARE(settings.count(), 1);
+    const QVariant argument = settings.at(0).at(0);
+    QObject *asked = argument.metaType() == QMetaType::fromType<QJSValue>()
+                         ? argument.value<QJSValue>().toQObject()
+                         : argument.value<QObject *>();
+    QCOMPARE(asked, frame);
+    QCOMPARE(onlyObject(), frame);
+    QWindow *cropWindow = nullptr;
+    QTRY_VERIFY((cropWindow = [] {
+        for (QWindow *w : QGuiApplication::topLevelWindows()) {
+            if (w->isVisible() && w->title() == QStringLiteral("裁剪设置"))
+                return w;
+        }
+        return static_cast<QWindow *>(nullptr);
+    }()) != nullptr);
+    cropWindow->close();
     m_doc->setReaderType(KySignType::Normal);
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
 }
