@@ -34,6 +34,7 @@ private slots:
     void initTestCase();
     void compressesIntoNewFile();
     void notSmallerWritesNothing();
+    void encryptedWithItsOpenPassword();
     void refusals_data();
     void refusals();
 
@@ -101,6 +102,24 @@ void CompressDocTest::notSmallerWritesNothing()
     QVERIFY(!QFile::exists(path("dense-small.pdf")));
     QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral(".dense-small*") }, QDir::Hidden | QDir::Files),
              QStringList());
+}
+
+void CompressDocTest::encryptedWithItsOpenPassword()
+{
+    // An AES-256 file opened with its password compresses with it; the source stays as it was.
+    QVERIFY(encryptPdf(path("photo.pdf"), path("aes.pdf"), "user", "owner"));
+    const QByteArray before = fileHash(path("aes.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path("aes.pdf")), QStringLiteral("user")) > 0);
+    QFile::remove(path("aes-small.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("aes-small.pdf")), 0.5f), 0);
+    QCOMPARE(fileHash(path("aes.pdf")), before);
+    QVERIFY(QFileInfo(path("aes-small.pdf")).size() < QFileInfo(path("aes.pdf")).size());
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { "-upw", "user", path("aes-small.pdf") }, &info);
+    QVERIFY2(info.contains("Pages:           1"), info.constData());
+    QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
+    QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
 }
 
 void CompressDocTest::refusals_data()
