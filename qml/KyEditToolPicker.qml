@@ -61,8 +61,9 @@ Rectangle {
 
     Connections {
         target: picker.live ? picker.document : null
+        // Only its own tools bring the row up: form design has a bar of its own.
         function onReaderTypeChanged(type) {
-            if (type !== KySignType.Normal)
+            if (type === KySignType.InsertSign || picker.tools.some(entry => entry.tool === type))
                 picker.shown = true
         }
     }

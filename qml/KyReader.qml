@@ -36,7 +36,16 @@ Rectangle {
     }
 
     // Design mode of forms: the form tool bar and the form list.
+    // The annotation bar and the form bar show one at a time.
+    function showAnnotBar() {
+        if (formBar.visible)
+            endFormDesign()
+        if (annotBar.item)
+            annotBar.item.shown = true
+    }
     function beginFormDesign() {
+        if (annotBar.item)
+            annotBar.item.shown = false
         formBar.visible = true
         root.document.readerType = KySignType.FormEdit
         rightBar.hide(false)
@@ -162,8 +171,8 @@ Rectangle {
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
                 // The page tools serve both editing and annotating for now.
-                onAnnotClick: if (annotBar.item) annotBar.item.shown = true
-                onEditClick: if (annotBar.item) annotBar.item.shown = true
+                onAnnotClick: root.showAnnotBar()
+                onEditClick: root.showAnnotBar()
                 onFormClick: root.beginFormDesign()
             }
         }

@@ -125,6 +125,18 @@ void TestQmlForms::toolBarPlacesFieldsAndEnds()
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
     QVERIFY(!bar->isVisible());
     QVERIFY(!m_reader->find("formDesignPanel")->isVisible());
+
+    // The annotation bar and the form bar take turns.
+    QQuickItem *annotBar = m_reader->find("annotBar");
+    QVERIFY(annotBar);
+    QVERIFY(QMetaObject::invokeMethod(m_reader->reader(), "showAnnotBar"));
+    QTRY_VERIFY(annotBar->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(m_reader->reader(), "beginFormDesign"));
+    QVERIFY(bar->isVisible());
+    QTRY_VERIFY(!annotBar->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(m_reader->reader(), "showAnnotBar"));
+    QVERIFY(!bar->isVisible());
+    QTRY_VERIFY(annotBar->isVisible());
 }
 
 void TestQmlForms::fieldItemsSelectMoveAndDelete()
