@@ -22,6 +22,11 @@ KyAppSettings *KyAppSettings::instance()
     return object;
 }
 
+bool KyAppSettings::serviceConfigured() const
+{
+    return KyAccountGate::serviceConfigured();
+}
+
 bool KyAppSettings::passSignInGate()
 {
     return KyAccountGate::passOrAskSignIn();

@@ -28,6 +28,8 @@ public:
     // signed in or no web service is configured (nobody to sign in with);
     // otherwise false, and the preferences open to sign in.
     Q_INVOKABLE bool passSignInGate();
+    // Whether a web service is configured to sign in with.
+    Q_INVOKABLE bool serviceConfigured() const;
     // When signed in, asks the web service for a fresh profile and stores it.
     // A failed request leaves the stored profile as it was.
     Q_INVOKABLE void getUserInfo();

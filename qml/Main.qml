@@ -668,13 +668,16 @@ ApplicationWindow {
             id: loginButton
             objectName: "loginButton"
             property bool signedIn: KyAppSettings.isLogin()
+            // Without a configured web service there is nobody to sign in with.
+            property bool serviceConfigured: KyAppSettings.serviceConfigured()
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             height: 28
-            width: signedIn ? 48 : 30
+            width: !serviceConfigured ? 84 : (signedIn ? 48 : 30)
             padding: 0
-            text: signedIn ? "已登录" : "登录"
+            text: !serviceConfigured ? "未配置服务" : (signedIn ? "已登录" : "登录")
+            enabled: serviceConfigured
             background: Rectangle {
                 radius: 4
                 color: loginButton.pressed ? KyTheme.btnBackground : KyTheme.transparent
@@ -682,7 +685,7 @@ ApplicationWindow {
             contentItem: Text {
                 text: loginButton.text
                 font.pixelSize: 13
-                color: KyTheme.brandColor
+                color: loginButton.enabled ? KyTheme.brandColor : KyTheme.second
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

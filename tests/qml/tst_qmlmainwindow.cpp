@@ -42,6 +42,7 @@ private slots:
     void closingTheWindowAsksFirst();
     void lastTabOfASecondWindowClosesIt();
     void copyPutsTheSelectedTextOnTheClipboard();
+    void loginButtonSaysNoServiceIsConfigured();
 
 private:
     QObject *window(int index) const { return m_engine->rootObjects().value(index); }
@@ -62,6 +63,15 @@ private:
     KyWindowManager *m_windows = nullptr;
     ModalRecorder *m_boxes = nullptr;
 };
+
+void MainWindowTest::loginButtonSaysNoServiceIsConfigured()
+{
+    // The tests configure no web service: there is nobody to sign in with.
+    QObject *login = window(0)->findChild<QObject *>("loginButton");
+    QVERIFY(login);
+    QCOMPARE(login->property("text").toString(), QStringLiteral("未配置服务"));
+    QVERIFY(!login->property("enabled").toBool());
+}
 
 void MainWindowTest::initTestCase()
 {
