@@ -1,16 +1,15 @@
 #include "kyfontcopy.h"
 
+#include "kyfilecopy.h"
 #include "kyfileurl.h"
 #include "kyplatform_dirs.h"
 #include "kyplatform_fonts.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcFontCopy, "quillo.signing.fonts")
 
@@ -19,27 +18,9 @@ const QString kResourceFallback = QStringLiteral("qrc:/icons/resources/PingFangS
 // Where the resource is missing, the system's own Simplified Chinese face.
 const QString kSystemFallbackFamily = QStringLiteral("Noto Sans CJK SC");
 
-QByteArray fileDigest(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return hash.result();
-}
-
 bool isResource(const QString &path)
 {
     return path.startsWith(QLatin1String("qrc:/")) || path.startsWith(QLatin1String(":/"));
-}
-
-bool sameFile(const QString &source, const QString &copy)
-{
-    const QFileInfo a(source);
-    const QFileInfo b(copy);
-    return b.exists() && a.size() == b.size() && fileDigest(source) == fileDigest(copy);
 }
 } // namespace
 
@@ -104,25 +85,13 @@ QString copyFontToProgramData(const QString &resourcePath)
     const QString folder = fontFolder();
     if (folder.isEmpty())
         return {};
-    const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-    if (sameFile(source, target)) {
-        qCDebug(lcFontCopy) << "字体文件已存在:" << target;
-        return target;
-    }
-
-    QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
-        qCWarning(lcFontCopy) << "字体文件复制失败:" << source;
-        return {};
-    }
-    out.write(in.readAll());
-    if (!out.commit()) {
+    const QString target = KyFileCopy::copyWhenChanged(source, folder);
+    if (target.isEmpty()) {
         qCWarning(lcFontCopy) << "字体文件复制失败:" << source;
         return {};
     }
     KyPlatform::makePrivateFile(target);
-    qCDebug(lcFontCopy) << "字体文件复制成功:" << target;
+    qCDebug(lcFontCopy) << "字体文件:" << target;
     return target;
 }
 
