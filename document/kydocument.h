@@ -801,9 +801,6 @@ public:
     // An engine colour of 1 (gray), 3 (RGB) or 4 (CMYK) components as "#RRGGBB";
     // the empty text for any other count.
     static QString annotColorToHex(const float *components, int count);
-    // Signs the waiting signature fields and saves (the signing capability
-    // builds it). 0 saved, -9 the file was not replaced, -10 no save-as target.
-    int saveWithSignatures();
 
 private:
     struct SaveRun;
@@ -822,6 +819,45 @@ private:
     void restoreFromFile(const QByteArray &before);
     // Moves the document to its save-as target and reads it from there.
     void followSaveAsTarget(const QString &target);
+    // Inserts the queued blank page into the engine document with the engine
+    // context ctx; call under engineMutex(). True when a page was inserted.
+    bool insertPendingBlankPageLocked(fz_context *ctx);
+    // After a failed save: the engine document and the form fields' object
+    // numbers as they were before it; the pending edits stay.
+    void restoreAfterFailedSave(SaveRun &run);
+    // After the file was written: removes the temporary copy, empties the
+    // pending edits, reloads and announces the save.
+    void finishSave(bool saveAs, const QString &target, bool addedPage);
+
+    // ---- Signing signature fields at save (signing/kydocument_signsave.cpp) ----
+    Q_PROPERTY(bool signing READ isSigning NOTIFY signingChanged FINAL)
+public:
+    // True while a save signs fields and exchanges with the timestamp
+    // authority; the views show a busy state meanwhile.
+    bool isSigning() const { return m_signing; }
+signals:
+    void signingChanged();
+private:
+    // Signs every filled, unsigned signature field that the form writer has
+    // just written, with the configured identity and timestamp authority, and
+    // writes the file (appending to it where the engine can), then reloads.
+    // The engine lock is held from the first signature to the written file; the
+    // work runs off the GUI thread, which keeps painting. 0 saved; -9 the file
+    // was not replaced or the signing failed (the file is untouched, the box
+    // says why, the pending edits stay); -10 the save-as target was not written.
+    int saveWithSignatures(SaveRun &run);
+    bool m_signing = false;
+
+    // ---- Filling forms (forms/kydocument_formfill.cpp) ----
+public:
+    // Gives an unsigned signature field the signature picture (a local path or
+    // file URL), asks where to save the signed document and saves it, which
+    // signs the field. The save's result; -1 when nothing was saved (not
+    // allowed, no picture, or the dialog was cancelled).
+    Q_INVOKABLE int signFormField(KyFormModel *formModel, const QString &picture);
+private:
+    // Marks a field filled and records it for the next save, under its objId.
+    void recordFilledForm(const QSharedPointer<KyFormModel> &form);
 };
 
 #endif

@@ -55,7 +55,7 @@ char *rv_color_array_text(fz_context *ctx, pdf_obj *array)
 
 // The script of the widget's additional action `key` (/AA /F, /AA /K), looked up
 // on the widget and then on the fields above it. A new text, or null.
-static char *rv_field_action_script(fz_context *ctx, pdf_obj *widget, pdf_obj *key)
+char *rv_field_action_script(fz_context *ctx, pdf_obj *widget, pdf_obj *key)
 {
     pdf_obj *node = widget;
     int depth = 0;

@@ -63,6 +63,11 @@ void free_field_infos(fz_context *ctx, field_info *infos, int count);
 // the keystroke script /AA /K): a new text, or null when there is none.
 char *rv_format_script_args(fz_context *ctx, pdf_annot *widget);
 
+// The script of the additional action `key` (/AA /F, /AA /K ...) of the widget
+// object, looked up on it and then on the fields above it: a new text the
+// caller frees with fz_free, or null. Raises the engine's errors.
+char *rv_field_action_script(fz_context *ctx, pdf_obj *widget, pdf_obj *key);
+
 // A colour array as "r,g,b" (each entry times 255, cut toward zero): a gray
 // entry repeats, three or more entries give the first three. A new text, or null
 // for anything else.

@@ -3,10 +3,6 @@
 // Forms and page decorations are not built yet: until they
 // are, these operations change nothing and report failure where they can.
 
-void KyDocument::clickFormData(KyFormModel *)
-{
-}
-
 QString KyDocument::getFormatHeadeFootString(const QString &string, int)
 {
     return string;
@@ -41,9 +37,4 @@ float KyDocument::getWaterFontHeight()
 int KyDocument::guardHeaderBeforeInSetWindow()
 {
     return 0;
-}
-
-QString KyDocument::formatFormString(KyFormModel *, const QString &value)
-{
-    return value;
 }

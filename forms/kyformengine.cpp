@@ -3,6 +3,9 @@
 
 #include "kyformengine.h"
 
+#include "ky_form_fill.h"
+#include "kyjstool.h"
+
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -50,6 +53,14 @@ int alignment(fz_context *ctx, pdf_annot *widget)
 bool enableScripts(fz_context *ctx, pdf_document *doc)
 {
     bool enabled = false;
+    // The engine's scripts run without a time limit: only documents whose
+    // scripts are plain calls of the built-in format functions, or the
+    // program's own checks, get them.
+    const QByteArray phone = KyJSTool::builtinFormatScript(KyJSTool::PhoneNumberScript).toUtf8();
+    const QByteArray idCard = KyJSTool::builtinFormatScript(KyJSTool::IdCardScript).toUtf8();
+    const char *const ours[] = { phone.constData(), idCard.constData() };
+    if (!ky_form_scripts_are_plain(ctx, doc, ours, 2))
+        return false;
     fz_try(ctx)
     {
         pdf_enable_js(ctx, doc);

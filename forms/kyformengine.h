@@ -30,7 +30,9 @@ pdf_annot *findWidget(fz_context *ctx, fz_page *page, int objNum);
 int alignment(fz_context *ctx, pdf_annot *widget);
 
 // Lets the engine run the document's scripts, which format events need.
-// Stays on for the document. False on an error.
+// Stays on for the document. False on an error, and for a document with
+// scripts other than plain calls of the built-in format functions (which then
+// never run).
 bool enableScripts(fz_context *ctx, pdf_document *doc);
 
 // The text the field's format action makes of its current value (UTF-8),

@@ -5,7 +5,9 @@
 #include "kymessagebox.h"
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
+#include "kysaverun.h"
 #include "kysavewriters.h"
+#include "kyformmodel.h"
 #include "ky_annot_save.h"
 #include "ky_document_engine.h"
 
@@ -25,23 +27,6 @@ Q_LOGGING_CATEGORY(lcSave, "quillo.signing.save")
 // target and read back. GUI thread only. The engine lock is held while the
 // edits are written and while the file is written; the render worker waits
 // for it and never sees a half-written page.
-
-struct KyDocument::SaveRun
-{
-    // The modification date of everything written in this save.
-    qint64 saveTime = 0;
-    // A saved annotation or reply was deleted: the write drops what nothing uses.
-    bool deleted = false;
-    // The last text box or picture writer's result.
-    int result = 0;
-    // Replies filed under a new annotation's temporary key go to its new number.
-    QHash<qint64, int> newNumbers;
-    // The text boxes and free texts, ready for the engine.
-    KySaveWriters::Prepared prepared;
-    // The engine document as it was before this save, when it held changes the
-    // file does not have (a failed save puts it back from here).
-    QByteArray before;
-};
 
 int KyDocument::saveDocument()
 {
@@ -90,11 +75,13 @@ int KyDocument::saveDocument()
         writePendingEditsLocked(run, pages, items, replies);
     }
 
-    // The form writer takes the engine lock itself.
-    if (writeFormsToPdf()) {
-        saveWithSignatures();
-        return 0;
-    }
+    // The form writer takes the engine lock itself. When it wrote a signature
+    // field waiting for its signature, the signing save writes the file, and
+    // its result is this save's: a failed signing must not pass for a save.
+    for (auto form = m_editedForms.cbegin(); form != m_editedForms.cend(); ++form)
+        run.formNumbers.insert(form.key(), form.value()->objNum());
+    if (writeFormsToPdf())
+        return saveWithSignatures(run);
     return commitSave(run);
 }
 
@@ -145,22 +132,7 @@ int KyDocument::commitSave(SaveRun &run)
     int written = -1;
     {
         QMutexLocker engine(&m_engineMutex);
-        if (!m_pendingBlankPage.isEmpty()) {
-            const int pageNum = m_pendingBlankPage.value(QStringLiteral("pageNum")).toInt();
-            const int type = m_pendingBlankPage.value(QStringLiteral("type")).toInt();
-            QSizeF size = getPageSize(pageNum);
-            const QSize asked = m_pendingBlankPage.value(QStringLiteral("pageSize")).toSize();
-            if (asked.width() >= 1 && asked.height() >= 1)
-                size = asked;
-            if (size.width() >= 1 && size.height() >= 1
-                && ky_save_insert_blank_page(m_engineContext, m_engineDocument, float(size.width()),
-                                             float(size.height()), type == 1 ? pageNum + 1 : pageNum)
-                       == 0) {
-                m_pagesAdded = true;
-                m_pageCount = 0;
-                addedPage = true;
-            }
-        }
+        addedPage = insertPendingBlankPageLocked(m_engineContext);
 
         ky_save_options options{};
         if (run.deleted) {
@@ -190,7 +162,7 @@ int KyDocument::commitSave(SaveRun &run)
     if (written != 0) {
         // The engine document goes back to what the file holds, so a retry writes
         // every pending object exactly once.
-        restoreFromFile(run.before);
+        restoreAfterFailedSave(run);
         if (refused)
             emit errorOccurred(QStringLiteral("此文档已签名, 无法完整重写文件"));
         if (saveAs) {
@@ -204,6 +176,42 @@ int KyDocument::commitSave(SaveRun &run)
         return -9;
     }
 
+    finishSave(saveAs, target, addedPage);
+    return run.result;
+}
+
+bool KyDocument::insertPendingBlankPageLocked(fz_context *ctx)
+{
+    if (m_pendingBlankPage.isEmpty())
+        return false;
+    const int pageNum = m_pendingBlankPage.value(QStringLiteral("pageNum")).toInt();
+    const int type = m_pendingBlankPage.value(QStringLiteral("type")).toInt();
+    QSizeF size = getPageSize(pageNum);
+    const QSize asked = m_pendingBlankPage.value(QStringLiteral("pageSize")).toSize();
+    if (asked.width() >= 1 && asked.height() >= 1)
+        size = asked;
+    if (size.width() < 1 || size.height() < 1
+        || ky_save_insert_blank_page(ctx, m_engineDocument, float(size.width()), float(size.height()),
+                                     type == 1 ? pageNum + 1 : pageNum)
+               != 0)
+        return false;
+    m_pagesAdded = true;
+    m_pageCount = 0;
+    return true;
+}
+
+void KyDocument::restoreAfterFailedSave(SaveRun &run)
+{
+    restoreFromFile(run.before);
+    for (auto form = m_editedForms.cbegin(); form != m_editedForms.cend(); ++form) {
+        const auto number = run.formNumbers.constFind(form.key());
+        if (number != run.formNumbers.cend())
+            form.value()->setObjNum(number.value());
+    }
+}
+
+void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage)
+{
     if (!saveAs && !m_tempFilePath.isEmpty()) {
         if (QFile::exists(m_tempFilePath) && !QFile::remove(m_tempFilePath))
             qCWarning(lcSave) << "删除临时文件失败:" << m_tempFilePath;
@@ -224,7 +232,6 @@ int KyDocument::commitSave(SaveRun &run)
     }
     emit saveChanged();
     emit signDataChanged(0);
-    return run.result;
 }
 
 void KyDocument::followSaveAsTarget(const QString &target)

@@ -58,6 +58,11 @@ public:
     static bool hasSignDataOn(const KyDocument &doc, int page) { return doc.m_signDataByPage.contains(page); }
     static void resetPageCount(KyDocument &doc) { doc.m_pageCount = 0; }
     static void setSaveAsPath(KyDocument &doc, const QString &path) { doc.m_saveAsPath = path; }
+    static void queueBlankPage(KyDocument &doc, int pageNum, int type)
+    {
+        doc.m_pendingBlankPage = { { QStringLiteral("pageNum"), pageNum }, { QStringLiteral("type"), type } };
+    }
+    static int editedFormCount(const KyDocument &doc) { return int(doc.m_editedForms.size()); }
     static void setPageText(KyDocument &doc, int page, const QList<text_line_record> &blocks)
     {
         QMutexLocker lock(&doc.m_pageTextMutex);

@@ -6,10 +6,14 @@
 #include "ky_signature.h"
 #include "rv_sign.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <mupdf/pdf.h>
+
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 namespace SignedPdf {
 
@@ -185,6 +189,85 @@ QList<Signature> signatures(const QByteArray &file)
         result.append(s);
     }
     return result;
+}
+
+namespace {
+
+bool writeFile(const QString &file, const QByteArray &data)
+{
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray runTool(const QString &program, const QStringList &args, int *rc)
+{
+    QByteArray out, err;
+    *rc = QuilloTest::run(program, args, &out, &err);
+    return out + err;
+}
+
+} // namespace
+
+QString verify(const Signature &s, const QString &workDir, const QString &caCert, const QString &tsaCert,
+               bool expectToken)
+{
+    const QDir dir(workDir);
+    const QString sig = dir.filePath(QStringLiteral("sig.der"));
+    const QString content = dir.filePath(QStringLiteral("content.bin"));
+    if (!writeFile(sig, s.pkcs7) || !writeFile(content, s.signedData))
+        return QStringLiteral("cannot write the signature's files");
+    int rc = -1;
+    const QByteArray cms = runTool(QStringLiteral("openssl"),
+                                   { "cms", "-verify", "-binary", "-inform", "DER", "-in", sig, "-content", content,
+                                     "-CAfile", caCert, "-out", "/dev/null" },
+                                   &rc);
+    if (rc != 0 || !cms.contains("Verification successful"))
+        return QStringLiteral("openssl cms: ") + QString::fromUtf8(cms);
+
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(s.pkcs7.constData());
+    PKCS7 *p7 = d2i_PKCS7(nullptr, &p, long(s.pkcs7.size()));
+    if (!p7)
+        return QStringLiteral("the signature is no PKCS#7");
+    PKCS7_SIGNER_INFO *si = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0);
+    const ASN1_OBJECT *digest = nullptr;
+    X509_ALGOR_get0(&digest, nullptr, nullptr, si->digest_alg);
+    const int digestNid = OBJ_obj2nid(digest);
+    const QByteArray value(reinterpret_cast<const char *>(ASN1_STRING_get0_data(si->enc_digest)),
+                           ASN1_STRING_length(si->enc_digest));
+    ASN1_TYPE *token = PKCS7_get_attribute(si, NID_id_smime_aa_timeStampToken);
+    QByteArray tokenDer;
+    if (token && token->type == V_ASN1_SEQUENCE)
+        tokenDer = QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(token->value.sequence)),
+                              ASN1_STRING_length(token->value.sequence));
+    const int certificates = sk_X509_num(p7->d.sign->cert);
+    PKCS7_free(p7);
+    if (digestNid != NID_sha256)
+        return QStringLiteral("digest is not SHA-256 but %1").arg(QString::fromLatin1(OBJ_nid2sn(digestNid)));
+    if (certificates != 2)
+        return QStringLiteral("%1 certificates instead of the signer and its CA").arg(certificates);
+    if (tokenDer.isEmpty() == expectToken)
+        return expectToken ? QStringLiteral("no timestamp token") : QStringLiteral("an unexpected timestamp token");
+    if (!expectToken)
+        return QString();
+
+    const QString tokenFile = dir.filePath(QStringLiteral("token.der"));
+    const QString valueFile = dir.filePath(QStringLiteral("value.bin"));
+    if (!writeFile(tokenFile, tokenDer) || !writeFile(valueFile, value))
+        return QStringLiteral("cannot write the token's files");
+    const QByteArray ts = runTool(QStringLiteral("openssl"),
+                                  { "ts", "-verify", "-data", valueFile, "-in", tokenFile, "-token_in", "-CAfile",
+                                    caCert, "-untrusted", tsaCert },
+                                  &rc);
+    if (rc != 0 || !ts.contains("Verification: OK"))
+        return QStringLiteral("openssl ts: ") + QString::fromUtf8(ts);
+    return QString();
+}
+
+QByteArray pdfsig(const QString &path)
+{
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("pdfsig"), { QStringLiteral("-nocert"), path }, &out);
+    return out;
 }
 
 } // namespace SignedPdf

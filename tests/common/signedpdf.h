@@ -43,6 +43,18 @@ struct Signature
 // Every signature value in the file, in file order.
 QList<Signature> signatures(const QByteArray &file);
 
+// Checks one signature with outside tools, working in the folder workDir: the
+// PKCS#7 verifies with `openssl cms -verify` over exactly the signed bytes
+// against caCert, its digest is SHA-256, it carries the signer and the CA of
+// its chain, and it holds a timestamp token exactly when expectToken, which
+// then verifies with `openssl ts -verify` over the signature value (tsaCert is
+// the authority's certificate). Empty when all holds, else what failed.
+QString verify(const Signature &signature, const QString &workDir, const QString &caCert, const QString &tsaCert,
+               bool expectToken);
+
+// `pdfsig -nocert` on the file: its whole report.
+QByteArray pdfsig(const QString &path);
+
 } // namespace SignedPdf
 
 #endif

@@ -8,8 +8,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
 
 // Signing a signature field from the engine layer and saving it, checked by
 // outside verifiers: pdfsig, openssl cms and openssl ts, qpdf and mutool.
@@ -63,48 +61,8 @@ private:
     // timestamp token over its signature value when expectToken.
     void verifySignature(const SignedPdf::Signature &s, bool expectToken)
     {
-        const QString sig = path(QStringLiteral("sig.der"));
-        const QString content = path(QStringLiteral("content.bin"));
-        QVERIFY(write(sig, s.pkcs7));
-        QVERIFY(write(content, s.signedData));
-        int rc = -1;
-        const QByteArray cms = tool(QStringLiteral("openssl"),
-                                    { "cms", "-verify", "-binary", "-inform", "DER", "-in", sig, "-content", content,
-                                      "-CAfile", m_pki.caCert, "-out", "/dev/null" },
-                                    &rc);
-        QVERIFY2(rc == 0 && cms.contains("Verification successful"), cms.constData());
-
-        const unsigned char *p = reinterpret_cast<const unsigned char *>(s.pkcs7.constData());
-        PKCS7 *p7 = d2i_PKCS7(nullptr, &p, long(s.pkcs7.size()));
-        QVERIFY(p7);
-        PKCS7_SIGNER_INFO *si = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0);
-        const ASN1_OBJECT *digest = nullptr;
-        X509_ALGOR_get0(&digest, nullptr, nullptr, si->digest_alg);
-        const int digestNid = OBJ_obj2nid(digest);
-        const QByteArray value(reinterpret_cast<const char *>(ASN1_STRING_get0_data(si->enc_digest)),
-                               ASN1_STRING_length(si->enc_digest));
-        ASN1_TYPE *token = PKCS7_get_attribute(si, NID_id_smime_aa_timeStampToken);
-        QByteArray tokenDer;
-        if (token && token->type == V_ASN1_SEQUENCE)
-            tokenDer = QByteArray(reinterpret_cast<const char *>(ASN1_STRING_get0_data(token->value.sequence)),
-                                  ASN1_STRING_length(token->value.sequence));
-        const int certificates = sk_X509_num(p7->d.sign->cert);
-        PKCS7_free(p7);
-        QCOMPARE(digestNid, NID_sha256);
-        QCOMPARE(certificates, 2); // the signer and the CA of its chain
-        QCOMPARE(!tokenDer.isEmpty(), expectToken);
-        if (!expectToken)
-            return;
-
-        const QString tokenFile = path(QStringLiteral("token.der"));
-        const QString valueFile = path(QStringLiteral("value.bin"));
-        QVERIFY(write(tokenFile, tokenDer));
-        QVERIFY(write(valueFile, value));
-        const QByteArray ts = tool(QStringLiteral("openssl"),
-                                   { "ts", "-verify", "-data", valueFile, "-in", tokenFile, "-token_in", "-CAfile",
-                                     m_pki.caCert, "-untrusted", m_pki.tsaCert },
-                                   &rc);
-        QVERIFY2(rc == 0 && ts.contains("Verification: OK"), ts.constData());
+        const QString failure = SignedPdf::verify(s, m_dir.path(), m_pki.caCert, m_pki.tsaCert, expectToken);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     QByteArray pdfsig(const QString &file)

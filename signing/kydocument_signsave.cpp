@@ -1,0 +1,192 @@
+// Signing signature fields at save: the fields the user gave a signature
+// picture are signed with the configured identity and a timestamp from the
+// configured authority, and the document is written (appended to the file
+// where the engine can, so earlier signatures stay valid) and read again.
+// Called on the GUI thread by saveDocument. The engine work runs on a thread of
+// its own that holds the engine lock from the first signature to the written
+// file, while the GUI thread keeps painting the busy state; the timestamp
+// exchange inside the write is bounded by the client's own deadline.
+
+#include "kydocument.h"
+
+#include "kyfileurl.h"
+#include "kyformmodel.h"
+#include "kymessagebox.h"
+#include "kysaverun.h"
+#include "kysigningidentity.h"
+#include "kytsasettings.h"
+#include "ky_annot_save.h"
+#include "ky_context.h"
+#include "ky_render.h"
+#include "ky_sign_save.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcSignSave, "quillo.signing.signsave")
+
+namespace {
+
+// The value's Reason, and the organisation that stands as its Name, Location
+// and ContactInfo.
+const char kReason[] = "Merovan系统防伪造防篡改数字校验";
+const char kOrganisation[] = "Quillo";
+
+// Runs work on a thread of its own and waits for it in a local event loop that
+// takes no user input, so the windows keep painting; inline when there is no
+// application or the caller is not its thread.
+template <typename Work>
+void runKeepingWindowsPainted(Work work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const bool gui = qobject_cast<QGuiApplication *>(app) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void showFailure(const QString &text)
+{
+    KyMessageBox().warning(QStringLiteral("提示"), text);
+}
+
+} // namespace
+
+int KyDocument::saveWithSignatures(SaveRun &run)
+{
+    const bool saveAs = !m_saveAsPath.isEmpty();
+    const QString target = saveAs ? m_saveAsPath : m_filePath;
+
+    // The fields to sign, in key order: written by the form writer just now,
+    // signature fields with a picture that carry no signature yet.
+    QList<QByteArray> pictures;
+    QList<ky_sign_field> fields;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        for (const QSharedPointer<KyFormModel> &form : std::as_const(m_editedForms)) {
+            if (form->type() != KyFormModel::SignatureField || form->imgPath().isEmpty() || form->isSign() != 0
+                || form->hasDelete())
+                continue;
+            if (!findWidgetByObjNum(form->objNum(), form->page())) {
+                qCWarning(lcSignSave) << "未获取到表单对象" << form->fieldName();
+                continue;
+            }
+            pictures.append(QFile::encodeName(KyFileUrl::toLocalPath(form->imgPath())));
+            fields.append(ky_sign_field{ form->page(), form->objNum(), nullptr });
+        }
+    }
+    for (int i = 0; i < fields.size(); ++i)
+        fields[i].picture = pictures[i].constData();
+
+    // The document's password: a protected document is signed only with the
+    // password that opens it for editing.
+    if (m_haveEditPWD && m_editPWD.isEmpty() && !editPermissionCheck()) {
+        restoreAfterFailedSave(run);
+        qCWarning(lcSignSave) << "签名失败: 没有文件的编辑密码";
+        showFailure(QStringLiteral("签名失败: 需要文件的编辑密码"));
+        return -9;
+    }
+    const QByteArray documentPassword = (m_haveEditPWD ? m_editPWD : m_haveOpenPWD ? m_openPWD : QString()).toUtf8();
+
+    QString identityError;
+    const QString identity = fields.isEmpty() ? QString() : KySigningIdentity::path(&identityError);
+    if (!fields.isEmpty() && identity.isEmpty()) {
+        restoreAfterFailedSave(run);
+        qCWarning(lcSignSave) << "签名失败:" << identityError;
+        showFailure(QStringLiteral("签名失败: %1").arg(identityError));
+        return -9;
+    }
+    const QByteArray identityPath = QFile::encodeName(identity);
+    const QByteArray identityPassword = fields.isEmpty() ? QByteArray() : KySigningIdentity::password().toUtf8();
+    const QByteArray tsaHost = KyTsaSettings::host().toUtf8();
+    const QByteArray tsaPath = KyTsaSettings::path().toUtf8();
+    const ky_sign_request request{ identityPath.constData(), identityPassword.constData(), kReason, kOrganisation,
+                                   tsaHost.constData(),      KyTsaSettings::port(),       tsaPath.constData(),
+                                   documentPassword.constData() };
+    const QByteArray targetPath = QFile::encodeName(target);
+
+    struct Outcome
+    {
+        bool addedPage = false;
+        int signedFields = 0;
+        bool written = false;
+        QByteArray error;
+    } outcome;
+
+    m_signing = true;
+    emit signingChanged();
+    runKeepingWindowsPainted([&]() {
+        fz_context *ctx = cloneBaseContext();
+        if (!ctx) {
+            outcome.signedFields = -1;
+            outcome.error = "no engine context";
+            return;
+        }
+        {
+            QMutexLocker engine(&m_engineMutex);
+            // The queued blank page goes in with this save, as with any other.
+            outcome.addedPage = insertPendingBlankPageLocked(ctx);
+            char error[512] = { 0 };
+            outcome.signedFields = ky_sign_fields(ctx, m_engineDocument, fields.constData(), int(fields.size()),
+                                                  &request, error, sizeof error);
+            if (outcome.signedFields >= 0) {
+                ky_save_options options{};
+                // Appended where the engine can: the signatures of this save
+                // and any earlier ones then cover the bytes they signed.
+                options.incremental = ky_save_can_append(ctx, m_engineDocument);
+                outcome.written = ky_save_write(ctx, m_engineDocument, targetPath.constData(), &options, error,
+                                                sizeof error)
+                    == 0;
+            }
+            outcome.error = QByteArray(error);
+        }
+        ky_drop_clone_context(ctx);
+    });
+    m_signing = false;
+    emit signingChanged();
+
+    if (outcome.signedFields < 0) {
+        // The file was not touched; the engine document goes back to it, and
+        // the pending edits stay for another try.
+        restoreAfterFailedSave(run);
+        m_saveAsPath.clear();
+        const QString message = QString::fromUtf8(outcome.error);
+        qCWarning(lcSignSave) << "签名失败:" << message;
+        showFailure(QStringLiteral("签名失败: %1").arg(message));
+        return -9;
+    }
+    if (!outcome.written) {
+        restoreAfterFailedSave(run);
+        qCDebug(lcSignSave) << "fz_catch-fz_caught_message:" << outcome.error;
+        if (saveAs) {
+            qCWarning(lcSignSave) << "另存为失败:" << target;
+            m_saveAsPath.clear();
+            return -10;
+        }
+        qCWarning(lcSignSave) << "重命名文件失败:" << target;
+        showFailure(QStringLiteral("文件保存失败，因为源文件被占用，建议另存为"));
+        return -9;
+    }
+    qCInfo(lcSignSave) << "signed" << outcome.signedFields << "signature fields";
+    finishSave(saveAs, target, outcome.addedPage);
+    return 0;
+}
