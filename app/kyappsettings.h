@@ -34,6 +34,13 @@ public:
     // A failed request leaves the stored profile as it was.
     Q_INVOKABLE void getUserInfo();
 
+    // ---- Help pages of the menu bar (kyappsettings_help.cpp) ----
+    // The customer-service page and the maker's website, from the settings
+    // "help/contactUrl" and "help/websiteUrl". Only https addresses count;
+    // empty when none is configured.
+    Q_INVOKABLE QString contactPageUrl() const;
+    Q_INVOKABLE QString websiteUrl() const;
+
 signals:
     // Open the preferences at the sign-in page: the action needs an account.
     void openPreferenceMenu();

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+class QPrinter;
+
 // The file service of the views: paths, names and types, save paths, the
 // open-password probe, file dialogs that remember the last folder, the
 // temporary folders, the clipboard and the thumbnail clean-up. Every
@@ -81,9 +83,25 @@ public:
     // Trimmed plain text as a text value, or the PDF and picture files as URLs.
     Q_INVOKABLE QVariantList getClipboardItems() const;
 
+    // ---- Printing (kyfilehelper_print.cpp) ----
+    // The file as stored on disk, in the platform's print dialog; the chosen
+    // pages print fitted to the paper. A file that cannot be read (or needs
+    // an open password) is refused with a message box.
+    Q_INVOKABLE void printPDF(const QString &filePath);
+    // The same through the print-preview dialog.
+    Q_INVOKABLE void previewAndPrintPDF(const QString &filePath);
+    // The local path of the file that renderPreview paints.
+    QString printFilePath() const { return m_printFilePath; }
+
+public slots:
+    // Paints printFilePath onto the printer: the preview's pages, or the job.
+    void renderPreview(QPrinter *printer);
+
 private:
     explicit KyFileHelper(QObject *parent = nullptr);
     QString runFileDialog(bool save, const QString &caption, const QString &filter) const;
+
+    QString m_printFilePath;
 };
 
 #endif

@@ -66,7 +66,8 @@ QVariantList KyFileHelper::getClipboardItems() const
         const QString text = data->text().trimmed();
         if (!text.isEmpty()) {
             items.append(text);
-            qCDebug(lcFileHelper).noquote() << "Added plain text:" << text;
+            // The clipboard may hold a password: its length is logged, never its text.
+            qCDebug(lcFileHelper) << "Added plain text of" << text.size() << "characters";
         }
         return items;
     }

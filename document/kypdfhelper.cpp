@@ -13,6 +13,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -117,6 +118,58 @@ int probeInHelper(const QString &path)
     return error == QPdfDocument::Error::None ? Done : Failed;
 }
 
+// One line "width height" in points per page.
+int sizesInHelper(const QString &path)
+{
+    QPdfDocument pdf;
+    if (load(pdf, path) != QPdfDocument::Error::None || pdf.pageCount() < 1)
+        return Failed;
+    QByteArray lines;
+    for (int i = 0; i < pdf.pageCount(); ++i) {
+        const QSizeF points = pdf.pagePointSize(i);
+        lines += QByteArray::number(points.width(), 'f', 3) + ' ' + QByteArray::number(points.height(), 'f', 3) + '\n';
+    }
+    return std::fwrite(lines.constData(), 1, size_t(lines.size()), stdout) == size_t(lines.size()) ? Done : Failed;
+}
+
+bool printSizeAllowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxPrintSide && height <= kMaxPrintSide
+           && qint64(width) * height <= kMaxPrintPixels;
+}
+
+// The page as "QPR1", width and height (native 32-bit integers), then the
+// rows of 8-bit RGB pixels without padding.
+int renderInHelper(const QString &path, int page, int width, int height)
+{
+    if (!printSizeAllowed(width, height))
+        return Failed;
+    QPdfDocument pdf;
+    if (load(pdf, path) != QPdfDocument::Error::None || page < 0 || page >= pdf.pageCount())
+        return Failed;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    QImage drawn = pdf.render(page, QSize(width, height), options);
+    if (drawn.isNull())
+        return Failed;
+    QImage rgb(width, height, QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    {
+        QPainter painter(&rgb);
+        painter.drawImage(QPoint(0, 0), drawn);
+    }
+    drawn = QImage();
+    const qint32 header[2] = {width, height};
+    if (std::fwrite("QPR1", 1, 4, stdout) != 4 || std::fwrite(header, sizeof header, 1, stdout) != 1)
+        return Failed;
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        if (std::fwrite(rgb.constScanLine(y), 1, row, stdout) != row)
+            return Failed;
+    }
+    return std::fflush(stdout) == 0 ? Done : Failed;
+}
+
 } // namespace
 
 QString program()
@@ -159,6 +212,51 @@ int probePassword(const QString &path, const QString &pwd)
     return code == Done || code == WrongPassword ? code : Failed;
 }
 
+QList<QSizeF> pageSizes(const QString &path)
+{
+    QByteArray text;
+    int code = Failed;
+    if (!run({QStringLiteral("sizes"), path}, QByteArray(), &text, &code) || code != Done)
+        return {};
+    QList<QSizeF> sizes;
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 2)
+            continue;
+        const QSizeF points(parts.at(0).toDouble(), parts.at(1).toDouble());
+        if (points.width() <= 0 || points.height() <= 0)
+            return {};
+        sizes.append(points);
+    }
+    return sizes;
+}
+
+QImage renderPage(const QString &path, int page, const QSize &size)
+{
+    if (page < 0 || !printSizeAllowed(size.width(), size.height()))
+        return QImage();
+    QByteArray data;
+    int code = Failed;
+    const QStringList arguments {QStringLiteral("render"), path, QString::number(page),
+                                 QString::number(size.width()), QString::number(size.height())};
+    if (!run(arguments, QByteArray(), &data, &code) || code != Done)
+        return QImage();
+    const qsizetype headerBytes = 4 + 2 * qsizetype(sizeof(qint32));
+    const qsizetype row = qsizetype(size.width()) * 3;
+    if (data.size() != headerBytes + row * size.height() || !data.startsWith("QPR1"))
+        return QImage();
+    qint32 header[2];
+    std::memcpy(header, data.constData() + 4, sizeof header);
+    if (header[0] != size.width() || header[1] != size.height())
+        return QImage();
+    QImage image(size, QImage::Format_RGB888);
+    if (image.isNull())
+        return QImage();
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(image.scanLine(y), data.constData() + headerBytes + row * y, size_t(row));
+    return image;
+}
+
 int helperMain(const QStringList &arguments)
 {
     applyLimits();
@@ -166,9 +264,14 @@ int helperMain(const QStringList &arguments)
     if (command == QLatin1String("draw") && arguments.size() == 6)
         return drawInHelper(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt(),
                             arguments.at(5).toInt());
+    if (command == QLatin1String("sizes") && arguments.size() == 3)
+        return sizesInHelper(arguments.at(2));
+    if (command == QLatin1String("render") && arguments.size() == 6)
+        return renderInHelper(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt(),
+                              arguments.at(5).toInt());
     if (command == QLatin1String("password") && arguments.size() == 3)
         return probeInHelper(arguments.at(2));
-    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | password FILE < PASSWORD\n");
+    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | render FILE PAGE WIDTH HEIGHT | sizes FILE | password FILE < PASSWORD\n");
     return Usage;
 }
 

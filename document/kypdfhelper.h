@@ -2,6 +2,8 @@
 #define KYPDFHELPER_H
 
 #include <QImage>
+#include <QList>
+#include <QSizeF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -34,6 +36,23 @@ QImage drawPage(const QString &path, int page, int width, int height, QSize *fit
 // Helper's exit code for the password probe: Done when pwd opens the file (or
 // it needs none), WrongPassword when it does not, Failed otherwise.
 int probePassword(const QString &path, const QString &pwd);
+
+// ---- Printing: page sizes and full-size page images ----
+
+// The most pixels a printed page image may have (about A4 at 600 dots per
+// inch); larger requests are refused, so the caller lowers the resolution.
+constexpr qint64 kMaxPrintPixels = qint64(36) * 1000 * 1000;
+// The longest side of a printed page image, in pixels.
+constexpr int kMaxPrintSide = 16384;
+
+// The size in points of every page of a PDF file, empty when it cannot be read
+// (also when it needs an open password).
+QList<QSizeF> pageSizes(const QString &path);
+
+// Page `page` drawn with its annotations on white, stretched to exactly `size`
+// pixels (the caller keeps the aspect ratio). Null when the size is out of
+// bounds, the file cannot be drawn or the helper failed.
+QImage renderPage(const QString &path, int page, const QSize &size);
 
 // Runs inside the helper: parses the arguments, applies the limits and does the
 // work, writing results to standard output. Returns the exit code.

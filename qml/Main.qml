@@ -509,8 +509,8 @@ ApplicationWindow {
         }
         onAddSignClicked: (index, filePath) => {
             const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
-            if (reader && reader.item && typeof reader.item.addSignFromMenuBar === "function")
-                reader.item.addSignFromMenuBar()
+            if (reader && reader.item)
+                reader.item.startAddSign()
         }
     }
 

@@ -66,4 +66,8 @@ QtObject {
     readonly property color formSignBackground: "#E5EBFF"
     readonly property color formLabelText: "#FFFFFF"
     readonly property color formGhost: "#400700FF"
+
+    // The preferences window and the account page
+    readonly property color errorClick: "#FF7875"
+    readonly property color preferencesCurrent: "#EBEBEB"
 }

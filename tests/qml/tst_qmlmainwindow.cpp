@@ -392,6 +392,8 @@ void MainWindowTest::copyPutsTheSelectedTextOnTheClipboard()
 
     QObject *menuBar = window(0)->property("menuBar").value<QObject *>();
     QVERIFY(menuBar);
+    // The menu bar's entries follow the selected tab.
+    QTRY_VERIFY(menuBar->property("fileSelected").toBool());
     QObject *copy = menuBar->findChild<QObject *>(QStringLiteral("copyAction"));
     QVERIFY(copy);
     QCOMPARE(copy->property("text").toString(), QStringLiteral("复制"));

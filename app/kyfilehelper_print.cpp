@@ -1,0 +1,103 @@
+// Printing of files as they are stored on disk: the platform's print and
+// print-preview dialogs, and the painting of the chosen pages. GUI thread only.
+#include "kyfilehelper.h"
+
+#include "kymessagebox.h"
+#include "kymodal.h"
+#include "kypdfhelper.h"
+#include "kypdfprinter.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPaintEngine>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
+
+namespace {
+
+// The preview shows pages on the screen: a screen's resolution is enough, and
+// keeps the preview of a long document from holding gigabytes of images.
+constexpr int kPreviewDpi = 96;
+
+// Tells the user why a file cannot be printed; false when it cannot.
+bool printable(const QString &localPath, int *pageCount)
+{
+    *pageCount = int(KyPdfHelper::pageSizes(localPath).size());
+    if (*pageCount > 0)
+        return true;
+    qCDebug(lcFileHelper) << "无法加载PDF文件:" << localPath;
+    const bool encrypted = KyPdfHelper::probePassword(localPath, QString()) == KyPdfHelper::WrongPassword;
+    KyMessageBox().critical(QStringLiteral("提示"), encrypted ? QStringLiteral("暂不支持打印加密文件")
+                                                              : QStringLiteral("无法读取该文件，无法打印"));
+    return false;
+}
+
+// The printer as print requests begin: the device's resolution, the system's
+// print queue, every page.
+void preparePrinter(QPrinter &printer, const QString &localPath)
+{
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setDocName(QFileInfo(localPath).fileName());
+}
+
+} // namespace
+
+void KyFileHelper::printPDF(const QString &filePath)
+{
+    const QString localPath = getLocalPath(filePath);
+    qCDebug(lcFileHelper) << "filePath:" << filePath << "localPath:" << localPath;
+    if (localPath.isEmpty()) {
+        qCDebug(lcFileHelper) << "Invalid PDF file path.";
+        return;
+    }
+    m_printFilePath = localPath;
+    int pageCount = 0;
+    if (!printable(localPath, &pageCount))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, localPath);
+    QPrintDialog dialog(&printer);
+    dialog.setWindowTitle(QStringLiteral("打印PDF"));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setMinMax(1, pageCount);
+    if (KyModal::exec(dialog) != QDialog::Accepted) {
+        qCDebug(lcFileHelper) << "dialog.exec() != QDialog::Accepted";
+        return;
+    }
+    renderPreview(&printer);
+}
+
+void KyFileHelper::previewAndPrintPDF(const QString &filePath)
+{
+    const QString localPath = getLocalPath(filePath);
+    if (localPath.isEmpty()) {
+        qCWarning(lcFileHelper) << "Invalid PDF file path.";
+        return;
+    }
+    m_printFilePath = localPath;
+    int pageCount = 0;
+    if (!printable(localPath, &pageCount))
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, localPath);
+    QPrintPreviewDialog dialog(&printer);
+    dialog.setWindowTitle(QStringLiteral("打印预览"));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &KyFileHelper::renderPreview);
+    KyModal::exec(dialog);
+}
+
+void KyFileHelper::renderPreview(QPrinter *printer)
+{
+    if (m_printFilePath.isEmpty() || !printer)
+        return;
+    // The preview dialog records its pages through a picture engine; the
+    // print job paints at the printer's own resolution.
+    const QPaintEngine *engine = printer->paintEngine();
+    const bool preview = engine && engine->type() == QPaintEngine::Picture;
+    const int printed = KyPdfPrinter::print(printer, m_printFilePath, preview ? kPreviewDpi : 0);
+    qCDebug(lcFileHelper) << "printed pages:" << printed << (preview ? "(preview)" : "");
+}

@@ -1,0 +1,41 @@
+#ifndef KYPDFPRINTER_H
+#define KYPDFPRINTER_H
+
+#include <QList>
+#include <QRectF>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+class QPrinter;
+
+// Prints a PDF file as it is stored on disk. Qt PDF draws each page in the
+// helper process (see kypdfhelper.h); the page keeps its aspect ratio, fitted
+// and centred in the printable area, at the printer's resolution bounded so
+// that one page image stays within KyPdfHelper::kMaxPrintPixels. GUI thread;
+// blocks while the pages are drawn.
+namespace KyPdfPrinter {
+
+// The pages (from 0) that the printer's settings ask for, in printing order:
+// every page, the range chosen in the dialog (clamped to the file), or the
+// current page; reversed when the printer prints the last page first.
+QList<int> pagesToPrint(const QPrinter &printer, int pageCount, int currentPage = 0);
+
+// The page of pagePoints, scaled to fit area with its aspect ratio kept and
+// centred in it.
+QRectF fitPage(const QSizeF &pagePoints, const QRectF &area);
+
+// The pixel size to draw a page that fills target (in device pixels of a
+// printer of resolution dpi): target itself, scaled down to at most maxDpi
+// (0 for no limit) and to the pixel bound.
+QSize imageSize(const QSizeF &target, int dpi, int maxDpi = 0);
+
+// Paints the chosen pages of the file at localPath onto the printer (the
+// printer must not be painting yet). maxDpi bounds the image resolution (the
+// preview needs no more than the screen's). The number of pages painted; -1
+// when the file cannot be read with an empty password.
+int print(QPrinter *printer, const QString &localPath, int maxDpi = 0, int currentPage = 0);
+
+} // namespace KyPdfPrinter
+
+#endif

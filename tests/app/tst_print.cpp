@@ -1,0 +1,246 @@
+#include "quillotest.h"
+
+#include "kyfilehelper.h"
+#include "kymodal.h"
+#include "kypdfhelper.h"
+#include "kypdfprinter.h"
+#include "modalrecorder.h"
+#include "outsidetools.h"
+#include "pdffixtures.h"
+
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+// Printing through a PDF printer, checked with poppler: the pages chosen, each
+// page's aspect ratio kept on the paper and centred in the printable area, and
+// the print dialog's path with its refusals.
+class PrintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pagesToPrint_data();
+    void pagesToPrint();
+    void imageSizeStaysBounded();
+    void printsEveryPage();
+    void printsTheChosenRange();
+    void landscapePageKeepsItsRatio();
+    void printDialogPrintsTheFile();
+    void cancelledDialogPrintsNothing();
+    void refusedFilesSayWhy();
+
+private:
+    // A PDF printer on A4 portrait paper writing to name in the work folder.
+    void pdfPrinter(QPrinter &printer, const QString &name, int dpi = 100);
+    // The box of dark pixels on a page of a printed file (pdftoppm at 72 dpi),
+    // and the page's size in pixels.
+    static QRect darkBox(const QString &path, int page, QSize *pageSize = nullptr);
+
+    QTemporaryDir m_dir;
+    QString m_source;
+};
+
+void PrintTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // Three pages filled with a dark box edge to edge: portrait, landscape (2:1), portrait.
+    m_source = m_dir.filePath("three pages.pdf");
+    QStringList args { "create", "-o", m_source };
+    const QStringList boxes { "0 0 400 600", "0 0 800 400", "0 0 300 500" };
+    for (int i = 0; i < boxes.size(); ++i) {
+        const QString text = m_dir.filePath(QStringLiteral("page%1.txt").arg(i));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QStringList box = boxes.at(i).split(' ');
+        file.write(QStringLiteral("%%MediaBox %1\n0.2 g 0 0 %2 %3 re f\n")
+                       .arg(boxes.at(i), box.at(2), box.at(3)).toLatin1());
+        file.close();
+        args << text;
+    }
+    QCOMPARE(QuilloTest::run("mutool", args), 0);
+    QCOMPARE(OutsideTools::pageCount(m_source), 3);
+}
+
+void PrintTest::pagesToPrint_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("lastFirst");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("all") << int(QPrinter::AllPages) << 0 << 0 << false << QList<int>{0, 1, 2, 3};
+    QTest::newRow("range") << int(QPrinter::PageRange) << 2 << 3 << false << QList<int>{1, 2};
+    QTest::newRow("range past the end") << int(QPrinter::PageRange) << 3 << 9 << false << QList<int>{2, 3};
+    QTest::newRow("range after the end") << int(QPrinter::PageRange) << 7 << 9 << false << QList<int>{};
+    QTest::newRow("current page") << int(QPrinter::CurrentPage) << 0 << 0 << false << QList<int>{1};
+    QTest::newRow("last page first") << int(QPrinter::PageRange) << 1 << 3 << true << QList<int>{2, 1, 0};
+}
+
+void PrintTest::pagesToPrint()
+{
+    QFETCH(int, range);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, lastFirst);
+    QFETCH(QList<int>, expected);
+    QPrinter printer;
+    printer.setPrintRange(QPrinter::PrintRange(range));
+    if (from > 0)
+        printer.setFromTo(from, to);
+    printer.setPageOrder(lastFirst ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+    QCOMPARE(KyPdfPrinter::pagesToPrint(printer, 4, 1), expected);
+}
+
+void PrintTest::imageSizeStaysBounded()
+{
+    // A4's printable area at 1200 dots per inch is ~140 million pixels: bounded.
+    const QSizeF a4(9921, 14031);
+    const QSize bounded = KyPdfPrinter::imageSize(a4, 1200);
+    QVERIFY(qint64(bounded.width()) * bounded.height() <= KyPdfHelper::kMaxPrintPixels);
+    QVERIFY(qAbs(double(bounded.width()) / bounded.height() - a4.width() / a4.height()) < 0.002);
+    // Within the bound the printer's own resolution is used.
+    QCOMPARE(KyPdfPrinter::imageSize(QSizeF(2480, 3508), 300), QSize(2480, 3508));
+    // The preview asks for no more than the screen's resolution.
+    QCOMPARE(KyPdfPrinter::imageSize(QSizeF(2400, 3600), 300, 100), QSize(800, 1200));
+    // An extreme strip is bounded on its long side.
+    QVERIFY(KyPdfPrinter::imageSize(QSizeF(200000, 10), 1200).width() <= KyPdfHelper::kMaxPrintSide);
+    // The fitted page keeps its ratio and sits in the middle of the area.
+    const QRectF fitted = KyPdfPrinter::fitPage(QSizeF(800, 400), QRectF(0, 0, 600, 900));
+    QCOMPARE(fitted, QRectF(0, 300, 600, 300));
+}
+
+void PrintTest::pdfPrinter(QPrinter &printer, const QString &name, int dpi)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(name));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setResolution(dpi);
+}
+
+QRect PrintTest::darkBox(const QString &path, int page, QSize *pageSize)
+{
+    const QImage image = OutsideTools::renderPage(path, page, 72);
+    if (pageSize)
+        *pageSize = image.size();
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+void PrintTest::printsEveryPage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "all.pdf");
+    QCOMPARE(KyPdfPrinter::print(&printer, m_source), 3);
+    QCOMPARE(OutsideTools::pageCount(printer.outputFileName()), 3);
+    QVERIFY(OutsideTools::qpdfCheck(printer.outputFileName()));
+}
+
+void PrintTest::printsTheChosenRange()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "range.pdf");
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    QCOMPARE(KyPdfPrinter::print(&printer, m_source), 2);
+    const QString out = printer.outputFileName();
+    QCOMPARE(OutsideTools::pageCount(out), 2);
+    // The first printed page is the source's second, the landscape one.
+    const QRect first = darkBox(out, 1);
+    QVERIFY(first.width() > first.height());
+    const QRect second = darkBox(out, 2);
+    QVERIFY(second.height() > second.width());
+}
+
+void PrintTest::landscapePageKeepsItsRatio()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "landscape.pdf");
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 2);
+    QCOMPARE(KyPdfPrinter::print(&printer, m_source), 1);
+    QSize paper;
+    const QRect box = darkBox(printer.outputFileName(), 1, &paper);
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(paper.height() > paper.width(), "the paper stays portrait");
+    // 800 x 400 points stays 2:1 (within a pixel's rounding at each edge).
+    const double ratio = double(box.width()) / box.height();
+    QVERIFY2(qAbs(ratio - 2.0) < 0.03, qPrintable(QString::number(ratio)));
+    // It fills the printable width and sits in the middle of the printable
+    // area (A4 with the printer's default margins).
+    const QRectF printable = printer.pageRect(QPrinter::Point);
+    QVERIFY2(qAbs(box.width() - printable.width()) <= 2, qPrintable(QString::number(box.width())));
+    const double middle = printable.top() + printable.height() / 2;
+    QVERIFY2(qAbs(box.center().y() - middle) <= 2, qPrintable(QString::number(box.center().y())));
+    const double centre = printable.left() + printable.width() / 2;
+    QVERIFY(qAbs(box.center().x() - centre) <= 2);
+}
+
+void PrintTest::printDialogPrintsTheFile()
+{
+    // The dialog's answer: page 3 only, into a PDF file.
+    const QString out = m_dir.filePath("dialog.pdf");
+    int maxPage = 0;
+    QString title;
+    KyModal::setResponder([&](QDialog &dialog) {
+        auto *print = qobject_cast<QPrintDialog *>(&dialog);
+        if (!print)
+            return int(QDialog::Rejected);
+        title = print->windowTitle();
+        maxPage = print->maxPage();
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(out);
+        print->printer()->setPrintRange(QPrinter::PageRange);
+        print->printer()->setFromTo(3, 3);
+        return int(QDialog::Accepted);
+    });
+    // A file URL as QML hands it over.
+    KyFileHelper::instance()->printPDF(QUrl::fromLocalFile(m_source).toString());
+    KyModal::setResponder({});
+    QCOMPARE(title, QStringLiteral("打印PDF"));
+    QCOMPARE(maxPage, 3);
+    QCOMPARE(KyFileHelper::instance()->printFilePath(), m_source);
+    QCOMPARE(OutsideTools::pageCount(out), 1);
+    const QRect box = darkBox(out, 1);
+    QVERIFY(box.height() > box.width());
+}
+
+void PrintTest::cancelledDialogPrintsNothing()
+{
+    int asked = 0;
+    KyModal::setResponder([&](QDialog &) {
+        ++asked;
+        return int(QDialog::Rejected);
+    });
+    KyFileHelper::instance()->printPDF(m_source);
+    KyModal::setResponder({});
+    QCOMPARE(asked, 1);
+    QCOMPARE(KyFileHelper::instance()->printFilePath(), m_source);
+}
+
+void PrintTest::refusedFilesSayWhy()
+{
+    const QString locked = m_dir.filePath("locked.pdf");
+    QVERIFY(PdfFixtures::encrypt(m_source, locked, "open", "owner", 256, true));
+    ModalRecorder boxes;
+    KyFileHelper::instance()->printPDF(locked);
+    KyFileHelper::instance()->printPDF(m_dir.filePath("missing.pdf"));
+    KyFileHelper::instance()->previewAndPrintPDF(locked);
+    // No print dialog was shown: only the three refusals.
+    QCOMPARE(boxes.texts(), QStringList({"暂不支持打印加密文件", "无法读取该文件，无法打印", "暂不支持打印加密文件"}));
+    boxes.clear();
+    KyFileHelper::instance()->printPDF(QString());
+    QVERIFY(boxes.texts().isEmpty());
+}
+
+QUILLO_TEST_MAIN(PrintTest)
+#include "tst_print.moc"

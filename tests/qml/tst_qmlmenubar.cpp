@@ -1,0 +1,377 @@
+#include "quillotest.h"
+
+#include "configuredservice.h"
+#include "kyappsettings.h"
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "kysigndata.h"
+#include "kysigntype.h"
+#include "kyusermodel.h"
+#include "mainwindowharness.h"
+#include "modalrecorder.h"
+#include "outsidetools.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJSValue>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+// The menu bar of a main window over real documents: every entry with its
+// shortcut, the sign-in and edit gates, the refusals it shows, the view
+// entries following the document, and the windows it opens.
+class QmlMenuBarTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void everyEntryHasItsShortcut_data();
+    void everyEntryHasItsShortcut();
+    void entriesNeedASelectedTab();
+    void saveWhileSignedOutOpensThePreferences();
+    void deletingTheOnlyPageIsRefused();
+    void signedDocumentRefusesEdits();
+    void viewEntriesFollowTheDocument();
+    void aboutWindowHasItsTitle();
+    void preferencesShowTheAccount();
+    void clipboardItemsBecomeOneDocument();
+
+private:
+    QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
+    QObject *action(const char *name) const { return menuBar()->findChild<QObject *>(QString::fromLatin1(name)); }
+    void trigger(const char *name);
+    KyDocument *open(const QString &name, int pages);
+    // "menu/submenu/entry" -> shortcut shown, for every entry of a menu.
+    static void collect(QObject *menu, const QString &prefix, QHash<QString, QString> *entries);
+    void closeWindows();
+
+    QTemporaryDir m_dir;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+};
+
+void QmlMenuBarTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The version start-up gives the program.
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void QmlMenuBarTest::closeWindows()
+{
+    // The windows the menu bar opened, and the ones the page operations opened.
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window != m_window && window->isVisible())
+            window->close();
+    }
+    QTest::qWait(10);
+}
+
+void QmlMenuBarTest::cleanup()
+{
+    closeWindows();
+    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
+    KyAppSettings::instance()->user()->setToken(QString());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void QmlMenuBarTest::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+void QmlMenuBarTest::trigger(const char *name)
+{
+    QObject *entry = action(name);
+    QVERIFY2(entry, name);
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    QVERIFY2(entry->property("enabled").toBool(), name);
+    QVERIFY(QMetaObject::invokeMethod(entry, "trigger"));
+}
+
+KyDocument *QmlMenuBarTest::open(const QString &name, int pages)
+{
+    const QString path = m_dir.filePath(name);
+    QFile::remove(path);
+    if (!QuilloTest::makePdf(path, pages))
+        return nullptr;
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    return doc && doc->isOpened() ? doc : nullptr;
+}
+
+void QmlMenuBarTest::collect(QObject *menu, const QString &prefix, QHash<QString, QString> *entries)
+{
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (!item)
+            continue;
+        const QString text = item->property("text").toString();
+        if (auto *sub = item->property("subMenu").value<QObject *>())
+            collect(sub, prefix + text + "/", entries);
+        else if (!text.isEmpty())
+            entries->insert(prefix + text, item->property("shortcutText").toString());
+    }
+}
+
+void QmlMenuBarTest::everyEntryHasItsShortcut_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    // Each entry as "text=shortcut", in the menu's order.
+    QTest::newRow("program") << "varnelMenu" << QStringList{ "关于 Quillo=", "首选项...=" };
+    QTest::newRow("file") << "fileMenu"
+                          << QStringList{ "打开...=Ctrl+O", "创建/从文件创建PDF...=", "创建/从剪贴板创建PDF...=",
+                                          "创建/空白页面=", "插入页面/从文件...=", "插入页面/从剪贴板...=",
+                                          "插入页面/空白页面=", "保存=Ctrl+S", "另存为=Shift+Ctrl+S",
+                                          "另存为缩小大小的PDF=", "重命名=", "使用密码进行保护=", "打印...=Ctrl+P",
+                                          "关闭文件=Ctrl+W" };
+    QTest::newRow("edit") << "editMenu"
+                          << QStringList{ "剪切=Ctrl+X", "复制=Ctrl+C", "粘贴=Ctrl+V", "添加文本=", "添加图像=",
+                                          "添加签名=", "删除页面=", "旋转页面/逆时针旋转=", "旋转页面/顺时针旋转=" };
+    QTest::newRow("view") << "viewMenu"
+                          << QStringList{ "显示工具栏=", "显示边栏=", "缩略图=", "目录=", "实际大小=Ctrl+1",
+                                          "缩放至窗口大小=Ctrl+0", "放大=Ctrl++", "缩小=Ctrl+-" };
+    QTest::newRow("sign") << "signMenu" << QStringList{ "添加签名=" };
+    QTest::newRow("window") << "screenMenu" << QStringList{ "新建窗口=" };
+    QTest::newRow("help") << "helpMenu" << QStringList{ "联系客服...=", "Tolmar 官方网站=" };
+}
+
+void QmlMenuBarTest::everyEntryHasItsShortcut()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    auto *found = menuBar()->property(menu.toLatin1().constData()).value<QObject *>();
+    QVERIFY(found);
+    QHash<QString, QString> shown;
+    collect(found, QString(), &shown);
+    for (const QString &entry : entries) {
+        const QString text = entry.section('=', 0, 0);
+        const QString shortcut = entry.mid(text.size() + 1);
+        QVERIFY2(shown.contains(text), qPrintable(text));
+        QCOMPARE(shown.value(text), shortcut);
+    }
+    QCOMPARE(shown.size(), entries.size());
+    // The menu bar shows the seven menus in order.
+    QStringList titles;
+    for (const char *name : { "varnelMenu", "fileMenu", "editMenu", "viewMenu", "signMenu", "screenMenu", "helpMenu" })
+        titles << menuBar()->property(name).value<QObject *>()->property("title").toString();
+    QCOMPARE(titles, QStringList({ "Quillo", "文件", "编辑", "视图", "签名", "窗口", "帮助" }));
+}
+
+void QmlMenuBarTest::entriesNeedASelectedTab()
+{
+    // The home page: nothing to print, close or save as; opening works.
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    for (const char *name : { "printAction", "closeAction", "saveAsAction", "deletePageAction", "toolbarAction",
+                              "signAddSignAction", "newWindowAction", "insertBlankAction" })
+        QVERIFY2(!action(name)->property("enabled").toBool(), name);
+    // Save stays enabled while the menu is closed, and does nothing without a tab.
+    QVERIFY(action("saveAction")->property("enabled").toBool());
+    QSignalSpy saved(menuBar(), SIGNAL(fileSaveClicked(int, QString)));
+    QMetaObject::invokeMethod(action("saveAction"), "trigger");
+    QCOMPARE(saved.count(), 0);
+
+    QVERIFY(open("two.pdf", 2));
+    for (const char *name : { "printAction", "closeAction", "saveAsAction", "deletePageAction", "toolbarAction" })
+        QVERIFY2(action(name)->property("enabled").toBool(), name);
+}
+
+void QmlMenuBarTest::saveWhileSignedOutOpensThePreferences()
+{
+    KyDocument *doc = open("unsaved.pdf", 1);
+    QVERIFY(doc);
+    KySignData *item = doc->createSignData();
+    item->setSignType(KySignType::AnnotRectData);
+    item->setPageNumber(0);
+    item->setPageSize(doc->getPageSize(0));
+    item->setRectInPDF(QRectF(10, 20, 100, 50));
+    item->setTmpAnnotNum(1);
+    doc->insertSignData(0, item);
+    QVERIFY(doc->haveSignData());
+    const QString path = m_dir.filePath("unsaved.pdf");
+    const QByteArray before = OutsideTools::fileHash(path);
+
+    const ConfiguredService nobodySignedIn;
+    QSignalSpy asked(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
+    QSignalSpy saved(menuBar(), SIGNAL(fileSaveClicked(int, QString)));
+    trigger("saveAction");
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QVERIFY(doc->haveSignData());
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences);
+    QVERIFY(preferences->isVisible());
+    QCOMPARE(preferences->title(), QStringLiteral("首选项"));
+    QVERIFY(!preferences->property("isLogin").toBool());
+    // A second refusal brings the same window forward instead of another one.
+    trigger("saveAsAction");
+    QCOMPARE(asked.count(), 2);
+    QCOMPARE(menuBar()->property("preferencesWindow").value<QQuickWindow *>(), preferences);
+    QCOMPARE(saved.count(), 0);
+    preferences->close();
+    doc->deleteSignData(item);
+}
+
+void QmlMenuBarTest::deletingTheOnlyPageIsRefused()
+{
+    KyDocument *doc = open("one page.pdf", 1);
+    QVERIFY(doc);
+    ModalRecorder boxes;
+    trigger("deletePageAction");
+    QCOMPARE(boxes.texts(), QStringList({ "文档至少需要保留一页" }));
+    QCOMPARE(doc->getPageCount(), 1);
+
+    // With more pages the deletion window opens.
+    KyDocument *three = open("three pages.pdf", 3);
+    QVERIFY(three);
+    boxes.clear();
+    trigger("deletePageAction");
+    QVERIFY(boxes.texts().isEmpty());
+    auto *ops = menuBar()->property("menuPageOperations").value<QObject *>();
+    auto *window = ops->property("lastWindow").value<QQuickWindow *>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    window->close();
+}
+
+void QmlMenuBarTest::signedDocumentRefusesEdits()
+{
+    KyDocument *doc = open("signed.pdf", 2);
+    QVERIFY(doc);
+    // The flag opening a signed file sets.
+    doc->setIsReal(true);
+    ModalRecorder boxes;
+    trigger("rotateCWAction");
+    trigger("addTextAction");
+    QCOMPARE(boxes.texts(), QStringList({ "此文档已签名, 无法进行编辑", "此文档已签名, 无法进行编辑" }));
+    QCOMPARE(doc->readerType(), KySignType::Normal);
+    QCOMPARE(OutsideTools::pageRotation(m_dir.filePath("signed.pdf"), 1), 0);
+    doc->setIsReal(false);
+}
+
+void QmlMenuBarTest::viewEntriesFollowTheDocument()
+{
+    KyDocument *doc = open("view.pdf", 2);
+    QVERIFY(doc);
+    QObject *toolbar = action("toolbarAction");
+    doc->setShowToolBar(true);
+    QCOMPARE(toolbar->property("text").toString(), QStringLiteral("隐藏工具栏"));
+    trigger("toolbarAction");
+    QVERIFY(!doc->showToolBar());
+    QCOMPARE(toolbar->property("text").toString(), QStringLiteral("显示工具栏"));
+    trigger("toolbarAction");
+    QVERIFY(doc->showToolBar());
+
+    doc->setShowLeftBar(false);
+    const bool thumbnails = doc->showThumbnail();
+    trigger("thumbnailAction");
+    QVERIFY(doc->showLeftBar());
+    QCOMPARE(doc->showThumbnail(), !thumbnails);
+    QCOMPARE(action("thumbnailAction")->property("checked").toBool(), doc->showThumbnail());
+
+    QSignalSpy zoom(doc, &KyDocument::zoomTypeChanged);
+    trigger("zoomInAction");
+    trigger("actualSizeAction");
+    QCOMPARE(zoom.count(), 2);
+    QCOMPARE(zoom.at(0).at(0).toInt(), 2);
+    QCOMPARE(zoom.at(1).at(0).toInt(), 0);
+
+    KySignType::ReaderState before = doc->readerType();
+    trigger("addTextAction");
+    QCOMPARE(doc->readerType(), KySignType::EditText);
+    trigger("addImageAction");
+    QCOMPARE(doc->readerType(), KySignType::EditImage);
+    doc->setReaderType(before);
+}
+
+void QmlMenuBarTest::aboutWindowHasItsTitle()
+{
+    QSignalSpy about(menuBar(), SIGNAL(aboutVarnelClicked()));
+    QObject *entry = action("aboutAction");
+    QVERIFY(QMetaObject::invokeMethod(entry, "trigger"));
+    QCOMPARE(about.count(), 1);
+    auto *window = entry->findChild<QQuickWindow *>(QStringLiteral("aboutWindow"));
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    QCOMPARE(window->title(), QStringLiteral("关于 Quillo"));
+    QCOMPARE(window->size(), QSize(340, 253));
+    auto *version = window->findChild<QObject *>(QStringLiteral("versionText"));
+    QVERIFY(version);
+    QCOMPARE(version->property("text").toString(), QStringLiteral("版本 1.1.0"));
+    window->close();
+
+    // The settings' request opens it the same way.
+    emit KyAppSettings::instance()->openAboutMenu();
+    QCOMPARE(about.count(), 2);
+}
+
+void QmlMenuBarTest::preferencesShowTheAccount()
+{
+    KyUserModel *user = KyAppSettings::instance()->user();
+    user->setToken(QStringLiteral("menu-token"));
+    user->setUid(QStringLiteral("10086"));
+    user->setUsername(QStringLiteral("张三"));
+    user->setRealNameStatus(4);
+    user->setRegisterTime(0);
+    trigger("preferencesAction");
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences);
+    QVERIFY(preferences->property("isLogin").toBool());
+    auto *info = preferences->findChild<QQuickItem *>(QStringLiteral("personInfo"));
+    QVERIFY(info);
+    QVERIFY(info->isVisible());
+    QCOMPARE(info->findChild<QObject *>("uidRow")->property("subTitle").toString(), QStringLiteral("10086"));
+    QCOMPARE(info->findChild<QObject *>("uidRow")->property("actionText").toString(), QStringLiteral("复制"));
+    QCOMPARE(info->findChild<QObject *>("nameRow")->property("subTitle").toString(), QStringLiteral("张三"));
+    QCOMPARE(info->findChild<QObject *>("realNameRow")->property("subTitle").toString(), QStringLiteral("已认证"));
+    QCOMPARE(info->findChild<QObject *>("registerRow")->property("subTitle").toString(), QStringLiteral("--"));
+
+    // Signing out from the account page clears the profile.
+    QVERIFY(QMetaObject::invokeMethod(info, "logoutBtnClicked"));
+    QVERIFY(user->token().isEmpty());
+    QVERIFY(!preferences->property("isLogin").toBool());
+    QVERIFY(!info->isVisible());
+    preferences->close();
+}
+
+void QmlMenuBarTest::clipboardItemsBecomeOneDocument()
+{
+    // Nothing usable gives no document.
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(menuBar(), "handleSelectFiles", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QVariant(QVariantList{}))));
+    QCOMPARE(result.toString(), QString());
+    // A text and a PDF are merged into one file of both.
+    const QString pdf = m_dir.filePath("clip.pdf");
+    QVERIFY(QuilloTest::makePdf(pdf, 2));
+    QVERIFY(QMetaObject::invokeMethod(menuBar(), "handleSelectFiles", Q_RETURN_ARG(QVariant, result),
+                                      Q_ARG(QVariant, QVariant(QVariantList{ QStringLiteral("剪贴板的文字"),
+                                                                             QUrl::fromLocalFile(pdf) }))));
+    const QString merged = QUrl(result.toString()).toLocalFile();
+    QVERIFY2(QFile::exists(merged), qPrintable(result.toString()));
+    QCOMPARE(OutsideTools::pageCount(merged), 3);
+}
+
+QUILLO_TEST_MAIN(QmlMenuBarTest)
+#include "tst_qmlmenubar.moc"
