@@ -9,9 +9,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 // The local picture files behind the user's signature templates: a template
 // stored on the web service is downloaded once into the template folder of the
 // cache, and a signature that exists only as Base64 data is written to a new
@@ -26,9 +23,6 @@ public:
 
     static KySignTemplateFiles *instance();
 
-    // The largest download accepted, in bytes.
-    static constexpr qint64 kMaxDownloadBytes = 20 * 1024 * 1024;
-
     // Keeps a local copy of the template at imgUrl (https, or http to a loopback
     // host). An empty address does nothing. A copy already present is reported
     // before the call returns; otherwise the callback runs when the download
@@ -42,9 +36,6 @@ public:
 
 private:
     explicit KySignTemplateFiles(QObject *parent = nullptr);
-    void finishDownload(QNetworkReply *reply, const QString &localPath, const QString &savePath);
-
-    QNetworkAccessManager *m_access = nullptr;
     // Callbacks waiting for the download into each local path.
     QHash<QString, QList<Callback>> m_pending;
 };

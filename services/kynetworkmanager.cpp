@@ -95,16 +95,18 @@ void KyNetworkManager::setProductBaseOssUrl(const QString &url)
 void KyNetworkManager::sendRequest(RequestType method, const QString &path, const QJsonObject &params,
                                    const QJSValue &jsCallback, const NetworkCallback &callback)
 {
-    const QString base = m_isTest == 1 ? m_testBaseUrl : m_productBaseUrl;
+    const QString base = apiBaseUrl();
+    if (base.trimmed().isEmpty()) {
+        // Nobody to talk to: nothing is sent.
+        failLater(callback, jsCallback, QStringLiteral("未配置服务"));
+        return;
+    }
     const QUrl baseUrl(base, QUrl::TolerantMode);
     QUrl url(base + path, QUrl::TolerantMode);
     if (!KyServiceConfig::isAllowedAddress(url) || url.host() != baseUrl.host()) {
         qCWarning(lcNetwork).noquote() << "refusing a web-service request to a non-https address:"
                                        << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-        // The callbacks still run later, as for any reply.
-        QTimer::singleShot(0, this, [this, callback, jsCallback] {
-            deliver(callback, jsCallback, false, -1, QStringLiteral("服务地址无效"), QJsonObject());
-        });
+        failLater(callback, jsCallback, QStringLiteral("服务地址无效"));
         return;
     }
 
@@ -179,7 +181,19 @@ void KyNetworkManager::deliver(const NetworkCallback &callback, QJSValue jsCallb
         qCWarning(lcNetwork).noquote() << "script callback failed:" << result.toString();
 }
 
-void KyNetworkManager::getUserInfo(const NetworkCallback &callback)
+void KyNetworkManager::failLater(const NetworkCallback &callback, const QJSValue &jsCallback, const QString &msg)
 {
-    sendRequest(Get, QStringLiteral("/userInfo"), QJsonObject(), QJSValue(), callback);
+    QTimer::singleShot(0, this, [this, callback, jsCallback, msg] {
+        deliver(callback, jsCallback, false, -1, msg, QJsonObject());
+    });
+}
+
+QString KyNetworkManager::apiBaseUrl() const
+{
+    return m_isTest == 1 ? m_testBaseUrl : m_productBaseUrl;
+}
+
+QString KyNetworkManager::staticBaseUrl() const
+{
+    return m_isTest == 1 ? m_testBaseOssUrl : m_productBaseOssUrl;
 }
