@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcFormFill, "quillo.forms.fill")
 
@@ -38,6 +39,15 @@ QString choosePicture()
     }
     qCDebug(lcFormFill) << "选择的文件:" << chosen;
     return KyFileUrl::toLocalPath(chosen);
+}
+
+// A number as number fields take it: digits with an optional sign, thousands
+// separators and decimal part. Fields written without a keystroke action of
+// their own are held to it, as the engine's number keystroke would.
+bool isNumberText(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d[\\d,]*(\\.\\d*)?|\\.\\d+)\\s*$"));
+    return number.match(text).hasMatch();
 }
 
 void warnMismatch(const KyFormModel &form)
@@ -203,7 +213,8 @@ QString KyDocument::formatFormString(KyFormModel *formModel, const QString &valu
             // document's scripts may run at all.
             KyFormEngine::enableScripts(m_engineContext, doc);
             const QByteArray typed = value.toUtf8();
-            if (ky_form_set_text_value(m_engineContext, widget, typed.constData()) == 1) {
+            const bool numberOk = formModel->subType() != 1 || isNumberText(value);
+            if (numberOk && ky_form_set_text_value(m_engineContext, widget, typed.constData()) == 1) {
                 outcome = Taken;
                 formatted = QString::fromUtf8(KyFormEngine::formatEventText(m_engineContext, doc, widget));
                 if (formatted.isEmpty())
@@ -211,8 +222,10 @@ QString KyDocument::formatFormString(KyFormModel *formModel, const QString &valu
                 percent = ky_form_format_is_percent(m_engineContext, widget) == 1;
             } else {
                 outcome = Refused;
-                const QByteArray previous = formModel->value().toUtf8();
-                ky_form_restore_text_value(m_engineContext, doc, widget, previous.constData());
+                if (numberOk) {
+                    const QByteArray previous = formModel->value().toUtf8();
+                    ky_form_restore_text_value(m_engineContext, doc, widget, previous.constData());
+                }
             }
         }
     }

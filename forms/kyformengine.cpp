@@ -74,8 +74,23 @@ bool enableScripts(fz_context *ctx, pdf_document *doc)
 QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget)
 {
     char *text = nullptr;
+    bool local = false;
+    fz_var(local);
     fz_try(ctx)
+    {
+        // Running the action writes into the document; what it writes goes
+        // to the widget's scratch table and is thrown away, so reading how a
+        // field shows its value changes nothing.
+        pdf_annot_ensure_local_xref(ctx, widget);
+        pdf_annot_push_local_xref(ctx, widget);
+        local = true;
         text = pdf_field_event_format(ctx, doc, pdf_annot_obj(ctx, widget));
+    }
+    fz_always(ctx)
+    {
+        if (local)
+            pdf_annot_pop_and_discard_local_xref(ctx, widget);
+    }
     fz_catch(ctx)
         text = nullptr;
     if (!text)

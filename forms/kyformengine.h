@@ -36,7 +36,7 @@ int alignment(fz_context *ctx, pdf_annot *widget);
 bool enableScripts(fz_context *ctx, pdf_document *doc);
 
 // The text the field's format action makes of its current value (UTF-8),
-// or an empty text on an error.
+// or an empty text on an error. The document is left as it was.
 QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget);
 
 // Renders the widget's appearance at three times its size, with alpha, into a
