@@ -3,6 +3,7 @@
 #include "configuredservice.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
+#include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
 #include "kysigntype.h"
@@ -12,6 +13,9 @@
 #include "outsidetools.h"
 
 #include <QClipboard>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -43,6 +47,9 @@ private slots:
     void aboutWindowHasItsTitle();
     void preferencesShowTheAccount();
     void clipboardItemsBecomeOneDocument();
+    void printOffersAGeneratedDocumentForSavingFirst();
+    void protectOpensThePasswordWindow();
+    void helpPagesSayWhenNotConfigured();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -371,6 +378,64 @@ void QmlMenuBarTest::clipboardItemsBecomeOneDocument()
     const QString merged = QUrl(result.toString()).toLocalFile();
     QVERIFY2(QFile::exists(merged), qPrintable(result.toString()));
     QCOMPARE(OutsideTools::pageCount(merged), 3);
+}
+
+void QmlMenuBarTest::printOffersAGeneratedDocumentForSavingFirst()
+{
+    // A blank document the program made and never saved.
+    QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    QVariant path;
+    QMetaObject::invokeMethod(menuBar(), "getSelectFilePath", Q_RETURN_ARG(QVariant, path));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(path.toString()));
+    QVERIFY(doc && doc->isFileCreatFromClipBoard());
+
+    // The save question first; "不保存" prints the file as it stands.
+    QStringList questions;
+    const QString out = m_dir.filePath("printed.pdf");
+    KyModal::setResponder([&](QDialog &dialog) -> int {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            questions << (box->text().isEmpty() ? box->informativeText() : box->text());
+            return QMessageBox::Discard;
+        }
+        if (auto *print = qobject_cast<QPrintDialog *>(&dialog)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(out);
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    });
+    QSignalSpy printed(menuBar(), SIGNAL(filePrintClicked(int, QString)));
+    trigger("printAction");
+    KyModal::setResponder({});
+    QCOMPARE(printed.count(), 1);
+    QCOMPARE(questions, QStringList({ "文档已修改, 是否保存？" }));
+    QCOMPARE(OutsideTools::pageCount(out), 1);
+}
+
+void QmlMenuBarTest::protectOpensThePasswordWindow()
+{
+    QVERIFY(open("protect.pdf", 1));
+    QSignalSpy asked(menuBar(), SIGNAL(fileProtectClicked(int, QString)));
+    trigger("protectAction");
+    QCOMPARE(asked.count(), 1);
+    QQuickWindow *shown = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == QStringLiteral("密码设置"))
+                shown = qobject_cast<QQuickWindow *>(window);
+        }
+        return shown != nullptr;
+    }());
+    shown->close();
+}
+
+void QmlMenuBarTest::helpPagesSayWhenNotConfigured()
+{
+    ModalRecorder boxes;
+    trigger("contactAction");
+    trigger("websiteAction");
+    QCOMPARE(boxes.texts(), QStringList({ "未配置客服页面的地址", "未配置官方网站的地址" }));
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
