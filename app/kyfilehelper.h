@@ -100,6 +100,9 @@ public slots:
 private:
     explicit KyFileHelper(QObject *parent = nullptr);
     QString runFileDialog(bool save, const QString &caption, const QString &filter) const;
+    // Makes filePath the file to print and prepares the printer for it;
+    // false, after telling the user why, when it cannot be printed.
+    bool beginPrint(const QString &filePath, QPrinter &printer, int *pageCount);
 
     QString m_printFilePath;
 };

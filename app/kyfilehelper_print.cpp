@@ -46,20 +46,27 @@ void preparePrinter(QPrinter &printer, const QString &localPath)
 
 } // namespace
 
-void KyFileHelper::printPDF(const QString &filePath)
+bool KyFileHelper::beginPrint(const QString &filePath, QPrinter &printer, int *pageCount)
 {
     const QString localPath = getLocalPath(filePath);
     qCDebug(lcFileHelper) << "filePath:" << filePath << "localPath:" << localPath;
     if (localPath.isEmpty()) {
         qCDebug(lcFileHelper) << "Invalid PDF file path.";
-        return;
+        return false;
     }
     m_printFilePath = localPath;
-    int pageCount = 0;
-    if (!printable(localPath, &pageCount))
-        return;
-    QPrinter printer(QPrinter::HighResolution);
+    if (!printable(localPath, pageCount))
+        return false;
     preparePrinter(printer, localPath);
+    return true;
+}
+
+void KyFileHelper::printPDF(const QString &filePath)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    int pageCount = 0;
+    if (!beginPrint(filePath, printer, &pageCount))
+        return;
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("打印PDF"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -73,17 +80,10 @@ void KyFileHelper::printPDF(const QString &filePath)
 
 void KyFileHelper::previewAndPrintPDF(const QString &filePath)
 {
-    const QString localPath = getLocalPath(filePath);
-    if (localPath.isEmpty()) {
-        qCWarning(lcFileHelper) << "Invalid PDF file path.";
-        return;
-    }
-    m_printFilePath = localPath;
-    int pageCount = 0;
-    if (!printable(localPath, &pageCount))
-        return;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, localPath);
+    int pageCount = 0;
+    if (!beginPrint(filePath, printer, &pageCount))
+        return;
     QPrintPreviewDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &KyFileHelper::renderPreview);
