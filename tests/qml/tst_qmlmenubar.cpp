@@ -25,6 +25,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // The menu bar of a main window over real documents: every entry with its
 // shortcut, the sign-in and edit gates, the refusals it shows, the view
 // entries following the document, and the windows it opens.
@@ -49,6 +51,10 @@ private slots:
     void clipboardItemsBecomeOneDocument();
     void printOffersAGeneratedDocumentForSavingFirst();
     void protectOpensThePasswordWindow();
+    void signInEntriesWaitForAnAccount_data();
+    void signInEntriesWaitForAnAccount();
+    void windowMenuListsTheOpenFiles();
+    void copyingTheIdTellsTheUser();
     void helpPagesSayWhenNotConfigured();
 
 private:
@@ -436,6 +442,97 @@ void QmlMenuBarTest::helpPagesSayWhenNotConfigured()
     trigger("contactAction");
     trigger("websiteAction");
     QCOMPARE(boxes.texts(), QStringList({ "未配置客服页面的地址", "未配置官方网站的地址" }));
+}
+
+void QmlMenuBarTest::signInEntriesWaitForAnAccount_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("save as") << "saveAsAction" << SIGNAL(fileSaveAsClicked(int, QString));
+    QTest::newRow("reduced copy") << "compressAction" << SIGNAL(fileSaveAsReducedClicked(int, QString));
+    QTest::newRow("rename") << "renameAction" << SIGNAL(fileRenameClicked(int, QString));
+    QTest::newRow("protect") << "protectAction" << SIGNAL(fileProtectClicked(int, QString));
+    QTest::newRow("print") << "printAction" << SIGNAL(filePrintClicked(int, QString));
+    QTest::newRow("insert a file") << "insertFromFileAction" << SIGNAL(fileInsertFromFileClicked());
+    QTest::newRow("insert the clipboard") << "insertFromClipboardAction" << SIGNAL(fileInsertFromClipboardClicked());
+    QTest::newRow("insert a blank page") << "insertBlankAction" << SIGNAL(fileInsertBlankClicked());
+    QTest::newRow("delete a page") << "deletePageAction" << QString();
+    QTest::newRow("rotate") << "rotateCCWAction" << QString();
+}
+
+void QmlMenuBarTest::signInEntriesWaitForAnAccount()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, signal);
+    KyDocument *doc = open("gated.pdf", 2);
+    QVERIFY(doc);
+    const QString path = m_dir.filePath("gated.pdf");
+    const QByteArray before = OutsideTools::fileHash(path);
+    const ConfiguredService nobodySignedIn;
+    QSignalSpy asked(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
+    std::unique_ptr<QSignalSpy> acted;
+    if (!signal.isEmpty())
+        acted = std::make_unique<QSignalSpy>(menuBar(), signal.toLatin1().constData());
+    ModalRecorder boxes;
+    trigger(entry.toLatin1().constData());
+    QCOMPARE(asked.count(), 1);
+    if (acted)
+        QCOMPARE(acted->count(), 0);
+    QVERIFY(boxes.texts().isEmpty());
+    QCOMPARE(doc->getPageCount(), 2);
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences && preferences->isVisible());
+}
+
+void QmlMenuBarTest::windowMenuListsTheOpenFiles()
+{
+    QVERIFY(open("first.pdf", 1));
+    QVERIFY(open("second.pdf", 1));
+    QObject *menu = menuBar()->property("screenMenu").value<QObject *>();
+    QHash<QString, QString> shown;
+    collect(menu, QString(), &shown);
+    QVERIFY(shown.contains("first.pdf"));
+    QVERIFY(shown.contains("second.pdf"));
+    // The selected tab of this window is checked and cannot be chosen.
+    QQuickItem *current = nullptr;
+    QQuickItem *other = nullptr;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (item && item->property("text").toString() == "second.pdf")
+            current = item;
+        if (item && item->property("text").toString() == "first.pdf")
+            other = item;
+    }
+    QVERIFY(current && other);
+    QVERIFY(current->property("checked").toBool());
+    QVERIFY(!current->property("enabled").toBool());
+    QVERIFY(!other->property("checked").toBool());
+    QVERIFY(other->property("enabled").toBool());
+    QSignalSpy chosen(menuBar(), SIGNAL(selectFileWithFilePath(int, int, QString)));
+    QVERIFY(QMetaObject::invokeMethod(other, "triggered"));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(2).toString(), QUrl::fromLocalFile(m_dir.filePath("first.pdf")).toString());
+    QTRY_COMPARE(m_window->property("title").toString(), QStringLiteral("first.pdf"));
+}
+
+void QmlMenuBarTest::copyingTheIdTellsTheUser()
+{
+    KyUserModel *user = KyAppSettings::instance()->user();
+    user->setToken(QStringLiteral("menu-token"));
+    user->setUid(QStringLiteral("4242"));
+    trigger("preferencesAction");
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences);
+    QObject *row = preferences->findChild<QObject *>(QStringLiteral("uidRow"));
+    QVERIFY(row);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(QMetaObject::invokeMethod(row, "subBtnClicked", Q_ARG(QString, QStringLiteral("4242"))));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4242"));
+    preferences->close();
+    user->clear();
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
