@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
 
@@ -21,6 +22,8 @@ namespace {
 // The preview shows pages on the screen: a screen's resolution is enough, and
 // keeps the preview of a long document from holding gigabytes of images.
 constexpr int kPreviewDpi = 96;
+// A job shows its progress once it has run this long, in milliseconds.
+constexpr int kProgressDelayMs = 800;
 
 // Tells the user why a file cannot be printed; false when it cannot.
 bool printable(const QString &localPath, int *pageCount)
@@ -98,6 +101,22 @@ void KyFileHelper::renderPreview(QPrinter *printer)
     // print job paints at the printer's own resolution.
     const QPaintEngine *engine = printer->paintEngine();
     const bool preview = engine && engine->type() == QPaintEngine::Picture;
-    const int printed = KyPdfPrinter::print(printer, m_printFilePath, preview ? kPreviewDpi : 0);
-    qCDebug(lcFileHelper) << "printed pages:" << printed << (preview ? "(preview)" : "");
+    if (preview) {
+        // The preview's pages are small; its dialog must not see events while
+        // it records them.
+        const int printed = KyPdfPrinter::print(printer, m_printFilePath, kPreviewDpi);
+        qCDebug(lcFileHelper) << "preview pages:" << printed;
+        return;
+    }
+    // A long job takes a while: the window says how far it is and can stop it.
+    QProgressDialog progress(QStringLiteral("正在打印…"), QStringLiteral("取消"), 0, 1);
+    progress.setWindowTitle(QStringLiteral("打印"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(kProgressDelayMs);
+    const int printed = KyPdfPrinter::print(printer, m_printFilePath, 0, 0, [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    qCDebug(lcFileHelper) << "printed pages:" << printed;
 }

@@ -68,7 +68,7 @@ QSize imageSize(const QSizeF &target, int dpi, int maxDpi)
                  std::max(1, int(std::floor(target.height() * scale))));
 }
 
-int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPage)
+int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPage, const Progress &progress)
 {
     const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath);
     if (sizes.isEmpty()) {
@@ -91,6 +91,12 @@ int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPa
         area.moveTopLeft(QPointF(0, 0));
     int painted = 0;
     for (int page : pages) {
+        if (progress && !progress(painted, int(pages.size()))) {
+            qCDebug(lcPrint) << "cancelled after" << painted << "pages";
+            printer->abort();
+            painter.end();
+            return -2;
+        }
         if (painted > 0 && !printer->newPage())
             break;
         const QRectF target = fitPage(sizes.at(page), area);

@@ -28,6 +28,7 @@ private slots:
     void printsEveryPage();
     void printsTheChosenRange();
     void landscapePageKeepsItsRatio();
+    void cancelStopsTheJob();
     void printDialogPrintsTheFile();
     void cancelledDialogPrintsNothing();
     void refusedFilesSayWhy();
@@ -183,6 +184,20 @@ void PrintTest::landscapePageKeepsItsRatio()
     QVERIFY2(qAbs(box.center().y() - middle) <= 2, qPrintable(QString::number(box.center().y())));
     const double centre = printable.left() + printable.width() / 2;
     QVERIFY(qAbs(box.center().x() - centre) <= 2);
+}
+
+void PrintTest::cancelStopsTheJob()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "cancelled.pdf");
+    QList<int> told;
+    const int result = KyPdfPrinter::print(&printer, m_source, 0, 0, [&told](int done, int total) {
+        told << done << total;
+        return done < 1;
+    });
+    QCOMPARE(result, -2);
+    QCOMPARE(told, QList<int>({0, 3, 1, 3}));
+    QVERIFY(OutsideTools::pageCount(printer.outputFileName()) < 3);
 }
 
 void PrintTest::printDialogPrintsTheFile()
