@@ -3,7 +3,9 @@
 #include "kyfilehelper.h"
 
 #include "kymessagebox.h"
+#include "kydocument.h"
 #include "kymodal.h"
+#include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kypdfprinter.h"
 
@@ -14,6 +16,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
 
@@ -25,14 +28,21 @@ constexpr int kPreviewDpi = 96;
 // A job shows its progress once it has run this long, in milliseconds.
 constexpr int kProgressDelayMs = 800;
 
-// Tells the user why a file cannot be printed; false when it cannot.
-bool printable(const QString &localPath, int *pageCount)
+// The open password of the file when it is open in a tab, else empty.
+QString knownPassword(const QString &localPath)
 {
-    *pageCount = int(KyPdfHelper::pageSizes(localPath).size());
+    const KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(localPath));
+    return doc ? doc->openPassword() : QString();
+}
+
+// Tells the user why a file cannot be printed; false when it cannot.
+bool printable(const QString &localPath, const QString &password, int *pageCount)
+{
+    *pageCount = int(KyPdfHelper::pageSizes(localPath, password).size());
     if (*pageCount > 0)
         return true;
     qCDebug(lcFileHelper) << "无法加载PDF文件:" << localPath;
-    const bool encrypted = KyPdfHelper::probePassword(localPath, QString()) == KyPdfHelper::WrongPassword;
+    const bool encrypted = KyPdfHelper::probePassword(localPath, password) == KyPdfHelper::WrongPassword;
     KyMessageBox().critical(QStringLiteral("提示"), encrypted ? QStringLiteral("暂不支持打印加密文件")
                                                               : QStringLiteral("无法读取该文件，无法打印"));
     return false;
@@ -58,8 +68,11 @@ bool KyFileHelper::beginPrint(const QString &filePath, QPrinter &printer, int *p
         return false;
     }
     m_printFilePath = localPath;
-    if (!printable(localPath, pageCount))
+    m_printPassword = knownPassword(localPath);
+    if (!printable(localPath, m_printPassword, pageCount)) {
+        m_printPassword.clear();
         return false;
+    }
     preparePrinter(printer, localPath);
     return true;
 }
@@ -74,11 +87,11 @@ void KyFileHelper::printPDF(const QString &filePath)
     dialog.setWindowTitle(QStringLiteral("打印PDF"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setMinMax(1, pageCount);
-    if (KyModal::exec(dialog) != QDialog::Accepted) {
+    if (KyModal::exec(dialog) == QDialog::Accepted)
+        renderPreview(&printer);
+    else
         qCDebug(lcFileHelper) << "dialog.exec() != QDialog::Accepted";
-        return;
-    }
-    renderPreview(&printer);
+    m_printPassword.clear();
 }
 
 void KyFileHelper::previewAndPrintPDF(const QString &filePath)
@@ -91,6 +104,7 @@ void KyFileHelper::previewAndPrintPDF(const QString &filePath)
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &KyFileHelper::renderPreview);
     KyModal::exec(dialog);
+    m_printPassword.clear();
 }
 
 void KyFileHelper::renderPreview(QPrinter *printer)
@@ -104,7 +118,7 @@ void KyFileHelper::renderPreview(QPrinter *printer)
     if (preview) {
         // The preview's pages are small; its dialog must not see events while
         // it records them.
-        const int printed = KyPdfPrinter::print(printer, m_printFilePath, kPreviewDpi);
+        const int printed = KyPdfPrinter::print(printer, m_printFilePath, m_printPassword, kPreviewDpi);
         qCDebug(lcFileHelper) << "preview pages:" << printed;
         return;
     }
@@ -113,7 +127,8 @@ void KyFileHelper::renderPreview(QPrinter *printer)
     progress.setWindowTitle(QStringLiteral("打印"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(kProgressDelayMs);
-    const int printed = KyPdfPrinter::print(printer, m_printFilePath, 0, 0, [&progress](int done, int total) {
+    const int printed = KyPdfPrinter::print(printer, m_printFilePath, m_printPassword, 0, 0,
+                                            [&progress](int done, int total) {
         progress.setMaximum(total);
         progress.setValue(done);
         return !progress.wasCanceled();

@@ -68,9 +68,10 @@ QSize imageSize(const QSizeF &target, int dpi, int maxDpi)
                  std::max(1, int(std::floor(target.height() * scale))));
 }
 
-int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPage, const Progress &progress)
+int print(QPrinter *printer, const QString &localPath, const QString &password, int maxDpi, int currentPage,
+          const Progress &progress)
 {
-    const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath);
+    const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath, password);
     if (sizes.isEmpty()) {
         qCWarning(lcPrint) << "Failed to load PDF.";
         return -1;
@@ -101,7 +102,7 @@ int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPa
             break;
         const QRectF target = fitPage(sizes.at(page), area);
         const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
-        const QImage image = KyPdfHelper::renderPage(localPath, page, size);
+        const QImage image = KyPdfHelper::renderPage(localPath, page, size, password);
         if (image.isNull())
             qCWarning(lcPrint) << "page" << page + 1 << "could not be drawn; left blank";
         else

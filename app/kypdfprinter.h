@@ -35,13 +35,13 @@ QSize imageSize(const QSizeF &target, int dpi, int maxDpi = 0);
 // Told before each page is drawn (done of total); false cancels the job.
 using Progress = std::function<bool(int done, int total)>;
 
-// Paints the chosen pages of the file at localPath onto the printer (the
-// printer must not be painting yet). maxDpi bounds the image resolution (the
+// Paints the chosen pages of the file at localPath, opened with password
+// (empty for none), onto the printer (the printer must not be painting yet). maxDpi bounds the image resolution (the
 // preview needs no more than the screen's). The number of pages painted; -1
-// when the file cannot be read with an empty password, -2 when progress
+// when the file cannot be read with that password, -2 when progress
 // cancelled the job (the printer then discards it).
-int print(QPrinter *printer, const QString &localPath, int maxDpi = 0, int currentPage = 0,
-          const Progress &progress = Progress());
+int print(QPrinter *printer, const QString &localPath, const QString &password = QString(), int maxDpi = 0,
+          int currentPage = 0, const Progress &progress = Progress());
 
 } // namespace KyPdfPrinter
 
