@@ -13,6 +13,8 @@
 #include "outsidetools.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QStandardPaths>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -56,6 +58,7 @@ private slots:
     void windowMenuListsTheOpenFiles();
     void copyingTheIdTellsTheUser();
     void helpPagesSayWhenNotConfigured();
+    void saveAsProposesTheDesktopForAGeneratedDocument();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -533,6 +536,20 @@ void QmlMenuBarTest::copyingTheIdTellsTheUser()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4242"));
     preferences->close();
     user->clear();
+}
+
+void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
+{
+    QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
+    QSignalSpy asked(menuBar(), SIGNAL(fileSaveAsClicked(int, QString)));
+    trigger("saveAsAction");
+    QCOMPARE(asked.count(), 1);
+    QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+    QVERIFY(dialog);
+    const QString proposed = dialog->property("selectedFile").toUrl().toLocalFile();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QCOMPARE(proposed, QDir(desktop).filePath(QStringLiteral("未标题.pdf")));
+    QMetaObject::invokeMethod(dialog, "reject");
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
