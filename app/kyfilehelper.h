@@ -85,8 +85,9 @@ public:
 
     // ---- Printing (kyfilehelper_print.cpp) ----
     // The file as stored on disk, in the platform's print dialog; the chosen
-    // pages print fitted to the paper. A file that cannot be read (or needs
-    // an open password) is refused with a message box.
+    // pages print fitted to the paper. A file open in a tab prints with its
+    // open password; a file that cannot be read, or needs a password that is
+    // not known, is refused with a message box.
     Q_INVOKABLE void printPDF(const QString &filePath);
     // The same through the print-preview dialog.
     Q_INVOKABLE void previewAndPrintPDF(const QString &filePath);
@@ -100,8 +101,13 @@ public slots:
 private:
     explicit KyFileHelper(QObject *parent = nullptr);
     QString runFileDialog(bool save, const QString &caption, const QString &filter) const;
+    // Makes filePath the file to print and prepares the printer for it;
+    // false, after telling the user why, when it cannot be printed.
+    bool beginPrint(const QString &filePath, QPrinter &printer, int *pageCount);
 
     QString m_printFilePath;
+    // The open password of the file being printed, held while its dialog is open.
+    QString m_printPassword;
 };
 
 #endif

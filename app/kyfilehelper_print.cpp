@@ -3,7 +3,9 @@
 #include "kyfilehelper.h"
 
 #include "kymessagebox.h"
+#include "kydocument.h"
 #include "kymodal.h"
+#include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kypdfprinter.h"
 
@@ -13,6 +15,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
 
@@ -21,15 +25,24 @@ namespace {
 // The preview shows pages on the screen: a screen's resolution is enough, and
 // keeps the preview of a long document from holding gigabytes of images.
 constexpr int kPreviewDpi = 96;
+// A job shows its progress once it has run this long, in milliseconds.
+constexpr int kProgressDelayMs = 800;
+
+// The open password of the file when it is open in a tab, else empty.
+QString knownPassword(const QString &localPath)
+{
+    const KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(localPath));
+    return doc ? doc->openPassword() : QString();
+}
 
 // Tells the user why a file cannot be printed; false when it cannot.
-bool printable(const QString &localPath, int *pageCount)
+bool printable(const QString &localPath, const QString &password, int *pageCount)
 {
-    *pageCount = int(KyPdfHelper::pageSizes(localPath).size());
+    *pageCount = int(KyPdfHelper::pageSizes(localPath, password).size());
     if (*pageCount > 0)
         return true;
     qCDebug(lcFileHelper) << "无法加载PDF文件:" << localPath;
-    const bool encrypted = KyPdfHelper::probePassword(localPath, QString()) == KyPdfHelper::WrongPassword;
+    const bool encrypted = KyPdfHelper::probePassword(localPath, password) == KyPdfHelper::WrongPassword;
     KyMessageBox().critical(QStringLiteral("提示"), encrypted ? QStringLiteral("暂不支持打印加密文件")
                                                               : QStringLiteral("无法读取该文件，无法打印"));
     return false;
@@ -46,48 +59,52 @@ void preparePrinter(QPrinter &printer, const QString &localPath)
 
 } // namespace
 
-void KyFileHelper::printPDF(const QString &filePath)
+bool KyFileHelper::beginPrint(const QString &filePath, QPrinter &printer, int *pageCount)
 {
     const QString localPath = getLocalPath(filePath);
     qCDebug(lcFileHelper) << "filePath:" << filePath << "localPath:" << localPath;
     if (localPath.isEmpty()) {
         qCDebug(lcFileHelper) << "Invalid PDF file path.";
-        return;
+        return false;
     }
     m_printFilePath = localPath;
-    int pageCount = 0;
-    if (!printable(localPath, &pageCount))
-        return;
-    QPrinter printer(QPrinter::HighResolution);
+    m_printPassword = knownPassword(localPath);
+    if (!printable(localPath, m_printPassword, pageCount)) {
+        m_printPassword.clear();
+        return false;
+    }
     preparePrinter(printer, localPath);
+    return true;
+}
+
+void KyFileHelper::printPDF(const QString &filePath)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    int pageCount = 0;
+    if (!beginPrint(filePath, printer, &pageCount))
+        return;
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("打印PDF"));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setMinMax(1, pageCount);
-    if (KyModal::exec(dialog) != QDialog::Accepted) {
+    if (KyModal::exec(dialog) == QDialog::Accepted)
+        renderPreview(&printer);
+    else
         qCDebug(lcFileHelper) << "dialog.exec() != QDialog::Accepted";
-        return;
-    }
-    renderPreview(&printer);
+    m_printPassword.clear();
 }
 
 void KyFileHelper::previewAndPrintPDF(const QString &filePath)
 {
-    const QString localPath = getLocalPath(filePath);
-    if (localPath.isEmpty()) {
-        qCWarning(lcFileHelper) << "Invalid PDF file path.";
-        return;
-    }
-    m_printFilePath = localPath;
-    int pageCount = 0;
-    if (!printable(localPath, &pageCount))
-        return;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, localPath);
+    int pageCount = 0;
+    if (!beginPrint(filePath, printer, &pageCount))
+        return;
     QPrintPreviewDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, &KyFileHelper::renderPreview);
     KyModal::exec(dialog);
+    m_printPassword.clear();
 }
 
 void KyFileHelper::renderPreview(QPrinter *printer)
@@ -98,6 +115,23 @@ void KyFileHelper::renderPreview(QPrinter *printer)
     // print job paints at the printer's own resolution.
     const QPaintEngine *engine = printer->paintEngine();
     const bool preview = engine && engine->type() == QPaintEngine::Picture;
-    const int printed = KyPdfPrinter::print(printer, m_printFilePath, preview ? kPreviewDpi : 0);
-    qCDebug(lcFileHelper) << "printed pages:" << printed << (preview ? "(preview)" : "");
+    if (preview) {
+        // The preview's pages are small; its dialog must not see events while
+        // it records them.
+        const int printed = KyPdfPrinter::print(printer, m_printFilePath, m_printPassword, kPreviewDpi);
+        qCDebug(lcFileHelper) << "preview pages:" << printed;
+        return;
+    }
+    // A long job takes a while: the window says how far it is and can stop it.
+    QProgressDialog progress(QStringLiteral("正在打印…"), QStringLiteral("取消"), 0, 1);
+    progress.setWindowTitle(QStringLiteral("打印"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(kProgressDelayMs);
+    const int printed = KyPdfPrinter::print(printer, m_printFilePath, m_printPassword, 0, 0,
+                                            [&progress](int done, int total) {
+        progress.setMaximum(total);
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    });
+    qCDebug(lcFileHelper) << "printed pages:" << printed;
 }

@@ -68,9 +68,10 @@ QSize imageSize(const QSizeF &target, int dpi, int maxDpi)
                  std::max(1, int(std::floor(target.height() * scale))));
 }
 
-int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPage)
+int print(QPrinter *printer, const QString &localPath, const QString &password, int maxDpi, int currentPage,
+          const Progress &progress)
 {
-    const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath);
+    const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath, password);
     if (sizes.isEmpty()) {
         qCWarning(lcPrint) << "Failed to load PDF.";
         return -1;
@@ -91,11 +92,17 @@ int print(QPrinter *printer, const QString &localPath, int maxDpi, int currentPa
         area.moveTopLeft(QPointF(0, 0));
     int painted = 0;
     for (int page : pages) {
+        if (progress && !progress(painted, int(pages.size()))) {
+            qCDebug(lcPrint) << "cancelled after" << painted << "pages";
+            printer->abort();
+            painter.end();
+            return -2;
+        }
         if (painted > 0 && !printer->newPage())
             break;
         const QRectF target = fitPage(sizes.at(page), area);
         const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
-        const QImage image = KyPdfHelper::renderPage(localPath, page, size);
+        const QImage image = KyPdfHelper::renderPage(localPath, page, size, password);
         if (image.isNull())
             qCWarning(lcPrint) << "page" << page + 1 << "could not be drawn; left blank";
         else

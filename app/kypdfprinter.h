@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QPrinter;
 
 // Prints a PDF file as it is stored on disk. Qt PDF draws each page in the
@@ -30,11 +32,16 @@ QRectF fitPage(const QSizeF &pagePoints, const QRectF &area);
 // (0 for no limit) and to the pixel bound.
 QSize imageSize(const QSizeF &target, int dpi, int maxDpi = 0);
 
-// Paints the chosen pages of the file at localPath onto the printer (the
-// printer must not be painting yet). maxDpi bounds the image resolution (the
+// Told before each page is drawn (done of total); false cancels the job.
+using Progress = std::function<bool(int done, int total)>;
+
+// Paints the chosen pages of the file at localPath, opened with password
+// (empty for none), onto the printer (the printer must not be painting yet). maxDpi bounds the image resolution (the
 // preview needs no more than the screen's). The number of pages painted; -1
-// when the file cannot be read with an empty password.
-int print(QPrinter *printer, const QString &localPath, int maxDpi = 0, int currentPage = 0);
+// when the file cannot be read with that password, -2 when progress
+// cancelled the job (the printer then discards it).
+int print(QPrinter *printer, const QString &localPath, const QString &password = QString(), int maxDpi = 0,
+          int currentPage = 0, const Progress &progress = Progress());
 
 } // namespace KyPdfPrinter
 

@@ -105,13 +105,18 @@ int drawInHelper(const QString &path, int page, int width, int height)
     return Done;
 }
 
-int probeInHelper(const QString &path)
+// The password the program sends on standard input (empty for none).
+void takePassword(QPdfDocument &pdf)
 {
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return Failed;
+    if (in.open(stdin, QIODevice::ReadOnly))
+        pdf.setPassword(QString::fromUtf8(in.read(4096)));
+}
+
+int probeInHelper(const QString &path)
+{
     QPdfDocument pdf;
-    pdf.setPassword(QString::fromUtf8(in.read(4096)));
+    takePassword(pdf);
     const QPdfDocument::Error error = load(pdf, path);
     if (error == QPdfDocument::Error::IncorrectPassword)
         return WrongPassword;
@@ -122,6 +127,7 @@ int probeInHelper(const QString &path)
 int sizesInHelper(const QString &path)
 {
     QPdfDocument pdf;
+    takePassword(pdf);
     if (load(pdf, path) != QPdfDocument::Error::None || pdf.pageCount() < 1)
         return Failed;
     QByteArray lines;
@@ -145,6 +151,7 @@ int renderInHelper(const QString &path, int page, int width, int height)
     if (!printSizeAllowed(width, height))
         return Failed;
     QPdfDocument pdf;
+    takePassword(pdf);
     if (load(pdf, path) != QPdfDocument::Error::None || page < 0 || page >= pdf.pageCount())
         return Failed;
     QPdfDocumentRenderOptions options;
@@ -212,11 +219,12 @@ int probePassword(const QString &path, const QString &pwd)
     return code == Done || code == WrongPassword ? code : Failed;
 }
 
-QList<QSizeF> pageSizes(const QString &path)
+QList<QSizeF> pageSizes(const QString &path, const QString &password)
 {
     QByteArray text;
     int code = Failed;
-    if (!run({QStringLiteral("sizes"), path}, QByteArray(), &text, &code) || code != Done)
+    // Passwords go through a pipe: arguments are visible to every user.
+    if (!run({QStringLiteral("sizes"), path}, password.toUtf8(), &text, &code) || code != Done)
         return {};
     QList<QSizeF> sizes;
     for (const QByteArray &line : text.split('\n')) {
@@ -231,7 +239,7 @@ QList<QSizeF> pageSizes(const QString &path)
     return sizes;
 }
 
-QImage renderPage(const QString &path, int page, const QSize &size)
+QImage renderPage(const QString &path, int page, const QSize &size, const QString &password)
 {
     if (page < 0 || !printSizeAllowed(size.width(), size.height()))
         return QImage();
@@ -239,7 +247,7 @@ QImage renderPage(const QString &path, int page, const QSize &size)
     int code = Failed;
     const QStringList arguments {QStringLiteral("render"), path, QString::number(page),
                                  QString::number(size.width()), QString::number(size.height())};
-    if (!run(arguments, QByteArray(), &data, &code) || code != Done)
+    if (!run(arguments, password.toUtf8(), &data, &code) || code != Done)
         return QImage();
     const qsizetype headerBytes = 4 + 2 * qsizetype(sizeof(qint32));
     const qsizetype row = qsizetype(size.width()) * 3;
@@ -271,7 +279,7 @@ int helperMain(const QStringList &arguments)
                               arguments.at(5).toInt());
     if (command == QLatin1String("password") && arguments.size() == 3)
         return probeInHelper(arguments.at(2));
-    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | render FILE PAGE WIDTH HEIGHT | sizes FILE | password FILE < PASSWORD\n");
+    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | render FILE PAGE WIDTH HEIGHT < PASSWORD | sizes FILE < PASSWORD | password FILE < PASSWORD\n");
     return Usage;
 }
 

@@ -45,14 +45,14 @@ constexpr qint64 kMaxPrintPixels = qint64(36) * 1000 * 1000;
 // The longest side of a printed page image, in pixels.
 constexpr int kMaxPrintSide = 16384;
 
-// The size in points of every page of a PDF file, empty when it cannot be read
-// (also when it needs an open password).
-QList<QSizeF> pageSizes(const QString &path);
+// The size in points of every page of a PDF file opened with password (empty
+// for none), empty when it cannot be read (also when the password is wrong).
+QList<QSizeF> pageSizes(const QString &path, const QString &password = QString());
 
 // Page `page` drawn with its annotations on white, stretched to exactly `size`
 // pixels (the caller keeps the aspect ratio). Null when the size is out of
 // bounds, the file cannot be drawn or the helper failed.
-QImage renderPage(const QString &path, int page, const QSize &size);
+QImage renderPage(const QString &path, int page, const QSize &size, const QString &password = QString());
 
 // Runs inside the helper: parses the arguments, applies the limits and does the
 // work, writing results to standard output. Returns the exit code.

@@ -15,13 +15,17 @@ FileDialog {
     nameFilters: ["PDF 文件 (*.pdf)"]
     defaultSuffix: "pdf"
 
-    // Opens the dialog for the document of a file URL, proposing its name.
+    // Opens the dialog for the document of a file URL, proposing its name;
+    // a document the program made in its temporary folder is proposed on the
+    // desktop instead.
     function saveAs(filePath) {
         document = KyMupdfManager.getDocWithFileUrl(filePath)
         if (!document)
             return
-        currentFolder = FileText.folderUrl(filePath)
-        selectedFile = filePath
+        const proposed = FileText.canonical(KyFileHelper.adjustSavePath(filePath))
+        console.log("filePath:", filePath, proposed)
+        currentFolder = FileText.folderUrl(proposed)
+        selectedFile = proposed
         open()
     }
 

@@ -346,8 +346,12 @@ ApplicationWindow {
             Qt.callLater(mainWindow.close)
     }
 
+    // Prints the file on disk; a changed document, or one the program made and
+    // never saved, is offered for saving first.
     function printFile(index, filePath) {
-        if (docManager.docHaveUnsavedData(filePath)) {
+        const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
+        const generated = !!doc && typeof doc.isFileCreatFromClipBoard === "function" && doc.isFileCreatFromClipBoard()
+        if (generated || docManager.docHaveUnsavedData(filePath)) {
             const answer = messageBox.showSaveDiscardCancelDialog("文档已修改, 是否保存？", "")
             actionAfterDialogClick(1, index, filePath, answer)
             return

@@ -1,7 +1,9 @@
 #include "quillotest.h"
 
 #include "kyfilehelper.h"
+#include "kydocument.h"
 #include "kymodal.h"
+#include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kypdfprinter.h"
 #include "modalrecorder.h"
@@ -28,9 +30,11 @@ private slots:
     void printsEveryPage();
     void printsTheChosenRange();
     void landscapePageKeepsItsRatio();
+    void cancelStopsTheJob();
     void printDialogPrintsTheFile();
     void cancelledDialogPrintsNothing();
     void refusedFilesSayWhy();
+    void openEncryptedFilePrintsWithItsPassword();
 
 private:
     // A PDF printer on A4 portrait paper writing to name in the work folder.
@@ -185,6 +189,20 @@ void PrintTest::landscapePageKeepsItsRatio()
     QVERIFY(qAbs(box.center().x() - centre) <= 2);
 }
 
+void PrintTest::cancelStopsTheJob()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "cancelled.pdf");
+    QList<int> told;
+    const int result = KyPdfPrinter::print(&printer, m_source, QString(), 0, 0, [&told](int done, int total) {
+        told << done << total;
+        return done < 1;
+    });
+    QCOMPARE(result, -2);
+    QCOMPARE(told, QList<int>({0, 3, 1, 3}));
+    QVERIFY(OutsideTools::pageCount(printer.outputFileName()) < 3);
+}
+
 void PrintTest::printDialogPrintsTheFile()
 {
     // The dialog's answer: page 3 only, into a PDF file.
@@ -240,6 +258,30 @@ void PrintTest::refusedFilesSayWhy()
     boxes.clear();
     KyFileHelper::instance()->printPDF(QString());
     QVERIFY(boxes.texts().isEmpty());
+}
+
+void PrintTest::openEncryptedFilePrintsWithItsPassword()
+{
+    const QString locked = m_dir.filePath("locked.pdf");
+    QVERIFY(QFile::exists(locked));
+    const QUrl url = QUrl::fromLocalFile(locked);
+    KyDocument *doc = KyMupdfManager::instance()->addDocument(url);
+    QVERIFY(doc);
+    QVERIFY(doc->openDocument(url, QStringLiteral("open")) > 0);
+    const QString out = m_dir.filePath("unlocked print.pdf");
+    KyModal::setResponder([&](QDialog &dialog) {
+        auto *print = qobject_cast<QPrintDialog *>(&dialog);
+        if (!print)
+            return int(QDialog::Rejected);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(out);
+        return int(QDialog::Accepted);
+    });
+    KyFileHelper::instance()->printPDF(locked);
+    KyModal::setResponder({});
+    KyMupdfManager::instance()->closeDocument(url);
+    QCOMPARE(OutsideTools::pageCount(out), 3);
+    QVERIFY(!darkBox(out, 2).isEmpty());
 }
 
 QUILLO_TEST_MAIN(PrintTest)

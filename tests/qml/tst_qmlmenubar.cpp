@@ -3,6 +3,7 @@
 #include "configuredservice.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
+#include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
 #include "kysigntype.h"
@@ -12,6 +13,11 @@
 #include "outsidetools.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QStandardPaths>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSValue>
@@ -20,6 +26,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <memory>
 
 // The menu bar of a main window over real documents: every entry with its
 // shortcut, the sign-in and edit gates, the refusals it shows, the view
@@ -43,6 +51,14 @@ private slots:
     void aboutWindowHasItsTitle();
     void preferencesShowTheAccount();
     void clipboardItemsBecomeOneDocument();
+    void printOffersAGeneratedDocumentForSavingFirst();
+    void protectOpensThePasswordWindow();
+    void signInEntriesWaitForAnAccount_data();
+    void signInEntriesWaitForAnAccount();
+    void windowMenuListsTheOpenFiles();
+    void copyingTheIdTellsTheUser();
+    void helpPagesSayWhenNotConfigured();
+    void saveAsProposesTheDesktopForAGeneratedDocument();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -371,6 +387,169 @@ void QmlMenuBarTest::clipboardItemsBecomeOneDocument()
     const QString merged = QUrl(result.toString()).toLocalFile();
     QVERIFY2(QFile::exists(merged), qPrintable(result.toString()));
     QCOMPARE(OutsideTools::pageCount(merged), 3);
+}
+
+void QmlMenuBarTest::printOffersAGeneratedDocumentForSavingFirst()
+{
+    // A blank document the program made and never saved.
+    QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    QVariant path;
+    QMetaObject::invokeMethod(menuBar(), "getSelectFilePath", Q_RETURN_ARG(QVariant, path));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(path.toString()));
+    QVERIFY(doc && doc->isFileCreatFromClipBoard());
+
+    // The save question first; "不保存" prints the file as it stands.
+    QStringList questions;
+    const QString out = m_dir.filePath("printed.pdf");
+    KyModal::setResponder([&](QDialog &dialog) -> int {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            questions << (box->text().isEmpty() ? box->informativeText() : box->text());
+            return QMessageBox::Discard;
+        }
+        if (auto *print = qobject_cast<QPrintDialog *>(&dialog)) {
+            print->printer()->setOutputFormat(QPrinter::PdfFormat);
+            print->printer()->setOutputFileName(out);
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    });
+    QSignalSpy printed(menuBar(), SIGNAL(filePrintClicked(int, QString)));
+    trigger("printAction");
+    KyModal::setResponder({});
+    QCOMPARE(printed.count(), 1);
+    QCOMPARE(questions, QStringList({ "文档已修改, 是否保存？" }));
+    QCOMPARE(OutsideTools::pageCount(out), 1);
+}
+
+void QmlMenuBarTest::protectOpensThePasswordWindow()
+{
+    QVERIFY(open("protect.pdf", 1));
+    QSignalSpy asked(menuBar(), SIGNAL(fileProtectClicked(int, QString)));
+    trigger("protectAction");
+    QCOMPARE(asked.count(), 1);
+    QQuickWindow *shown = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == QStringLiteral("密码设置"))
+                shown = qobject_cast<QQuickWindow *>(window);
+        }
+        return shown != nullptr;
+    }());
+    shown->close();
+}
+
+void QmlMenuBarTest::helpPagesSayWhenNotConfigured()
+{
+    ModalRecorder boxes;
+    trigger("contactAction");
+    trigger("websiteAction");
+    QCOMPARE(boxes.texts(), QStringList({ "未配置客服页面的地址", "未配置官方网站的地址" }));
+}
+
+void QmlMenuBarTest::signInEntriesWaitForAnAccount_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("save as") << "saveAsAction" << SIGNAL(fileSaveAsClicked(int, QString));
+    QTest::newRow("reduced copy") << "compressAction" << SIGNAL(fileSaveAsReducedClicked(int, QString));
+    QTest::newRow("rename") << "renameAction" << SIGNAL(fileRenameClicked(int, QString));
+    QTest::newRow("protect") << "protectAction" << SIGNAL(fileProtectClicked(int, QString));
+    QTest::newRow("print") << "printAction" << SIGNAL(filePrintClicked(int, QString));
+    QTest::newRow("insert a file") << "insertFromFileAction" << SIGNAL(fileInsertFromFileClicked());
+    QTest::newRow("insert the clipboard") << "insertFromClipboardAction" << SIGNAL(fileInsertFromClipboardClicked());
+    QTest::newRow("insert a blank page") << "insertBlankAction" << SIGNAL(fileInsertBlankClicked());
+    QTest::newRow("delete a page") << "deletePageAction" << QString();
+    QTest::newRow("rotate") << "rotateCCWAction" << QString();
+}
+
+void QmlMenuBarTest::signInEntriesWaitForAnAccount()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, signal);
+    KyDocument *doc = open("gated.pdf", 2);
+    QVERIFY(doc);
+    const QString path = m_dir.filePath("gated.pdf");
+    const QByteArray before = OutsideTools::fileHash(path);
+    const ConfiguredService nobodySignedIn;
+    QSignalSpy asked(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
+    std::unique_ptr<QSignalSpy> acted;
+    if (!signal.isEmpty())
+        acted = std::make_unique<QSignalSpy>(menuBar(), signal.toLatin1().constData());
+    ModalRecorder boxes;
+    trigger(entry.toLatin1().constData());
+    QCOMPARE(asked.count(), 1);
+    if (acted)
+        QCOMPARE(acted->count(), 0);
+    QVERIFY(boxes.texts().isEmpty());
+    QCOMPARE(doc->getPageCount(), 2);
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences && preferences->isVisible());
+}
+
+void QmlMenuBarTest::windowMenuListsTheOpenFiles()
+{
+    QVERIFY(open("first.pdf", 1));
+    QVERIFY(open("second.pdf", 1));
+    QObject *menu = menuBar()->property("screenMenu").value<QObject *>();
+    QHash<QString, QString> shown;
+    collect(menu, QString(), &shown);
+    QVERIFY(shown.contains("first.pdf"));
+    QVERIFY(shown.contains("second.pdf"));
+    // The selected tab of this window is checked and cannot be chosen.
+    QQuickItem *current = nullptr;
+    QQuickItem *other = nullptr;
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+        if (item && item->property("text").toString() == "second.pdf")
+            current = item;
+        if (item && item->property("text").toString() == "first.pdf")
+            other = item;
+    }
+    QVERIFY(current && other);
+    QVERIFY(current->property("checked").toBool());
+    QVERIFY(!current->property("enabled").toBool());
+    QVERIFY(!other->property("checked").toBool());
+    QVERIFY(other->property("enabled").toBool());
+    QSignalSpy chosen(menuBar(), SIGNAL(selectFileWithFilePath(int, int, QString)));
+    QVERIFY(QMetaObject::invokeMethod(other, "triggered"));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(2).toString(), QUrl::fromLocalFile(m_dir.filePath("first.pdf")).toString());
+    QTRY_COMPARE(m_window->property("title").toString(), QStringLiteral("first.pdf"));
+}
+
+void QmlMenuBarTest::copyingTheIdTellsTheUser()
+{
+    KyUserModel *user = KyAppSettings::instance()->user();
+    user->setToken(QStringLiteral("menu-token"));
+    user->setUid(QStringLiteral("4242"));
+    trigger("preferencesAction");
+    auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
+    QVERIFY(preferences);
+    QObject *row = preferences->findChild<QObject *>(QStringLiteral("uidRow"));
+    QVERIFY(row);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QVERIFY(QMetaObject::invokeMethod(row, "subBtnClicked", Q_ARG(QString, QStringLiteral("4242"))));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4242"));
+    preferences->close();
+    user->clear();
+}
+
+void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
+{
+    QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
+    QSignalSpy asked(menuBar(), SIGNAL(fileSaveAsClicked(int, QString)));
+    trigger("saveAsAction");
+    QCOMPARE(asked.count(), 1);
+    QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("saveAsDialog"));
+    QVERIFY(dialog);
+    const QString proposed = dialog->property("selectedFile").toUrl().toLocalFile();
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QCOMPARE(proposed, QDir(desktop).filePath(QStringLiteral("未标题.pdf")));
+    QMetaObject::invokeMethod(dialog, "reject");
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
