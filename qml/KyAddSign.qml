@@ -382,6 +382,7 @@ Window {
                         text: "上传签名"
                         primary: true
                         enabled: root.images[2] === "" && !root.busy
+                        opacity: enabled ? 1 : 0.5
                         onClicked: uploadDialog.open()
                     }
                     KyDialogButton {
@@ -414,6 +415,8 @@ Window {
             spacing: 16
             KyCheckBox {
                 objectName: "saveSignBox"
+                implicitHeight: 20
+                font.pixelSize: 13
                 visible: !root.forceSave && root.serviceReady
                 text: "保存为签名模板"
                 checked: root.saveSign

@@ -10,6 +10,9 @@
 # page, the property panel of a text field and of a radio group, and the form tree;
 # the page-operation windows (crop, rotate, delete, insert a file or a blank
 # page, compress) over that manual;
+# the web-service views against a loopback fake service: the sign-in window
+# (configured and not), the template manager and chooser with the service's
+# templates, the signature editor (typed and uploaded) and the update dialog;
 # and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
 # screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
 # and the file dialog.
