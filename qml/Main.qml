@@ -35,6 +35,8 @@ ApplicationWindow {
     property int selectedType: -1
     // The folder the file dialog showed last, when the file services keep none.
     property url lastFolder: ""
+    // This window's update dialog, made on the first offer.
+    property var updateDialog: null
 
     // Calls service.name(args) when the service offers it, else gives fallback.
     function callService(service, name, args, fallback) {
@@ -447,11 +449,18 @@ ApplicationWindow {
         target: KyUpdateManager
         ignoreUnknownSignals: true
         function onUpdateReady(version, filePath) {
-            const component = Qt.createComponent("KyUpdateDialog.qml")
-            if (component.status === Component.Ready)
-                component.createObject(mainWindow, { version: version, filePath: filePath })
-            else
-                console.warn("更新对话框不可用:", component.errorString())
+            // One update dialog per window, opened again for a later offer.
+            if (!mainWindow.updateDialog) {
+                const component = Qt.createComponent("KyUpdateDialog.qml")
+                if (component.status !== Component.Ready) {
+                    console.warn("更新对话框不可用:", component.errorString())
+                    return
+                }
+                mainWindow.updateDialog = component.createObject(mainWindow.contentItem)
+            }
+            mainWindow.updateDialog.version = version
+            mainWindow.updateDialog.filePath = filePath
+            mainWindow.updateDialog.open()
         }
         function onUpdateCheckFinished() {
             console.debug("更新检查完成，无需更新")

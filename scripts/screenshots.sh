@@ -13,6 +13,10 @@
 # the menu bar with each of its menus open, the preferences window (account
 # page, signature page, and without a web service), the about window and the
 # print preview of that manual;
+
+# the web-service views against a loopback fake service: the sign-in window
+# (configured and not), the template manager and chooser with the service's
+# templates, the signature editor (typed and uploaded) and the update dialog;
 # and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
 # screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
 # and the file dialog.

@@ -57,8 +57,8 @@ public:
     // The API base address in use and the static-page base address of the
     // same system: the test system's when isTest is 1, else production's. The
     // requests and the login page follow this one rule.
-    QString apiBaseUrl() const;
-    QString staticBaseUrl() const;
+    Q_INVOKABLE QString apiBaseUrl() const;
+    Q_INVOKABLE QString staticBaseUrl() const;
 
     // --- Service operations: each sends one request and returns at once. ---
 

@@ -2,6 +2,7 @@
 
 #include "kyappsettings.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSettings>
 
@@ -43,6 +44,17 @@ QString KyServiceConfig::testBaseOssUrl()
 QString KyServiceConfig::authBaseUrl()
 {
     return value("QUILLO_AUTH_BASE", "authBaseUrl", QString());
+}
+
+QByteArray KyServiceConfig::updatePublicKey()
+{
+    const QString configured = value("QUILLO_UPDATE_PUBLIC_KEY", "updatePublicKey", QString()).trimmed();
+    if (configured.isEmpty() || configured.startsWith(QLatin1String("-----BEGIN")))
+        return configured.toUtf8();
+    QFile file(configured);
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }
 
 int KyServiceConfig::isTest()

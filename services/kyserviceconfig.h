@@ -8,7 +8,7 @@
 // value comes from the environment when set there (tests point the program at
 // their own servers this way), else from the user settings group "service"
 // (keys productBaseUrl, testBaseUrl, productBaseOssUrl, testBaseOssUrl,
-// authBaseUrl, isTest, timeoutMs), else from the built-in default. QML cannot
+// authBaseUrl, isTest, timeoutMs, updatePublicKey), else from the built-in default. QML cannot
 // change any of them.
 class KyServiceConfig
 {
@@ -22,6 +22,10 @@ public:
     static QString testBaseOssUrl();
     // Base address of the token-verification endpoint ($QUILLO_AUTH_BASE).
     static QString authBaseUrl();
+    // The public key (PEM text, or the path of a PEM file) that downloaded
+    // installers must be signed with ($QUILLO_UPDATE_PUBLIC_KEY, setting
+    // updatePublicKey). Empty when none is configured: nothing is installed then.
+    static QByteArray updatePublicKey();
     // The service's test switch ($QUILLO_SERVICE_TEST): 1 selects the test
     // system, any non-zero value turns on the request log.
     static int isTest();

@@ -299,10 +299,14 @@ FakeWebService::Reply FakeWebService::route(const Request &request)
     const QMap<QString, QString> form = request.method == "GET" ? request.query() : request.form();
     const bool signedIn = !loginToken.isEmpty() && request.header("token") == loginToken.toUtf8();
     const QByteArray method = request.method;
-    QString routeName = path;
+    const QString routeName = path.startsWith("/scancode/message/") ? QStringLiteral("/scancode/message") : path;
+    const Scenario scenario = m_scenarios.value(routeName, m_scenarios.value("*", Scenario::Normal));
+    if (scenario != Scenario::Normal && scenario != Scenario::Slow)
+        return applyScenario(routeName, ok()); // a failing service changes nothing
     Reply reply;
 
     if (path == "/wechat/login" && method == "POST") {
+        m_loginPolls = 0; // a new attempt
         QJsonObject info{ { "app_id", "wx-fake-app" },
                           { "scope", "snsapi_login" },
                           { "redirect_url", url("/callback") },
@@ -359,7 +363,6 @@ FakeWebService::Reply FakeWebService::route(const Request &request)
         m_scanPolls = 0;
         reply = ok({ { "qrCodeBase64", pictureDataUrl(160, 160) }, { "scanid", scanId } });
     } else if (path.startsWith("/scancode/message/") && method == "GET") {
-        routeName = "/scancode/message";
         if (m_scanPolls++ < scanPollsBeforeSignature) {
             reply = ok({ { "type", "0" } });
         } else {

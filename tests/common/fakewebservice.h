@@ -77,7 +77,7 @@ public:
     // Sign-in: the token handed out, and how many polls answer "not yet" first.
     QString loginToken = QStringLiteral("fake-token-7f3a");
     int loginPollsBeforeToken = 0;
-    int loginExpireMin = 5;
+    double loginExpireMin = 5;
     // The login-info reply's values (tests put characters to encode in them).
     QJsonObject loginInfo;
     // The templates the signed-in user has.
