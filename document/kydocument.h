@@ -25,6 +25,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 typedef struct fz_context fz_context;
@@ -34,6 +35,8 @@ typedef struct ky_document_bytes ky_document_bytes;
 typedef struct ky_page_text ky_page_text;
 typedef struct pdf_annot pdf_annot;
 typedef struct field_info field_info;
+typedef struct pdf_document pdf_document;
+typedef struct rv_stamp_session rv_stamp_session;
 
 // The moc needs the complete types of the pointer properties and signal arguments.
 Q_MOC_INCLUDE("kyformmodel.h")
@@ -858,6 +861,53 @@ public:
 private:
     // Marks a field filled and records it for the next save, under its objId.
     void recordFilledForm(const QSharedPointer<KyFormModel> &form);
+
+    // ---- Watermarks and headers/footers (forms/kydocument_watermark.cpp,
+    // kydocument_headerfooter.cpp, kydocument_decorationedit.cpp) ----
+public:
+    // Starts the changes of a watermark or header/footer window: what follows
+    // until finishDecorationEdit can be taken back by cancelDecorationEdit.
+    // Does nothing when one is under way. False when the engine cannot record.
+    Q_INVOKABLE bool beginDecorationEdit();
+    // Takes back every change to the pages since beginDecorationEdit (previews,
+    // stamps, removals, a replaced header/footer) and the flags that went with
+    // them; other unsaved changes of the document stay.
+    Q_INVOKABLE void cancelDecorationEdit();
+    // Keeps what the window did and ends its recording.
+    Q_INVOKABLE void finishDecorationEdit();
+    // Whether a window's changes are being recorded.
+    Q_INVOKABLE bool decorationEditOpen() const { return m_stampSession != nullptr; }
+    // The local path of a picture chosen for a watermark (a file URL or a local
+    // path); empty, after a message box, when it is not a picture that can be read.
+    Q_INVOKABLE QString waterImagePath(const QUrl &url);
+
+private:
+    // Runs one change of the pages under the engine lock, inside the recording
+    // when one is under way. A watermark preview replaces the previous preview
+    // (undoEarlier). Returns false on an engine error, reported by the caller.
+    // The step calls only engine-side functions that catch their own errors.
+    bool runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
+                           bool undoEarlier = false);
+    // Removes the watermark (or header/footer) blocks of every page; the number
+    // of pages that failed.
+    int removeStampsFromAllPages(bool watermark);
+    // Fresh renderings, page text and form models after the pages changed.
+    void afterDecorationChange();
+    // The page indexes the header/footer settings select.
+    QList<int> headerFooterPages(int pageCount);
+    // Ends the recording when the engine document goes away; under engineMutex().
+    void dropDecorationEditLocked();
+
+    rv_stamp_session *m_stampSession = nullptr;
+    // The flags as they stood when the recording began, for cancelling.
+    bool m_editHaveWaterMark = false;
+    bool m_editDeleteOriginWater = false;
+    bool m_editDeleteOriginHeader = false;
+    // A window's changes were kept: the objects they left unreferenced wait for
+    // the save's garbage collection.
+    bool m_decorationGarbage = false;
+    KyWaterMarkModel *m_editWaterModel = nullptr;
+    KyHeaderFooterSetModel *m_editHeaderModel = nullptr;
 };
 
 #endif

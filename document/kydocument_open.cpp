@@ -55,6 +55,7 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
 {
     QMutexLocker engine(&m_engineMutex);
     dropCachedPagesLocked();
+    dropDecorationEditLocked();
     ky_document_drop(m_engineContext, m_engineDocument);
     ky_document_drop_bytes(m_engineContext, m_engineBytes);
     m_engineDocument = document;

@@ -27,6 +27,7 @@ void KyDocument::closeDocument()
     // A render queued for this document checks these under the same lock.
     m_closed = true;
     dropCachedPagesLocked();
+    dropDecorationEditLocked();
     ky_document_drop(m_engineContext, m_engineDocument);
     m_engineDocument = nullptr;
     ky_document_drop_bytes(m_engineContext, m_engineBytes);

@@ -337,7 +337,10 @@ int rv_stamp_remove_blocks(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj,
 			drop_unused_entries(ctx, doc, pageobj, data, kept, &all, &orphans);
 			if (orphans.count > 0)
 				keep_objects_used_elsewhere(ctx, doc, pageobj, &orphans);
-			for (i = 0; i < orphans.count; ++i)
+			/* The engine's journal cannot take a deletion back: while changes
+			 * are recorded, the orphans stay in the table, unreferenced, and
+			 * the next save collects them. */
+			for (i = 0; i < orphans.count && !doc->journal; ++i)
 				if (orphans.nums[i] > 0)
 					pdf_delete_object(ctx, doc, orphans.nums[i]);
 		}

@@ -26,7 +26,8 @@ int rv_find_stamps(fz_context *ctx, pdf_document *doc);
 // Remove the page's header/footer or watermark blocks. Every byte outside the
 // blocks stays as it was, and a stream without a block is not rewritten. The
 // XObjects, graphics states and optional content that only the removed blocks
-// used are dropped too. Return the number of blocks removed, or -1 on an engine
+// used are dropped too (while the document keeps a journal they are only left
+// unreferenced, for the save to collect). Return the number of blocks removed, or -1 on an engine
 // error (reported on standard error).
 int clear_header_footer(fz_context *ctx, pdf_document *doc, pdf_page *page);
 int rv_clear_watermark(fz_context *ctx, pdf_document *doc, pdf_page *page);

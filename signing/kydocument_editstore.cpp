@@ -242,6 +242,7 @@ void KyDocument::clearAllSignData()
     m_formsWritten = false;
     m_deleteOriginHeader = false;
     m_haveWaterMark = false;
+    m_decorationGarbage = false;
     // Made again on next use; views that still hold the old ones keep them alive
     // as children of this document.
     m_outlineModel = nullptr;

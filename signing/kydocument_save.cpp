@@ -140,6 +140,9 @@ int KyDocument::commitSave(SaveRun &run)
         } else if (m_deleteOriginHeader) {
             options.garbage = 1;
             options.clean = 1;
+        } else if (m_decorationGarbage) {
+            // What the watermark and header/footer windows replaced is gone.
+            options.garbage = 1;
         }
         if (ky_save_is_signed(m_engineContext, m_engineDocument)) {
             // Earlier signatures stay valid only when the changes are appended.

@@ -1,0 +1,168 @@
+// The recording behind the watermark and header/footer windows: every change
+// of the pages they make is one step of an engine journal, so previews replace
+// each other without leaving objects behind, and cancelling takes back exactly
+// what the window changed while the document's other unsaved changes stay.
+// GUI thread only; each step holds the engine lock.
+
+#include "kydocument.h"
+
+#include "kyheaderfootersetmodel.h"
+#include "kymessagebox.h"
+#include "kywatermarkmodel.h"
+#include "ky_document_engine.h"
+#include "rv_stamp_scan.h"
+#include "rv_stamp_session.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcDecorations, "quillo.forms.decorations")
+
+bool KyDocument::beginDecorationEdit()
+{
+    if (m_stampSession)
+        return true;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                             : nullptr;
+        if (pdf)
+            m_stampSession = rv_stamp_session_begin(m_engineContext, pdf);
+    }
+    if (!m_stampSession) {
+        qCWarning(lcDecorations) << "changes of the window cannot be recorded";
+        return false;
+    }
+    m_editHaveWaterMark = m_haveWaterMark;
+    m_editDeleteOriginWater = m_deleteOriginWater;
+    m_editDeleteOriginHeader = m_deleteOriginHeader;
+    m_editWaterModel = m_waterMarkModel ? m_waterMarkModel->deepCopy() : nullptr;
+    if (m_editWaterModel && m_waterMarkModel)
+        m_editWaterModel->setScale(m_waterMarkModel->scale());
+    m_editHeaderModel = m_headerFooterSetModel ? m_headerFooterSetModel->deepCopy() : nullptr;
+    return true;
+}
+
+void KyDocument::cancelDecorationEdit()
+{
+    if (!m_stampSession)
+        return;
+    int undone = -1;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                             : nullptr;
+        if (pdf)
+            undone = rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
+        rv_stamp_session_end(m_engineContext, pdf, m_stampSession);
+        m_stampSession = nullptr;
+    }
+    if (undone != 0) {
+        qCWarning(lcDecorations) << "the window's changes could not be taken back";
+        emit errorOccurred(QStringLiteral("无法撤销水印或页眉页脚的修改"));
+    }
+    m_haveWaterMark = m_editHaveWaterMark;
+    m_deleteOriginWater = m_editDeleteOriginWater;
+    m_deleteOriginHeader = m_editDeleteOriginHeader;
+    setWaterMarkModel(m_editWaterModel);
+    setHeaderFooterSetModel(m_editHeaderModel);
+    m_editWaterModel = nullptr;
+    m_editHeaderModel = nullptr;
+    afterDecorationChange();
+}
+
+void KyDocument::finishDecorationEdit()
+{
+    if (!m_stampSession)
+        return;
+    QMutexLocker engine(&m_engineMutex);
+    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                         : nullptr;
+    if (pdf && rv_stamp_session_steps(m_engineContext, pdf, m_stampSession) > 0)
+        m_decorationGarbage = true;
+    dropDecorationEditLocked();
+}
+
+void KyDocument::dropDecorationEditLocked()
+{
+    if (!m_stampSession)
+        return;
+    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                         : nullptr;
+    rv_stamp_session_end(m_engineContext, pdf, m_stampSession);
+    m_stampSession = nullptr;
+    m_editWaterModel = nullptr;
+    m_editHeaderModel = nullptr;
+}
+
+namespace {
+
+void runStep(fz_context *ctx, pdf_document *pdf, void *opaque)
+{
+    (*static_cast<const std::function<void(fz_context *, pdf_document *)> *>(opaque))(ctx, pdf);
+}
+
+} // namespace
+
+bool KyDocument::runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
+                                   bool undoEarlier)
+{
+    QMutexLocker engine(&m_engineMutex);
+    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                         : nullptr;
+    if (!pdf)
+        return false;
+    if (!m_stampSession) {
+        step(m_engineContext, pdf);
+        return true;
+    }
+    // The step's pages may be swapped back by an undo: no page stays loaded.
+    dropCachedPagesLocked();
+    auto *opaque = const_cast<std::function<void(fz_context *, pdf_document *)> *>(&step);
+    return rv_stamp_session_step(m_engineContext, pdf, m_stampSession, name, undoEarlier ? 1 : 0, runStep, opaque)
+        == 0;
+}
+
+int KyDocument::removeStampsFromAllPages(bool watermark)
+{
+    int count = 0;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (m_engineDocument)
+            count = countPagesLocked();
+    }
+    const int kind = watermark ? RV_STAMP_WATERMARK : RV_STAMP_HEADER_FOOTER;
+    int failed = 0;
+    const bool done = runDecorationStep(watermark ? "remove watermark" : "remove header/footer",
+                                        [&](fz_context *ctx, pdf_document *pdf) {
+                                            for (int index = 0; index < count; ++index) {
+                                                if (rv_remove_page_stamps(ctx, pdf, index, kind) < 0)
+                                                    ++failed;
+                                            }
+                                        });
+    return done ? failed : qMax(failed, 1);
+}
+
+void KyDocument::afterDecorationChange()
+{
+    clearImgCache();
+    clearPageText();
+    loadFormsFromPdf();
+    emit saveChanged();
+    emit signDataChanged(0);
+}
+
+QString KyDocument::waterImagePath(const QUrl &url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !size.isValid() || size.isEmpty() || !reader.canRead()) {
+        qCWarning(lcDecorations) << "无法加载图片:" << path;
+        KyMessageBox().information(QString(), QStringLiteral("无法读取图片“%1”").arg(QFileInfo(path).fileName()));
+        return QString();
+    }
+    return path;
+}

@@ -1,0 +1,153 @@
+// Headers and footers on the open document: page-number and date tokens, the
+// selection of pages, stamping and removal, and the question before a new
+// header/footer replaces one the document has. GUI thread only; the engine lock
+// is held around the stamping of the pages and released before any signal.
+
+#include "kydocument.h"
+
+#include "kyheaderfootersetmodel.h"
+#include "kymessagebox.h"
+#include "ky_document_engine.h"
+#include "rv_header_footer.h"
+
+#include <QDate>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcHeaderFooter, "quillo.forms.headerfooter")
+
+namespace {
+
+// The six texts in the order the stamping takes them.
+QStringList headerFooterTexts(const KyHeaderFooterSetModel &model)
+{
+    return {model.leftHeaderText(), model.centerHeaderText(), model.rightHeaderText(),
+            model.leftFooterText(), model.centerFooterText(), model.rightFooterText()};
+}
+
+} // namespace
+
+QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
+{
+    int total = 0;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (m_engineDocument)
+            total = countPagesLocked();
+    }
+    const int startPage = headerFooterSetModel()->startPage();
+    const int shown = startPage > 1 ? startPage + page - 1 : page;
+    const QString n = QString::number(shown);
+    const QString count = QString::number(total);
+    const QDate today = QDate::currentDate();
+
+    QString text = string;
+    text.replace(QStringLiteral("<<1>>"), n);
+    text.replace(QStringLiteral("<<第 1/页数页>>"), QStringLiteral("第 %1／%2 页").arg(n, count));
+    text.replace(QStringLiteral("<<1／页数>>"), QStringLiteral("%1／%2").arg(n, count));
+    text.replace(QStringLiteral("<<第 1 页>>"), QStringLiteral("第 %1 页").arg(n));
+    text.replace(QStringLiteral("<<第 1 页，共 页数 页>>"), QStringLiteral("第 %1 页, 共 %2页").arg(n, count));
+    text.replace(QStringLiteral("<<yyyy年mm月dd日>>"), today.toString(QStringLiteral("yyyy年MM月dd日")));
+    text.replace(QStringLiteral("<<yyyy-mm-dd>>"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QStringLiteral("<<yyyy/mm/dd>>"), today.toString(QStringLiteral("yyyy/MM/dd")));
+    text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
+    text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
+    return text;
+}
+
+QList<int> KyDocument::headerFooterPages(int pageCount)
+{
+    const KyHeaderFooterSetModel *model = headerFooterSetModel();
+    int first = 0;
+    int last = pageCount - 1;
+    if (model->pageRangeType() != 0) {
+        first = model->firstPage() - 1;
+        last = model->secondPage() - 1;
+    }
+    // A range reaching outside the document keeps only the pages it has.
+    first = qMax(first, 0);
+    last = qMin(last, pageCount - 1);
+    QList<int> pages;
+    for (int index = first; index <= last; ++index) {
+        const int type = model->applicableType();
+        if (type == 0 || (type == 1 && index % 2 == 0) || (type == 2 && index % 2 == 1))
+            pages.append(index);
+    }
+    return pages;
+}
+
+void KyDocument::updateHeaderFooterToDocument()
+{
+    if (!haveHeaderFooter())
+        return;
+    KyHeaderFooterSetModel *model = headerFooterSetModel();
+    const QStringList texts = headerFooterTexts(*model);
+    const int colour = int(hexColorToArgb(model->fontColor()));
+
+    int pageCount = 0;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (m_engineDocument)
+            pageCount = countPagesLocked();
+    }
+    const QList<int> pages = headerFooterPages(pageCount);
+    // The texts of every page are expanded before the lock is taken.
+    QList<QList<QByteArray>> expanded;
+    for (int index : pages) {
+        QList<QByteArray> page;
+        for (const QString &text : texts)
+            page.append(getFormatHeadeFootString(text, index + 1).toUtf8());
+        expanded.append(page);
+    }
+
+    int failed = 0;
+    runDecorationStep("header/footer", [&](fz_context *ctx, pdf_document *pdf) {
+        for (int k = 0; k < pages.size(); ++k) {
+            const QList<QByteArray> &t = expanded.at(k);
+            if (rv_add_header_footer(ctx, pdf, pages.at(k), t[0].constData(), t[1].constData(), t[2].constData(),
+                                     t[3].constData(), t[4].constData(), t[5].constData(), model->fontSize(),
+                                     colour, model->leftMargin(), model->rightMargin(), model->topMargin(),
+                                     model->bottomMargin())
+                != 0)
+                ++failed;
+        }
+    });
+    qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
+    if (failed > 0) {
+        qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";
+        emit errorOccurred(QStringLiteral("有 %1 页未能添加页眉页脚").arg(failed));
+    }
+    afterDecorationChange();
+}
+
+void KyDocument::clearHeaderFooter()
+{
+    const int failed = removeStampsFromAllPages(false);
+    if (failed > 0)
+        emit errorOccurred(QStringLiteral("有 %1 页未能删除页眉页脚").arg(failed));
+    afterDecorationChange();
+}
+
+int KyDocument::guardHeaderBeforeInSetWindow()
+{
+    qCDebug(lcHeaderFooter) << "m_haveOriginHeader:" << m_haveOriginHeader;
+    qCDebug(lcHeaderFooter) << "m_deleteOriginHeader:" << m_deleteOriginHeader;
+    const bool applied = haveHeaderFooter();
+    qCDebug(lcHeaderFooter) << "haveHeaderFooter:" << applied;
+    const bool fileHeader = m_haveOriginHeader && !m_deleteOriginHeader;
+    if (!fileHeader && !applied)
+        return 1;
+    const int answer = KyMessageBox().headerQuestion(
+        QString(), QStringLiteral("本文件已包含页眉或页脚。您要用正在添加的页眉或页脚替换现有的页眉或页脚吗？"));
+    if (answer != 0)
+        return 0;
+    // The replacement belongs to the window that opens next: cancelling there
+    // puts the header/footer back.
+    beginDecorationEdit();
+    clearHeaderFooter();
+    if (fileHeader)
+        m_deleteOriginHeader = true;
+    else
+        m_headerFooterSetModel = nullptr;
+    return 1;
+}

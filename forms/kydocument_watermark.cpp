@@ -1,0 +1,153 @@
+// Text and picture watermarks on the open document: measuring the text for the
+// window, stamping one page (a preview) or all pages, and removing them. GUI
+// thread only; the engine lock is held around the stamping and released before
+// any signal or box.
+
+#include "kydocument.h"
+
+#include "kywatermarkmodel.h"
+#include "rv_stamp_session.h"
+#include "rv_text_measure.h"
+#include "rv_watermark.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcWatermark, "quillo.forms.watermark")
+
+float KyDocument::getWaterTextWidth()
+{
+    if (!m_waterMarkModel || !m_engineContext)
+        return 0;
+    const QByteArray text = m_waterMarkModel->textContent().toUtf8();
+    const float width = get_text_width(m_engineContext, m_waterMarkModel->fontSize(), text.constData());
+    m_waterMarkModel->setTextWidth(width);
+    return width;
+}
+
+float KyDocument::getWaterFontHeight()
+{
+    if (!m_waterMarkModel || !m_engineContext)
+        return 0;
+    float baseline = 0;
+    const float height = get_text_height(m_engineContext, m_waterMarkModel->fontSize(), &baseline);
+    m_waterMarkModel->setBaseOffline(baseline);
+    m_waterMarkModel->setFontH(height);
+    return height;
+}
+
+void KyDocument::updateWaterMarkToDocument(int pageNum)
+{
+    qCDebug(lcWatermark) << "updateWaterMarkToDocument-1";
+    KyWaterMarkModel *model = m_waterMarkModel;
+    if (!model)
+        return;
+
+    const QByteArray text = model->textContent().toUtf8();
+    const int fontSize = model->fontSize();
+    const int colour = int(hexColorToArgb(model->fontColor()));
+    const float opacity = float(model->opacity()) / 100.0f;
+    const float scale = float(model->scale()) / 100.0f;
+    const float xMargin = float(model->xMargin());
+    const float yMargin = float(model->yMargin());
+    const int rotation = model->rotationAngle();
+    const int overlay = model->position() == KyWaterMarkModel::AbovePage ? 1 : 0;
+    const int tiled = model->mode() == KyWaterMarkModel::Tiling ? 1 : 0;
+    const bool picture = model->textOrPic() == 2;
+    const QString imagePath = model->imagePath();
+
+    int pageCount = 0;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (m_engineDocument)
+            pageCount = countPagesLocked();
+    }
+
+    const bool stamping = picture ? !imagePath.isEmpty() : (!text.isEmpty() && model->textOrPic() == 1);
+    if (!stamping) {
+        if (!picture)
+            qCDebug(lcWatermark) << "updateWaterMarkToDocument-3";
+        // An empty watermark takes away what was stamped, never the file's own
+        // watermark while it is untouched.
+        if (m_haveOriginWater && !m_deleteOriginWater)
+            return;
+        const int failed = removeStampsFromAllPages(true);
+        model->setTextContent(QString());
+        model->setImagePath(QString());
+        if (failed > 0)
+            emit errorOccurred(QStringLiteral("有 %1 页未能删除水印").arg(failed));
+        return;
+    }
+
+    int failed = 0;
+    bool done = false;
+    if (picture) {
+        // A picture that cannot be read changes nothing.
+        if (waterImagePath(QUrl::fromLocalFile(imagePath)).isEmpty())
+            return;
+        const QByteArray path = QFile::encodeName(imagePath);
+        done = runDecorationStep(
+            "picture watermark",
+            [&](fz_context *ctx, pdf_document *pdf) {
+                if (add_image_watermark(ctx, pdf, path.constData(), tiled, scale, xMargin, yMargin, float(rotation),
+                                        overlay, opacity)
+                    != 0)
+                    failed = pageCount > 0 ? pageCount : 1;
+            },
+            true);
+    } else {
+        qCDebug(lcWatermark) << "updateWaterMarkToDocument-2";
+        const bool onePage = pageNum >= 0;
+        if (onePage && pageNum >= pageCount)
+            return;
+        done = runDecorationStep(
+            onePage ? "watermark preview" : "text watermark",
+            [&](fz_context *ctx, pdf_document *pdf) {
+                for (int index = onePage ? pageNum : 0; index < (onePage ? pageNum + 1 : pageCount); ++index) {
+                    if (rv_add_text_watermark(ctx, pdf, index, text.constData(), fontSize, colour, opacity, xMargin,
+                                              yMargin, rotation, overlay, tiled)
+                        != 0)
+                        ++failed;
+                }
+            },
+            true);
+    }
+    if (!done || failed > 0) {
+        qCWarning(lcWatermark) << "watermark not stamped on" << failed << "pages";
+        emit errorOccurred(picture ? QStringLiteral("图片水印添加失败") : QStringLiteral("水印添加失败"));
+        if (!done)
+            return;
+    }
+    m_haveWaterMark = true;
+    if (m_haveOriginWater)
+        m_deleteOriginWater = true;
+}
+
+void KyDocument::clearWaterMark()
+{
+    // Removal is for good: the window's previews go first, and cancelling in the
+    // window afterwards does not bring the watermark back.
+    const bool recording = m_stampSession != nullptr;
+    if (recording) {
+        QMutexLocker engine(&m_engineMutex);
+        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                             : nullptr;
+        dropCachedPagesLocked();
+        if (pdf)
+            rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
+        dropDecorationEditLocked();
+    }
+    const int failed = removeStampsFromAllPages(true);
+    if (m_waterMarkModel) {
+        m_waterMarkModel->setTextContent(QString());
+        m_waterMarkModel->setImagePath(QString());
+    }
+    m_deleteOriginWater = true;
+    m_haveWaterMark = m_haveOriginWater;
+    if (failed > 0)
+        emit errorOccurred(QStringLiteral("有 %1 页未能删除水印").arg(failed));
+    afterDecorationChange();
+    if (recording)
+        beginDecorationEdit();
+}
