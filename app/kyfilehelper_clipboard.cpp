@@ -66,7 +66,8 @@ QVariantList KyFileHelper::getClipboardItems() const
         const QString text = data->text().trimmed();
         if (!text.isEmpty()) {
             items.append(text);
-            qCDebug(lcFileHelper).noquote() << "Added plain text:" << text;
+            // Clipboard contents may be anything the user copied: never logged.
+            qCDebug(lcFileHelper) << "Added plain text, length" << text.size();
         }
         return items;
     }
