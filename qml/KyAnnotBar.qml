@@ -248,35 +248,6 @@ Rectangle {
         x: Math.min(0, (textSetButton.width - width) / 2)
     }
 
-    component BarButton: Rectangle {
-        id: button
-        property string text: ""
-        property string tip: ""
-        property bool pressed: false
-        property bool enabledLook: true
-        signal tapped()
-        width: label.implicitWidth + 20
-        height: 32
-        radius: 4
-        opacity: enabledLook ? 1 : 0.35
-        color: pressed ? KyTheme.selectBackground : (hover.hovered && enabledLook ? KyTheme.background : KyTheme.white)
-        border.color: pressed ? KyTheme.brandColor : KyTheme.transparent
-        Accessible.role: Accessible.Button
-        Accessible.name: text
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: button.text
-            color: button.pressed ? KyTheme.brandColor : KyTheme.title
-            font.pixelSize: 13
-        }
-        HoverHandler { id: hover; cursorShape: button.enabledLook ? Qt.PointingHandCursor : Qt.ArrowCursor }
-        TapHandler { enabled: button.enabledLook; onTapped: button.tapped() }
-        ToolTip.visible: hover.hovered && tip !== ""
-        ToolTip.delay: 500
-        ToolTip.text: tip
-    }
-
     component Separator: Rectangle {
         width: 1
         height: 22
@@ -289,7 +260,7 @@ Rectangle {
         spacing: 6
         Repeater {
             model: bar.tools
-            delegate: BarButton {
+            delegate: KyBarTextButton {
                 required property var modelData
                 objectName: modelData.name
                 text: modelData.text
@@ -298,7 +269,7 @@ Rectangle {
                 onTapped: bar.press(modelData.tool)
             }
         }
-        BarButton {
+        KyBarTextButton {
             id: shapeButton
             objectName: "shapeTool"
             text: "图形 ▾"
@@ -307,7 +278,7 @@ Rectangle {
             onTapped: shapeList.opened ? shapeList.close() : shapeList.open()
         }
         Separator {}
-        BarButton {
+        KyBarTextButton {
             objectName: "eraserTool"
             text: "橡皮"
             tip: "橡皮擦"
@@ -363,7 +334,7 @@ Rectangle {
             ToolTip.delay: 500
             ToolTip.text: "更改线条粗细"
         }
-        BarButton {
+        KyBarTextButton {
             id: textSetButton
             objectName: "textSetButton"
             text: "Aa"
@@ -381,7 +352,7 @@ Rectangle {
         }
     }
 
-    BarButton {
+    KyBarTextButton {
         objectName: "closeTools"
         anchors.right: parent.right
         anchors.rightMargin: 16

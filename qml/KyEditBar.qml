@@ -189,47 +189,25 @@ Rectangle {
         spacing: 6
         Repeater {
             model: bar.tools
-            delegate: Rectangle {
-                id: button
+            delegate: KyBarTextButton {
                 required property var modelData
                 required property int index
-                readonly property bool pressed: bar.selectedIndex === index
                 objectName: modelData.name
-                width: label.implicitWidth + 20
-                height: 32
-                radius: 4
-                color: pressed ? KyTheme.selectBackground : (hover.hovered ? KyTheme.background : KyTheme.white)
-                border.color: pressed ? KyTheme.brandColor : KyTheme.transparent
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.title
-                Text {
-                    id: label
-                    anchors.centerIn: parent
-                    text: modelData.title
-                    color: button.pressed ? KyTheme.brandColor : KyTheme.title
-                    font.pixelSize: 13
-                }
-                HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: bar.clickTool(index) }
-                ToolTip.visible: hover.hovered
-                ToolTip.delay: 500
-                ToolTip.text: modelData.tip
+                text: modelData.title
+                tip: modelData.tip
+                pressed: bar.selectedIndex === index
+                onTapped: bar.clickTool(index)
             }
         }
     }
 
-    Rectangle {
+    KyBarTextButton {
         objectName: "closeEditBar"
         anchors.right: parent.right
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
-        width: 48
-        height: 32
-        radius: 4
-        color: closeHover.hovered ? KyTheme.background : KyTheme.white
-        Text { anchors.centerIn: parent; text: "关闭"; color: KyTheme.title; font.pixelSize: 13 }
-        HoverHandler { id: closeHover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: bar.close() }
+        text: "关闭"
+        onTapped: bar.close()
     }
 
     Rectangle {

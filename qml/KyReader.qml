@@ -126,6 +126,7 @@ Rectangle {
             onSaved: pageView.reload()
             onPrintClicked: root.printFile()
             onSearchClicked: searchView.shown ? searchView.hideSearch() : searchView.showSearch()
+            onSignatureClicked: root.startAddSign()
         }
 
         // The annotation bar, the edit bar and the form-adding bar of the
