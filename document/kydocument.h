@@ -374,6 +374,13 @@ public:
     // Whether password opens the PDF file (always true for a file without one).
     Q_INVOKABLE bool sourceDocPasswordAccepted(const QUrl &srcDocUrl, const QString &password);
 
+    // ---- Placing pictures and signature images (signing/kydocument_pictures.cpp) ----
+    // Checks a picture chosen to be placed (a file URL or a local path, any
+    // characters): {status: 0 ready, 1 the file cannot be read, 2 not a picture
+    // that decodes; url: its file URL; size: its size at a fifth of viewWidth,
+    // scaled down to fit viewHeight}. Only the path is ever logged.
+    Q_INVOKABLE QVariantMap preparePicture(const QVariant &picture, double viewWidth, double viewHeight);
+
     // ---- Property accessors ----
 
     bool isOpened() const { return m_isOpened; }

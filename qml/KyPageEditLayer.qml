@@ -163,13 +163,27 @@ Item {
         function onAlphaChanged() { requestPreview() }
     }
 
-    // The items of the page's edit objects.
+    // The items of the page's edit objects: pictures and text editors have
+    // views of their own, every other kind the generic object view.
+    readonly property var pictureEntries: entries.filter(e => e.name === "KyPic")
+    readonly property var textEntries: entries.filter(e => e.name === "KyTextInput" || e.name === "KyFreeTextInput")
+    readonly property var otherEntries: entries.filter(e => e.name !== "KyPic" && e.name !== "KyTextInput"
+                                                            && e.name !== "KyFreeTextInput")
+
+    // The text object being typed into, so that it stays so when the items are made again.
+    property var editingData: null
+
+    function selectObject(data) {
+        if (data && !data.isSelect)
+            document.selectSignData(data)
+    }
+
     Item {
         id: overlay
         objectName: "editOverlay"
         anchors.fill: parent
         Repeater {
-            model: pageLayer.entries
+            model: pageLayer.otherEntries
             delegate: KyEditObjectView {
                 required property var modelData
                 objectName: modelData.name
@@ -182,6 +196,50 @@ Item {
                 document: pageLayer.document
                 layerSize: pageLayer.viewSize
                 m_scale: pageLayer.s
+                onBeginDrag: pageLayer.stopScrolling(true)
+                onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
+            }
+        }
+        Repeater {
+            model: pageLayer.pictureEntries
+            delegate: KyPic {
+                required property var modelData
+                m_signData: modelData.data
+                x: modelData.rect.x
+                y: modelData.rect.y
+                width: modelData.rect.width
+                height: modelData.rect.height
+                document: pageLayer.document
+                layerSize: pageLayer.viewSize
+                m_scale: pageLayer.s
+                onClicked: pageLayer.selectObject(m_signData)
+                onDeleted: pageLayer.document.deleteSignData(m_signData)
+                onBeginDrag: pageLayer.stopScrolling(true)
+                onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
+            }
+        }
+        Repeater {
+            model: pageLayer.textEntries
+            delegate: KyTextInput {
+                required property var modelData
+                freeText: modelData.name === "KyFreeTextInput"
+                m_signData: modelData.data
+                resumeEditing: pageLayer.editingData === modelData.data && modelData.data.isSelect
+                onEditingChanged: {
+                    if (editing)
+                        pageLayer.editingData = m_signData
+                    else if (pageLayer.editingData === m_signData && m_signData && !m_signData.isSelect)
+                        pageLayer.editingData = null
+                }
+                x: modelData.rect.x
+                y: modelData.rect.y
+                width: modelData.rect.width
+                height: modelData.rect.height
+                document: pageLayer.document
+                layerSize: pageLayer.viewSize
+                m_scale: pageLayer.s
+                onClicked: pageLayer.selectObject(m_signData)
+                onDeleted: pageLayer.document.deleteSignData(m_signData)
                 onBeginDrag: pageLayer.stopScrolling(true)
                 onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
             }

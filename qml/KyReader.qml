@@ -29,10 +29,28 @@ Rectangle {
     color: KyTheme.border
 
     function addSignFromMenuBar() {
-        if (editBar.visible && editBar.item && typeof editBar.item.clickFirst === "function")
-            editBar.item.clickFirst()
-        else
-            toolBar.signature()
+        startAddSign()
+    }
+
+    // ---- The editing bars: annotation bar and edit bar take turns ----
+    // The signature tool: the edit bar comes up and its chooser opens.
+    function startAddSign() {
+        if (!live || !editingToolsAvailable)
+            return
+        showEditBar()
+        if (editBar.item && editBar.item.selectedIndex !== 0)
+            editBar.item.clickTool(0)
+    }
+    function showEditBar() {
+        if (formBar.visible)
+            endFormDesign()
+        if (editBar.item)
+            editBar.item.shown = true
+    }
+    // A signature image chosen in the chooser waits under the pointer for a click on a page.
+    function placeSignImage(signUrl) {
+        root.document.readerType = KySignType.InsertSign
+        pictureDialog.hold(signUrl)
     }
 
     // Design mode of forms: the form tool bar and the form list.
@@ -46,6 +64,8 @@ Rectangle {
     function beginFormDesign() {
         if (annotBar.item)
             annotBar.item.shown = false
+        if (editBar.item)
+            editBar.item.shown = false
         formBar.visible = true
         root.document.readerType = KySignType.FormEdit
         rightBar.hide(false)
@@ -78,9 +98,17 @@ Rectangle {
     Connections {
         target: root.live ? root.document : null
         function onAnnotListSelectSignData(data) {
-            if (data && data.page !== undefined && data.page !== pageView.m_currentPage)
-                pageView.goToLocation(data.page, Qt.point(0, data.rect ? data.rect.y : 0), 0)
+            // The list asks for the page of the annotation chosen in it.
+            if (data && data.pageNumber !== pageView.m_currentPage)
+                pageView.goToLocation(data.pageNumber, Qt.point(0, data.rectInPDF.y), 0)
         }
+    }
+
+    KyPictureDialog {
+        id: pictureDialog
+        objectName: "pictureDialog"
+        document: root.document
+        pageView: root.pageView
     }
 
     Column {
@@ -98,6 +126,7 @@ Rectangle {
             onSaved: pageView.reload()
             onPrintClicked: root.printFile()
             onSearchClicked: searchView.shown ? searchView.hideSearch() : searchView.showSearch()
+            onSignatureClicked: root.startAddSign()
         }
 
         // The annotation bar, the edit bar and the form-adding bar of the
@@ -108,13 +137,37 @@ Rectangle {
             width: parent.width
             height: 48
             visible: root.editingToolsAvailable && item !== null && item.shown
-            source: "KyEditToolPicker.qml"
+            source: "KyAnnotBar.qml"
             onLoaded: {
                 item.document = Qt.binding(() => root.document)
                 item.pageView = pageView
             }
         }
-        Loader { id: editBar; objectName: "editBar"; width: parent.width; height: 48; visible: false }
+        Connections {
+            target: annotBar.item
+            function onShownChanged() {
+                if (annotBar.item.shown && editBar.item)
+                    editBar.item.shown = false
+            }
+        }
+        Loader {
+            id: editBar
+            objectName: "editBar"
+            width: parent.width
+            height: 48
+            visible: root.editingToolsAvailable && item !== null && item.shown
+            sourceComponent: KyEditBar {
+                document: root.document
+                pageView: root.pageView
+                onShownChanged: {
+                    if (shown && annotBar.item)
+                        annotBar.item.shown = false
+                }
+                onInsertPicClicked: pictureDialog.open()
+                onInsertSign: (signUrl) => root.placeSignImage(signUrl)
+                onCloseClicked: rightBar.deSelectEditBtn()
+            }
+        }
         Loader {
             id: formBar
             objectName: "formBar"
@@ -170,9 +223,8 @@ Rectangle {
                 document: root.document
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
-                // The page tools serve both editing and annotating for now.
                 onAnnotClick: root.showAnnotBar()
-                onEditClick: root.showAnnotBar()
+                onEditClick: root.showEditBar()
                 onFormClick: root.beginFormDesign()
             }
         }

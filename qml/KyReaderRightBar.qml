@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // The right bar of a tab: the switches of the editing tools (edit, annotations,
 // forms) and the panels they open. The tools arrive with the editing features;
@@ -20,7 +21,8 @@ Rectangle {
     signal formClick()
     signal goToLocation(int page, var location, int zoom)
 
-    width: 48 + (formPanel.visible ? formPanel.width : 0)
+    width: 48 + (formPanel.visible ? formPanel.width : 0) + (annotPanel.visible ? annotPanel.width : 0)
+           + (textOptionPanel.visible ? textOptionPanel.width : 0)
     color: KyTheme.white
     border.color: KyTheme.readerRightBarBorder
 
@@ -28,8 +30,13 @@ Rectangle {
         annotPanel.visible = !isHide && annotSelected
         formPanel.visible = !isHide && formSelected
     }
+    onAnnotSelectedChanged: annotPanel.visible = annotSelected
     function showTextOptionView() {
+        textOptionPanel.active = true
         textOptionPanel.visible = true
+    }
+    function hideTextOptionView() {
+        textOptionPanel.visible = false
     }
     function deSelectAnnotBtn() { annotSelected = false }
     function deSelectEditBtn() { editSelected = false }
@@ -76,7 +83,17 @@ Rectangle {
     }
 
     // The annotation list, the form list and the text options come here.
-    Item { id: annotPanel; objectName: "annotListPanel"; visible: false }
+    Loader {
+        id: annotPanel
+        objectName: "annotListPanel"
+        width: 280
+        height: parent.height
+        visible: false
+        active: visible
+        sourceComponent: KyAnnotListView {
+            document: bar.document
+        }
+    }
     Loader {
         id: formPanel
         objectName: "formDesignPanel"
@@ -89,5 +106,38 @@ Rectangle {
             onGoToLocation: (page, location, zoom) => bar.goToLocation(page, location, zoom)
         }
     }
-    Item { id: textOptionPanel; objectName: "textOptionPanel"; visible: false }
+    // Kept for the life of the tab once the text options were first shown.
+    Loader {
+        id: textOptionPanel
+        objectName: "textOptionPanel"
+        x: (annotPanel.visible ? annotPanel.width : 0) + (formPanel.visible ? formPanel.width : 0)
+        width: 240
+        height: parent.height
+        visible: false
+        active: false
+        sourceComponent: KyTextOptionView {
+            document: bar.document
+            onCloseClicked: textOptionPanel.visible = false
+        }
+    }
+    Rectangle {
+        visible: annotPanel.visible || textOptionPanel.visible
+        x: 0
+        width: 1
+        height: parent.height
+        color: KyTheme.readerRightBarBorder
+    }
+    // A selected text object brings up its format panel while editing.
+    Connections {
+        target: bar.live ? bar.document : null
+        function onSelectSignDataChanged(data) {
+            if (data && (data.signType === KySignType.TextData || data.signType === KySignType.AnnotFreeTextData)
+                    && bar.editingToolsAvailable) {
+                bar.showTextOptionView()
+                // A panel made just now missed the signal.
+                if (textOptionPanel.item)
+                    textOptionPanel.item.follow(data)
+            }
+        }
+    }
 }

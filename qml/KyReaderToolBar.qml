@@ -21,6 +21,8 @@ Rectangle {
     signal saved()
     signal printClicked()
     signal searchClicked()
+    // The signature tool was chosen: the tab opens its signature chooser.
+    signal signatureClicked()
 
     height: 48
     color: KyTheme.white
@@ -42,6 +44,7 @@ Rectangle {
         if (!live || !document.editPermissionCheck() || document.realFileEditCheck())
             return
         document.readerType = KySignType.Normal
+        signatureClicked()
     }
 
     function toggleTool(state) {

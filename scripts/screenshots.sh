@@ -19,7 +19,9 @@
 # templates, the signature editor (typed and uploaded) and the update dialog;
 # and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
 # screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
-# and the file dialog.
+# and the file dialog; the editing views: the annotation bar with its colours,
+# the annotation list filtered by author, a text box typed into beside the text
+# options, and a signature picture placed on a page.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

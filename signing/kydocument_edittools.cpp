@@ -2,6 +2,7 @@
 
 #include "kyedithelpers.h"
 #include "kyfileurl.h"
+#include "kypictureplacement.h"
 #include "kysigndata.h"
 #include "kyuser.h"
 
@@ -74,16 +75,16 @@ void kySetNewAnnotationKeys(KySignData *annotation)
 int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView, const QSizeF &viewSize)
 {
     const QString path = KyFileUrl::toLocalPath(picUrl);
-    const QImage picture(path);
-    if (picture.isNull()) {
+    QSize picture;
+    if (!kyPictureDecodes(path, &picture)) {
         qCDebug(lcDocument) << "无法加载图片:" << path;
         return -1;
     }
-    // A fifth of the view width, in whole pixels.
-    const int width = int(viewSize.width()) / 5;
-    const double height = double(picture.height()) * width / picture.width();
-    KySignData *image = kyNewPlacedObject(*this, KySignType::ImageData, pageNumber,
-                                          QRectF(pointInView, QSizeF(width, height)), viewSize);
+    // A fifth of the view width, no taller than the page, and on the page.
+    const QRectF placed = kyPlacedPictureRect(pointInView, picture, viewSize);
+    if (placed.isEmpty())
+        return -1;
+    KySignData *image = kyNewPlacedObject(*this, KySignType::ImageData, pageNumber, placed, viewSize);
     if (!image)
         return -1;
     image->setPicUrl(QUrl::fromLocalFile(path));

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import KyPdf 1.0
 import "KyEditDrawing.js" as KyEditDrawing
 
-// The item of one edit object on its page: draws the object at its opacity,
+// The item of one annotation or crop frame on its page (pictures and text have
+// views of their own): draws the object at its opacity,
 // shows the selection frame, selects on a click, moves with the mouse (and
 // resizes from its corner handle), and deletes the object on Delete or
 // Backspace. Geometry goes back to the object in page points on every release.
@@ -22,11 +24,9 @@ FocusScope {
 
     readonly property int kind: signData ? signData.signType : 0
     readonly property bool selected: signData !== null && signData.isSelect
-    readonly property bool isText: kind === KySignType.TextData || kind === KySignType.AnnotFreeTextData
     readonly property bool isLine: kind === KySignType.AnnotLineData || kind === KySignType.AnnotArrowLineData
-    readonly property bool resizable: kind === KySignType.TextData || kind === KySignType.ImageData
-                                      || kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
-                                      || kind === KySignType.AnnotFreeTextData || kind === KySignType.AnnotDrawData
+    readonly property bool resizable: kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
+                                      || kind === KySignType.AnnotDrawData
                                       || kind === KySignType.CropData
     readonly property bool reading: document !== null && document.readerType === KySignType.Normal
     // Annotations that carry a thread of replies.
@@ -92,23 +92,24 @@ FocusScope {
     function select() {
         if (!signData || signData.isSelect)
             return
-        // Text boxes and pictures are picked with any tool, annotations while reading.
-        if (!reading && kind !== KySignType.TextData && kind !== KySignType.ImageData)
+        // Annotations are picked while reading.
+        if (!reading)
             return
         document.selectSignData(signData)
     }
 
     onPaintKeyChanged: shape.requestPaint()
     Component.onCompleted: {
-        if (!selected)
-            return
-        if (isText) {
-            editor.forceActiveFocus()
-            signData.isNew = false
-        } else {
+        if (selected)
             item.forceActiveFocus()
-        }
     }
+
+    // An annotation with contents tells them, and its author, under the pointer.
+    HoverHandler { id: hover }
+    ToolTip.visible: hover.hovered && signData !== null && signData.content !== ""
+    ToolTip.delay: 500
+    ToolTip.text: !signData ? "" : signData.author !== "" ? signData.author + "\n\n" + signData.content
+                                                         : signData.content
 
     // The selected item is drawn above its neighbours, with its thread.
     z: selected ? 1 : 0
@@ -126,8 +127,7 @@ FocusScope {
     Canvas {
         id: shape
         anchors.fill: parent
-        visible: item.kind !== KySignType.TextData && item.kind !== KySignType.ImageData
-                 && item.kind !== KySignType.AnnotHighlightData
+        visible: item.kind !== KySignType.AnnotHighlightData
         onPaint: {
             const ctx = getContext("2d")
             ctx.reset()
@@ -220,59 +220,11 @@ FocusScope {
         }
     }
 
-    Image {
-        anchors.fill: parent
-        visible: item.kind === KySignType.ImageData
-        source: visible && item.signData ? item.signData.picUrl : ""
-        opacity: item.signData ? item.signData.alpha : 1
-        asynchronous: false
-    }
-
-    // Text boxes and free texts are typed into where they stand.
-    TextEdit {
-        id: editor
-        anchors.fill: parent
-        anchors.margins: 2
-        visible: item.isText
-        enabled: item.isText
-        wrapMode: TextEdit.Wrap
-        color: item.signData && item.signData.textColor !== "" ? item.signData.textColor : "black"
-        font.pixelSize: item.signData ? Math.max(1, item.signData.fontSizeInPDF * item.m_scale) : 12
-        text: !item.signData ? "" : item.kind === KySignType.TextData ? item.signData.text : item.signData.content
-        onTextChanged: {
-            if (!item.signData || !item.isText)
-                return
-            if (item.kind === KySignType.TextData)
-                item.signData.text = text
-            else
-                item.signData.content = text
-        }
-        Keys.onPressed: (event) => {
-            // An empty box goes with Delete, as other objects do.
-            if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && text === "") {
-                event.accepted = true
-                item.document.deleteSignData(item.signData)
-            }
-        }
-    }
-
-    // A free text shows its box; a text box only while it is selected or empty.
-    Rectangle {
-        anchors.fill: parent
-        visible: item.kind === KySignType.AnnotFreeTextData
-                 || (item.kind === KySignType.TextData && !item.selected && editor.text === "")
-        color: "transparent"
-        border.color: item.kind === KySignType.AnnotFreeTextData && item.signData
-                      ? item.colour(item.signData.fillColor, 1.0) : KyTheme.border
-    }
-
     MouseArea {
         id: mover
         anchors.fill: parent
-        // A text box being typed into keeps its clicks for the text; a highlight
-        // leaves presses to the text under it (see the tap handler below).
-        enabled: item.kind !== KySignType.AnnotHighlightData && !(item.isText && item.selected && editor.activeFocus)
-                 && (item.reading || item.kind === KySignType.TextData || item.kind === KySignType.ImageData)
+        // A highlight leaves presses to the text under it (see the tap handler below).
+        enabled: item.kind !== KySignType.AnnotHighlightData && item.reading
         acceptedButtons: Qt.LeftButton
         cursorShape: item.reading ? Qt.SizeAllCursor : Qt.ArrowCursor
         drag.target: item.reading ? item : null

@@ -170,7 +170,11 @@ void TestQmlEdit::chooseTool(KySignType::ReaderState tool)
 
 void TestQmlEdit::waitForToolBar()
 {
-    QQuickItem *bar = child("annotBar");
+    // The annotation tools bring the annotation bar, the edit tools the edit bar.
+    const KySignType::ReaderState tool = m_doc->readerType();
+    const bool editTool = tool == KySignType::EditText || tool == KySignType::EditImage
+                          || tool == KySignType::InsertSign || tool == KySignType::EditCrop;
+    QQuickItem *bar = child(editTool ? "editBar" : "annotBar");
     QQuickItem *pages = child("pageView");
     QVERIFY(bar && pages);
     // Laid out: the pages have moved below the bar.
@@ -414,16 +418,25 @@ void TestQmlEdit::toolPickerChoosesTools()
     QVERIFY(bar && !bar->isVisible());
     m_doc->setReaderType(KySignType::Annoting);
     waitForToolBar();
-    QQuickItem *rectTool = child("rectTool");
-    QVERIFY(rectTool);
-    QTRY_VERIFY(rectTool->width() > 0 && rectTool->mapToScene(QPointF(0, 0)).x() > 0);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
-                      rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
+    // The rectangle is in the shape list of the bar's shape button.
+    const auto press = [this](QQuickItem *item) {
+        QVERIFY(item);
+        QTRY_VERIFY(item->isVisible() && item->width() > 0 && item->mapToScene(QPointF(0, 0)).x() > 0);
+        QTest::qWait(20);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    const auto inWindow = [this](const char *name) {
+        return QuickItems::find(m_window->contentItem(), QString::fromLatin1(name));
+    };
+    press(child("shapeTool"));
+    press(inWindow("rectShape"));
     QCOMPARE(m_doc->readerType(), KySignType::AnnotRect);
     QCOMPARE(m_doc->fillColor(), QStringLiteral("#FFD100"));
-    // The same button again returns to reading.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
-                      rectTool->mapToScene(QPointF(rectTool->width() / 2, rectTool->height() / 2)).toPoint());
+    // A tool button pressed twice returns to reading.
+    press(child("noteTool"));
+    QCOMPARE(m_doc->readerType(), KySignType::Annoting);
+    press(child("noteTool"));
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
     QQuickItem *close = child("closeTools");
     QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,

@@ -1,0 +1,219 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+import "customComponents"
+
+// The edit bar above the page view: signature, text, picture, crop, header and
+// footer, watermark and password. A tool first asks for the edit password; the
+// tools that place something stay pressed while their reader state lasts.
+Rectangle {
+    id: bar
+    objectName: "editBarView"
+    property var document: null
+    property var pageView: null
+    // Shown while editing, until closed here.
+    property bool shown: false
+    readonly property bool live: document !== null && document !== undefined
+                                 && typeof document.getPageCount === "function"
+    // The pressed tool, -1 for none.
+    property int selectedIndex: -1
+    // The signature chooser while it is open.
+    property var signPopup: null
+
+    // The picture tool asks the tab for a picture.
+    signal insertPicClicked()
+    signal closeClicked()
+    // A signature image was chosen to be placed.
+    signal insertSign(var signUrl)
+
+    readonly property var tools: [
+        { name: "signTool", title: "签名", tip: "添加签名" },
+        { name: "textTool", title: "文本", tip: "添加文本" },
+        { name: "imageTool", title: "图像", tip: "添加图像" },
+        { name: "cropTool", title: "裁剪页面", tip: "单击以选择区域, 然后双击以裁剪" },
+        { name: "headerFooterTool", title: "页眉页脚", tip: "页眉页脚" },
+        { name: "waterTool", title: "水印", tip: "添加水印" },
+        { name: "passwordTool", title: "密码", tip: "设置密码" }
+    ]
+
+    height: 48
+    color: KyTheme.white
+
+    // Opens a window of the tab's document; false when its file is not there.
+    function openWindow(file, properties) {
+        const component = Qt.createComponent(file)
+        if (component.status !== Component.Ready) {
+            console.warn("窗口不可用:", file, component.errorString())
+            return null
+        }
+        const window = component.createObject(bar, properties)
+        if (window)
+            window.show()
+        return window
+    }
+
+    function openSignChooser() {
+        const window = bar.Window.window
+        const component = Qt.createComponent("KySelectSignView.qml")
+        if (component.status !== Component.Ready) {
+            console.warn("签名选择不可用:", component.errorString())
+            selectedIndex = -1
+            return
+        }
+        signPopup = component.createObject(window ? window.contentItem : bar, { x: 264, y: 139 })
+        if (!signPopup) {
+            selectedIndex = -1
+            return
+        }
+        signPopup.selectSign.connect(function (savePath) {
+            bar.insertSign(savePath)
+            if (bar.signPopup)
+                bar.signPopup.close()
+        })
+        signPopup.closed.connect(function () {
+            if (bar.live && bar.document.readerType !== KySignType.InsertSign && bar.selectedIndex === 0)
+                bar.selectedIndex = -1
+            const popup = bar.signPopup
+            bar.signPopup = null
+            if (popup)
+                popup.destroy()
+        })
+        if (typeof signPopup.getSignTmpls === "function")
+            signPopup.getSignTmpls()
+        signPopup.open()
+    }
+
+    function openPasswordWindow() {
+        const window = openWindow("KyPasswordSetWindow.qml",
+                                  { transientParent: bar.Window.window, document: bar.document })
+        if (window)
+            window.showMsg.connect((title, msg) => toast.show(title, msg))
+    }
+
+    // The action of tool i, as a click on it.
+    function clickTool(i) {
+        if (!live || !document.editPermissionCheck())
+            return
+        const wasSelected = selectedIndex === i
+        selectedIndex = wasSelected ? -1 : i
+        switch (i) {
+        case 0:
+            if (!wasSelected)
+                openSignChooser()
+            else
+                document.readerType = KySignType.Normal
+            break
+        case 1:
+            document.readerType = wasSelected ? KySignType.Normal : KySignType.EditText
+            break
+        case 2:
+            if (wasSelected) {
+                document.readerType = KySignType.Normal
+            } else {
+                document.readerType = KySignType.EditImage
+                insertPicClicked()
+            }
+            break
+        case 3:
+            document.readerType = wasSelected ? KySignType.Normal : KySignType.EditCrop
+            break
+        case 4:
+            selectedIndex = -1
+            if (document.guardHeaderBeforeInSetWindow() === 0)
+                return
+            document.readerType = KySignType.Normal
+            openWindow("KyHeaderFooterSetWindow.qml", { document: document })
+            break
+        case 5:
+            selectedIndex = -1
+            document.readerType = KySignType.Normal
+            openWindow("KyWaterSetWindow.qml", { document: document })
+            break
+        case 6:
+            selectedIndex = -1
+            document.readerType = KySignType.Normal
+            openPasswordWindow()
+            break
+        }
+    }
+
+    function close() {
+        selectedIndex = -1
+        if (live)
+            document.readerType = KySignType.Normal
+        shown = false
+        closeClicked()
+    }
+
+    Connections {
+        target: bar.live ? bar.document : null
+        function onReaderTypeChanged(type) {
+            switch (type) {
+            case KySignType.Normal:
+                bar.selectedIndex = -1
+                break
+            case KySignType.InsertSign:
+                bar.selectedIndex = 0
+                bar.shown = true
+                break
+            case KySignType.EditText:
+                bar.selectedIndex = 1
+                bar.shown = true
+                break
+            case KySignType.EditImage:
+                bar.selectedIndex = 2
+                bar.shown = true
+                break
+            case KySignType.EditCrop:
+                bar.selectedIndex = 3
+                bar.shown = true
+                break
+            default:
+                bar.selectedIndex = -1
+            }
+        }
+        function onPwdSet() {
+            const window = bar.Window.window
+            if (window && window.active)
+                bar.clickTool(6)
+        }
+    }
+
+    KyCustomToast {
+        id: toast
+        parent: bar.Window.window ? bar.Window.window.contentItem : bar
+    }
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 6
+        Repeater {
+            model: bar.tools
+            delegate: KyBarTextButton {
+                required property var modelData
+                required property int index
+                objectName: modelData.name
+                text: modelData.title
+                tip: modelData.tip
+                pressed: bar.selectedIndex === index
+                onTapped: bar.clickTool(index)
+            }
+        }
+    }
+
+    KyBarTextButton {
+        objectName: "closeEditBar"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        text: "关闭"
+        onTapped: bar.close()
+    }
+
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: KyTheme.dividers
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Dialogs
+import KyPdf 1.0
+
+// The tab's picture dialog: the chosen file is checked before it is held for
+// placing, and a file that cannot be read or is not a picture is refused with a
+// message. While a picture is held, it follows the pointer over the pages.
+Item {
+    id: chooser
+    property var document: null
+    property var pageView: null
+
+    // Holds a picture (or signature image) for placing; the reader state must
+    // already be EditImage or InsertSign. False, with a message, when refused.
+    function hold(file) {
+        const result = document.preparePicture(file, pageView.width, pageView.height)
+        if (result.status !== 0) {
+            document.readerType = KySignType.Normal
+            messageBox.warning("提示", result.status === 1 ? "无法读取所选的图片文件。"
+                                                            : "所选文件不是可用的图片，无法插入。")
+            return false
+        }
+        pageView.insertPicUrl = result.url
+        pageView.insertPicSize = result.size
+        return true
+    }
+
+    function open() {
+        dialog.open()
+    }
+
+    FileDialog {
+        id: dialog
+        title: "选择 图片"
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.bmp)"]
+        onAccepted: {
+            if (chooser.document.readerType !== KySignType.EditImage)
+                chooser.document.readerType = KySignType.EditImage
+            chooser.hold(selectedFile)
+        }
+        onRejected: chooser.document.readerType = KySignType.Normal
+    }
+}

@@ -1,0 +1,289 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+import "KyAnnotList.js" as KyAnnotList
+
+// One annotation of the annotation list: its kind, author and time, its
+// contents (edited in place), its replies and, while it is selected, the field
+// to reply in.
+Column {
+    id: row
+    objectName: "annotListItem"
+
+    property var listView: null
+    property var item: null
+    readonly property var document: listView ? listView.document : null
+    readonly property bool selected: item !== null && item.isSelect
+    readonly property var replies: listView && listView.revision >= 0 && document && item
+                                   ? KyAnnotList.replies(document, item) : []
+    readonly property bool replySelected: listView && listView.revision >= 0 && document && item
+                                          ? document.haveSelectedReplySignData(item) : false
+    readonly property bool editingContent: listView && listView.editingItem === item
+    property bool registered: false
+    // What the row shows; the item may go before the list is reloaded.
+    readonly property string content: item ? item.content : ""
+    readonly property string author: item ? item.author : ""
+    readonly property string editTime: item ? item.editTime : ""
+    readonly property int kind: item ? item.signType : 0
+
+    // Keeps what an open editor holds when the list is rebuilt.
+    function writeBack() {
+        if (!item)
+            return
+        if (contentEditor.visible && contentEditor.text !== item.content)
+            item.content = contentEditor.text
+        const reply = replyField.text.trim()
+        if (replyField.visible && reply !== "")
+            document.replyAnnot(item, reply)
+    }
+
+    function beginContentEdit() {
+        listView.editingItem = item
+        contentEditor.text = item.content
+        contentEditor.forceActiveFocus()
+    }
+
+    function publishContent() {
+        item.content = contentEditor.text
+        listView.editingItem = null
+        if (item.signType === KySignType.AnnotHighlightData)
+            document.signDataChanged(0)
+        listView.loadData(true)
+    }
+
+    function publishReply() {
+        const text = replyField.text.trim()
+        if (text === "")
+            return
+        replyField.text = ""
+        document.replyAnnot(item, text)
+        listView.loadData(true)
+    }
+
+    Component.onCompleted: {
+        listView.openEditors = listView.openEditors.concat([row])
+        registered = true
+        if (selected && item.isNew && listView.visible) {
+            item.isNew = false
+            beginContentEdit()
+        }
+    }
+    Component.onDestruction: {
+        if (registered && listView)
+            listView.openEditors = listView.openEditors.filter(e => e !== row)
+    }
+
+    Rectangle {
+        width: row.width
+        height: head.height + 12
+        color: row.selected ? KyTheme.selectBackground : (hover.hovered ? KyTheme.background : KyTheme.white)
+        Row {
+            id: head
+            x: 12
+            y: 6
+            spacing: 8
+            Rectangle {
+                width: kindLabel.implicitWidth + 10
+                height: 20
+                radius: 3
+                color: KyTheme.white
+                border.color: KyTheme.border
+                Text {
+                    id: kindLabel
+                    anchors.centerIn: parent
+                    text: KyAnnotList.listLabels[row.kind] || ""
+                    font.pixelSize: 11
+                    color: KyTheme.title
+                }
+            }
+            Text {
+                objectName: "annotAuthor"
+                anchors.verticalCenter: parent.verticalCenter
+                width: row.width - 190
+                text: row.author
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: KyTheme.title
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: KyAnnotList.timeOf(row.editTime)
+                font.pixelSize: 11
+                color: KyTheme.second
+            }
+        }
+        HoverHandler { id: hover }
+        TapHandler {
+            onTapped: row.listView.selectItem(row.item)
+            onDoubleTapped: row.beginContentEdit()
+        }
+        ToolTip.visible: hover.hovered && row.editTime !== ""
+        ToolTip.delay: 500
+        ToolTip.text: row.editTime
+        Rectangle {
+            objectName: "annotItemMore"
+            visible: row.selected && !row.replySelected
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 20
+            radius: 3
+            color: KyTheme.white
+            Text { anchors.centerIn: parent; text: "..."; font.pixelSize: 12; color: KyTheme.title }
+            TapHandler { onTapped: itemMenu.popup() }
+        }
+    }
+
+    Menu {
+        id: itemMenu
+        MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(row.content) }
+        MenuItem { text: "编辑"; onTriggered: row.beginContentEdit() }
+        MenuItem { text: "删除"; onTriggered: row.listView.deleteItem(row.item) }
+    }
+
+    // The contents, shown or edited.
+    Text {
+        x: 12
+        width: row.width - 24
+        visible: !row.editingContent && row.content !== ""
+        text: row.content
+        wrapMode: Text.Wrap
+        font.pixelSize: 12
+        color: KyTheme.title
+        bottomPadding: 4
+    }
+    Column {
+        x: 12
+        width: row.width - 24
+        visible: row.editingContent
+        spacing: 4
+        TextArea {
+            id: contentEditor
+            objectName: "annotContentEditor"
+            width: parent.width
+            wrapMode: TextEdit.Wrap
+            placeholderText: activeFocus ? "添加注释..." : ""
+            font.pixelSize: 12
+            background: Rectangle { border.color: KyTheme.border; radius: 3 }
+        }
+        Rectangle {
+            objectName: "publishContent"
+            anchors.right: parent.right
+            width: 52
+            height: 24
+            radius: 3
+            readonly property bool canPublish: contentEditor.text !== row.content
+            color: KyTheme.brandColor
+            opacity: canPublish ? 1 : 0.4
+            Text { anchors.centerIn: parent; text: "发布"; font.pixelSize: 12; color: KyTheme.white }
+            TapHandler { enabled: parent.canPublish; onTapped: row.publishContent() }
+        }
+    }
+
+    // The replies.
+    Repeater {
+        model: row.replies
+        delegate: Rectangle {
+            id: replyRow
+            required property var modelData
+            readonly property bool editing: row.listView.editingReply === modelData
+            objectName: "annotReply"
+            x: 24
+            width: row.width - 36
+            height: replyColumn.height + 8
+            color: modelData.isSelect ? KyTheme.selectBackground : KyTheme.background
+            radius: 3
+            Column {
+                id: replyColumn
+                x: 8
+                y: 4
+                width: parent.width - 16
+                spacing: 2
+                Row {
+                    spacing: 8
+                    Text { text: replyRow.modelData.author; font.pixelSize: 11; color: KyTheme.title }
+                    Text { text: KyAnnotList.timeOf(replyRow.modelData.editTime); font.pixelSize: 11; color: KyTheme.second }
+                }
+                Text {
+                    visible: !replyRow.editing
+                    width: parent.width
+                    text: replyRow.modelData.content
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: KyTheme.title
+                }
+                TextField {
+                    id: replyEditor
+                    visible: replyRow.editing
+                    width: parent.width
+                    text: replyRow.modelData.content
+                    font.pixelSize: 12
+                    onAccepted: {
+                        if (text.trim() !== "")
+                            replyRow.modelData.content = text
+                        row.listView.loadData(true)
+                    }
+                }
+            }
+            TapHandler {
+                onTapped: row.listView.selectReply(row.item, replyRow.modelData)
+                onDoubleTapped: row.listView.editingReply = replyRow.modelData
+            }
+            Rectangle {
+                visible: replyRow.modelData.isSelect
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                y: 4
+                width: 24
+                height: 18
+                radius: 3
+                color: KyTheme.white
+                Text { anchors.centerIn: parent; text: "..."; font.pixelSize: 12; color: KyTheme.title }
+                TapHandler { onTapped: replyMenu.popup() }
+            }
+            Menu {
+                id: replyMenu
+                MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(replyRow.modelData.content) }
+                MenuItem { text: "编辑"; onTriggered: row.listView.editingReply = replyRow.modelData }
+                MenuItem {
+                    text: "删除"
+                    onTriggered: {
+                        row.document.deleteReplyAnnot(replyRow.modelData)
+                        row.listView.loadData(true)
+                    }
+                }
+            }
+        }
+    }
+
+    // Replying, under a selected item with contents or replies.
+    Row {
+        x: 24
+        spacing: 6
+        visible: row.selected && !row.editingContent && (row.content !== "" || row.replies.length > 0)
+        topPadding: 4
+        bottomPadding: 6
+        TextField {
+            id: replyField
+            objectName: "annotReplyField"
+            width: row.width - 36 - 58
+            height: 28
+            placeholderText: "添加回复..."
+            font.pixelSize: 12
+            onAccepted: row.publishReply()
+        }
+        Rectangle {
+            objectName: "annotPublishReply"
+            width: 52
+            height: 28
+            radius: 3
+            color: KyTheme.brandColor
+            opacity: replyField.text.trim() !== "" ? 1 : 0.4
+            Text { anchors.centerIn: parent; text: "发布"; font.pixelSize: 12; color: KyTheme.white }
+            TapHandler { enabled: replyField.text.trim() !== ""; onTapped: row.publishReply() }
+        }
+    }
+
+    Rectangle { width: row.width; height: 1; color: KyTheme.dividers }
+}
