@@ -80,8 +80,7 @@ Popup {
             console.warn("偏好设置不可用:", component.errorString())
             return
         }
-        if (typeof window.showPage === "function")
-            window.showPage("签名")
+        window.select(1)
         window.closing.connect(function () { root.getSignTmpls() })
         window.show()
     }
