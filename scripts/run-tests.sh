@@ -1,9 +1,14 @@
 #!/bin/sh
 # Builds and runs every test. The tests start their own servers on 127.0.0.1 and
 # a private Secret Service (for the credential store), so nothing else is needed.
+# The Secret Service keeps its keyring in a folder of this run alone: two runs at
+# once (or a desktop session's own keyring) never write the same file.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc 2>/dev/null || echo 2)
-exec dbus-run-session -- sh -c "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; cd build && ctest --output-on-failure -j$jobs"
+XDG_DATA_HOME=$(mktemp -d "${TMPDIR:-/tmp}/quillo-tests.XXXXXX")
+export XDG_DATA_HOME
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+dbus-run-session -- sh -c "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; cd build && ctest --output-on-failure -j$jobs"
