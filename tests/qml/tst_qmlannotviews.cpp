@@ -71,6 +71,7 @@ private slots:
     void annotationListJumpsAndReplies();
     void boldUsesTheBoldFace();
     void angleIsStoredNegated();
+    void freeTextIsTypedAndStyled();
     void clipboardTextIsNotLogged();
 
 private:
@@ -627,6 +628,31 @@ void TestQmlAnnotViews::angleIsStoredNegated()
     QTRY_COMPARE(sizes->property("currentText").toString(), QStringLiteral("13"));
     QCOMPARE(sizes->property("count").toInt(), 17);
     QCOMPARE(angle->property("value").toInt(), 30);
+}
+
+void TestQmlAnnotViews::freeTextIsTypedAndStyled()
+{
+    QVERIFY(showDocument());
+    QVERIFY(QMetaObject::invokeMethod(m_reader, "showAnnotBar"));
+    click(child("freeTextTool"));
+    QCOMPARE(m_doc->readerType(), KySignType::AnnotFreeText);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 200));
+    KySignData *freeText = last();
+    QVERIFY(freeText && freeText->signType() == KySignType::AnnotFreeTextData);
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY(!objectItems(QStringLiteral("KyFreeTextInput")).isEmpty()
+                && (editor = objectItems(QStringLiteral("KyFreeTextInput")).first())->property("editing").toBool());
+    QTRY_VERIFY(QuickItems::find(editor, QStringLiteral("textField"))->hasActiveFocus());
+    typeText(m_window, QStringLiteral("note"));
+    QCOMPARE(freeText->content(), QStringLiteral("note"));
+    // A free text never turns.
+    QVERIFY(!QuickItems::find(editor, QStringLiteral("rotateHandle"))->isVisible());
+    // Its settings: the size list writes the size.
+    QQuickItem *sizes = nullptr;
+    QTRY_VERIFY((sizes = child("freeTextSize")) && sizes->isVisible());
+    QVERIFY(child("colorButton")->opacity() < 0.5);
+    QVERIFY(QMetaObject::invokeMethod(sizes, "setCurrentText", Q_ARG(QVariant, QStringLiteral("24"))));
+    QCOMPARE(freeText->fontSizeInPDF(), 24.0f);
 }
 
 void TestQmlAnnotViews::clipboardTextIsNotLogged()
