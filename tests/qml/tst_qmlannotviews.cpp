@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -69,6 +70,7 @@ private slots:
     void typingPastTheEdgeWrapsText();
     void authorFilterAndClear();
     void annotationListJumpsAndReplies();
+    void annotationListSortsAndSearches();
     void boldUsesTheBoldFace();
     void angleIsStoredNegated();
     void freeTextIsTypedAndStyled();
@@ -569,6 +571,55 @@ void TestQmlAnnotViews::annotationListJumpsAndReplies()
     click(child("annotPublishReply"));
     QTRY_COMPARE(m_doc->getRepliesSignDataWithAnnotNum(note->tmpAnnotNum(), 1).size(), 1);
     QTRY_VERIFY(child("annotReply") && child("annotReply")->isVisible());
+}
+
+void TestQmlAnnotViews::annotationListSortsAndSearches()
+{
+    QVERIFY(showDocument());
+    const QSizeF view(pageItem(0)->width(), pageItem(0)->height());
+    // (page, day and time, author, contents)
+    const struct { int page; const char *time; const char *author; const char *content; } notes[] = {
+        {0, "2024-05-02 10:00:00", "Ann", "first"},
+        {1, "2024-05-01 09:00:00", "Bob", "Second Thought"},
+        {1, "2024-05-02 11:00:00", "Ann", "third"},
+    };
+    for (const auto &note : notes) {
+        QCOMPARE(m_doc->addAnnotData(note.page, view, QPointF(100, 100)), 1);
+        last(note.page)->setEditTime(QString::fromLatin1(note.time));
+        last(note.page)->setAuthor(QString::fromLatin1(note.author));
+        last(note.page)->setContent(QString::fromLatin1(note.content));
+    }
+    m_doc->selectSignData(nullptr);
+    click(child("annotBtn"));
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = child("annotListView")) && list->isVisible());
+    const auto groups = [&]() {
+        QStringList labels;
+        const QJSValue all = list->property(list->property("searching").toBool() ? "searchGroups" : "groups")
+                                 .value<QJSValue>();
+        for (int i = 0; i < all.property(QStringLiteral("length")).toInt(); ++i) {
+            const QJSValue group = all.property(quint32(i));
+            labels << group.property(QStringLiteral("label")).toString() + QLatin1Char('/')
+                          + QString::number(group.property(QStringLiteral("items")).property(QStringLiteral("length")).toInt());
+        }
+        return labels;
+    };
+    QCOMPARE(groups(), (QStringList{QStringLiteral("第 1 页/1"), QStringLiteral("第 2 页/2")}));
+    // By date: the days in the order their first item is met, page by page.
+    list->setProperty("sortKind", 2);
+    QVERIFY(QMetaObject::invokeMethod(list, "loadData", Q_ARG(QVariant, true)));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("2024-05-02/2"), QStringLiteral("2024-05-01/1")}));
+    list->setProperty("sortKind", 1);
+    QVERIFY(QMetaObject::invokeMethod(list, "loadData", Q_ARG(QVariant, true)));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Ann/2"), QStringLiteral("Bob/1")}));
+    // A search ignores case and looks at authors and contents.
+    click(child("annotSearch"));
+    QQuickItem *field = child("annotSearchField");
+    QTRY_VERIFY(field->isVisible());
+    field->setProperty("text", QStringLiteral("THOUGHT"));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Bob/1")}));
+    field->setProperty("text", QStringLiteral("ann"));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Ann/2")}));
 }
 
 void TestQmlAnnotViews::boldUsesTheBoldFace()
