@@ -2,6 +2,7 @@
 
 #include "editfixtures.h"
 #include "edittab.h"
+#include "edittabtest.h"
 #include "fontfixtures.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
@@ -45,15 +46,11 @@ static void typeText(QWindow *window, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
-class TestQmlAnnotViews : public QObject
+class TestQmlAnnotViews : public EditTabTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void noteToolGivesItsColours();
     void opacityGoesToTheToolsAlpha();
     void eraserTwiceReturnsToReading();
@@ -88,48 +85,14 @@ private:
     QList<QQuickItem *> objectItems(const QString &name) const { return m_tab->objectItems(name); }
     QString makePicture(const QString &fileName, const QSize &size);
     QString countText() const;
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<EditTab> m_tab;
-    QQuickWindow *m_window = nullptr;
-    QQuickItem *m_reader = nullptr;
-    KyDocument *m_doc = nullptr;
 };
-
-void TestQmlAnnotViews::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_harness = std::make_unique<MainWindowHarness>();
-}
-
-void TestQmlAnnotViews::init()
-{
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/")));
-}
-
-void TestQmlAnnotViews::cleanup()
-{
-    m_tab.reset();
-    m_window = nullptr;
-    m_reader = nullptr;
-    m_doc = nullptr;
-    KyModal::setResponder({});
-}
 
 KyDocument *TestQmlAnnotViews::showDocument(const QString &name)
 {
     const QString path = m_dir.filePath(name);
     if (!QFile::exists(path) && !QuilloTest::makePdf(path, 2))
         return nullptr;
-    m_tab = std::make_unique<EditTab>(m_harness->engine());
-    if (!m_tab->show(path, QSizeF(1300, 850)))
-        return nullptr;
-    m_window = m_tab->window();
-    m_reader = m_tab->reader();
-    m_doc = m_tab->document();
-    return m_doc;
+    return showTab(path, QSizeF(1300, 850));
 }
 
 QQuickItem *TestQmlAnnotViews::child(const char *name) const

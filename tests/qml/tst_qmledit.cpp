@@ -3,6 +3,7 @@
 #include "documentaccess.h"
 #include "editfixtures.h"
 #include "edittab.h"
+#include "edittabtest.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
@@ -26,15 +27,11 @@
 // The page tools of a document tab, driven with the mouse: each tool's press,
 // moves and release make the object the document describes, a click selects
 // the object under the pointer and Delete removes it.
-class TestQmlEdit : public QObject
+class TestQmlEdit : public EditTabTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void shapeByDragging_data();
     void shapeByDragging();
     void shapeByClickMoveClick();
@@ -68,56 +65,14 @@ private:
     // Chooses a tool and waits for the tool bar it brings, which moves the pages down.
     void chooseTool(KySignType::ReaderState tool);
     void waitForToolBar();
-
-    // Shows the document in a fresh tab; its document, or null.
-    KyDocument *showTab(const QString &path);
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<EditTab> m_tab;
-    QQuickWindow *m_window = nullptr;
-    QQuickItem *m_reader = nullptr;
-    KyDocument *m_doc = nullptr;
 };
-
-void TestQmlEdit::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_harness = std::make_unique<MainWindowHarness>();
-}
-
-void TestQmlEdit::init()
-{
-    // The layer must draw without a QML warning.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/")));
-}
-
-void TestQmlEdit::cleanup()
-{
-    m_tab.reset();
-    m_window = nullptr;
-    m_reader = nullptr;
-    m_doc = nullptr;
-}
-
-KyDocument *TestQmlEdit::showTab(const QString &path)
-{
-    m_tab = std::make_unique<EditTab>(m_harness->engine());
-    if (!m_tab->show(path, QSizeF(1200, 800)))
-        return nullptr;
-    m_window = m_tab->window();
-    m_reader = m_tab->reader();
-    m_doc = m_tab->document();
-    return m_doc;
-}
 
 KyDocument *TestQmlEdit::showDocument()
 {
     const QString path = m_dir.filePath(QStringLiteral("two.pdf"));
     if (!QFile::exists(path) && !QuilloTest::makePdf(path, 2))
         return nullptr;
-    if (!showTab(path))
+    if (!showTab(path, QSizeF(1200, 800)))
         return nullptr;
     // The style the tool bar gives before a tool is used.
     m_doc->setFillColor(QStringLiteral("#FFD100"));
@@ -417,7 +372,7 @@ void TestQmlEdit::highlightFromDoubleClick()
 {
     const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
     QVERIFY(RenderFixtures::makeThreeLines(path));
-    QVERIFY(showTab(path));
+    QVERIFY(showTab(path, QSizeF(1200, 800)));
     QTRY_VERIFY(pageItem(0) && m_doc->hasPageText(0));
     m_doc->setFillColor(QStringLiteral("#FFD100"));
     chooseTool(KySignType::AnnotHighLight);
