@@ -335,6 +335,10 @@ Rectangle {
                 objectName: "angleBox"
                 width: 80
                 height: 32
+                // The field takes the width beside the arrows.
+                leftPadding: 0
+                rightPadding: 20
+                font.pixelSize: 13
                 from: 0
                 to: 359
                 showDegree: true

@@ -26,28 +26,30 @@ function contains(list, value) {
     return false
 }
 
-// Every annotation of every page, in page order, that passes the document's filters.
-function listedItems(document) {
+// Every annotation of every page that is not deleted, in page order.
+function annotations(document) {
     const items = []
     if (!document)
         return items
-    const authors = document.authorFilters
-    const kinds = document.annotTypeFilters
     const pages = document.getPageCount()
     for (let page = 0; page < pages; ++page) {
         const objects = document.getSignDataWithPage(page)
         for (let i = 0; i < objects.length; ++i) {
-            const item = objects[i]
-            if (!isAnnotation(item))
-                continue
-            if (authors.length > 0 && !contains(authors, item.author))
-                continue
-            if (kinds.length > 0 && !contains(kinds, item.signType))
-                continue
-            items.push(item)
+            if (isAnnotation(objects[i]))
+                items.push(objects[i])
         }
     }
     return items
+}
+
+// The annotations that pass the document's author and kind filters.
+function listedItems(document) {
+    if (!document)
+        return []
+    const authors = document.authorFilters
+    const kinds = document.annotTypeFilters
+    return annotations(document).filter(item => (authors.length === 0 || contains(authors, item.author))
+                                                && (kinds.length === 0 || contains(kinds, item.signType)))
 }
 
 // The group key and label of an item for a sort kind: 0 page, 1 author, 2 date, 3 kind.
@@ -92,20 +94,12 @@ function search(items, text) {
 function authorsAndKinds(document) {
     const authors = []
     const kinds = []
-    if (!document)
-        return { authors: authors, kinds: kinds }
-    const pages = document.getPageCount()
-    for (let page = 0; page < pages; ++page) {
-        const objects = document.getSignDataWithPage(page)
-        for (let i = 0; i < objects.length; ++i) {
-            const item = objects[i]
-            if (!isAnnotation(item))
-                continue
-            if (item.author !== "" && authors.indexOf(item.author) < 0)
-                authors.push(item.author)
-            if (kinds.indexOf(item.signType) < 0)
-                kinds.push(item.signType)
-        }
+    const items = annotations(document)
+    for (let i = 0; i < items.length; ++i) {
+        if (items[i].author !== "" && authors.indexOf(items[i].author) < 0)
+            authors.push(items[i].author)
+        if (kinds.indexOf(items[i].signType) < 0)
+            kinds.push(items[i].signType)
     }
     return { authors: authors, kinds: kinds }
 }

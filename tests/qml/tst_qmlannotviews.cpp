@@ -1,6 +1,8 @@
 #include "quillotest.h"
 
 #include "editfixtures.h"
+#include "edittab.h"
+#include "edittabtest.h"
 #include "fontfixtures.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -43,15 +46,11 @@ static void typeText(QWindow *window, const QString &text)
         QTest::keyClick(window, c.toLatin1());
 }
 
-class TestQmlAnnotViews : public QObject
+class TestQmlAnnotViews : public EditTabTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void noteToolGivesItsColours();
     void opacityGoesToTheToolsAlpha();
     void eraserTwiceReturnsToReading();
@@ -68,94 +67,38 @@ private slots:
     void typingPastTheEdgeWrapsText();
     void authorFilterAndClear();
     void annotationListJumpsAndReplies();
+    void annotationListSortsAndSearches();
     void boldUsesTheBoldFace();
     void angleIsStoredNegated();
+    void freeTextIsTypedAndStyled();
     void clipboardTextIsNotLogged();
 
 private:
     KyDocument *showDocument(const QString &name = QStringLiteral("two.pdf"));
     QQuickItem *child(const char *name) const;
-    PdfImageItem *pageItem(int page) const;
-    QPoint at(qreal x, qreal y, int page = 0) const;
+    PdfImageItem *pageItem(int page) const { return m_tab->pageItem(page); }
+    QPoint at(qreal x, qreal y, int page = 0) const { return m_tab->at(x, y, page); }
     QPoint centre(QQuickItem *item) const;
     void click(QQuickItem *item);
-    void drag(const QPoint &from, const QPoint &to, int steps = 6);
+    void drag(const QPoint &from, const QPoint &to, int steps = 6) { m_tab->drag(from, to, Qt::NoModifier, steps); }
     KySignData *last(int page = 0) const;
-    QList<QQuickItem *> objectItems(const QString &name) const;
+    QList<QQuickItem *> objectItems(const QString &name) const { return m_tab->objectItems(name); }
     QString makePicture(const QString &fileName, const QSize &size);
     QString countText() const;
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QObject> m_owner;
-    QQuickItem *m_reader = nullptr;
-    KyDocument *m_doc = nullptr;
 };
-
-void TestQmlAnnotViews::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_harness = std::make_unique<MainWindowHarness>();
-}
-
-void TestQmlAnnotViews::init()
-{
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/")));
-}
-
-void TestQmlAnnotViews::cleanup()
-{
-    delete m_reader;
-    m_reader = nullptr;
-    m_window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_owner.reset();
-    m_doc = nullptr;
-    KyModal::setResponder({});
-}
 
 KyDocument *TestQmlAnnotViews::showDocument(const QString &name)
 {
     const QString path = m_dir.filePath(name);
     if (!QFile::exists(path) && !QuilloTest::makePdf(path, 2))
         return nullptr;
-    m_owner = std::make_unique<QObject>();
-    m_doc = RenderFixtures::open(path, m_owner.get());
-    if (!m_doc)
-        return nullptr;
-    m_window = std::make_unique<QQuickWindow>();
-    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1300, 850));
-    if (!m_reader)
-        return nullptr;
-    for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
-                                 && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
-         ++i)
-        QTest::qWait(20);
-    return pageItem(0) ? m_doc : nullptr;
+    return showTab(path, QSizeF(1300, 850));
 }
 
 QQuickItem *TestQmlAnnotViews::child(const char *name) const
 {
     // Pop-ups live in the window's overlay, outside the reader.
     return QuickItems::find(m_window->contentItem(), QString::fromLatin1(name));
-}
-
-PdfImageItem *TestQmlAnnotViews::pageItem(int page) const
-{
-    QList<PdfImageItem *> items;
-    QuickItems::collect(m_reader, &items);
-    for (PdfImageItem *item : items) {
-        if (item->pageNumber() == page)
-            return item;
-    }
-    return nullptr;
-}
-
-QPoint TestQmlAnnotViews::at(qreal x, qreal y, int page) const
-{
-    return pageItem(page)->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
 }
 
 QPoint TestQmlAnnotViews::centre(QQuickItem *item) const
@@ -168,35 +111,14 @@ void TestQmlAnnotViews::click(QQuickItem *item)
     QVERIFY(item);
     QTRY_VERIFY(item->isVisible() && item->width() > 0);
     QTest::qWait(30);
-    QTest::mouseMove(m_window.get(), centre(item));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, centre(item));
-}
-
-void TestQmlAnnotViews::drag(const QPoint &from, const QPoint &to, int steps)
-{
-    QTest::mouseMove(m_window.get(), from);
-    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, from);
-    for (int step = 1; step <= steps; ++step)
-        QTest::mouseMove(m_window.get(), from + (to - from) * step / steps);
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseMove(m_window, centre(item));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(item));
 }
 
 KySignData *TestQmlAnnotViews::last(int page) const
 {
     const QObjectList objects = m_doc->getSignDataWithPage(page);
     return objects.isEmpty() ? nullptr : qobject_cast<KySignData *>(objects.last());
-}
-
-QList<QQuickItem *> TestQmlAnnotViews::objectItems(const QString &name) const
-{
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> all;
-    QuickItems::collect(QuickItems::find(m_reader, QStringLiteral("editOverlay")), &all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && item->isVisible())
-            found << item;
-    }
-    return found;
 }
 
 QString TestQmlAnnotViews::makePicture(const QString &fileName, const QSize &size)
@@ -229,7 +151,7 @@ void TestQmlAnnotViews::noteToolGivesItsColours()
     QCOMPARE(m_doc->borderColor(), QStringLiteral("#FF0000"));
     QVERIFY(child("colorButton")->opacity() > 0.9);
     // A note placed with the tool releases the button.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(100, 100));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(100, 100));
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
     QCOMPARE(last()->signType(), KySignType::AnnotData);
     QCOMPARE(last()->fillColor(), QStringLiteral("#FFD100"));
@@ -253,7 +175,7 @@ void TestQmlAnnotViews::opacityGoesToTheToolsAlpha()
     const qreal span = slider->width() - slider->property("leftPadding").toReal()
                        - slider->property("rightPadding").toReal() - handle->width();
     const QPoint p = slider->mapToScene(QPointF(left + span * 0.4, slider->height() / 2)).toPoint();
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, p);
     QTRY_VERIFY2(qAbs(m_doc->annotDrawAlpha() - 0.4f) < 0.011f, qPrintable(QString::number(m_doc->annotDrawAlpha())));
     QCOMPARE(m_doc->alpha(), alphaBefore);
     QCOMPARE(m_doc->annotShapeAlpha(), shapeBefore);
@@ -365,8 +287,8 @@ void TestQmlAnnotViews::pictureWithAwkwardPathIsPlaced()
     QVERIFY(QMetaObject::invokeMethod(dialog, "hold", Q_RETURN_ARG(QVariant, held),
                                       Q_ARG(QVariant, QVariant(QUrl::fromLocalFile(path)))));
     QVERIFY(held.toBool());
-    QTest::mouseMove(m_window.get(), at(150, 200));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 200));
+    QTest::mouseMove(m_window, at(150, 200));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 200));
     KySignData *picture = last();
     QVERIFY(picture);
     QCOMPARE(picture->signType(), KySignType::ImageData);
@@ -379,8 +301,8 @@ void TestQmlAnnotViews::pictureWithAwkwardPathIsPlaced()
     m_doc->setReaderType(KySignType::InsertSign);
     QVERIFY(QMetaObject::invokeMethod(dialog, "hold", Q_RETURN_ARG(QVariant, held), Q_ARG(QVariant, QVariant(path))));
     QVERIFY(held.toBool());
-    QTest::mouseMove(m_window.get(), at(300, 250));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(300, 250));
+    QTest::mouseMove(m_window, at(300, 250));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(300, 250));
     QCOMPARE(m_doc->getSignDataWithPage(0).size(), 2);
     QCOMPARE(last()->picUrl().toLocalFile(), path);
 }
@@ -505,17 +427,17 @@ void TestQmlAnnotViews::textBoxTurnsQuarterTurn()
         const QPointF start = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
         const double radius = std::hypot(start.x() - c.x(), start.y() - c.y());
         const double a0 = std::atan2(start.y() - c.y(), start.x() - c.x());
-        QTest::mouseMove(m_window.get(), start.toPoint());
-        QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, start.toPoint());
+        QTest::mouseMove(m_window, start.toPoint());
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, start.toPoint());
         const QPointF pressed = start;
         QPoint p;
         for (int step = 1; step <= 12; ++step) {
             const double a = a0 + degrees * M_PI / 180 * step / 12;
             p = QPointF(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a)).toPoint();
-            QTest::mouseMove(m_window.get(), p);
+            QTest::mouseMove(m_window, p);
         }
         Q_UNUSED(pressed);
-        QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, p);
     };
     // A quarter turn clockwise.
     turn(90);
@@ -537,16 +459,16 @@ void TestQmlAnnotViews::typingPastTheEdgeWrapsText()
     QTRY_VERIFY(!objectItems(QStringLiteral("KyTextInput")).isEmpty()
                 && (editor = objectItems(QStringLiteral("KyTextInput")).first())->property("editing").toBool());
     QTRY_VERIFY(QuickItems::find(editor, QStringLiteral("textField"))->hasActiveFocus());
-    typeText(m_window.get(), QStringLiteral("ab"));
+    typeText(m_window, QStringLiteral("ab"));
     QCOMPARE(text->text(), QStringLiteral("ab"));
     QVERIFY(!text->isMultiline());
-    typeText(m_window.get(), QStringLiteral(" and a line much longer than the room left on the page"));
+    typeText(m_window, QStringLiteral(" and a line much longer than the room left on the page"));
     QTRY_VERIFY(text->isMultiline());
     QVERIFY2(editor->x() + editor->width() <= view.width() + 1, qPrintable(QString::number(editor->width())));
     QVERIFY(text->rectInPDF().right() <= m_doc->getPageSize(0).width() + 0.5);
     // Back to one short line: no wrapping.
     for (int i = 0; i < 54; ++i)
-        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
     QCOMPARE(text->text(), QStringLiteral("ab"));
     QTRY_VERIFY(!text->isMultiline());
 }
@@ -608,10 +530,59 @@ void TestQmlAnnotViews::annotationListJumpsAndReplies()
     QQuickItem *field = nullptr;
     QTRY_VERIFY((field = child("annotReplyField")) && field->isVisible());
     click(field);
-    typeText(m_window.get(), QStringLiteral("ok"));
+    typeText(m_window, QStringLiteral("ok"));
     click(child("annotPublishReply"));
     QTRY_COMPARE(m_doc->getRepliesSignDataWithAnnotNum(note->tmpAnnotNum(), 1).size(), 1);
     QTRY_VERIFY(child("annotReply") && child("annotReply")->isVisible());
+}
+
+void TestQmlAnnotViews::annotationListSortsAndSearches()
+{
+    QVERIFY(showDocument());
+    const QSizeF view(pageItem(0)->width(), pageItem(0)->height());
+    // (page, day and time, author, contents)
+    const struct { int page; const char *time; const char *author; const char *content; } notes[] = {
+        {0, "2024-05-02 10:00:00", "Ann", "first"},
+        {1, "2024-05-01 09:00:00", "Bob", "Second Thought"},
+        {1, "2024-05-02 11:00:00", "Ann", "third"},
+    };
+    for (const auto &note : notes) {
+        QCOMPARE(m_doc->addAnnotData(note.page, view, QPointF(100, 100)), 1);
+        last(note.page)->setEditTime(QString::fromLatin1(note.time));
+        last(note.page)->setAuthor(QString::fromLatin1(note.author));
+        last(note.page)->setContent(QString::fromLatin1(note.content));
+    }
+    m_doc->selectSignData(nullptr);
+    click(child("annotBtn"));
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = child("annotListView")) && list->isVisible());
+    const auto groups = [&]() {
+        QStringList labels;
+        const QJSValue all = list->property(list->property("searching").toBool() ? "searchGroups" : "groups")
+                                 .value<QJSValue>();
+        for (int i = 0; i < all.property(QStringLiteral("length")).toInt(); ++i) {
+            const QJSValue group = all.property(quint32(i));
+            labels << group.property(QStringLiteral("label")).toString() + QLatin1Char('/')
+                          + QString::number(group.property(QStringLiteral("items")).property(QStringLiteral("length")).toInt());
+        }
+        return labels;
+    };
+    QCOMPARE(groups(), (QStringList{QStringLiteral("第 1 页/1"), QStringLiteral("第 2 页/2")}));
+    // By date: the days in the order their first item is met, page by page.
+    list->setProperty("sortKind", 2);
+    QVERIFY(QMetaObject::invokeMethod(list, "loadData", Q_ARG(QVariant, true)));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("2024-05-02/2"), QStringLiteral("2024-05-01/1")}));
+    list->setProperty("sortKind", 1);
+    QVERIFY(QMetaObject::invokeMethod(list, "loadData", Q_ARG(QVariant, true)));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Ann/2"), QStringLiteral("Bob/1")}));
+    // A search ignores case and looks at authors and contents.
+    click(child("annotSearch"));
+    QQuickItem *field = child("annotSearchField");
+    QTRY_VERIFY(field->isVisible());
+    field->setProperty("text", QStringLiteral("THOUGHT"));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Bob/1")}));
+    field->setProperty("text", QStringLiteral("ann"));
+    QCOMPARE(groups(), (QStringList{QStringLiteral("Ann/2")}));
 }
 
 void TestQmlAnnotViews::boldUsesTheBoldFace()
@@ -671,6 +642,31 @@ void TestQmlAnnotViews::angleIsStoredNegated()
     QTRY_COMPARE(sizes->property("currentText").toString(), QStringLiteral("13"));
     QCOMPARE(sizes->property("count").toInt(), 17);
     QCOMPARE(angle->property("value").toInt(), 30);
+}
+
+void TestQmlAnnotViews::freeTextIsTypedAndStyled()
+{
+    QVERIFY(showDocument());
+    QVERIFY(QMetaObject::invokeMethod(m_reader, "showAnnotBar"));
+    click(child("freeTextTool"));
+    QCOMPARE(m_doc->readerType(), KySignType::AnnotFreeText);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 200));
+    KySignData *freeText = last();
+    QVERIFY(freeText && freeText->signType() == KySignType::AnnotFreeTextData);
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY(!objectItems(QStringLiteral("KyFreeTextInput")).isEmpty()
+                && (editor = objectItems(QStringLiteral("KyFreeTextInput")).first())->property("editing").toBool());
+    QTRY_VERIFY(QuickItems::find(editor, QStringLiteral("textField"))->hasActiveFocus());
+    typeText(m_window, QStringLiteral("note"));
+    QCOMPARE(freeText->content(), QStringLiteral("note"));
+    // A free text never turns.
+    QVERIFY(!QuickItems::find(editor, QStringLiteral("rotateHandle"))->isVisible());
+    // Its settings: the size list writes the size.
+    QQuickItem *sizes = nullptr;
+    QTRY_VERIFY((sizes = child("freeTextSize")) && sizes->isVisible());
+    QVERIFY(child("colorButton")->opacity() < 0.5);
+    QVERIFY(QMetaObject::invokeMethod(sizes, "setCurrentText", Q_ARG(QVariant, QStringLiteral("24"))));
+    QCOMPARE(freeText->fontSizeInPDF(), 24.0f);
 }
 
 void TestQmlAnnotViews::clipboardTextIsNotLogged()

@@ -2,6 +2,8 @@
 
 #include "documentaccess.h"
 #include "editfixtures.h"
+#include "edittab.h"
+#include "edittabtest.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
@@ -25,15 +27,11 @@
 // The page tools of a document tab, driven with the mouse: each tool's press,
 // moves and release make the object the document describes, a click selects
 // the object under the pointer and Delete removes it.
-class TestQmlEdit : public QObject
+class TestQmlEdit : public EditTabTest
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void shapeByDragging_data();
     void shapeByDragging();
     void shapeByClickMoveClick();
@@ -54,112 +52,38 @@ private:
     // A tab of a two-page document in a 1200 x 800 window, its first page shown.
     KyDocument *showDocument();
     QQuickItem *child(const char *name) const { return QuickItems::find(m_reader, QString::fromLatin1(name)); }
-    PdfImageItem *pageItem(int page) const;
+    PdfImageItem *pageItem(int page) const { return m_tab->pageItem(page); }
     // The window point over a point of the page (in page points).
-    QPoint at(qreal x, qreal y, int page = 0) const;
+    QPoint at(qreal x, qreal y, int page = 0) const { return m_tab->at(x, y, page); }
     KySignData *onlyObject(int page = 0) const;
     // The items of the page's edit objects with the object name.
-    QList<QQuickItem *> objectItems(const QString &name) const;
-    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    QList<QQuickItem *> objectItems(const QString &name) const { return m_tab->objectItems(name); }
+    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        m_tab->drag(from, to, modifiers);
+    }
     // Chooses a tool and waits for the tool bar it brings, which moves the pages down.
     void chooseTool(KySignType::ReaderState tool);
     void waitForToolBar();
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<MainWindowHarness> m_harness;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QObject> m_owner;
-    QQuickItem *m_reader = nullptr;
-    KyDocument *m_doc = nullptr;
 };
-
-void TestQmlEdit::initTestCase()
-{
-    QVERIFY(m_dir.isValid());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    m_harness = std::make_unique<MainWindowHarness>();
-}
-
-void TestQmlEdit::init()
-{
-    // The layer must draw without a QML warning.
-    QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/")));
-}
-
-void TestQmlEdit::cleanup()
-{
-    delete m_reader;
-    m_reader = nullptr;
-    m_window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    m_owner.reset();
-    m_doc = nullptr;
-}
 
 KyDocument *TestQmlEdit::showDocument()
 {
     const QString path = m_dir.filePath(QStringLiteral("two.pdf"));
     if (!QFile::exists(path) && !QuilloTest::makePdf(path, 2))
         return nullptr;
-    m_owner = std::make_unique<QObject>();
-    m_doc = RenderFixtures::open(path, m_owner.get());
-    if (!m_doc)
+    if (!showTab(path, QSizeF(1200, 800)))
         return nullptr;
-    m_window = std::make_unique<QQuickWindow>();
-    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
-    if (!m_reader)
-        return nullptr;
-    for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
-                                 && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
-         ++i)
-        QTest::qWait(20);
     // The style the tool bar gives before a tool is used.
     m_doc->setFillColor(QStringLiteral("#FFD100"));
     m_doc->setBorderColor(QStringLiteral("#FF0000"));
-    return pageItem(0) ? m_doc : nullptr;
-}
-
-PdfImageItem *TestQmlEdit::pageItem(int page) const
-{
-    QList<PdfImageItem *> items;
-    QuickItems::collect(child("pageContainer"), &items);
-    for (PdfImageItem *item : items) {
-        if (item->pageNumber() == page)
-            return item;
-    }
-    return nullptr;
-}
-
-QPoint TestQmlEdit::at(qreal x, qreal y, int page) const
-{
-    return pageItem(page)->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
+    return m_doc;
 }
 
 KySignData *TestQmlEdit::onlyObject(int page) const
 {
     const QObjectList objects = m_doc->getSignDataWithPage(page);
     return objects.size() == 1 ? qobject_cast<KySignData *>(objects.first()) : nullptr;
-}
-
-QList<QQuickItem *> TestQmlEdit::objectItems(const QString &name) const
-{
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> all;
-    QuickItems::collect(child("editOverlay"), &all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && item->isVisible())
-            found << item;
-    }
-    return found;
-}
-
-void TestQmlEdit::drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers)
-{
-    QTest::mouseMove(m_window.get(), from);
-    QTest::mousePress(m_window.get(), Qt::LeftButton, modifiers, from);
-    for (int step = 1; step <= 4; ++step)
-        QTest::mouseMove(m_window.get(), from + (to - from) * step / 4);
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, modifiers, to);
 }
 
 void TestQmlEdit::chooseTool(KySignType::ReaderState tool)
@@ -232,12 +156,12 @@ void TestQmlEdit::shapeByClickMoveClick()
     QVERIFY(showDocument());
     chooseTool(KySignType::AnnotRect);
     // A click that does not move makes nothing.
-    QTest::mouseMove(m_window.get(), at(60, 60));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(60, 60));
+    QTest::mouseMove(m_window, at(60, 60));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(60, 60));
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
-    QTest::mouseMove(m_window.get(), at(120, 90));
-    QTest::mouseMove(m_window.get(), at(160, 140));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(160, 140));
+    QTest::mouseMove(m_window, at(120, 90));
+    QTest::mouseMove(m_window, at(160, 140));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(160, 140));
     KySignData *rect = onlyObject();
     QVERIFY(rect);
     QVERIFY(near(rect->rectInPDF(), QRectF(60, 60, 100, 80)));
@@ -276,7 +200,7 @@ void TestQmlEdit::clickTools()
     QFETCH(QString, itemName);
     QVERIFY(showDocument());
     chooseTool(KySignType::ReaderState(tool));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 300));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(200, 300));
     KySignData *object = onlyObject();
     QVERIFY(object);
     QCOMPARE(int(object->signType()), type);
@@ -310,16 +234,16 @@ void TestQmlEdit::drawThenErase()
     QTRY_COMPARE(objectItems(QStringLiteral("KyAnnotDrawView")).size(), 1);
 
     // The eraser on the first stroke leaves the second.
-    QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 151));
-    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(200, 151));
+    QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, at(200, 151));
+    QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at(200, 151));
     QCOMPARE(onlyObject(), ink);
     QVERIFY(ink->drawPaths().size() >= 1);
     // A drag across the rest takes it all.
     for (qreal y : {150, 200}) {
-        QTest::mousePress(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(90, y));
+        QTest::mousePress(m_window, Qt::LeftButton, Qt::NoModifier, at(90, y));
         for (qreal x = 90; x <= 310; x += 3)
-            QTest::mouseMove(m_window.get(), at(x, y));
-        QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(310, y));
+            QTest::mouseMove(m_window, at(x, y));
+        QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, at(310, y));
     }
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
 }
@@ -343,7 +267,7 @@ void TestQmlEdit::cropFrame()
     QQuickItem *view = child("pageView");
     QVERIFY(view);
     QSignalSpy settings(view, SIGNAL(cropSettingsRequested(QVariant)));
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 150));
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 150));
     QCOMPARE(settings.count(), 1);
     const QVariant argument = settings.at(0).at(0);
     QObject *asked = argument.metaType() == QMetaType::fromType<QJSValue>()
@@ -376,8 +300,8 @@ void TestQmlEdit::placePicture()
     chooseTool(KySignType::InsertSign);
     view->setProperty("insertPicUrl", QUrl::fromLocalFile(path));
     view->setProperty("insertPicSize", m_doc->getImageShowSize(QUrl::fromLocalFile(path), view->width()));
-    QTest::mouseMove(m_window.get(), at(150, 200));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 200));
+    QTest::mouseMove(m_window, at(150, 200));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 200));
     KySignData *picture = onlyObject();
     QVERIFY(picture);
     QCOMPARE(picture->signType(), KySignType::ImageData);
@@ -395,17 +319,17 @@ void TestQmlEdit::clickSelectsAndDeleteRemoves()
     KySignData *rect = onlyObject();
     QVERIFY(rect && rect->isSelect());
     // A click on the paper drops the selection.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(450, 250));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(450, 250));
     QTRY_VERIFY(!rect->isSelect());
     // A click on the object selects it again.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(150, 150));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 150));
     QTRY_VERIFY(rect->isSelect());
     // Dragging it moves it on the page.
     drag(at(150, 150), at(250, 200));
     QTRY_VERIFY2(near(rect->rectInPDF(), QRectF(200, 150, 100, 100)), qPrintable(QDebug::toString(rect->rectInPDF())));
     QTRY_VERIFY(!objectItems(QStringLiteral("KyAnnotRectView")).isEmpty());
     QTRY_VERIFY(objectItems(QStringLiteral("KyAnnotRectView")).first()->hasActiveFocus());
-    QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QTest::keyClick(m_window, Qt::Key_Delete);
     QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
     QTRY_COMPARE(objectItems(QStringLiteral("KyAnnotRectView")).size(), 0);
 }
@@ -423,7 +347,7 @@ void TestQmlEdit::toolPickerChoosesTools()
         QVERIFY(item);
         QTRY_VERIFY(item->isVisible() && item->width() > 0 && item->mapToScene(QPointF(0, 0)).x() > 0);
         QTest::qWait(20);
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     };
     const auto inWindow = [this](const char *name) {
@@ -439,7 +363,7 @@ void TestQmlEdit::toolPickerChoosesTools()
     press(child("noteTool"));
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
     QQuickItem *close = child("closeTools");
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
     QTRY_VERIFY(!bar->isVisible());
 }
@@ -448,12 +372,7 @@ void TestQmlEdit::highlightFromDoubleClick()
 {
     const QString path = m_dir.filePath(QStringLiteral("lines.pdf"));
     QVERIFY(RenderFixtures::makeThreeLines(path));
-    m_owner = std::make_unique<QObject>();
-    m_doc = RenderFixtures::open(path, m_owner.get());
-    QVERIFY(m_doc);
-    m_window = std::make_unique<QQuickWindow>();
-    m_reader = EditFixtures::showReader(m_harness->engine(), m_window.get(), m_doc, QSizeF(1200, 800));
-    QVERIFY(m_reader);
+    QVERIFY(showTab(path, QSizeF(1200, 800)));
     QTRY_VERIFY(pageItem(0) && m_doc->hasPageText(0));
     m_doc->setFillColor(QStringLiteral("#FFD100"));
     chooseTool(KySignType::AnnotHighLight);
@@ -461,7 +380,7 @@ void TestQmlEdit::highlightFromDoubleClick()
     // "world" on the first line.
     const QRectF box = m_doc->pageText(0).first().chars.at(8).box;
     const QPoint word = at(box.center().x(), box.center().y());
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, word);
     KySignData *highlight = onlyObject();
     QVERIFY(highlight);
     QCOMPARE(highlight->signType(), KySignType::AnnotHighlightData);
@@ -471,11 +390,11 @@ void TestQmlEdit::highlightFromDoubleClick()
     m_doc->selectSignData(nullptr);
     m_doc->setReaderType(KySignType::Normal);
     QVERIFY(!highlight->isSelect());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, word);
     QTRY_VERIFY(highlight->isSelect());
     // With the tool, the same word again takes the highlight away.
     m_doc->setReaderType(KySignType::AnnotHighLight);
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, word);
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, word);
     QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
 }
 
@@ -483,7 +402,7 @@ void TestQmlEdit::replyThreadPublishesAndDeletes()
 {
     QVERIFY(showDocument());
     chooseTool(KySignType::Annoting);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(100, 100));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(100, 100));
     KySignData *note = onlyObject();
     QVERIFY(note && note->isSelect());
     QQuickItem *thread = nullptr;
@@ -494,21 +413,21 @@ void TestQmlEdit::replyThreadPublishesAndDeletes()
     QVERIFY(content);
     content->forceActiveFocus();
     for (QChar c : QStringLiteral("check"))
-        QTest::keyClick(m_window.get(), c.toLatin1());
-    QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTest::keyClick(m_window, c.toLatin1());
+    QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_COMPARE(note->content(), QStringLiteral("check"));
     // Typing a Backspace there edits the text, not the note.
-    QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
     QCOMPARE(onlyObject(), note);
 
     const qlonglong key = note->tmpAnnotNum();
     QTRY_VERIFY((thread = child("replyThread")) && thread->isVisible());
     QQuickItem *field = QuickItems::find(thread, QStringLiteral("replyField"));
     field->forceActiveFocus();
-    QTest::keyClick(m_window.get(), 'o');
-    QTest::keyClick(m_window.get(), 'k');
+    QTest::keyClick(m_window, 'o');
+    QTest::keyClick(m_window, 'k');
     QQuickItem *publish = QuickItems::find(thread, QStringLiteral("publishReply"));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       publish->mapToScene(QPointF(publish->width() / 2, publish->height() / 2)).toPoint());
     QTRY_COMPARE(m_doc->getRepliesSignDataWithAnnotNum(key, 1).size(), 1);
     auto *reply = qobject_cast<KySignData *>(m_doc->getRepliesSignDataWithAnnotNum(key, 1).first());
@@ -518,7 +437,7 @@ void TestQmlEdit::replyThreadPublishesAndDeletes()
     QQuickItem *shown = nullptr;
     QTRY_VERIFY((thread = child("replyThread")) && (shown = QuickItems::find(thread, QStringLiteral("reply"))));
     QTest::qWait(50);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
                       shown->mapToScene(QPointF(shown->width() - 12, 10)).toPoint());
     QTRY_VERIFY(m_doc->getRepliesSignDataWithAnnotNum(key, 1).isEmpty());
 }
@@ -561,7 +480,7 @@ void TestQmlEdit::highlightLinesAndTextSelection()
     m_doc->selectSignData(nullptr);
     QTRY_VERIFY(m_doc->hasPageText(0) && !m_doc->pageText(0).isEmpty());
     const QRectF box = m_doc->pageText(0).first().chars.first().box;
-    QTest::mouseDClick(m_window.get(), Qt::LeftButton, Qt::NoModifier, at(box.center().x(), box.center().y()));
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(box.center().x(), box.center().y()));
     QTRY_VERIFY(!KyDocumentTestAccess::selectedChars(*m_doc, 0).isEmpty());
     m_doc->selectSignData(highlight);
     QTRY_COMPARE(KyDocumentTestAccess::selectedChars(*m_doc, 0), QString());

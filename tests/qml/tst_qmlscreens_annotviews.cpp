@@ -37,6 +37,7 @@ private slots:
     void annotationListFiltered();
     void textBoxBeingEdited();
     void picturePlaced();
+    void freeTextSettings();
 
 private:
     QQuickItem *find(const char *name) const
@@ -207,6 +208,29 @@ void ScreensAnnotViewsTest::picturePlaced()
     const QRect area = pic->mapRectToScene(pic->boundingRect()).toRect();
     // The brand-coloured frame of the selected picture.
     QVERIFY(holds(image, area.adjusted(-1, -1, 1, 1), QColor("#1890FF")));
+}
+
+void ScreensAnnotViewsTest::freeTextSettings()
+{
+    m_doc->selectSignData(nullptr);
+    QVERIFY(QMetaObject::invokeMethod(m_reader, "showAnnotBar"));
+    click(find("freeTextTool"));
+    QCOMPARE(m_doc->readerType(), KySignType::AnnotFreeText);
+    const QPoint at = m_screen->pageItem()->mapToScene(QPointF(330, 420) * m_doc->renderScale()).toPoint();
+    QTest::mouseMove(m_window, at);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    KySignData *freeText = m_screen->last();
+    QCOMPARE(freeText->signType(), KySignType::AnnotFreeTextData);
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY(find("KyFreeTextInput")
+                && (field = QuickItems::find(find("KyFreeTextInput"), QStringLiteral("textField")))
+                && field->hasActiveFocus());
+    typeText(m_window, QStringLiteral("Free text note"));
+    QTRY_COMPARE(freeText->content(), QStringLiteral("Free text note"));
+    QTRY_VERIFY(find("freeTextSize") && find("freeTextSize")->isVisible());
+    const QImage image = m_screen->grab(QStringLiteral("65-free-text-settings"));
+    QQuickItem *sizes = find("freeTextSize");
+    QVERIFY(ReaderScreen::colourCount(image, sizes->mapRectToScene(sizes->boundingRect()).toRect()) > 2);
 }
 
 QUILLO_TEST_MAIN(ScreensAnnotViewsTest)
