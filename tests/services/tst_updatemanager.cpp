@@ -34,6 +34,7 @@ private slots:
     void rejectedDownloads_data();
     void rejectedDownloads();
     void withoutAKeyTheInstallerIsOnlyShown();
+    void plainHttpInstallerIsNotFetched();
     void notNewerVersionsAreIgnored_data();
     void notNewerVersionsAreIgnored();
     void noUpdateEmptiesTheFolder();
@@ -271,6 +272,21 @@ void UpdateManagerTest::withoutAKeyTheInstallerIsOnlyShown()
     QTest::qWait(500);
     QVERIFY(!QFile::exists(m_marker));
     QCOMPARE(m_quits, 0);
+}
+
+void UpdateManagerTest::plainHttpInstallerIsNotFetched()
+{
+    offer(m_installer);
+    m_service.version.insert("installUrl", "http://updates.example.org/Quillo-Setup_1.1.1.run");
+    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
+    m_manager->checkForUpdates();
+    QVERIFY(m_service.waitForRequests(1));
+    QTest::qWait(500);
+    QCOMPARE(ready.size(), 0);
+    QVERIFY(updateFiles().isEmpty());
+    // The check has ended: the next one is sent.
+    m_manager->checkForUpdates();
+    QVERIFY(m_service.waitForRequests(2));
 }
 
 void UpdateManagerTest::notNewerVersionsAreIgnored_data()
