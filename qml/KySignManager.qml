@@ -49,6 +49,8 @@ Item {
         function onSignTmplsChanged(type) { root.getSignTmpls(false) }
     }
 
+    Component.onCompleted: getSignTmpls(true)
+
     ListModel { id: templates }
 
     KyCustomDialog {

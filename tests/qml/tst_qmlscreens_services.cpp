@@ -96,7 +96,7 @@ void ServicesScreensTest::templateManager()
         Window {
             width: 600; height: 540; visible: true; color: KyTheme.white
             property alias view: manager
-            KySignManager { id: manager; anchors.fill: parent; Component.onCompleted: getSignTmpls(true) }
+            KySignManager { id: manager; anchors.fill: parent }
         })");
     QVERIFY(m_object);
     QObject *manager = m_object->property("view").value<QObject *>();

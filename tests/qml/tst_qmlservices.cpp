@@ -2,10 +2,13 @@
 
 #include "kyappsettings.h"
 #include "kycredentialstore.h"
+#include "mainwindowharness.h"
+#include "fakedocuments.h"
 #include "kyfilehelper.h"
 #include "serviceviews.h"
 
 #include <QDirIterator>
+#include <QQmlApplicationEngine>
 #include <QImage>
 #include <QImageReader>
 #include <QQuickItem>
@@ -44,10 +47,12 @@ private slots:
 
     void templateListFromTheService();
     void templateManagerReordersAndDeletes();
+    void mainWindowOffersTheUpdateInOneDialog();
 
 private:
     QObject *loginHost();
 
+    FakeDocumentManager m_docs; // outlives the main window of the views' engine
     ServiceViews m_views;
     QTemporaryDir m_dir;
     QObject *m_object = nullptr;
@@ -395,6 +400,33 @@ void QmlServicesTest::templateManagerReordersAndDeletes()
     QMetaObject::invokeMethod(confirm, "clicked");
     QTRY_COMPARE(orderOf(), QStringList({ "row_t2", "row_t3" }));
     QCOMPARE(lastOf("DELETE").body, QByteArray("tmplIds=t1"));
+}
+
+void QmlServicesTest::mainWindowOffersTheUpdateInOneDialog()
+{
+    m_views.service().version = QJsonObject{ { "version", 110 } };
+    QVERIFY(m_views.harness()->loadMainWindow(&m_docs));
+    QObject *window = m_views.harness()->engine()->rootObjects().constLast();
+    // A new window asks for the newest version.
+    QTRY_COMPARE(m_views.service().requestsTo("/version").size(), 1);
+
+    m_object = m_views.create("import QtQuick\nimport KyPdf 1.0\nQtObject { property var manager: KyUpdateManager }");
+    QObject *updates = m_object->property("manager").value<QObject *>();
+    QVERIFY(updates);
+    QVERIFY(QMetaObject::invokeMethod(updates, "updateReady", Q_ARG(QString, "111"), Q_ARG(QString, "/tmp/a.run")));
+    QObject *dialog = window->property("updateDialog").value<QObject *>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("version").toString(), QStringLiteral("111"));
+    QMetaObject::invokeMethod(dialog, "close");
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    // A later offer opens the same dialog again.
+    QVERIFY(QMetaObject::invokeMethod(updates, "updateReady", Q_ARG(QString, "112"), Q_ARG(QString, "/tmp/b.run")));
+    QCOMPARE(window->property("updateDialog").value<QObject *>(), dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("filePath").toString(), QStringLiteral("/tmp/b.run"));
+    QMetaObject::invokeMethod(dialog, "close");
+    window->setProperty("visible", false);
 }
 
 QUILLO_TEST_MAIN(QmlServicesTest)

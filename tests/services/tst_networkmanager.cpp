@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "fakewebservice.h"
+#include "networkoutcome.h"
 #include "kyappsettings.h"
 #include "kynetworkmanager.h"
 #include "kywireformat.h"
@@ -14,24 +15,7 @@
 #include <QUuid>
 
 namespace {
-struct Outcome {
-    bool called = false;
-    bool success = false;
-    int code = 0;
-    QString msg;
-    QJsonObject data;
-};
-
-NetworkCallback recorder(Outcome *outcome)
-{
-    return [outcome](bool success, int code, const QString &msg, const QJsonObject &data) {
-        outcome->called = true;
-        outcome->success = success;
-        outcome->code = code;
-        outcome->msg = msg;
-        outcome->data = data;
-    };
-}
+using Outcome = NetworkOutcome;
 
 QStringList g_log;
 void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)

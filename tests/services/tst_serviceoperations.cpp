@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "fakewebservice.h"
+#include "networkoutcome.h"
 #include "kyappsettings.h"
 #include "kyfilehelper.h"
 #include "kynetworkmanager.h"
@@ -24,20 +25,7 @@
 // wire, what the replies become, the template-change signal, picture downloads
 // and the address of the browser sign-in page.
 namespace {
-struct Outcome {
-    bool called = false;
-    bool success = false;
-    int code = 0;
-    QString msg;
-    QJsonObject data;
-};
-
-NetworkCallback recorder(Outcome *outcome)
-{
-    return [outcome](bool success, int code, const QString &msg, const QJsonObject &data) {
-        *outcome = { true, success, code, msg, data };
-    };
-}
+using Outcome = NetworkOutcome;
 
 using Operation = std::function<void(KyNetworkManager *)>;
 

@@ -34,6 +34,7 @@ private slots:
     void rejectedDownloads_data();
     void rejectedDownloads();
     void withoutAKeyTheInstallerIsOnlyShown();
+    void plainHttpInstallerIsNotFetched();
     void notNewerVersionsAreIgnored_data();
     void notNewerVersionsAreIgnored();
     void noUpdateEmptiesTheFolder();
@@ -50,6 +51,8 @@ private:
                const QByteArray &signature = QByteArray(), const QString &route = "/files/Quillo-Setup_1.1.1.run");
     QByteArray sign(const QByteArray &bytes);
     QStringList updateFiles() const;
+    // Offers the test installer and runs one check until it is ready.
+    bool installerReady();
 
     FakeWebService m_service;
     QTemporaryDir m_dir;
@@ -134,6 +137,14 @@ QStringList UpdateManagerTest::updateFiles() const
     return QDir(KyUpdateManager::updateFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+bool UpdateManagerTest::installerReady()
+{
+    offer(m_installer);
+    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
+    m_manager->checkForUpdates();
+    return ready.wait(5000) && QFile::exists(m_manager->filePath());
+}
+
 void UpdateManagerTest::queryCarriesVersionSystemAndArchitecture()
 {
     m_service.version = QJsonObject{ { "version", 110 } };
@@ -173,10 +184,7 @@ void UpdateManagerTest::verifiedInstallerStartsAfterTheQuitIsAccepted()
 
 void UpdateManagerTest::refusedQuitStartsNothing()
 {
-    offer(m_installer);
-    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
-    m_manager->checkForUpdates();
-    QVERIFY(ready.wait(5000));
+    QVERIFY(installerReady());
     m_allowQuit = false;
     m_manager->startUpdater();
     QCOMPARE(m_quitChecks, 1);
@@ -187,10 +195,7 @@ void UpdateManagerTest::refusedQuitStartsNothing()
 
 void UpdateManagerTest::installerChangedAfterTheDownloadIsNotStarted()
 {
-    offer(m_installer);
-    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
-    m_manager->checkForUpdates();
-    QVERIFY(ready.wait(5000));
+    QVERIFY(installerReady());
     // Something rewrites the installer while the quit question is open.
     m_manager->setQuitHandlers(
         [this] {
@@ -260,17 +265,28 @@ void UpdateManagerTest::rejectedDownloads()
 void UpdateManagerTest::withoutAKeyTheInstallerIsOnlyShown()
 {
     qunsetenv("QUILLO_UPDATE_PUBLIC_KEY");
-    offer(m_installer);
-    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
-    m_manager->checkForUpdates();
-    QVERIFY(ready.wait(5000));
-    QVERIFY(QFile::exists(m_manager->filePath()));
+    QVERIFY(installerReady());
     QVERIFY(!m_manager->canInstall());
     m_manager->startUpdater();
     QCOMPARE(m_quitChecks, 0);
     QTest::qWait(500);
     QVERIFY(!QFile::exists(m_marker));
     QCOMPARE(m_quits, 0);
+}
+
+void UpdateManagerTest::plainHttpInstallerIsNotFetched()
+{
+    offer(m_installer);
+    m_service.version.insert("installUrl", "http://updates.example.org/Quillo-Setup_1.1.1.run");
+    QSignalSpy ready(m_manager, &KyUpdateManager::updateReady);
+    m_manager->checkForUpdates();
+    QVERIFY(m_service.waitForRequests(1));
+    QTest::qWait(500);
+    QCOMPARE(ready.size(), 0);
+    QVERIFY(updateFiles().isEmpty());
+    // The check has ended: the next one is sent.
+    m_manager->checkForUpdates();
+    QVERIFY(m_service.waitForRequests(2));
 }
 
 void UpdateManagerTest::notNewerVersionsAreIgnored_data()
