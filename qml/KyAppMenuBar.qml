@@ -28,6 +28,11 @@ MenuBar {
     property bool fileMenuOpen: false
     // The selected tab's document while one is selected: the view menu's texts.
     property var viewDoc: null
+    // While the selected tab shows its tool bar, that bar's buttons hold the
+    // keys of saving and printing (and the bottom bar those of zooming): the
+    // entries show those keys but leave them to the bars, so that one press
+    // never finds two owners.
+    readonly property bool readerHoldsKeys: !!viewDoc && viewDoc.showToolBar
     // The preferences window this menu bar opened last.
     property var preferencesWindow: null
 
@@ -394,7 +399,8 @@ MenuBar {
         Action {
             objectName: "saveAction"
             text: "保存"
-            shortcut: "Ctrl+S"
+            readonly property string shownShortcut: "Ctrl+S"
+            shortcut: root.readerHoldsKeys ? "" : shownShortcut
             // Enabled while the menu is closed, so that the shortcut always
             // reaches the action, whose own test decides.
             enabled: !root.fileMenuOpen || (root.fileSelected && root.fileUnSaved)
@@ -457,7 +463,8 @@ MenuBar {
         Action {
             objectName: "printAction"
             text: "打印..."
-            shortcut: "Ctrl+P"
+            readonly property string shownShortcut: "Ctrl+P"
+            shortcut: root.readerHoldsKeys ? "" : shownShortcut
             enabled: root.fileSelected
             onTriggered: {
                 const index = root.signedInSelection()
@@ -711,7 +718,8 @@ MenuBar {
         Action {
             objectName: "zoomInAction"
             text: "放大"
-            shortcut: "Ctrl++"
+            // The bottom bar of every tab holds this key.
+            readonly property string shownShortcut: "Ctrl++"
             enabled: root.fileSelected
             onTriggered: {
                 root.zoomInClicked()
@@ -721,7 +729,8 @@ MenuBar {
         Action {
             objectName: "zoomOutAction"
             text: "缩小"
-            shortcut: "Ctrl+-"
+            // The bottom bar of every tab holds this key.
+            readonly property string shownShortcut: "Ctrl+-"
             enabled: root.fileSelected
             onTriggered: {
                 root.zoomOutClicked()

@@ -59,6 +59,7 @@ private slots:
     void copyingTheIdTellsTheUser();
     void helpPagesSayWhenNotConfigured();
     void saveAsProposesTheDesktopForAGeneratedDocument();
+    void printShortcutHasOneOwner();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -550,6 +551,36 @@ void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QCOMPARE(proposed, QDir(desktop).filePath(QStringLiteral("未标题.pdf")));
     QMetaObject::invokeMethod(dialog, "reject");
+}
+
+void QmlMenuBarTest::printShortcutHasOneOwner()
+{
+    KyDocument *doc = open("shortcut.pdf", 1);
+    QVERIFY(doc);
+    QTest::qWait(200);
+    int dialogs = 0;
+    KyModal::setResponder([&dialogs](QDialog &dialog) {
+        if (qobject_cast<QPrintDialog *>(&dialog))
+            ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    // Every press reaches one print command: the tab's tool bar holds the
+    // key while it is shown, the menu bar when it is hidden.
+    QSignalSpy fromMenu(menuBar(), SIGNAL(filePrintClicked(int, QString)));
+    for (int press = 1; press <= 4; ++press) {
+        if (press == 3)
+            doc->setShowToolBar(false);
+        QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(dialogs, press);
+    }
+    KyModal::setResponder({});
+    QCOMPARE(fromMenu.count(), 2);
+    doc->setShowToolBar(true);
+    // The entry still shows its key.
+    QHash<QString, QString> shown;
+    collect(menuBar()->property("fileMenu").value<QObject *>(), QString(), &shown);
+    QCOMPARE(shown.value("打印..."), QStringLiteral("Ctrl+P"));
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
