@@ -195,6 +195,8 @@ MenuBar {
         if (!window)
             return
         preferencesWindow = window
+        // A closed window is not kept: the next request makes a fresh one.
+        window.closing.connect(() => window.destroy())
         window.show()
     }
 
@@ -205,8 +207,10 @@ MenuBar {
             return null
         }
         const window = component.createObject(parentObject || root, { transientParent: root.appWindow || null })
-        if (window)
-            window.show()
+        if (!window)
+            return null
+        window.closing.connect(() => window.destroy())
+        window.show()
         return window
     }
 
