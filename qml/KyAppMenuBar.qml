@@ -632,6 +632,41 @@ MenuBar {
                 }
             }
         }
+        MenuSeparator {}
+        Action {
+            objectName: "watermarkAction"
+            text: "水印..."
+            enabled: root.fileSelected
+            onTriggered: {
+                const doc = root.editableDocument(true)
+                if (doc)
+                    root.showDecorationWindow("KyWaterSetWindow.qml", doc)
+            }
+        }
+        Action {
+            objectName: "headerFooterAction"
+            text: "页眉页脚..."
+            enabled: root.fileSelected
+            onTriggered: {
+                const doc = root.editableDocument(true)
+                // The document first asks about an earlier header or footer.
+                if (doc && doc.guardHeaderBeforeInSetWindow() !== 0)
+                    root.showDecorationWindow("KyHeaderFooterSetWindow.qml", doc)
+            }
+        }
+    }
+
+    // The watermark or header/footer window of a document.
+    function showDecorationWindow(file, doc) {
+        const component = Qt.createComponent(file)
+        if (component.status !== Component.Ready) {
+            console.warn("Dialog 组件加载失败:", file)
+            return null
+        }
+        const window = component.createObject(null, { document: doc })
+        if (window)
+            window.show()
+        return window
     }
 
     // --- 视图 ----------------------------------------------------------------------

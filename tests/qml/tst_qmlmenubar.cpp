@@ -164,7 +164,8 @@ void QmlMenuBarTest::everyEntryHasItsShortcut_data()
                                           "关闭文件=Ctrl+W" };
     QTest::newRow("edit") << "editMenu"
                           << QStringList{ "剪切=Ctrl+X", "复制=Ctrl+C", "粘贴=Ctrl+V", "添加文本=", "添加图像=",
-                                          "添加签名=", "删除页面=", "旋转页面/逆时针旋转=", "旋转页面/顺时针旋转=" };
+                                          "添加签名=", "删除页面=", "旋转页面/逆时针旋转=", "旋转页面/顺时针旋转=",
+                                          "水印...=", "页眉页脚...=" };
     QTest::newRow("view") << "viewMenu"
                           << QStringList{ "显示工具栏=", "显示边栏=", "缩略图=", "目录=", "实际大小=Ctrl+1",
                                           "缩放至窗口大小=Ctrl+0", "放大=Ctrl++", "缩小=Ctrl+-" };
@@ -462,6 +463,8 @@ void QmlMenuBarTest::signInEntriesWaitForAnAccount_data()
     QTest::newRow("insert a blank page") << "insertBlankAction" << SIGNAL(fileInsertBlankClicked());
     QTest::newRow("delete a page") << "deletePageAction" << QString();
     QTest::newRow("rotate") << "rotateCCWAction" << QString();
+    QTest::newRow("watermark") << "watermarkAction" << QString();
+    QTest::newRow("header and footer") << "headerFooterAction" << QString();
 }
 
 void QmlMenuBarTest::signInEntriesWaitForAnAccount()
