@@ -28,6 +28,11 @@ MenuBar {
     property bool fileMenuOpen: false
     // The selected tab's document while one is selected: the view menu's texts.
     property var viewDoc: null
+    // While the selected tab shows its tool bar, that bar's buttons hold the
+    // keys of saving and printing (and the bottom bar those of zooming): the
+    // entries show those keys but leave them to the bars, so that one press
+    // never finds two owners.
+    readonly property bool readerHoldsKeys: !!viewDoc && viewDoc.showToolBar
     // The preferences window this menu bar opened last.
     property var preferencesWindow: null
 
@@ -190,6 +195,8 @@ MenuBar {
         if (!window)
             return
         preferencesWindow = window
+        // A closed window is not kept: the next request makes a fresh one.
+        window.closing.connect(() => window.destroy())
         window.show()
     }
 
@@ -200,8 +207,10 @@ MenuBar {
             return null
         }
         const window = component.createObject(parentObject || root, { transientParent: root.appWindow || null })
-        if (window)
-            window.show()
+        if (!window)
+            return null
+        window.closing.connect(() => window.destroy())
+        window.show()
         return window
     }
 
@@ -394,7 +403,8 @@ MenuBar {
         Action {
             objectName: "saveAction"
             text: "保存"
-            shortcut: "Ctrl+S"
+            readonly property string shownShortcut: "Ctrl+S"
+            shortcut: root.readerHoldsKeys ? "" : shownShortcut
             // Enabled while the menu is closed, so that the shortcut always
             // reaches the action, whose own test decides.
             enabled: !root.fileMenuOpen || (root.fileSelected && root.fileUnSaved)
@@ -457,7 +467,8 @@ MenuBar {
         Action {
             objectName: "printAction"
             text: "打印..."
-            shortcut: "Ctrl+P"
+            readonly property string shownShortcut: "Ctrl+P"
+            shortcut: root.readerHoldsKeys ? "" : shownShortcut
             enabled: root.fileSelected
             onTriggered: {
                 const index = root.signedInSelection()
@@ -621,6 +632,41 @@ MenuBar {
                 }
             }
         }
+        MenuSeparator {}
+        Action {
+            objectName: "watermarkAction"
+            text: "水印..."
+            enabled: root.fileSelected
+            onTriggered: {
+                const doc = root.editableDocument(true)
+                if (doc)
+                    root.showDecorationWindow("KyWaterSetWindow.qml", doc)
+            }
+        }
+        Action {
+            objectName: "headerFooterAction"
+            text: "页眉页脚..."
+            enabled: root.fileSelected
+            onTriggered: {
+                const doc = root.editableDocument(true)
+                // The document first asks about an earlier header or footer.
+                if (doc && doc.guardHeaderBeforeInSetWindow() !== 0)
+                    root.showDecorationWindow("KyHeaderFooterSetWindow.qml", doc)
+            }
+        }
+    }
+
+    // The watermark or header/footer window of a document.
+    function showDecorationWindow(file, doc) {
+        const component = Qt.createComponent(file)
+        if (component.status !== Component.Ready) {
+            console.warn("Dialog 组件加载失败:", file)
+            return null
+        }
+        const window = component.createObject(null, { document: doc })
+        if (window)
+            window.show()
+        return window
     }
 
     // --- 视图 ----------------------------------------------------------------------
@@ -711,7 +757,8 @@ MenuBar {
         Action {
             objectName: "zoomInAction"
             text: "放大"
-            shortcut: "Ctrl++"
+            // The bottom bar of every tab holds this key.
+            readonly property string shownShortcut: "Ctrl++"
             enabled: root.fileSelected
             onTriggered: {
                 root.zoomInClicked()
@@ -721,7 +768,8 @@ MenuBar {
         Action {
             objectName: "zoomOutAction"
             text: "缩小"
-            shortcut: "Ctrl+-"
+            // The bottom bar of every tab holds this key.
+            readonly property string shownShortcut: "Ctrl+-"
             enabled: root.fileSelected
             onTriggered: {
                 root.zoomOutClicked()

@@ -6,8 +6,11 @@ import KyPdf 1.0
 MenuItem {
     id: item
     objectName: "menuItem_" + text
-    // The shortcut as the entry shows it, empty when it has none.
-    readonly property string shortcutText: action && action.shortcut ? String(action.shortcut) : ""
+    // The shortcut as the entry shows it, empty when it has none. An action
+    // whose key another control may hold at times names it in shownShortcut.
+    readonly property string shortcutText: !action ? ""
+        : action.shownShortcut !== undefined ? action.shownShortcut
+        : action.shortcut ? String(action.shortcut) : ""
 
     contentItem: Item {
         implicitWidth: label.implicitWidth + (item.shortcutText !== "" ? keys.implicitWidth + 32 : 0)

@@ -59,6 +59,7 @@ private slots:
     void copyingTheIdTellsTheUser();
     void helpPagesSayWhenNotConfigured();
     void saveAsProposesTheDesktopForAGeneratedDocument();
+    void printShortcutHasOneOwner();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -163,7 +164,8 @@ void QmlMenuBarTest::everyEntryHasItsShortcut_data()
                                           "关闭文件=Ctrl+W" };
     QTest::newRow("edit") << "editMenu"
                           << QStringList{ "剪切=Ctrl+X", "复制=Ctrl+C", "粘贴=Ctrl+V", "添加文本=", "添加图像=",
-                                          "添加签名=", "删除页面=", "旋转页面/逆时针旋转=", "旋转页面/顺时针旋转=" };
+                                          "添加签名=", "删除页面=", "旋转页面/逆时针旋转=", "旋转页面/顺时针旋转=",
+                                          "水印...=", "页眉页脚...=" };
     QTest::newRow("view") << "viewMenu"
                           << QStringList{ "显示工具栏=", "显示边栏=", "缩略图=", "目录=", "实际大小=Ctrl+1",
                                           "缩放至窗口大小=Ctrl+0", "放大=Ctrl++", "缩小=Ctrl+-" };
@@ -461,6 +463,8 @@ void QmlMenuBarTest::signInEntriesWaitForAnAccount_data()
     QTest::newRow("insert a blank page") << "insertBlankAction" << SIGNAL(fileInsertBlankClicked());
     QTest::newRow("delete a page") << "deletePageAction" << QString();
     QTest::newRow("rotate") << "rotateCCWAction" << QString();
+    QTest::newRow("watermark") << "watermarkAction" << QString();
+    QTest::newRow("header and footer") << "headerFooterAction" << QString();
 }
 
 void QmlMenuBarTest::signInEntriesWaitForAnAccount()
@@ -550,6 +554,36 @@ void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QCOMPARE(proposed, QDir(desktop).filePath(QStringLiteral("未标题.pdf")));
     QMetaObject::invokeMethod(dialog, "reject");
+}
+
+void QmlMenuBarTest::printShortcutHasOneOwner()
+{
+    KyDocument *doc = open("shortcut.pdf", 1);
+    QVERIFY(doc);
+    QTest::qWait(200);
+    int dialogs = 0;
+    KyModal::setResponder([&dialogs](QDialog &dialog) {
+        if (qobject_cast<QPrintDialog *>(&dialog))
+            ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    // Every press reaches one print command: the tab's tool bar holds the
+    // key while it is shown, the menu bar when it is hidden.
+    QSignalSpy fromMenu(menuBar(), SIGNAL(filePrintClicked(int, QString)));
+    for (int press = 1; press <= 4; ++press) {
+        if (press == 3)
+            doc->setShowToolBar(false);
+        QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
+        QTest::qWait(50);
+        QCOMPARE(dialogs, press);
+    }
+    KyModal::setResponder({});
+    QCOMPARE(fromMenu.count(), 2);
+    doc->setShowToolBar(true);
+    // The entry still shows its key.
+    QHash<QString, QString> shown;
+    collect(menuBar()->property("fileMenu").value<QObject *>(), QString(), &shown);
+    QCOMPARE(shown.value("打印..."), QStringLiteral("Ctrl+P"));
 }
 
 QUILLO_TEST_MAIN(QmlMenuBarTest)
