@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -71,20 +69,8 @@ void ScreensFormFillTest::initTestCase()
     QSettings().setValue(QStringLiteral("signing/identityFile"), m_pki.signerP12);
     QVERIFY(KySigningIdentity::setPassword(m_pki.password));
 
-    // A handwritten-looking signature.
-    QImage image(360, 120, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(20, 40, 160), 7, Qt::SolidLine, Qt::RoundCap));
-    QPainterPath stroke(QPointF(20, 90));
-    stroke.cubicTo(60, 10, 90, 110, 130, 50);
-    stroke.cubicTo(160, 10, 190, 100, 230, 60);
-    stroke.cubicTo(260, 30, 300, 80, 340, 40);
-    painter.drawPath(stroke);
-    painter.end();
     m_picture = m_dir.filePath(QStringLiteral("signature.png"));
-    QVERIFY(image.save(m_picture));
+    QVERIFY(SignedPdf::makeSignaturePicture(m_picture));
 
     m_harness = std::make_unique<MainWindowHarness>();
     m_owner = std::make_unique<QObject>();

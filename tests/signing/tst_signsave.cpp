@@ -80,14 +80,8 @@ void TestSignSave::initTestCase()
     QString error;
     QVERIFY2(m_pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
 
-    QImage image(240, 90, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setPen(QPen(QColor(20, 40, 160), 6));
-    painter.drawLine(10, 70, 230, 15);
-    painter.end();
     m_picture = m_dir.filePath(QStringLiteral("signature.png"));
-    QVERIFY(image.save(m_picture));
+    QVERIFY(SignedPdf::makeSignaturePicture(m_picture));
 
     m_oneField = m_dir.filePath(QStringLiteral("one.pdf"));
     QVERIFY2(SignedPdf::makeFieldPdf(m_oneField, { "72 600 292 680" }, &m_one, &error), qPrintable(error));
