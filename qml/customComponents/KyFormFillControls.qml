@@ -17,6 +17,15 @@ Item {
     readonly property int kind: live ? formModel.type : 0
     readonly property bool editing: editor.activeFocus
 
+    // Another field took the focus.
+    Connections {
+        target: controls.live ? controls.document : null
+        function onFormDataIsOnFocus(other) {
+            if (other !== controls.formModel && controls.live)
+                controls.formModel.isOnFocus = false
+        }
+    }
+
     function allowed() {
         return live && document.editPermissionCheck()
     }
@@ -142,7 +151,10 @@ Item {
                 return
             switch (controls.kind) {
             case 2:
-                controls.document.clickFormData(form)
+                // The focus moves here without rebuilding the page's fields,
+                // which would take the editor away.
+                form.isOnFocus = true
+                controls.document.formDataIsOnFocus(form)
                 editor.text = form.value
                 editor.forceActiveFocus()
                 editor.selectAll()

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,6 +38,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void fillARealForm();
+    void tickARealCheckBox();
     void signAField();
 
 private:
@@ -144,6 +147,27 @@ void ScreensFormFillTest::fillARealForm()
     QByteArray text;
     QuilloTest::run(QStringLiteral("pdftotext"), { "-f", "1", "-l", "1", m_doc->filePath(), "-" }, &text);
     QVERIFY2(text.contains("Ada Lovelace"), text.constData());
+}
+
+void ScreensFormFillTest::tickARealCheckBox()
+{
+    if (!showReal(QStringLiteral("l3pdffield-checkbox.pdf")))
+        QSKIP("the real forms are not fetched (tests/engine-ext/fetch-real-forms.sh)");
+    KyFormModel *box = firstOfKind(m_doc, 0, KyFormModel::CheckBox);
+    QVERIFY(box);
+    QCOMPARE(box->isSelect(), 0);
+    // The whole page in the window, the box with it.
+    m_doc->setRenderScale(1.0f);
+    QTest::qWait(400);
+    QVERIFY(m_reader->click(fillArea(box)));
+    box = firstOfKind(m_doc, 0, KyFormModel::CheckBox);
+    QCOMPARE(box->isSelect(), 1);
+    QVERIFY(looksDrawn(grab(QStringLiteral("formfill-1b-real-ticked"))));
+    QCOMPARE(m_doc->saveDocument(), 0);
+    const QJsonArray fields = OutsideTools::qpdfJson(m_doc->filePath(), QStringLiteral("acroform"))
+                                  .object().value("acroform").toObject().value("fields").toArray();
+    QCOMPARE(fields.size(), 1);
+    QVERIFY(fields.first().toObject().value("value").toString() != QLatin1String("/Off"));
 }
 
 void ScreensFormFillTest::signAField()

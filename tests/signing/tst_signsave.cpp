@@ -22,7 +22,6 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
