@@ -74,10 +74,6 @@ Item {
             return
         }
         const component = Qt.createComponent("../KySelectSignView.qml")
-        if (component.status !== Component.Ready) {
-            document.clickFormData(formModel)
-            return
-        }
         const popup = component.createObject(controls.Window.window.contentItem)
         popup.selectSign.connect(function(savePath) {
             popup.close()
