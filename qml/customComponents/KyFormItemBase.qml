@@ -5,7 +5,7 @@ import KyPdf 1.0
 // One form field over its page. In design mode (FormEdit) it shows its frame and
 // name, is selected by a click, moved by a drag, resized by its handles, copied
 // by a drag with Ctrl held, and deleted from its menu or with Delete. In fill
-// mode it draws the field's kind and value; a click selects it.
+// mode it draws the field's kind and value, and KyFormFillControls fills it.
 Item {
     id: item
     property var formModel: null
@@ -20,8 +20,8 @@ Item {
     readonly property real scaleX: live && formModel.pageSize.width > 0 ? overlaySize.width / formModel.pageSize.width : 1
     readonly property real scaleY: live && formModel.pageSize.height > 0 ? overlaySize.height / formModel.pageSize.height : 1
     readonly property real renderScale: live ? document.renderScale : 1
-    // Fields that the page image does not show yet are drawn whole in fill mode.
-    readonly property bool drawsContent: design || (live && (formModel.objNum <= 0 || formModel.hasEdit))
+    // The page images leave widgets out: every field is drawn here.
+    readonly property bool drawsContent: live
     readonly property color frameColor: selected ? KyTheme.formSelected : KyTheme.black
 
     // The edges moved by a drag or a handle, in view pixels.
@@ -269,6 +269,21 @@ Item {
         MenuItem {
             text: "删除"
             onTriggered: item.remove()
+        }
+    }
+
+    // Filling the field, outside design mode.
+    Loader {
+        id: fillLoader
+        anchors.fill: parent
+        active: live && !design
+        source: "KyFormFillControls.qml"
+        // Inside the loader "item" is the loaded object: the field's own
+        // properties are reached unqualified.
+        onLoaded: {
+            fillLoader.item.formModel = Qt.binding(() => formModel)
+            fillLoader.item.document = Qt.binding(() => document)
+            fillLoader.item.renderScale = Qt.binding(() => renderScale)
         }
     }
 

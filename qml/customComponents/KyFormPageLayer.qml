@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import KyPdf 1.0
 
 // The form fields of one page over its image: a field item per field, and the
@@ -44,6 +45,34 @@ Item {
                 formLayer.document.addFormData(formLayer.page, Qt.size(formLayer.width, formLayer.height), Qt.point(mouse.x, mouse.y))
             else
                 formLayer.document.selectFormModel = null
+        }
+    }
+
+    // While a save signs fields and waits for the timestamp authority.
+    Rectangle {
+        objectName: "signingBusy"
+        z: 2
+        anchors.centerIn: parent
+        width: busyRow.implicitWidth + 32
+        height: busyRow.implicitHeight + 20
+        radius: 6
+        color: KyTheme.white
+        border.color: KyTheme.formSelected
+        visible: formLayer.live && formLayer.document.signing && formLayer.page === formLayer.document.currentPage
+        Row {
+            id: busyRow
+            anchors.centerIn: parent
+            spacing: 10
+            BusyIndicator {
+                running: parent.parent.visible
+                width: 28
+                height: 28
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "正在签名…"
+                font.pixelSize: 14
+            }
         }
     }
 

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 
 #include <mupdf/pdf.h>
@@ -261,6 +264,22 @@ QString verify(const Signature &s, const QString &workDir, const QString &caCert
     if (rc != 0 || !ts.contains("Verification: OK"))
         return QStringLiteral("openssl ts: ") + QString::fromUtf8(ts);
     return QString();
+}
+
+bool makeSignaturePicture(const QString &path)
+{
+    QImage image(360, 120, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(20, 40, 160), 7, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath stroke(QPointF(20, 90));
+    stroke.cubicTo(60, 10, 90, 110, 130, 50);
+    stroke.cubicTo(160, 10, 190, 100, 230, 60);
+    stroke.cubicTo(260, 30, 300, 80, 340, 40);
+    painter.drawPath(stroke);
+    painter.end();
+    return image.save(path);
 }
 
 QByteArray pdfsig(const QString &path)

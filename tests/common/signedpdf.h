@@ -52,6 +52,10 @@ QList<Signature> signatures(const QByteArray &file);
 QString verify(const Signature &signature, const QString &workDir, const QString &caCert, const QString &tsaCert,
                bool expectToken);
 
+// A handwritten-looking signature in blue on a transparent ground, as a PNG
+// file; false when it could not be written.
+bool makeSignaturePicture(const QString &path);
+
 // `pdfsig -nocert` on the file: its whole report.
 QByteArray pdfsig(const QString &path);
 

@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,14 +51,8 @@ void TestSaveSigned::initTestCase()
     QString error;
     QVERIFY2(pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
 
-    QImage image(200, 80, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setPen(QPen(QColor(20, 40, 160), 5));
-    painter.drawLine(10, 60, 190, 20);
-    painter.end();
     const QString picture = m_dir.filePath(QStringLiteral("signature.png"));
-    QVERIFY(image.save(picture));
+    QVERIFY(SignedPdf::makeSignaturePicture(picture));
 
     const QString unsignedPdf = m_dir.filePath(QStringLiteral("unsigned.pdf"));
     QList<int> fields;

@@ -15,10 +15,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QPainter>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,12 +43,15 @@ private slots:
     void twoFieldsInOneSaveAndALaterSignatureStayValid();
     void withoutAnAuthorityTheFileIsSignedWithoutTimestamp_data();
     void withoutAnAuthorityTheFileIsSignedWithoutTimestamp();
+    void aSilentAuthorityKeepsTheLockButNotTheWindows();
     void aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile();
     void aMissingIdentityFileStopsTheSigning();
     void theQueuedBlankPageGoesInWithTheSigning();
     void signingAFieldAsksForTheTargetAndSignsACopy();
     void aCancelledTargetLeavesTheFieldUnfilled();
     void anEncryptedDocumentIsSignedWithItsPassword();
+    void withoutTheEditPasswordNothingIsSigned_data();
+    void withoutTheEditPasswordNothingIsSigned();
     void aSignedFieldIsNotSignedAgain();
 
 private:
@@ -73,14 +79,8 @@ void TestSignSave::initTestCase()
     QString error;
     QVERIFY2(m_pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
 
-    QImage image(240, 90, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setPen(QPen(QColor(20, 40, 160), 6));
-    painter.drawLine(10, 70, 230, 15);
-    painter.end();
     m_picture = m_dir.filePath(QStringLiteral("signature.png"));
-    QVERIFY(image.save(m_picture));
+    QVERIFY(SignedPdf::makeSignaturePicture(m_picture));
 
     m_oneField = m_dir.filePath(QStringLiteral("one.pdf"));
     QVERIFY2(SignedPdf::makeFieldPdf(m_oneField, { "72 600 292 680" }, &m_one, &error), qPrintable(error));
@@ -266,6 +266,43 @@ void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestamp()
     QCOMPARE(field(doc, m_one[0])->isSign(), 1);
 }
 
+// An authority that never answers: the exchange gives up within its deadline,
+// the GUI thread keeps handling events all the while, and the document's
+// engine lock stays taken from the signing to the written file.
+void TestSignSave::aSilentAuthorityKeepsTheLockButNotTheWindows()
+{
+    TsaServer silent(QStringLiteral("silent"), m_pki.dir);
+    QVERIFY(silent.port() > 0);
+    qputenv("QUILLO_TSA_PORT", QByteArray::number(silent.port()));
+    const QString path = copyOf(m_oneField, QStringLiteral("one.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    give(doc, m_one[0]);
+    int ticks = 0;
+    int locked = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, this, [&] {
+        if (!doc.isSigning())
+            return;
+        ++ticks;
+        if (doc.engineMutex().tryLock())
+            doc.engineMutex().unlock();
+        else
+            ++locked;
+    });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+
+    QCOMPARE(doc.saveDocument(), 0);
+
+    QVERIFY(clock.elapsed() < 15000);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY2(locked >= ticks - 2, qPrintable(QStringLiteral("%1 of %2").arg(locked).arg(ticks)));
+    expectSigned(path, 1, false);
+}
+
 void TestSignSave::aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile()
 {
     const QString path = copyOf(m_oneField, QStringLiteral("one.pdf"));
@@ -395,6 +432,42 @@ void TestSignSave::anEncryptedDocumentIsSignedWithItsPassword()
     QVERIFY2(report.contains("Signature is Valid."), report.constData());
     QString check;
     QVERIFY2(OutsideTools::qpdfCheck(path, &check, QStringLiteral("owner")), qPrintable(check));
+}
+
+void TestSignSave::withoutTheEditPasswordNothingIsSigned_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("not given") << QString();
+    QTest::newRow("wrong") << QStringLiteral("guess");
+}
+
+void TestSignSave::withoutTheEditPasswordNothingIsSigned()
+{
+    QFETCH(QString, typed);
+    // Opens without a password; only editing needs one.
+    const QString path = QDir(m_work).filePath(QStringLiteral("owner-only.pdf"));
+    QVERIFY(OutsideTools::encryptPdf(m_oneField, path, QString(), QStringLiteral("owner")));
+    const QByteArray before = OutsideTools::fileHash(path);
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), QString()) > 0);
+    QVERIFY(doc.haveEditPWD());
+    give(doc, 0);
+    int asked = 0;
+    KyModal::setResponder([&](QDialog &dialog) {
+        if (auto *input = qobject_cast<QInputDialog *>(&dialog)) {
+            ++asked;
+            input->setTextValue(typed);
+            return int(typed.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+        }
+        return int(QMessageBox::Ok);
+    });
+
+    QVERIFY(doc.saveDocument() < 0);
+
+    QCOMPARE(asked, 1);
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(leftovers(QStringLiteral("owner-only.pdf")), QStringList());
+    QVERIFY(doc.haveSignData());
 }
 
 void TestSignSave::aSignedFieldIsNotSignedAgain()

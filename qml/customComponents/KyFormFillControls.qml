@@ -1,0 +1,214 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import KyPdf 1.0
+
+// Filling one field outside design mode: typing into text and date fields,
+// ticking check boxes, choosing radio buttons and options, giving an image
+// button or a signature field a picture. Every action first asks the
+// document's edit permission. Lies over the field item's face.
+Item {
+    id: controls
+    property var formModel: null
+    property var document: null
+    property real renderScale: 1
+
+    readonly property bool live: formModel !== null && formModel !== undefined
+                                 && document !== null && document !== undefined
+    readonly property int kind: live ? formModel.type : 0
+    readonly property bool editing: editor.activeFocus
+
+    // Another field took the focus.
+    Connections {
+        target: controls.live ? controls.document : null
+        function onFormDataIsOnFocus(other) {
+            if (other !== controls.formModel && controls.live)
+                controls.formModel.isOnFocus = false
+        }
+    }
+
+    function allowed() {
+        return live && document.editPermissionCheck()
+    }
+
+    // What the field keeps when the typing ends.
+    function commitText() {
+        if (!live)
+            return
+        const text = editor.text
+        if (text === formModel.value)
+            return
+        if (formModel.subType === 3) {
+            const filtered = text.replace(/[^\u4e00-\u9fa5A-Za-z0-9\s.,!?;:'"()\[\]\/-]/g, "")
+            if (filtered === "") {
+                formModel.value = ""
+                formModel.formatValue = ""
+                document.updateEditFormData(formModel)
+                return
+            }
+            const shown = KyDateHelper.parseAndFormatDate(filtered, formModel.txFormat, formModel.value)
+            if (shown === "") {
+                messageBox.warning("错误", "无效日期/时间: 请确保日期/时间值有效。域\"" + formModel.fieldName
+                                   + "\"应该匹配格式:" + formModel.txFormat)
+                editor.text = formModel.value
+                return
+            }
+            formModel.value = filtered
+            formModel.formatValue = shown
+            document.updateEditFormData(formModel)
+            return
+        }
+        if (formModel.txFormat === "" && (formModel.multiLine || formModel.jsStr === "")) {
+            formModel.value = text
+            document.updateEditFormData(formModel)
+            return
+        }
+        document.formatFormString(formModel, text)
+        editor.text = formModel.value
+    }
+
+    // The signature picture: the chooser of signature templates where a web
+    // service keeps them, else a picture file.
+    function chooseSignature() {
+        if (!KyAppSettings.serviceConfigured()) {
+            document.clickFormData(formModel)
+            return
+        }
+        const component = Qt.createComponent("../KySelectSignView.qml")
+        const popup = component.createObject(controls.Window.window.contentItem)
+        popup.selectSign.connect(function(savePath) {
+            popup.close()
+            controls.document.signFormField(controls.formModel, savePath)
+        })
+        popup.closed.connect(function() { popup.destroy() })
+        popup.x = (popup.parent.width - popup.width) / 2
+        popup.y = (popup.parent.height - popup.height) / 2
+        popup.open()
+    }
+
+    // Text and date fields: the editor shows while the field has the focus.
+    Rectangle {
+        anchors.fill: parent
+        visible: controls.editing
+        color: KyTheme.white
+        border.color: KyTheme.formSelected
+        border.width: 1
+    }
+    TextInput {
+        id: editor
+        objectName: "formFillEditor"
+        anchors.fill: parent
+        anchors.margins: 2
+        visible: controls.editing
+        enabled: controls.kind === 2
+        text: controls.live ? controls.formModel.value : ""
+        color: controls.live ? controls.formModel.textColor : KyTheme.black
+        font.pixelSize: Math.max(1, (controls.live ? controls.formModel.fontSizeInPDF : 12) * controls.renderScale)
+        verticalAlignment: TextInput.AlignVCenter
+        horizontalAlignment: !controls.live ? TextInput.AlignLeft : controls.formModel.aligment === 1 ? TextInput.AlignHCenter
+                           : controls.formModel.aligment === 2 ? TextInput.AlignRight : TextInput.AlignLeft
+        maximumLength: controls.live && controls.formModel.maxLen > 0 ? controls.formModel.maxLen : 32767
+        clip: true
+        selectByMouse: true
+        validator: RegularExpressionValidator {
+            regularExpression: !controls.live || controls.formModel.multiLine ? /.*/
+                : controls.formModel.subType === 1 ? /^(-?\d*(\.\d*)?|\.\d+)$/
+                : controls.formModel.subType === 4 ? /^[0-9: apmAPM]*$/
+                : controls.formModel.subType === -1 ? /^\d{0,11}$/
+                : controls.formModel.subType === -2 ? /^(\d{0,17}[\dXx]?)$/
+                : /.*/
+        }
+        onEditingFinished: controls.commitText()
+        onActiveFocusChanged: {
+            if (!activeFocus)
+                controls.commitText()
+        }
+        Keys.onEscapePressed: {
+            text = controls.formModel.value
+            focus = false
+        }
+    }
+
+    MouseArea {
+        objectName: "formFillArea"
+        anchors.fill: parent
+        visible: !controls.editing
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        cursorShape: Qt.PointingHandCursor
+        onClicked: (mouse) => {
+            if (!controls.live)
+                return
+            const form = controls.formModel
+            if (mouse.button === Qt.RightButton) {
+                if (controls.kind === 7 && form.subType === 1 && form.haveImg === 1)
+                    imageMenu.popup()
+                return
+            }
+            if (!controls.allowed())
+                return
+            switch (controls.kind) {
+            case 2:
+                // The focus moves here without rebuilding the page's fields,
+                // which would take the editor away.
+                form.isOnFocus = true
+                controls.document.formDataIsOnFocus(form)
+                editor.text = form.value
+                editor.forceActiveFocus()
+                editor.selectAll()
+                break
+            case 1:
+            case 5:
+                controls.document.clickFormData(form)
+                break
+            case 3:
+                comboMenu.popup(0, controls.height)
+                break
+            case 4: {
+                const row = Math.floor(mouse.y / Math.max(1, 14 * controls.renderScale))
+                if (row >= 0 && row < form.opts.length) {
+                    form.selOpts = [form.opts[row]]
+                    controls.document.updateEditFormData(form)
+                    controls.document.formDataIsOnFocus(form)
+                }
+                break
+            }
+            case 6:
+                if (form.isSign === 0)
+                    controls.chooseSignature()
+                break
+            case 7:
+                controls.document.clickFormData(form)
+                break
+            }
+        }
+    }
+
+    Menu {
+        id: comboMenu
+        objectName: "formFillComboMenu"
+        Repeater {
+            model: controls.kind === 3 && controls.live ? controls.formModel.opts : []
+            delegate: MenuItem {
+                required property string modelData
+                text: modelData
+                checkable: true
+                checked: controls.formModel.value === modelData
+                onTriggered: {
+                    controls.formModel.value = modelData
+                    controls.document.updateEditFormData(controls.formModel)
+                }
+            }
+        }
+    }
+
+    Menu {
+        id: imageMenu
+        MenuItem {
+            text: "清除图像"
+            onTriggered: {
+                controls.formModel.imgPath = ""
+                controls.formModel.haveImg = 0
+                controls.document.updateEditFormData(controls.formModel)
+            }
+        }
+    }
+}
