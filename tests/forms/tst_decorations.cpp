@@ -55,6 +55,8 @@ private:
     // Marked-content blocks of a kind in a file, counted on mutool's decompressed copy.
     int blocks(const QString &file, const QByteArray &subtype);
     QByteArray drawn(const QString &file, int page);
+    // What poppler and MuPDF complain about while reading every page: empty for a sound file.
+    static QByteArray complaints(const QString &file);
     static void setText(KyWaterMarkModel *model, const QString &text, int xStep = 200, int yStep = 100);
 
     QTemporaryDir m_dir;
@@ -151,6 +153,21 @@ QByteArray DecorationsTest::drawn(const QString &file, int page)
                                                 QString::number(page) });
     QFile f(png);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray DecorationsTest::complaints(const QString &file)
+{
+    QByteArray out, err, drawOut, drawErr;
+    QuilloTest::run(QStringLiteral("pdftotext"), { file, QStringLiteral("-") }, &out, &err);
+    QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                                QStringLiteral("/dev/null"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                file }, &drawOut, &drawErr);
+    QByteArray all;
+    for (const QByteArray &line : (err + drawErr).split('\n')) {
+        if (!line.trimmed().isEmpty() && !line.contains("ICC support"))
+            all += line + '\n';
+    }
+    return all;
 }
 
 void DecorationsTest::setText(KyWaterMarkModel *model, const QString &text, int xStep, int yStep)
@@ -303,10 +320,11 @@ void DecorationsTest::previewsDoNotPileUp()
     doc->finishDecorationEdit();
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     QCOMPARE(blocks(file, "/Watermark"), blocks(onceFile, "/Watermark"));
     const qint64 size = QFileInfo(file).size();
     qInfo() << "after twenty previews" << size << "bytes, one application" << applied;
-    QVERIFY2(size <= applied + 4096, qPrintable(QStringLiteral("%1 against %2").arg(size).arg(applied)));
+    QVERIFY2(size <= applied + 1024, qPrintable(QStringLiteral("%1 against %2").arg(size).arg(applied)));
 }
 
 void DecorationsTest::cancelLeavesTheSavedFileAlone()
@@ -348,6 +366,7 @@ void DecorationsTest::cancelKeepsOtherUnsavedChanges()
     QVERIFY(doc->waterMarkModel()->textContent().isEmpty());
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     QCOMPARE(blocks(file, "/Watermark"), 0);
     QCOMPARE(blocks(file, "/Header"), 60);
     QVERIFY(pageText(file, 1).contains(QStringLiteral("HeaderKept")));
@@ -379,6 +398,7 @@ void DecorationsTest::cancelRestoresTheFilesOwnWatermark()
     doc->cancelDecorationEdit();
     QVERIFY(!doc->deleteOriginWater());
     const QString again = save(*doc);
+    QCOMPARE(complaints(again), QByteArray());
     QCOMPARE(blocks(again, "/Watermark"), own);
     QVERIFY(pageText(again, 1).contains(QStringLiteral("Original")));
     QVERIFY(!pageText(again, 1).contains(QStringLiteral("Replacement")));
@@ -443,6 +463,7 @@ void DecorationsTest::guardReplacesAndCancelPutsBack()
     doc->updateHeaderFooterToDocument();
     doc->finishDecorationEdit();
     const QString replaced = save(*doc);
+    QCOMPARE(complaints(replaced), QByteArray());
     QCOMPARE(blocks(replaced, "/Header"), 12);
     QVERIFY(pageText(replaced, 1).contains(QStringLiteral("NewHeader")));
     QVERIFY(!pageText(replaced, 5).contains(QStringLiteral("FileHeader")));
@@ -516,6 +537,7 @@ void DecorationsTest::unsavedFieldsSurviveStamping()
 
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     const QByteArray data = cleaned(file);
     QVERIFY(data.contains("(typed)"));
     QCOMPARE(blocks(file, "/Watermark") > 0, true);
