@@ -44,6 +44,7 @@ private slots:
     void pictureWatermarkFromAnAwkwardName();
     void unreadablePictureChangesNothing();
     void unsavedFieldsSurviveStamping();
+    void engineRefusalIsReported();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -57,6 +58,8 @@ private:
     QByteArray drawn(const QString &file, int page);
     // What poppler and MuPDF complain about while reading every page: empty for a sound file.
     static QByteArray complaints(const QString &file);
+    // A file of the test folder with the bytes; its path, empty on failure.
+    QString written(const QString &name, const QByteArray &bytes) const;
     static void setText(KyWaterMarkModel *model, const QString &text, int xStep = 200, int yStep = 100);
 
     QTemporaryDir m_dir;
@@ -153,6 +156,14 @@ QByteArray DecorationsTest::drawn(const QString &file, int page)
                                                 QString::number(page) });
     QFile f(png);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString DecorationsTest::written(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
 }
 
 QByteArray DecorationsTest::complaints(const QString &file)
@@ -494,11 +505,8 @@ void DecorationsTest::pictureWatermarkFromAnAwkwardName()
 
 void DecorationsTest::unreadablePictureChangesNothing()
 {
-    const QString broken = path("坏 图.png");
-    QFile f(broken);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("not a picture");
-    f.close();
+    const QString broken = written("坏 图.png", "not a picture");
+    QVERIFY(!broken.isEmpty());
     auto doc = open("ten.pdf");
     QVERIFY(doc);
     ModalRecorder boxes;
@@ -541,6 +549,35 @@ void DecorationsTest::unsavedFieldsSurviveStamping()
     const QByteArray data = cleaned(file);
     QVERIFY(data.contains("(typed)"));
     QCOMPARE(blocks(file, "/Watermark") > 0, true);
+}
+
+// A picture Qt reads but the engine does not: the engine's refusal reaches the
+// user as an error, and the document stays usable.
+void DecorationsTest::engineRefusalIsReported()
+{
+    const QString picture =
+        written("图 xpm.png", "/* XPM */\nstatic const char *p[] = {\n\"2 2 1 1\",\n\"a c #FF0000\",\n\"aa\",\n\"aa\"};\n");
+    QVERIFY(!picture.isEmpty());
+    auto doc = open("ten.pdf");
+    QVERIFY(doc);
+    ModalRecorder boxes;
+    QCOMPARE(doc->waterImagePath(QUrl::fromLocalFile(picture)), picture);
+    QSignalSpy errors(doc.get(), &KyDocument::errorOccurred);
+    KyWaterMarkModel *model = doc->waterMarkModel();
+    model->setTextOrPic(2);
+    model->setImagePath(picture);
+    QVERIFY(doc->beginDecorationEdit());
+    doc->updateWaterMarkToDocument(-1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.constFirst().constFirst().toString(), QStringLiteral("图片水印添加失败"));
+    doc->cancelDecorationEdit();
+    QVERIFY(!doc->haveSignData());
+    // Still usable: a text watermark goes on.
+    setText(doc->waterMarkModel(), QStringLiteral("After"));
+    doc->updateWaterMarkToDocument(-1);
+    const QString file = save(*doc);
+    QVERIFY(qpdfCheck(file));
+    QVERIFY(pageText(file, 1).contains(QStringLiteral("After")));
 }
 
 QUILLO_TEST_MAIN(DecorationsTest)

@@ -8,8 +8,8 @@
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
+#include "screengrab.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -38,8 +38,6 @@ private slots:
 
 private:
     QQuickWindow *open(const QString &file);
-    QImage grab(QQuickWindow *window, const QString &name);
-    static bool looksDrawn(const QImage &image);
     static void click(QQuickWindow *window, const char *name);
 
     QTemporaryDir m_dir;
@@ -102,30 +100,6 @@ QQuickWindow *DecorationScreensTest::open(const QString &file)
     return m_open;
 }
 
-QImage DecorationScreensTest::grab(QQuickWindow *window, const QString &name)
-{
-    QTest::qWait(800); // previews render off the GUI thread
-    const QImage image = window->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + ".png"));
-    }
-    return image;
-}
-
-bool DecorationScreensTest::looksDrawn(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5) {
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size() > 3;
-}
-
 void DecorationScreensTest::click(QQuickWindow *window, const char *name)
 {
     QQuickItem *item = QuickItems::find(window->contentItem(), name);
@@ -147,7 +121,7 @@ void DecorationScreensTest::watermarkWindowPreviewsAndCancels()
     QuickItems::find(window->contentItem(), "textField")->setProperty("text", QStringLiteral("机密 Draft"));
     model->setTextContent(QStringLiteral("机密 Draft"));
     QTRY_VERIFY(m_doc->haveWaterMark());
-    QVERIFY(looksDrawn(grab(window, "decorations-1-watermark-preview")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "decorations-1-watermark-preview", 800)));
     QVERIFY(m_doc->haveSignData());
 
     click(window, "cancelButton");
@@ -188,7 +162,7 @@ void DecorationScreensTest::headerFooterWindowPreviewsAndConfirms()
     model->setFontSize(12);
     // The preview is drawn in the window only: the pages are untouched so far.
     QVERIFY(!m_doc->haveSignData() || m_doc->haveWaterMark());
-    QVERIFY(looksDrawn(grab(window, "decorations-2-header-footer-preview")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "decorations-2-header-footer-preview", 800)));
 
     click(window, "okButton");
     QTRY_VERIFY(!window->isVisible());
@@ -224,8 +198,11 @@ void DecorationScreensTest::readerShowsATiledWatermark()
 {
     auto *window = qobject_cast<QQuickWindow *>(m_window);
     QVERIFY(window);
+    // Renderings started before the last change are not kept.
+    QTest::qWait(500);
+    m_doc->confirmAfterAddWater();
     QTest::qWait(1500);
-    QVERIFY(looksDrawn(grab(window, "decorations-3-reader-tiled-watermark")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "decorations-3-reader-tiled-watermark", 800)));
 }
 
 QUILLO_TEST_MAIN(DecorationScreensTest)
