@@ -10,6 +10,7 @@
 #include "quickitems.h"
 #include "screengrab.h"
 
+#include <QDate>
 #include <QImage>
 #include <QPointer>
 #include <QQmlApplicationEngine>
@@ -35,6 +36,8 @@ private slots:
     void headerFooterWindowPreviewsAndConfirms();
     void headerFooterWindowRefusesABadRange();
     void readerShowsATiledWatermark();
+    void headerFooterWindowInsertsTokens();
+    void watermarkWindowRemovesForGood();
 
 private:
     QQuickWindow *open(const QString &file);
@@ -203,6 +206,57 @@ void DecorationScreensTest::readerShowsATiledWatermark()
     m_doc->confirmAfterAddWater();
     QTest::qWait(1500);
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "decorations-3-reader-tiled-watermark", 800)));
+}
+
+// "插入页码" and "插入日期" append the chosen format as a token to the field
+// that last had the focus.
+void DecorationScreensTest::headerFooterWindowInsertsTokens()
+{
+    ModalRecorder boxes;
+    boxes.answerNext(QMessageBox::Ok);
+    QCOMPARE(m_doc->guardHeaderBeforeInSetWindow(), 1);
+    QQuickWindow *window = open(QStringLiteral("KyHeaderFooterSetWindow.qml"));
+    QVERIFY(window);
+    QQuickItem *field = QuickItems::find(window->contentItem(), "rightFooterField");
+    QVERIFY(field);
+    field->forceActiveFocus();
+    KyHeaderFooterSetModel *model = m_doc->headerFooterSetModel();
+    model->setPageNumberFormat(QStringLiteral("第 1 页"));
+    click(window, "insertPageButton");
+    QCOMPARE(model->rightFooterText(), QStringLiteral("<<第 1 页>>"));
+    model->setDateFormat(QStringLiteral("yyyy-mm-dd"));
+    click(window, "insertDateButton");
+    QCOMPARE(model->rightFooterText(), QStringLiteral("<<第 1 页>><<yyyy-mm-dd>>"));
+    QCOMPARE(m_doc->getFormatHeadeFootString(model->rightFooterText(), 2),
+             QStringLiteral("第 2 页") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    click(window, "cancelButton");
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_doc->headerFooterSetModel()->leftHeaderText(), QStringLiteral("Quillo 用户手册"));
+}
+
+// "删除水印" asks, removes every watermark, and "取消" afterwards does not
+// bring it back.
+void DecorationScreensTest::watermarkWindowRemovesForGood()
+{
+    QVERIFY(m_doc->haveWaterMark());
+    QQuickWindow *window = open(QStringLiteral("KyWaterSetWindow.qml"));
+    QVERIFY(window);
+    ModalRecorder boxes;
+    boxes.answerNext(QMessageBox::Ok);
+    click(window, "removeButton");
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("需要永久删除水印吗？") });
+    QVERIFY(m_doc->waterMarkModel()->textContent().isEmpty());
+    click(window, "cancelButton");
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!m_doc->haveWaterMark());
+    QVERIFY(m_doc->waterMarkModel()->textContent().isEmpty());
+
+    // With nothing left, the button says so.
+    window = open(QStringLiteral("KyWaterSetWindow.qml"));
+    QVERIFY(window);
+    boxes.clear();
+    click(window, "removeButton");
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("没有检测到水印") });
 }
 
 QUILLO_TEST_MAIN(DecorationScreensTest)
