@@ -60,10 +60,7 @@ void KyDocument::setHaveHeaderFooter(bool)
 
 void KyDocument::confirmAfterAddWater()
 {
-    clearImgCache();
-    loadFormsFromPdf();
-    emit saveChanged();
-    emit signDataChanged(0);
+    afterDecorationChange();
 }
 
 bool KyDocument::havePrviousWater()

@@ -888,13 +888,19 @@ public:
     // path); empty, after a message box, when it is not a picture that can be read.
     Q_INVOKABLE QString waterImagePath(const QUrl &url);
 
+signals:
+    // A watermark or header/footer changed what the pages show: renderings the
+    // views still hold are out of date.
+    void pagesRestamped();
+
 private:
     // Runs one change of the pages under the engine lock, inside the recording
-    // when one is under way. A watermark preview replaces the previous preview
-    // (undoEarlier). Returns false on an engine error, reported by the caller.
-    // The step calls only engine-side functions that catch their own errors.
+    // when one is under way; the step changes the pages firstPage .. lastPage.
+    // A watermark preview replaces the previous preview (undoEarlier). Returns
+    // false on an engine error, reported by the caller. The step calls only
+    // engine-side functions that catch their own errors.
     bool runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
-                           bool undoEarlier = false);
+                           bool undoEarlier, int firstPage, int lastPage);
     // Removes the watermark (or header/footer) blocks of every page; the number
     // of pages that failed.
     int removeStampsFromAllPages(bool watermark);

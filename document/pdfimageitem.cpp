@@ -90,6 +90,12 @@ void PdfImageItem::setDocument(KyDocument *document)
     if (!m_document)
         return;
     connect(m_document, &KyDocument::saveChanged, this, &PdfImageItem::renderPage);
+    // A rendering kept for lack of a disk cache shows the page as it was.
+    connect(m_document, &KyDocument::pagesRestamped, this, [this] {
+        m_renderedImage = QImage();
+        m_lastCachePath.clear();
+        update();
+    });
     connect(m_document, &KyDocument::searchCleared, this, [this] { update(); });
     connect(m_document, &KyDocument::searchResultLocated, this, [this] { update(); });
     // Highlights are painted here with the text; repaint when this page's objects change.

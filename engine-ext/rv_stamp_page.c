@@ -15,7 +15,9 @@ static pdf_obj *own_dict(fz_context *ctx, pdf_document *doc, pdf_obj *parent, pd
 		d = inherited;
 	if (pdf_is_dict(ctx, d) && !pdf_is_indirect(ctx, d) && d == pdf_dict_get(ctx, parent, key))
 		return d;
-	copy = pdf_is_dict(ctx, d) ? pdf_copy_dict(ctx, pdf_resolve_indirect(ctx, d)) : pdf_new_dict(ctx, doc, 4);
+	/* A deep copy: a shallow one would share the nested dictionaries (the
+	 * fonts of a shared /Resources, say) with the pages it came from. */
+	copy = pdf_is_dict(ctx, d) ? pdf_deep_copy_obj(ctx, pdf_resolve_indirect(ctx, d)) : pdf_new_dict(ctx, doc, 4);
 	pdf_dict_put_drop(ctx, parent, key, copy);
 	return copy;
 }

@@ -68,9 +68,29 @@ static int undo_all(fz_context *ctx, pdf_document *doc)
 	return undone;
 }
 
-int rv_stamp_session_step(fz_context *ctx, pdf_document *doc, rv_stamp_session *session, const char *name,
-	int undo_earlier, void (*step)(fz_context *ctx, pdf_document *doc, void *opaque), void *opaque)
+/* Gives the page dictionary new copies of the dictionaries and arrays it holds
+ * directly, inside the running operation. */
+static void detach_page_containers(fz_context *ctx, pdf_document *doc, int page_index)
 {
+	pdf_obj *page = pdf_lookup_page_obj(ctx, doc, page_index);
+	int i, n = pdf_dict_len(ctx, page);
+	for (i = 0; i < n; ++i)
+	{
+		pdf_obj *key = pdf_dict_get_key(ctx, page, i);
+		pdf_obj *val = pdf_dict_get_val(ctx, page, i);
+		if (pdf_is_indirect(ctx, val) || !(pdf_is_dict(ctx, val) || pdf_is_array(ctx, val)))
+			continue;
+		if (pdf_name_eq(ctx, key, PDF_NAME(Parent)))
+			continue;
+		pdf_dict_put_drop(ctx, page, key, pdf_deep_copy_obj(ctx, val));
+	}
+}
+
+int rv_stamp_session_step(fz_context *ctx, pdf_document *doc, rv_stamp_session *session, const char *name,
+	int undo_earlier, int first_page, int last_page,
+	void (*step)(fz_context *ctx, pdf_document *doc, void *opaque), void *opaque)
+{
+	int page;
 	int result = 0;
 	int begun = 0;
 	if (!doc || !session || !step)
@@ -83,6 +103,10 @@ int rv_stamp_session_step(fz_context *ctx, pdf_document *doc, rv_stamp_session *
 			undo_all(ctx, doc);
 		pdf_begin_operation(ctx, doc, name);
 		begun = 1;
+		if (last_page >= pdf_count_pages(ctx, doc))
+			last_page = pdf_count_pages(ctx, doc) - 1;
+		for (page = first_page < 0 ? 0 : first_page; page <= last_page; ++page)
+			detach_page_containers(ctx, doc, page);
 		step(ctx, doc, opaque);
 		begun = 0;
 		pdf_end_operation(ctx, doc);

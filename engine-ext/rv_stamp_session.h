@@ -21,12 +21,19 @@ typedef struct rv_stamp_session rv_stamp_session;
 // keeps a journal of its own or the engine fails (reported on standard error).
 rv_stamp_session *rv_stamp_session_begin(fz_context *ctx, pdf_document *doc);
 
-// Runs step(ctx, doc, opaque) as one undoable operation. When undo_earlier is
-// set, every earlier step of the session is undone first, so a preview replaces
-// the one before it and leaves nothing of it behind. The step raises or catches
-// its own engine errors; a raised error is reported and gives -1, else 0.
+// Runs step(ctx, doc, opaque) as one undoable operation that changes the pages
+// first_page .. last_page (0-based, inclusive). When undo_earlier is set, every
+// earlier step of the session is undone first, so a preview replaces the one
+// before it and leaves nothing of it behind. The step raises or catches its own
+// engine errors; a raised error is reported and gives -1, else 0.
+//
+// The engine's journal keeps a shallow copy of each object it sees changed, so
+// the dictionaries and arrays held directly in a page dictionary (/Resources,
+// /Contents) are replaced by copies of their own before the step: what the step
+// changes in them is then taken back with the page.
 int rv_stamp_session_step(fz_context *ctx, pdf_document *doc, rv_stamp_session *session, const char *name,
-	int undo_earlier, void (*step)(fz_context *ctx, pdf_document *doc, void *opaque), void *opaque);
+	int undo_earlier, int first_page, int last_page,
+	void (*step)(fz_context *ctx, pdf_document *doc, void *opaque), void *opaque);
 
 // Undoes every step of the session. 0, or -1 on an engine error.
 int rv_stamp_session_undo(fz_context *ctx, pdf_document *doc, rv_stamp_session *session);

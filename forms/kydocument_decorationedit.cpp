@@ -107,7 +107,7 @@ void runStep(fz_context *ctx, pdf_document *pdf, void *opaque)
 } // namespace
 
 bool KyDocument::runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
-                                   bool undoEarlier)
+                                   bool undoEarlier, int firstPage, int lastPage)
 {
     QMutexLocker engine(&m_engineMutex);
     pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
@@ -121,7 +121,8 @@ bool KyDocument::runDecorationStep(const char *name, const std::function<void(fz
     // The step's pages may be swapped back by an undo: no page stays loaded.
     dropCachedPagesLocked();
     auto *opaque = const_cast<std::function<void(fz_context *, pdf_document *)> *>(&step);
-    return rv_stamp_session_step(m_engineContext, pdf, m_stampSession, name, undoEarlier ? 1 : 0, runStep, opaque)
+    return rv_stamp_session_step(m_engineContext, pdf, m_stampSession, name, undoEarlier ? 1 : 0, firstPage, lastPage,
+                                 runStep, opaque)
         == 0;
 }
 
@@ -141,13 +142,15 @@ int KyDocument::removeStampsFromAllPages(bool watermark)
                                                 if (rv_remove_page_stamps(ctx, pdf, index, kind) < 0)
                                                     ++failed;
                                             }
-                                        });
+                                        },
+                                        watermark, 0, count - 1);
     return done ? failed : qMax(failed, 1);
 }
 
 void KyDocument::afterDecorationChange()
 {
     clearImgCache();
+    emit pagesRestamped();
     clearPageText();
     loadFormsFromPdf();
     emit saveChanged();

@@ -111,7 +111,7 @@ void KyDocument::updateHeaderFooterToDocument()
                 != 0)
                 ++failed;
         }
-    });
+    }, false, pages.isEmpty() ? 0 : pages.constFirst(), pages.isEmpty() ? -1 : pages.constLast());
     qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
     if (failed > 0) {
         qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";

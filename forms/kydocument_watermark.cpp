@@ -95,7 +95,7 @@ void KyDocument::updateWaterMarkToDocument(int pageNum)
                     != 0)
                     failed = pageCount > 0 ? pageCount : 1;
             },
-            true);
+            true, 0, pageCount - 1);
     } else {
         qCDebug(lcWatermark) << "updateWaterMarkToDocument-2";
         const bool onePage = pageNum >= 0;
@@ -111,7 +111,7 @@ void KyDocument::updateWaterMarkToDocument(int pageNum)
                         ++failed;
                 }
             },
-            true);
+            true, onePage ? pageNum : 0, onePage ? pageNum : pageCount - 1);
     }
     if (!done || failed > 0) {
         qCWarning(lcWatermark) << "watermark not stamped on" << failed << "pages";

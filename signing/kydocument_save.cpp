@@ -141,8 +141,9 @@ int KyDocument::commitSave(SaveRun &run)
             options.garbage = 1;
             options.clean = 1;
         } else if (m_decorationGarbage) {
-            // What the watermark and header/footer windows replaced is gone.
-            options.garbage = 1;
+            // What the watermark and header/footer windows replaced and
+            // previewed is gone, numbers and all.
+            options.garbage = 2;
         }
         if (ky_save_is_signed(m_engineContext, m_engineDocument)) {
             // Earlier signatures stay valid only when the changes are appended.

@@ -44,6 +44,7 @@ private slots:
     void pictureWatermarkFromAnAwkwardName();
     void unreadablePictureChangesNothing();
     void unsavedFieldsSurviveStamping();
+    void engineRefusalIsReported();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -55,6 +56,10 @@ private:
     // Marked-content blocks of a kind in a file, counted on mutool's decompressed copy.
     int blocks(const QString &file, const QByteArray &subtype);
     QByteArray drawn(const QString &file, int page);
+    // What poppler and MuPDF complain about while reading every page: empty for a sound file.
+    static QByteArray complaints(const QString &file);
+    // A file of the test folder with the bytes; its path, empty on failure.
+    QString written(const QString &name, const QByteArray &bytes) const;
     static void setText(KyWaterMarkModel *model, const QString &text, int xStep = 200, int yStep = 100);
 
     QTemporaryDir m_dir;
@@ -151,6 +156,29 @@ QByteArray DecorationsTest::drawn(const QString &file, int page)
                                                 QString::number(page) });
     QFile f(png);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString DecorationsTest::written(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
+QByteArray DecorationsTest::complaints(const QString &file)
+{
+    QByteArray out, err, drawOut, drawErr;
+    QuilloTest::run(QStringLiteral("pdftotext"), { file, QStringLiteral("-") }, &out, &err);
+    QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
+                                                QStringLiteral("/dev/null"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                file }, &drawOut, &drawErr);
+    QByteArray all;
+    for (const QByteArray &line : (err + drawErr).split('\n')) {
+        if (!line.trimmed().isEmpty() && !line.contains("ICC support"))
+            all += line + '\n';
+    }
+    return all;
 }
 
 void DecorationsTest::setText(KyWaterMarkModel *model, const QString &text, int xStep, int yStep)
@@ -303,10 +331,11 @@ void DecorationsTest::previewsDoNotPileUp()
     doc->finishDecorationEdit();
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     QCOMPARE(blocks(file, "/Watermark"), blocks(onceFile, "/Watermark"));
     const qint64 size = QFileInfo(file).size();
     qInfo() << "after twenty previews" << size << "bytes, one application" << applied;
-    QVERIFY2(size <= applied + 4096, qPrintable(QStringLiteral("%1 against %2").arg(size).arg(applied)));
+    QVERIFY2(size <= applied + 1024, qPrintable(QStringLiteral("%1 against %2").arg(size).arg(applied)));
 }
 
 void DecorationsTest::cancelLeavesTheSavedFileAlone()
@@ -348,6 +377,7 @@ void DecorationsTest::cancelKeepsOtherUnsavedChanges()
     QVERIFY(doc->waterMarkModel()->textContent().isEmpty());
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     QCOMPARE(blocks(file, "/Watermark"), 0);
     QCOMPARE(blocks(file, "/Header"), 60);
     QVERIFY(pageText(file, 1).contains(QStringLiteral("HeaderKept")));
@@ -379,6 +409,7 @@ void DecorationsTest::cancelRestoresTheFilesOwnWatermark()
     doc->cancelDecorationEdit();
     QVERIFY(!doc->deleteOriginWater());
     const QString again = save(*doc);
+    QCOMPARE(complaints(again), QByteArray());
     QCOMPARE(blocks(again, "/Watermark"), own);
     QVERIFY(pageText(again, 1).contains(QStringLiteral("Original")));
     QVERIFY(!pageText(again, 1).contains(QStringLiteral("Replacement")));
@@ -443,6 +474,7 @@ void DecorationsTest::guardReplacesAndCancelPutsBack()
     doc->updateHeaderFooterToDocument();
     doc->finishDecorationEdit();
     const QString replaced = save(*doc);
+    QCOMPARE(complaints(replaced), QByteArray());
     QCOMPARE(blocks(replaced, "/Header"), 12);
     QVERIFY(pageText(replaced, 1).contains(QStringLiteral("NewHeader")));
     QVERIFY(!pageText(replaced, 5).contains(QStringLiteral("FileHeader")));
@@ -473,11 +505,8 @@ void DecorationsTest::pictureWatermarkFromAnAwkwardName()
 
 void DecorationsTest::unreadablePictureChangesNothing()
 {
-    const QString broken = path("坏 图.png");
-    QFile f(broken);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("not a picture");
-    f.close();
+    const QString broken = written("坏 图.png", "not a picture");
+    QVERIFY(!broken.isEmpty());
     auto doc = open("ten.pdf");
     QVERIFY(doc);
     ModalRecorder boxes;
@@ -516,9 +545,39 @@ void DecorationsTest::unsavedFieldsSurviveStamping()
 
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
+    QCOMPARE(complaints(file), QByteArray());
     const QByteArray data = cleaned(file);
     QVERIFY(data.contains("(typed)"));
     QCOMPARE(blocks(file, "/Watermark") > 0, true);
+}
+
+// A picture Qt reads but the engine does not: the engine's refusal reaches the
+// user as an error, and the document stays usable.
+void DecorationsTest::engineRefusalIsReported()
+{
+    const QString picture =
+        written("图 xpm.png", "/* XPM */\nstatic const char *p[] = {\n\"2 2 1 1\",\n\"a c #FF0000\",\n\"aa\",\n\"aa\"};\n");
+    QVERIFY(!picture.isEmpty());
+    auto doc = open("ten.pdf");
+    QVERIFY(doc);
+    ModalRecorder boxes;
+    QCOMPARE(doc->waterImagePath(QUrl::fromLocalFile(picture)), picture);
+    QSignalSpy errors(doc.get(), &KyDocument::errorOccurred);
+    KyWaterMarkModel *model = doc->waterMarkModel();
+    model->setTextOrPic(2);
+    model->setImagePath(picture);
+    QVERIFY(doc->beginDecorationEdit());
+    doc->updateWaterMarkToDocument(-1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.constFirst().constFirst().toString(), QStringLiteral("图片水印添加失败"));
+    doc->cancelDecorationEdit();
+    QVERIFY(!doc->haveSignData());
+    // Still usable: a text watermark goes on.
+    setText(doc->waterMarkModel(), QStringLiteral("After"));
+    doc->updateWaterMarkToDocument(-1);
+    const QString file = save(*doc);
+    QVERIFY(qpdfCheck(file));
+    QVERIFY(pageText(file, 1).contains(QStringLiteral("After")));
 }
 
 QUILLO_TEST_MAIN(DecorationsTest)
