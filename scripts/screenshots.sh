@@ -39,6 +39,7 @@ fi
 # Each area's views have their own screenshot test, build/tests/qml_tst_qmlscreens*.
 for shots in ./build/tests/qml_tst_qmlscreens*; do
     [ -f "$shots" ] && [ -x "$shots" ] || continue
+    QUILLO_PDF_HELPER="$PWD/build/quillo-pdf-helper" \
     QUILLO_SCREENSHOT_OUTLINE_PDF="$manual" QUILLO_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb \
         xvfb-run -a -s "-screen 0 1600x1100x24" "$shots" >/dev/null
 done
