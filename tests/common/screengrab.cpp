@@ -1,6 +1,7 @@
 #include "screengrab.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
@@ -32,6 +33,15 @@ bool looksDrawn(const QImage &image)
             colours.insert(image.pixel(x, y));
     }
     return colours.size() > 3;
+}
+
+QString copyManual(const QString &folder)
+{
+    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
+    if (source.isEmpty() || !QFile::exists(source))
+        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
+    const QString copy = QDir(folder).filePath(QStringLiteral("用户手册.pdf"));
+    return QFile::copy(source, copy) ? copy : QString();
 }
 
 } // namespace ScreenGrab

@@ -17,6 +17,11 @@ QImage grab(QObject *window, const QString &name, int waitMs = 300);
 // The image holds more than a few colours: something was drawn.
 bool looksDrawn(const QImage &image);
 
+// Copies the real manual scripts/screenshots.sh names (the sample when it names
+// none) into folder as "用户手册.pdf", so the tab shows a Chinese file name;
+// the copy's path, or empty when it could not be made.
+QString copyManual(const QString &folder);
+
 } // namespace ScreenGrab
 
 #endif

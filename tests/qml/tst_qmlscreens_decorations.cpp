@@ -54,11 +54,8 @@ private:
 void DecorationScreensTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (source.isEmpty() || !QFile::exists(source))
-        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    m_manual = m_dir.filePath("用户手册.pdf");
-    QVERIFY(QFile::copy(source, m_manual));
+    m_manual = ScreenGrab::copyManual(m_dir.path());
+    QVERIFY(!m_manual.isEmpty());
     m_harness = new MainWindowHarness;
     m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));

@@ -53,12 +53,8 @@ void MenusScreensTest::initTestCase()
     QVERIFY(m_dir.isValid());
     // The version start-up gives the program.
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
-    // A real manual when the screenshot script provides one, else the sample.
-    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (source.isEmpty() || !QFile::exists(source))
-        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    m_manual = m_dir.filePath("用户手册.pdf");
-    QVERIFY(QFile::copy(source, m_manual));
+    m_manual = ScreenGrab::copyManual(m_dir.path());
+    QVERIFY(!m_manual.isEmpty());
     m_harness = new MainWindowHarness;
     m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));

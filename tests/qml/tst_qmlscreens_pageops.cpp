@@ -8,6 +8,7 @@
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
+#include "screengrab.h"
 
 #include <QDir>
 #include <QImage>
@@ -41,8 +42,6 @@ private slots:
 
 private:
     QQuickWindow *open(const char *function, const QVariant &argument = QVariant());
-    QImage grab(QQuickWindow *window, const QString &name);
-    static bool looksDrawn(const QImage &image);
 
     QTemporaryDir m_dir;
     MainWindowHarness *m_harness = nullptr;
@@ -56,12 +55,8 @@ private:
 void PageOpsScreensTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    // A real manual when the screenshot script provides one, else the sample.
-    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (source.isEmpty() || !QFile::exists(source))
-        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    m_manual = m_dir.filePath("用户手册.pdf");
-    QVERIFY(QFile::copy(source, m_manual));
+    m_manual = ScreenGrab::copyManual(m_dir.path());
+    QVERIFY(!m_manual.isEmpty());
     QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), m_dir.filePath("附件 合同.pdf")));
     m_harness = new MainWindowHarness;
     m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
@@ -108,42 +103,18 @@ QQuickWindow *PageOpsScreensTest::open(const char *function, const QVariant &arg
     return m_open;
 }
 
-QImage PageOpsScreensTest::grab(QQuickWindow *window, const QString &name)
-{
-    QTest::qWait(500); // previews render off the GUI thread
-    const QImage image = window->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + ".png"));
-    }
-    return image;
-}
-
-bool PageOpsScreensTest::looksDrawn(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5) {
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    }
-    return colours.size() > 3;
-}
-
 void PageOpsScreensTest::cropWindow()
 {
     QQuickWindow *window = open("openCrop", QVariant::fromValue<QObject *>(nullptr));
     QVERIFY(window);
-    QVERIFY(looksDrawn(grab(window, "pageops-1-crop")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-1-crop", 500)));
 }
 
 void PageOpsScreensTest::rotateWindow()
 {
     QQuickWindow *window = open("openRotate");
     QVERIFY(window);
-    QVERIFY(looksDrawn(grab(window, "pageops-2-rotate")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-2-rotate", 500)));
 }
 
 void PageOpsScreensTest::deleteWindow()
@@ -151,14 +122,14 @@ void PageOpsScreensTest::deleteWindow()
     QQuickWindow *window = open("openDelete");
     QVERIFY(window);
     window->setProperty("deleteDirectPage", false);
-    QVERIFY(looksDrawn(grab(window, "pageops-3-delete")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-3-delete", 500)));
 }
 
 void PageOpsScreensTest::insertFileWindow()
 {
     QQuickWindow *window = open("openInsertFile", m_dir.filePath("附件 合同.pdf"));
     QVERIFY(window);
-    QVERIFY(looksDrawn(grab(window, "pageops-4-insert-file")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-4-insert-file", 500)));
 }
 
 void PageOpsScreensTest::blankPageWindow()
@@ -166,16 +137,16 @@ void PageOpsScreensTest::blankPageWindow()
     QQuickWindow *window = open("openBlankPage");
     QVERIFY(window);
     QuickItems::find(window->contentItem(), "sizeBox")->setProperty("currentIndex", 1);
-    QVERIFY(looksDrawn(grab(window, "pageops-5-blank-page")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-5-blank-page", 500)));
 }
 
 void PageOpsScreensTest::compressWindow()
 {
     QQuickWindow *window = open("openCompress");
     QVERIFY(window);
-    QVERIFY(looksDrawn(grab(window, "pageops-6-compress")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-6-compress", 500)));
     window->setProperty("busy", true);
-    QVERIFY(looksDrawn(grab(window, "pageops-7-compress-busy")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-7-compress-busy", 500)));
     window->setProperty("busy", false);
 }
 
@@ -194,7 +165,7 @@ void PageOpsScreensTest::readerFollowsARotation()
     QQuickItem *row = QuickItems::find(window->contentItem(), "thumbRow0");
     QVERIFY(row);
     QTRY_VERIFY(row->height() < row->width());
-    QVERIFY(looksDrawn(grab(window, "pageops-8-reader-after-rotation")));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-8-reader-after-rotation", 500)));
 }
 
 QUILLO_TEST_MAIN(PageOpsScreensTest)
