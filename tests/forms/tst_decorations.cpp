@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "documentcopy.h"
 #include "ky_context.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
@@ -112,13 +113,7 @@ void DecorationsTest::initTestCase()
 
 std::unique_ptr<KyDocument> DecorationsTest::open(const QString &fixture)
 {
-    const QString copy = path(QStringLiteral("open%1-%2").arg(++m_serial).arg(fixture));
-    if (!QFile::copy(path(fixture), copy))
-        return nullptr;
-    auto doc = std::make_unique<KyDocument>(baseContext(), nullptr);
-    if (doc->openDocument(QUrl::fromLocalFile(copy), QString()) != 1)
-        return nullptr;
-    return doc;
+    return openDocumentCopy(path(fixture), path(QStringLiteral("open%1-%2").arg(++m_serial).arg(fixture)));
 }
 
 QString DecorationsTest::save(KyDocument &doc)

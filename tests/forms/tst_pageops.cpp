@@ -2,6 +2,7 @@
 
 #include "configuredservice.h"
 #include <memory>
+#include "documentcopy.h"
 #include "documentaccess.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
@@ -134,13 +135,7 @@ void PageOpsTest::initTestCase()
 
 std::unique_ptr<KyDocument> PageOpsTest::open(const QString &fixture)
 {
-    const QString copy = path(QStringLiteral("open%1-%2").arg(++m_serial).arg(fixture));
-    if (!QFile::copy(path(fixture), copy))
-        return nullptr;
-    auto doc = std::make_unique<KyDocument>(baseContext(), nullptr);
-    if (doc->openDocument(QUrl::fromLocalFile(copy), QString()) != 1)
-        return nullptr;
-    return doc;
+    return openDocumentCopy(path(fixture), path(QStringLiteral("open%1-%2").arg(++m_serial).arg(fixture)));
 }
 
 QString PageOpsTest::written(KyDocument &doc)
