@@ -10,6 +10,7 @@
 #include "kyusermodel.h"
 #include "kywatermarkmodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "quickitems.h"
@@ -34,8 +35,9 @@ private slots:
     void cleanupTestCase();
 
     void editBarWatermarkIsSaved();
+    void editBarWatermarkCancelLeavesTheFile_data();
     void editBarWatermarkCancelLeavesTheFile();
-    void titleBarCloseCancels();
+    void headerFooterTitleBarCloseCancels();
     void editBarHeaderFooterIsSavedAndAsksBeforeReplacing();
     void secondRequestOpensNoSecondWindow();
     void colourMenuSetsTheWatermarkColour();
@@ -90,14 +92,7 @@ void QmlDecorationEntryTest::cleanupTestCase()
 
 KyDocument *QmlDecorationEntryTest::open(const QString &name, int pages)
 {
-    const QString path = m_dir.filePath(name);
-    QFile::remove(path);
-    if (!QuilloTest::makePdf(path, pages))
-        return nullptr;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    if (!doc || !doc->isOpened())
-        return nullptr;
+    KyDocument *doc = MainWindowTab::openNew(m_window, m_dir.filePath(name), pages);
     QTest::qWait(200); // the tab lays itself out
     return doc;
 }
@@ -149,9 +144,18 @@ void QmlDecorationEntryTest::editBarWatermarkIsSaved()
     QVERIFY(OutsideTools::qpdfCheck(doc->filePath()));
 }
 
+// "取消", and closing the window with its title bar, take back the previews.
+void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("titleBar");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("title-bar close") << true;
+}
+
 void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile()
 {
-    KyDocument *doc = open(QStringLiteral("cancel.pdf"));
+    QFETCH(bool, titleBar);
+    KyDocument *doc = open(titleBar ? QStringLiteral("closed.pdf") : QStringLiteral("cancel.pdf"));
     QVERIFY(doc);
     const QByteArray before = OutsideTools::fileHash(doc->filePath());
     QVERIFY(clickTool(doc, "waterTool"));
@@ -159,7 +163,10 @@ void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile()
     QVERIFY(window);
     QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("PREVIEW ONLY")));
     QTRY_VERIFY(doc->haveWaterMark());
-    DecorationEntry::click(find(window, "cancelButton"));
+    if (titleBar)
+        window->close();
+    else
+        DecorationEntry::click(find(window, "cancelButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
     QVERIFY(!doc->decorationEditOpen());
     QVERIFY(!doc->haveWaterMark());
@@ -168,24 +175,14 @@ void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile()
     QVERIFY(!OutsideTools::pageText(doc->filePath(), 1).contains(QStringLiteral("PREVIEW")));
 }
 
-// Closing either window with its title bar takes back what it changed.
-void QmlDecorationEntryTest::titleBarCloseCancels()
+// The header/footer window closed with its title bar stamps nothing.
+void QmlDecorationEntryTest::headerFooterTitleBarCloseCancels()
 {
-    KyDocument *doc = open(QStringLiteral("closed.pdf"));
+    KyDocument *doc = open(QStringLiteral("closedheader.pdf"));
     QVERIFY(doc);
     const QByteArray before = OutsideTools::fileHash(doc->filePath());
-    QVERIFY(clickTool(doc, "waterTool"));
-    QQuickWindow *window = DecorationEntry::waitForWindow();
-    QVERIFY(window);
-    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("CLOSED")));
-    QTRY_VERIFY(doc->haveWaterMark());
-    window->close();
-    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
-    QVERIFY(!doc->haveWaterMark());
-
     QVERIFY(clickTool(doc, "headerFooterTool"));
-    window = DecorationEntry::waitForWindow();
+    QQuickWindow *window = DecorationEntry::waitForWindow();
     QVERIFY(window);
     QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("leftHeaderField"), QStringLiteral("Closed header")));
     window->close();

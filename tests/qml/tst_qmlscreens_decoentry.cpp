@@ -83,6 +83,7 @@ void DecorationEntryScreensTest::watermarkWindowFromTheEditBar()
     DecorationEntry::click(DecorationEntry::find(m_dialog, QStringLiteral("colorButton")));
     QQuickItem *red = nullptr;
     QTRY_VERIFY((red = DecorationEntry::find(m_dialog, QStringLiteral("swatchFF0000"))) && red->isVisible());
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_dialog, "decoentry-2-watermark-colour-menu", 400)));
     DecorationEntry::click(red);
     QTest::keyClick(m_dialog, Qt::Key_Escape); // the colour menu closes
     DecorationEntry::find(m_dialog, QStringLiteral("angleBox"))->setProperty("value", 45);
@@ -90,7 +91,7 @@ void DecorationEntryScreensTest::watermarkWindowFromTheEditBar()
     QVERIFY(DecorationEntry::typeInto(m_dialog, QStringLiteral("textField"), QStringLiteral("QUILLO 机密")));
     QTRY_VERIFY(m_doc->haveWaterMark());
     QCOMPARE(m_doc->waterMarkModel()->fontColor().toUpper(), QStringLiteral("#FF0000"));
-    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_dialog, "decoentry-2-watermark-window", 1000)));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_dialog, "decoentry-3-watermark-window", 1000)));
 }
 
 void DecorationEntryScreensTest::documentAfterConfirming()
@@ -101,7 +102,7 @@ void DecorationEntryScreensTest::documentAfterConfirming()
     m_dialog = nullptr;
     QVERIFY(m_doc->haveWaterMark());
     QVERIFY(!m_doc->decorationEditOpen());
-    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_window, "decoentry-3-after-confirm", 1500)));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_window, "decoentry-4-after-confirm", 1500)));
 }
 
 QUILLO_TEST_MAIN(DecorationEntryScreensTest)
