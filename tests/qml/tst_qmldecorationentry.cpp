@@ -39,6 +39,7 @@ private slots:
     void editBarWatermarkCancelLeavesTheFile();
     void headerFooterTitleBarCloseCancels();
     void editBarHeaderFooterIsSavedAndAsksBeforeReplacing();
+    void removedDecorationsLeaveTheSavedFile();
     void secondRequestOpensNoSecondWindow();
     void colourMenuSetsTheWatermarkColour();
     void menuEntriesPassBothGates();
@@ -239,6 +240,47 @@ void QmlDecorationEntryTest::editBarHeaderFooterIsSavedAndAsksBeforeReplacing()
     boxes.clear();
     QCOMPARE(doc->guardHeaderBeforeInSetWindow(), 0);
     QCOMPARE(boxes.texts().size(), 1);
+}
+
+// A saved watermark goes with "删除水印", a saved header/footer by replacing it
+// with an empty one; the next save no longer has them.
+void QmlDecorationEntryTest::removedDecorationsLeaveTheSavedFile()
+{
+    KyDocument *doc = open(QStringLiteral("remove.pdf"), 2);
+    QVERIFY(doc);
+    doc->waterMarkModel()->setTextContent(QStringLiteral("OLD MARK"));
+    doc->updateWaterMarkToDocument(-1);
+    doc->headerFooterSetModel()->setCenterHeaderText(QStringLiteral("Old header"));
+    doc->updateHeaderFooterToDocument();
+    QCOMPARE(doc->saveDocument(), 0);
+    QString text = OutsideTools::pageText(doc->filePath(), 2);
+    QVERIFY2(text.contains(QStringLiteral("OLD MARK")) && text.contains(QStringLiteral("Old header")), qPrintable(text));
+
+    ModalRecorder boxes;
+    QVERIFY(clickTool(doc, "waterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    boxes.answerNext(QMessageBox::Ok);
+    DecorationEntry::click(find(window, "removeButton"));
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("需要永久删除水印吗？") });
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+
+    boxes.answerNext(QMessageBox::Ok); // replace the header/footer
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+
+    QCOMPARE(doc->saveDocument(), 0);
+    for (int page = 1; page <= 2; ++page) {
+        text = OutsideTools::pageText(doc->filePath(), page);
+        QVERIFY2(!text.contains(QStringLiteral("OLD MARK")) && !text.contains(QStringLiteral("Old header")),
+                 qPrintable(text));
+    }
+    QVERIFY(OutsideTools::qpdfCheck(doc->filePath()));
 }
 
 // While a window is open on a document, the edit bar and the menu bar open no
