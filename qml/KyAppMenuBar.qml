@@ -640,7 +640,7 @@ MenuBar {
             onTriggered: {
                 const doc = root.editableDocument(true)
                 if (doc)
-                    root.showDecorationWindow("KyWaterSetWindow.qml", doc)
+                    decorationOpener.showWatermark(doc)
             }
         }
         Action {
@@ -648,25 +648,17 @@ MenuBar {
             text: "页眉页脚..."
             enabled: root.fileSelected
             onTriggered: {
-                const doc = root.editableDocument(true)
                 // The document first asks about an earlier header or footer.
-                if (doc && doc.guardHeaderBeforeInSetWindow() !== 0)
-                    root.showDecorationWindow("KyHeaderFooterSetWindow.qml", doc)
+                const doc = root.editableDocument(true)
+                if (doc)
+                    decorationOpener.showHeaderFooter(doc)
             }
         }
     }
 
-    // The watermark or header/footer window of a document.
-    function showDecorationWindow(file, doc) {
-        const component = Qt.createComponent(file)
-        if (component.status !== Component.Ready) {
-            console.warn("Dialog 组件加载失败:", file)
-            return null
-        }
-        const window = component.createObject(null, { document: doc })
-        if (window)
-            window.show()
-        return window
+    // The watermark and header/footer windows, over this menu bar's window.
+    property KyDecorationOpener decorationOpener: KyDecorationOpener {
+        host: root
     }
 
     // --- 视图 ----------------------------------------------------------------------

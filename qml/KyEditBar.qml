@@ -119,15 +119,11 @@ Rectangle {
             break
         case 4:
             selectedIndex = -1
-            if (document.guardHeaderBeforeInSetWindow() === 0)
-                return
-            document.readerType = KySignType.Normal
-            openWindow("KyHeaderFooterSetWindow.qml", { document: document })
+            decorationOpener.showHeaderFooter(document)
             break
         case 5:
             selectedIndex = -1
-            document.readerType = KySignType.Normal
-            openWindow("KyWaterSetWindow.qml", { document: document })
+            decorationOpener.showWatermark(document)
             break
         case 6:
             selectedIndex = -1
@@ -177,6 +173,11 @@ Rectangle {
             if (window && window.active)
                 bar.clickTool(6)
         }
+    }
+
+    KyDecorationOpener {
+        id: decorationOpener
+        host: bar
     }
 
     KyCustomToast {

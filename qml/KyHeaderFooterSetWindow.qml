@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Shapes
 import QtQuick.Window
@@ -157,12 +156,6 @@ Window {
         function onStartPageChanged() { root.revision++ }
     }
 
-    ColorDialog {
-        id: colorDialog
-        title: "选择颜色"
-        onAccepted: root.model.fontColor = selectedColor.toString().toUpperCase()
-    }
-
     component Label: Text {
         font.pixelSize: 13
         color: enabled ? KyTheme.title : KyTheme.disable
@@ -249,23 +242,16 @@ Window {
                             }
                         }
                     }
-                    Rectangle {
+                    KyColorSelectButton {
                         objectName: "colorButton"
-                        width: 32
-                        height: 32
-                        border.width: 1
-                        border.color: KyTheme.border
-                        color: KyTheme.white
-                        Rectangle {
-                            anchors.fill: parent
-                            anchors.margins: 4
-                            color: root.model ? root.model.fontColor : KyTheme.black
-                        }
-                        TapHandler {
-                            onTapped: {
-                                colorDialog.selectedColor = root.model.fontColor
-                                colorDialog.open()
-                            }
+                        Layout.preferredWidth: 32
+                        Layout.preferredHeight: 32
+                        m_defaltColor: root.model ? root.model.fontColor : KyTheme.black
+                        m_isForm: true
+                        // Choosing the marked colour again unmarks it: the text keeps its colour.
+                        onFillColorSelect: (c) => {
+                            if (c !== "" && root.model)
+                                root.model.fontColor = c
                         }
                     }
                     Item { Layout.fillWidth: true }

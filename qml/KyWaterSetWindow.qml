@@ -152,12 +152,6 @@ Window {
         function onScaleChanged() { refresh.restart() }
     }
 
-    ColorDialog {
-        id: colorDialog
-        title: "选择颜色"
-        onAccepted: root.model.fontColor = selectedColor.toString().toUpperCase()
-    }
-
     FileDialog {
         id: pictureDialog
         title: "选择图片"
@@ -228,23 +222,16 @@ Window {
                     }
                 }
             }
-            Rectangle {
+            KyColorSelectButton {
                 objectName: "colorButton"
-                width: 32
-                height: 32
-                border.width: 1
-                border.color: KyTheme.border
-                color: KyTheme.white
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: 4
-                    color: root.model ? root.model.fontColor : KyTheme.black
-                }
-                TapHandler {
-                    onTapped: {
-                        colorDialog.selectedColor = root.model.fontColor
-                        colorDialog.open()
-                    }
+                Layout.preferredWidth: 32
+                Layout.preferredHeight: 32
+                m_defaltColor: root.model ? root.model.fontColor : KyTheme.black
+                m_isForm: true
+                // Choosing the marked colour again unmarks it: the text keeps its colour.
+                onFillColorSelect: (c) => {
+                    if (c !== "" && root.model)
+                        root.model.fontColor = c
                 }
             }
         }

@@ -9,6 +9,7 @@
 #include "kysigntype.h"
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 
@@ -124,14 +125,9 @@ void QmlMenuBarTest::trigger(const char *name)
 
 KyDocument *QmlMenuBarTest::open(const QString &name, int pages)
 {
-    const QString path = m_dir.filePath(name);
-    QFile::remove(path);
-    if (!QuilloTest::makePdf(path, pages))
-        return nullptr;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::openNew(m_window, m_dir.filePath(name), pages);
     QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
-    return doc && doc->isOpened() ? doc : nullptr;
+    return doc;
 }
 
 void QmlMenuBarTest::collect(QObject *menu, const QString &prefix, QHash<QString, QString> *entries)

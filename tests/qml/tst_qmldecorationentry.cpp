@@ -1,0 +1,402 @@
+#include "quillotest.h"
+
+#include "configuredservice.h"
+#include "decorationentry.h"
+#include "kyappsettings.h"
+#include "kydocument.h"
+#include "kyheaderfootersetmodel.h"
+#include "kymupdfmanager.h"
+#include "kysigntype.h"
+#include "kyusermodel.h"
+#include "kywatermarkmodel.h"
+#include "mainwindowharness.h"
+#include "mainwindowtab.h"
+#include "modalrecorder.h"
+#include "outsidetools.h"
+#include "quickitems.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+// The watermark and header/footer windows reached the way a user reaches
+// them: from the edit bar of a document tab in the main window, clicked with
+// the mouse, and from the menu bar's entries. What the windows confirm reaches
+// the saved file (read back with poppler); what they cancel leaves it as it was.
+class QmlDecorationEntryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void editBarWatermarkIsSaved();
+    void editBarWatermarkCancelLeavesTheFile_data();
+    void editBarWatermarkCancelLeavesTheFile();
+    void headerFooterTitleBarCloseCancels();
+    void editBarHeaderFooterIsSavedAndAsksBeforeReplacing();
+    void removedDecorationsLeaveTheSavedFile();
+    void secondRequestOpensNoSecondWindow();
+    void colourMenuSetsTheWatermarkColour();
+    void menuEntriesPassBothGates();
+
+private:
+    // A fresh document of the given pages in a tab of the main window.
+    KyDocument *open(const QString &name, int pages = 2);
+    QQuickItem *showEditBar(KyDocument *doc) { return DecorationEntry::showEditBar(m_window, doc); }
+    bool clickTool(KyDocument *doc, const char *tool)
+    {
+        return DecorationEntry::clickTool(m_window, doc, QString::fromLatin1(tool));
+    }
+    static QQuickItem *find(QQuickWindow *window, const char *name)
+    {
+        return DecorationEntry::find(window, QString::fromLatin1(name));
+    }
+    QObject *menuAction(const char *name) const;
+    void trigger(const char *name);
+
+    QTemporaryDir m_dir;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+};
+
+void QmlDecorationEntryTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    m_window->resize(1400, 900);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void QmlDecorationEntryTest::cleanup()
+{
+    for (QQuickWindow *window : DecorationEntry::openWindows())
+        window->close();
+    QTest::qWait(10);
+    KyAppSettings::instance()->user()->setToken(QString());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void QmlDecorationEntryTest::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+KyDocument *QmlDecorationEntryTest::open(const QString &name, int pages)
+{
+    KyDocument *doc = MainWindowTab::openNew(m_window, m_dir.filePath(name), pages);
+    QTest::qWait(200); // the tab lays itself out
+    return doc;
+}
+
+QObject *QmlDecorationEntryTest::menuAction(const char *name) const
+{
+    auto *menuBar = m_window->property("menuBar").value<QObject *>();
+    return menuBar ? menuBar->findChild<QObject *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void QmlDecorationEntryTest::trigger(const char *name)
+{
+    auto *menuBar = m_window->property("menuBar").value<QObject *>();
+    QObject *entry = menuAction(name);
+    QVERIFY2(entry, name);
+    QMetaObject::invokeMethod(menuBar, "refreshStates", Q_ARG(QVariant, true));
+    QVERIFY2(entry->property("enabled").toBool(), name);
+    QVERIFY(QMetaObject::invokeMethod(entry, "trigger"));
+}
+
+// "水印" on the edit bar opens the window over the tab's document, the tool in
+// use ends, and the confirmed watermark is in the saved file.
+void QmlDecorationEntryTest::editBarWatermarkIsSaved()
+{
+    KyDocument *doc = open(QStringLiteral("water.pdf"), 3);
+    QVERIFY(doc);
+    showEditBar(doc);
+    doc->setReaderType(KySignType::EditText);
+    QVERIFY(clickTool(doc, "waterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("水印设置"));
+    QCOMPARE(window->property("document").value<KyDocument *>(), doc);
+    QCOMPARE(window->transientParent(), m_window);
+    QCOMPARE(doc->readerType(), KySignType::Normal);
+    QVERIFY(doc->decorationEditOpen());
+
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("QUILLO DRAFT")));
+    QCOMPARE(doc->waterMarkModel()->textContent(), QStringLiteral("QUILLO DRAFT"));
+    QTRY_VERIFY(doc->haveWaterMark()); // the preview of the first page
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+
+    QCOMPARE(doc->saveDocument(), 0);
+    for (int page = 1; page <= 3; ++page)
+        QVERIFY2(OutsideTools::pageText(doc->filePath(), page).contains(QStringLiteral("QUILLO DRAFT")),
+                 qPrintable(OutsideTools::pageText(doc->filePath(), page)));
+    QVERIFY(OutsideTools::qpdfCheck(doc->filePath()));
+}
+
+// "取消", and closing the window with its title bar, take back the previews.
+void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("titleBar");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("title-bar close") << true;
+}
+
+void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile()
+{
+    QFETCH(bool, titleBar);
+    KyDocument *doc = open(titleBar ? QStringLiteral("closed.pdf") : QStringLiteral("cancel.pdf"));
+    QVERIFY(doc);
+    const QByteArray before = OutsideTools::fileHash(doc->filePath());
+    QVERIFY(clickTool(doc, "waterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("PREVIEW ONLY")));
+    QTRY_VERIFY(doc->haveWaterMark());
+    if (titleBar)
+        window->close();
+    else
+        DecorationEntry::click(find(window, "cancelButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->haveWaterMark());
+    doc->saveDocument();
+    QCOMPARE(OutsideTools::fileHash(doc->filePath()), before);
+    QVERIFY(!OutsideTools::pageText(doc->filePath(), 1).contains(QStringLiteral("PREVIEW")));
+}
+
+// The header/footer window closed with its title bar stamps nothing.
+void QmlDecorationEntryTest::headerFooterTitleBarCloseCancels()
+{
+    KyDocument *doc = open(QStringLiteral("closedheader.pdf"));
+    QVERIFY(doc);
+    const QByteArray before = OutsideTools::fileHash(doc->filePath());
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("leftHeaderField"), QStringLiteral("Closed header")));
+    window->close();
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->haveHeaderFooter());
+    doc->saveDocument();
+    QCOMPARE(OutsideTools::fileHash(doc->filePath()), before);
+}
+
+// "页眉页脚" stamps on confirmation; with a header/footer already there it
+// first asks, and opens nothing when the user keeps the old one.
+void QmlDecorationEntryTest::editBarHeaderFooterIsSavedAndAsksBeforeReplacing()
+{
+    KyDocument *doc = open(QStringLiteral("header.pdf"), 2);
+    QVERIFY(doc);
+    ModalRecorder boxes;
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("页眉和页脚设置"));
+    QVERIFY(boxes.texts().isEmpty());
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("leftHeaderField"), QStringLiteral("Quillo header")));
+    QCOMPARE(doc->headerFooterSetModel()->leftHeaderText(), QStringLiteral("Quillo header"));
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(doc->haveHeaderFooter());
+    QCOMPARE(doc->saveDocument(), 0);
+    QVERIFY(OutsideTools::pageText(doc->filePath(), 2).contains(QStringLiteral("Quillo header")));
+    const QByteArray saved = OutsideTools::fileHash(doc->filePath());
+
+    // Keeping the header: the question, then nothing.
+    boxes.clear();
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    QCOMPARE(boxes.texts().size(), 1);
+    QTest::qWait(50);
+    QVERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+
+    // Replacing it, then cancelling: the header is back and the file unchanged.
+    boxes.answerNext(QMessageBox::Ok);
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    DecorationEntry::click(find(window, "cancelButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+    doc->saveDocument();
+    QCOMPARE(OutsideTools::fileHash(doc->filePath()), saved);
+    // The pages in memory have it again: a copy shows it, and the tool asks again.
+    const QString copy = m_dir.filePath(QStringLiteral("header-copy.pdf"));
+    QCOMPARE(doc->saveDocumentAs(QUrl::fromLocalFile(copy).toString()), 0);
+    QVERIFY(OutsideTools::pageText(copy, 1).contains(QStringLiteral("Quillo header")));
+    boxes.clear();
+    QCOMPARE(doc->guardHeaderBeforeInSetWindow(), 0);
+    QCOMPARE(boxes.texts().size(), 1);
+}
+
+// A saved watermark goes with "删除水印", a saved header/footer by replacing it
+// with an empty one; the next save no longer has them.
+void QmlDecorationEntryTest::removedDecorationsLeaveTheSavedFile()
+{
+    KyDocument *doc = open(QStringLiteral("remove.pdf"), 2);
+    QVERIFY(doc);
+    doc->waterMarkModel()->setTextContent(QStringLiteral("OLD MARK"));
+    doc->updateWaterMarkToDocument(-1);
+    doc->headerFooterSetModel()->setCenterHeaderText(QStringLiteral("Old header"));
+    doc->updateHeaderFooterToDocument();
+    QCOMPARE(doc->saveDocument(), 0);
+    QString text = OutsideTools::pageText(doc->filePath(), 2);
+    QVERIFY2(text.contains(QStringLiteral("OLD MARK")) && text.contains(QStringLiteral("Old header")), qPrintable(text));
+
+    ModalRecorder boxes;
+    QVERIFY(clickTool(doc, "waterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    boxes.answerNext(QMessageBox::Ok);
+    DecorationEntry::click(find(window, "removeButton"));
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("需要永久删除水印吗？") });
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+
+    boxes.answerNext(QMessageBox::Ok); // replace the header/footer
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+
+    QCOMPARE(doc->saveDocument(), 0);
+    for (int page = 1; page <= 2; ++page) {
+        text = OutsideTools::pageText(doc->filePath(), page);
+        QVERIFY2(!text.contains(QStringLiteral("OLD MARK")) && !text.contains(QStringLiteral("Old header")),
+                 qPrintable(text));
+    }
+    QVERIFY(OutsideTools::qpdfCheck(doc->filePath()));
+}
+
+// While a window is open on a document, the edit bar and the menu bar open no
+// second one: one recording, which the open window's cancel ends.
+void QmlDecorationEntryTest::secondRequestOpensNoSecondWindow()
+{
+    KyDocument *doc = open(QStringLiteral("second.pdf"));
+    QVERIFY(doc);
+    doc->headerFooterSetModel()->setCenterFooterText(QStringLiteral("Kept footer"));
+    doc->updateHeaderFooterToDocument();
+    QVERIFY(doc->haveHeaderFooter());
+    QQuickItem *bar = showEditBar(doc);
+    QVERIFY(bar);
+    DecorationEntry::click(QuickItems::find(bar, QStringLiteral("waterTool")));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("FIRST")));
+    QTRY_VERIFY(doc->haveWaterMark());
+
+    // The open window is modal: these come from code, as a shortcut would.
+    ModalRecorder boxes;
+    QMetaObject::invokeMethod(bar, "clickTool", Q_ARG(QVariant, 5));
+    QMetaObject::invokeMethod(bar, "clickTool", Q_ARG(QVariant, 4));
+    trigger("watermarkAction");
+    trigger("headerFooterAction");
+    QTest::qWait(50);
+    QCOMPARE(DecorationEntry::openWindows(), QList<QQuickWindow *>{ window });
+    QVERIFY(boxes.texts().isEmpty()); // the header/footer question was not asked
+    QVERIFY(doc->haveHeaderFooter());
+
+    DecorationEntry::click(find(window, "cancelButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->haveWaterMark());
+    QVERIFY(doc->haveHeaderFooter());
+    QCOMPARE(doc->headerFooterSetModel()->centerFooterText(), QStringLiteral("Kept footer"));
+}
+
+// The windows' colour button is the program's colour menu.
+void QmlDecorationEntryTest::colourMenuSetsTheWatermarkColour()
+{
+    KyDocument *doc = open(QStringLiteral("colour.pdf"));
+    QVERIFY(doc);
+    for (const char *tool : { "waterTool", "headerFooterTool" }) {
+        QVERIFY(clickTool(doc, tool));
+        QQuickWindow *window = DecorationEntry::waitForWindow();
+        QVERIFY2(window, tool);
+        QQuickItem *button = find(window, "colorButton");
+        QVERIFY(button);
+        DecorationEntry::click(button);
+        QQuickItem *swatch = nullptr;
+        QTRY_VERIFY((swatch = find(window, "swatch0000FF")) && swatch->isVisible());
+        DecorationEntry::click(swatch);
+        const QString colour = qstrcmp(tool, "waterTool") == 0 ? doc->waterMarkModel()->fontColor()
+                                                               : doc->headerFooterSetModel()->fontColor();
+        QCOMPARE(colour.toUpper(), QStringLiteral("#0000FF"));
+        QCOMPARE(button->property("m_defaltColor").toString().toUpper(), QStringLiteral("#0000FF"));
+        DecorationEntry::click(find(window, "cancelButton"));
+        QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    }
+}
+
+// The menu bar's entries: the sign-in gate first, then the windows over the
+// main window; the header/footer entry asks before replacing.
+void QmlDecorationEntryTest::menuEntriesPassBothGates()
+{
+    KyDocument *doc = open(QStringLiteral("menu.pdf"), 2);
+    QVERIFY(doc);
+    {
+        const ConfiguredService nobodySignedIn;
+        trigger("watermarkAction");
+        trigger("headerFooterAction");
+        QTest::qWait(50);
+        QVERIFY(DecorationEntry::openWindows().isEmpty());
+        QVERIFY(!doc->decorationEditOpen());
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window != m_window && window->isVisible())
+                window->close(); // the preferences the gate opened
+        }
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        KyAppSettings::instance()->user()->setToken(QStringLiteral("menu-token"));
+        trigger("watermarkAction");
+        QQuickWindow *window = DecorationEntry::waitForWindow();
+        QVERIFY(window);
+        QCOMPARE(window->transientParent(), m_window);
+        QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("MENU MARK")));
+        DecorationEntry::click(find(window, "okButton"));
+        QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+        KyAppSettings::instance()->user()->setToken(QString());
+    }
+    QVERIFY(doc->haveWaterMark());
+    // A window manager gives the main window back its focus; this platform does not.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+    trigger("headerFooterAction");
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("centerFooterField"), QStringLiteral("Menu footer")));
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(doc->saveDocument(), 0);
+    const QString text = OutsideTools::pageText(doc->filePath(), 1);
+    QVERIFY2(text.contains(QStringLiteral("MENU MARK")) && text.contains(QStringLiteral("Menu footer")),
+             qPrintable(text));
+
+    ModalRecorder boxes; // keeps the footer
+    trigger("headerFooterAction");
+    QCOMPARE(boxes.texts().size(), 1);
+    QTest::qWait(50);
+    QVERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(!doc->decorationEditOpen());
+}
+
+QUILLO_TEST_MAIN(QmlDecorationEntryTest)
+#include "tst_qmldecorationentry.moc"
