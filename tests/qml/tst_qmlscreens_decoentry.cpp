@@ -39,11 +39,8 @@ private:
 void DecorationEntryScreensTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (source.isEmpty() || !QFile::exists(source))
-        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    const QString copy = m_dir.filePath(QStringLiteral("manual.pdf"));
-    QVERIFY(QFile::copy(source, copy));
+    const QString copy = ScreenGrab::copyManual(m_dir.path());
+    QVERIFY(!copy.isEmpty());
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_harness = new MainWindowHarness;
     m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
