@@ -16,6 +16,7 @@
 #include "tsaserver.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSGRendererInterface>
@@ -47,6 +48,7 @@ private slots:
     void templateIsPlacedOnAPage_data();
     void templateIsPlacedOnAPage();
     void closingTheChooserLeavesNothingPending();
+    void newSignatureFromTheChooserIsPlaced();
     void withoutServiceAPictureFileIsPlaced_data();
     void withoutServiceAPictureFileIsPlaced();
     void withoutServiceAnUnusableFileIsRefused_data();
@@ -264,6 +266,43 @@ void TestQmlSignPlacing::closingTheChooserLeavesNothingPending()
     click(find("signTool"));
     QTRY_VERIFY(chooserOpen());
     QVERIFY(templateCell(QStringLiteral("t2")));
+}
+
+void TestQmlSignPlacing::newSignatureFromTheChooserIsPlaced()
+{
+    QVERIFY(showTab(m_document));
+    openChooser(QStringLiteral("edit bar"));
+    QTRY_VERIFY(chooserOpen());
+    QVERIFY(templateCell(QStringLiteral("t1")));
+    // "添加签名" opens the signature editor; an uploaded picture kept as a
+    // template is placed at once.
+    click(find("addSignButton"));
+    QQuickWindow *editor = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == QLatin1String("kyAddSign") && window->isVisible())
+                editor = qobject_cast<QQuickWindow *>(window);
+        }
+        return editor != nullptr;
+    }());
+    const QString path = m_dir.filePath(QStringLiteral("upload.png"));
+    QImage picture;
+    QVERIFY(picture.loadFromData(FakeWebService::picturePng(200, 80)));
+    QVERIFY(picture.save(path, "PNG"));
+    editor->setProperty("leftIndex", 2);
+    QVERIFY(QMetaObject::invokeMethod(editor, "uploadFile", Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QTRY_VERIFY(!editor->property("currentImage").toString().isEmpty() && !editor->property("busy").toBool());
+    QVERIFY(QMetaObject::invokeMethod(editor, "confirm"));
+
+    QTRY_COMPARE(m_doc->readerType(), KySignType::InsertSign);
+    QTRY_VERIFY(!chooser());
+    QCOMPARE(m_views.service().templates.size(), 3);
+    const QString kept = KyFileHelper::instance()->getLocalPath(
+        KyFileHelper::instance()->getSignTmplPath(m_views.service().templates.constLast().tmplId));
+    KySignData *signature = placeAt(250, 250);
+    QVERIFY(signature);
+    QCOMPARE(signature->picUrl().toLocalFile(), kept);
+    QTRY_COMPARE(m_tab->objectItems(QStringLiteral("KyPic")).size(), 1);
 }
 
 void TestQmlSignPlacing::withoutServiceAPictureFileIsPlaced_data()
