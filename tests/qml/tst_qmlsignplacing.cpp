@@ -4,6 +4,7 @@
 #include "fakewebservice.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
+#include "kyappsettings.h"
 #include "kyformmodel.h"
 #include "kymodal.h"
 #include "kysigndata.h"
@@ -25,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -54,6 +56,7 @@ private slots:
     void withoutServiceAnUnusableFileIsRefused_data();
     void withoutServiceAnUnusableFileIsRefused();
     void signatureFieldSignsWithATemplate();
+    void signedOutTheFieldAsksForTheSignIn();
 
 private:
     bool showTab(const QString &path);
@@ -77,6 +80,11 @@ private:
     // Answers the open-file dialog with path (cancels it when empty) and
     // records the texts of message boxes.
     void answerFileDialog(const QString &path);
+    // A one-page document with an unsigned signature field; empty on failure.
+    QString fieldDocument();
+    KyFormModel *signatureField() const;
+    // The fill area of the field's item on the page.
+    QQuickItem *fillArea(KyFormModel *field) const;
 
     TestPki m_pki;
     std::unique_ptr<TsaServer> m_tsa;
@@ -205,6 +213,41 @@ void TestQmlSignPlacing::answerFileDialog(const QString &path)
         files->selectFile(path);
         return QDialog::Accepted;
     });
+}
+
+QString TestQmlSignPlacing::fieldDocument()
+{
+    const QString form = m_dir.filePath(QStringLiteral("field.pdf"));
+    QFile::remove(form);
+    QList<int> fields;
+    QString error;
+    if (!SignedPdf::makeFieldPdf(form, { QStringLiteral("100 100 280 160") }, &fields, &error)) {
+        qWarning().noquote() << error;
+        return QString();
+    }
+    return form;
+}
+
+KyFormModel *TestQmlSignPlacing::signatureField() const
+{
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *model = qobject_cast<KyFormModel *>(object);
+        if (model && model->type() == KyFormModel::SignatureField)
+            return model;
+    }
+    return nullptr;
+}
+
+QQuickItem *TestQmlSignPlacing::fillArea(KyFormModel *field) const
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(m_tab->reader(), &items);
+    for (QQuickItem *item : items) {
+        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
+            && item->parentItem()->property("formModel").value<QObject *>() == field)
+            return item;
+    }
+    return nullptr;
 }
 
 void TestQmlSignPlacing::templateIsPlacedOnAPage_data()
@@ -374,27 +417,13 @@ void TestQmlSignPlacing::withoutServiceAnUnusableFileIsRefused()
 
 void TestQmlSignPlacing::signatureFieldSignsWithATemplate()
 {
-    const QString form = m_dir.filePath(QStringLiteral("field.pdf"));
-    QList<int> fields;
-    QString error;
-    QVERIFY2(SignedPdf::makeFieldPdf(form, { QStringLiteral("100 100 280 160") }, &fields, &error), qPrintable(error));
+    const QString form = fieldDocument();
+    QVERIFY(!form.isEmpty());
     QVERIFY(showTab(form));
-    KyFormModel *field = nullptr;
-    for (QObject *object : m_doc->getFormDataWithPage(0)) {
-        auto *model = qobject_cast<KyFormModel *>(object);
-        if (model && model->type() == KyFormModel::SignatureField)
-            field = model;
-    }
+    KyFormModel *field = signatureField();
     QVERIFY(field);
     QCOMPARE(field->isSign(), 0);
-    QQuickItem *area = nullptr;
-    QList<QQuickItem *> items;
-    QuickItems::collect(m_tab->reader(), &items);
-    for (QQuickItem *item : items) {
-        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
-            && item->parentItem()->property("formModel").value<QObject *>() == field)
-            area = item;
-    }
+    QQuickItem *area = fillArea(field);
     QVERIFY(area);
 
     const QString target = m_dir.filePath(QStringLiteral("signed field.pdf"));
@@ -423,16 +452,30 @@ void TestQmlSignPlacing::signatureFieldSignsWithATemplate()
     QVERIFY2(report.contains("Signature is Valid."), report.constData());
     QVERIFY2(report.contains("Total document signed"), report.constData());
     // The tab shows the signed file, its field signed.
-    KyFormModel *signedField = nullptr;
-    for (QObject *object : m_doc->getFormDataWithPage(0)) {
-        auto *model = qobject_cast<KyFormModel *>(object);
-        if (model && model->type() == KyFormModel::SignatureField)
-            signedField = model;
-    }
+    KyFormModel *signedField = signatureField();
     QVERIFY(signedField);
     QCOMPARE(signedField->isSign(), 1);
     // The original is left unsigned.
     QVERIFY(!SignedPdf::pdfsig(form).contains("Signature is Valid."));
+}
+
+void TestQmlSignPlacing::signedOutTheFieldAsksForTheSignIn()
+{
+    m_views.signOut();
+    const QString form = fieldDocument();
+    QVERIFY(!form.isEmpty());
+    QVERIFY(showTab(form));
+    KyFormModel *field = signatureField();
+    QVERIFY(field);
+    answerFileDialog(m_dir.filePath(QStringLiteral("unused.png")));
+    QSignalSpy signIn(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
+    click(fillArea(field));
+    // The preferences open at the sign-in page; no empty chooser, no file dialog.
+    QCOMPARE(signIn.size(), 1);
+    QTest::qWait(100);
+    QVERIFY(!chooser());
+    QCOMPARE(m_fileDialogs, 0);
+    QCOMPARE(field->isSign(), 0);
 }
 
 QUILLO_TEST_MAIN(TestQmlSignPlacing)
