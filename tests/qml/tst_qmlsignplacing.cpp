@@ -8,13 +8,11 @@
 #include "kyformmodel.h"
 #include "kymodal.h"
 #include "kysigndata.h"
-#include "kysigningidentity.h"
 #include "mainwindowharness.h"
 #include "quickitems.h"
 #include "serviceviews.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
+#include "signingsetup.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -25,7 +23,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -77,17 +74,16 @@ private:
     QQuickItem *templateCell(const QString &tmplId);
     // A click on the page at the point (page points) places what is held.
     KySignData *placeAt(qreal x, qreal y);
-    // Answers the open-file dialog with path (cancels it when empty) and
-    // records the texts of message boxes.
-    void answerFileDialog(const QString &path);
+    // Answers the open-file and save-as dialogs with the paths (cancels one
+    // whose path is empty), counting them, and records the texts of message boxes.
+    void answerFileDialogs(const QString &open, const QString &save = QString());
     // A one-page document with an unsigned signature field; empty on failure.
     QString fieldDocument();
     KyFormModel *signatureField() const;
     // The fill area of the field's item on the page.
     QQuickItem *fillArea(KyFormModel *field) const;
 
-    TestPki m_pki;
-    std::unique_ptr<TsaServer> m_tsa;
+    SigningSetup m_signing;
     ServiceViews m_views;
     QTemporaryDir m_dir;
     QString m_document;
@@ -95,6 +91,7 @@ private:
     KyDocument *m_doc = nullptr;
     QStringList m_boxes;
     int m_fileDialogs = 0;
+    int m_saveDialogs = 0;
 };
 
 void TestQmlSignPlacing::initTestCase()
@@ -107,13 +104,7 @@ void TestQmlSignPlacing::initTestCase()
     QVERIFY(QuilloTest::makePdf(m_document, 2));
 
     QString error;
-    QVERIFY2(m_pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    m_tsa = std::make_unique<TsaServer>(QStringLiteral("ok"), m_pki.dir);
-    QVERIFY(m_tsa->port() > 0);
-    qputenv("QUILLO_TSA_HOST", "127.0.0.1");
-    qputenv("QUILLO_TSA_PORT", QByteArray::number(m_tsa->port()));
-    QSettings().setValue(QStringLiteral("signing/identityFile"), m_pki.signerP12);
-    QVERIFY(KySigningIdentity::setPassword(m_pki.password));
+    QVERIFY2(m_signing.start(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
 }
 
 void TestQmlSignPlacing::init()
@@ -127,6 +118,7 @@ void TestQmlSignPlacing::init()
         m_views.service().templates.append({ QStringLiteral("t%1").arg(i), i, FakeWebService::picturePng(240, 80) });
     m_boxes.clear();
     m_fileDialogs = 0;
+    m_saveDialogs = 0;
 }
 
 void TestQmlSignPlacing::cleanup()
@@ -197,20 +189,22 @@ KySignData *TestQmlSignPlacing::placeAt(qreal x, qreal y)
     return objects.size() == before + 1 ? qobject_cast<KySignData *>(objects.last()) : nullptr;
 }
 
-void TestQmlSignPlacing::answerFileDialog(const QString &path)
+void TestQmlSignPlacing::answerFileDialogs(const QString &open, const QString &save)
 {
-    KyModal::setResponder([this, path](QDialog &dialog) -> int {
+    KyModal::setResponder([this, open, save](QDialog &dialog) -> int {
         if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
             m_boxes << box->text() + box->informativeText();
             return QMessageBox::Ok;
         }
         auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!files || files->acceptMode() != QFileDialog::AcceptOpen)
+        if (!files)
             return QDialog::Rejected;
-        ++m_fileDialogs;
-        if (path.isEmpty())
+        const bool opening = files->acceptMode() == QFileDialog::AcceptOpen;
+        ++(opening ? m_fileDialogs : m_saveDialogs);
+        const QString chosen = opening ? open : save;
+        if (chosen.isEmpty())
             return QDialog::Rejected;
-        files->selectFile(path);
+        files->selectFile(chosen);
         return QDialog::Accepted;
     });
 }
@@ -368,7 +362,7 @@ void TestQmlSignPlacing::withoutServiceAPictureFileIsPlaced()
     QVERIFY(picture.save(path, "PNG"));
     QVERIFY(showTab(m_document));
     m_views.service().clearRequests();
-    answerFileDialog(path);
+    answerFileDialogs(path);
     openChooser(way);
     QCOMPARE(m_fileDialogs, 1);
     QVERIFY(!chooser());
@@ -403,7 +397,7 @@ void TestQmlSignPlacing::withoutServiceAnUnusableFileIsRefused()
         file.write(bytes);
     }
     QVERIFY(showTab(m_document));
-    answerFileDialog(path);
+    answerFileDialogs(path);
     openChooser(QStringLiteral("edit bar"));
     QCOMPARE(m_fileDialogs, 1);
     // A cancelled choice says nothing; a file that is not a usable picture is
@@ -427,24 +421,14 @@ void TestQmlSignPlacing::signatureFieldSignsWithATemplate()
     QVERIFY(area);
 
     const QString target = m_dir.filePath(QStringLiteral("signed field.pdf"));
-    int saveDialogs = 0;
-    KyModal::setResponder([&](QDialog &dialog) -> int {
-        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
-            m_boxes << box->text() + box->informativeText();
-            return QMessageBox::Ok;
-        }
-        auto *files = qobject_cast<QFileDialog *>(&dialog);
-        if (!files || files->acceptMode() != QFileDialog::AcceptSave)
-            return QDialog::Rejected;
-        ++saveDialogs;
-        files->selectFile(target);
-        return QDialog::Accepted;
-    });
+    answerFileDialogs(QString(), target);
     click(area);
     QQuickItem *cell = templateCell(QStringLiteral("t2"));
     QVERIFY(cell);
     click(cell);
-    QTRY_COMPARE_WITH_TIMEOUT(saveDialogs, 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_saveDialogs, 1, 15000);
+    // The template stood in for the picture: no file was asked for.
+    QCOMPARE(m_fileDialogs, 0);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 15000);
     QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
 
@@ -467,7 +451,7 @@ void TestQmlSignPlacing::signedOutTheFieldAsksForTheSignIn()
     QVERIFY(showTab(form));
     KyFormModel *field = signatureField();
     QVERIFY(field);
-    answerFileDialog(m_dir.filePath(QStringLiteral("unused.png")));
+    answerFileDialogs(m_dir.filePath(QStringLiteral("unused.png")));
     QSignalSpy signIn(KyAppSettings::instance(), &KyAppSettings::openPreferenceMenu);
     click(fillArea(field));
     // The preferences open at the sign-in page; no empty chooser, no file dialog.
