@@ -94,15 +94,7 @@ bool ScreensFormFillTest::showReal(const QString &name)
 
 QQuickItem *ScreensFormFillTest::fillArea(KyFormModel *form) const
 {
-    QList<QQuickItem *> pending{ m_reader->window()->contentItem() };
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
-            && item->parentItem()->property("formModel").value<QObject *>() == form)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return FormReader::fillArea(m_reader->window()->contentItem(), form);
 }
 
 KyFormModel *ScreensFormFillTest::firstOfKind(KyDocument *doc, int page, int type) const

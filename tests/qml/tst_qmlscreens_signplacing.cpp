@@ -180,14 +180,7 @@ void ScreensSignPlacingTest::fieldChooser()
     field->setRectInPDF(QRectF(field->rectInPDF().topLeft(), QSizeF(180, 52)));
     m_doc->updateEditFormData(field);
     QTest::qWait(200);
-    QQuickItem *area = nullptr;
-    QList<QQuickItem *> items;
-    QuickItems::collect(m_reader->reader(), &items);
-    for (QQuickItem *item : items) {
-        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
-            && item->parentItem()->property("formModel").value<QObject *>() == field)
-            area = item;
-    }
+    QQuickItem *area = FormReader::fillArea(m_reader->reader(), field);
     QVERIFY(area);
     click(area);
     QVERIFY(templatesShown());

@@ -2,6 +2,7 @@
 
 #include "edittab.h"
 #include "fakewebservice.h"
+#include "formreader.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
 #include "kyappsettings.h"
@@ -234,14 +235,7 @@ KyFormModel *TestQmlSignPlacing::signatureField() const
 
 QQuickItem *TestQmlSignPlacing::fillArea(KyFormModel *field) const
 {
-    QList<QQuickItem *> items;
-    QuickItems::collect(m_tab->reader(), &items);
-    for (QQuickItem *item : items) {
-        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
-            && item->parentItem()->property("formModel").value<QObject *>() == field)
-            return item;
-    }
-    return nullptr;
+    return FormReader::fillArea(m_tab->reader(), field);
 }
 
 void TestQmlSignPlacing::templateIsPlacedOnAPage_data()
