@@ -52,7 +52,22 @@ Rectangle {
         return window
     }
 
+    // Without a web service there are no templates to choose from: the
+    // signature is a picture file of the user's own, checked when it is held.
+    function chooseSignFile() {
+        const chosen = KyFileHelper.getOpenFileName("选择 图片", "Images (*.png *.jpg *.jpeg *.bmp)")
+        if (chosen === "") {
+            selectedIndex = -1
+            return
+        }
+        insertSign(chosen)
+    }
+
     function openSignChooser() {
+        if (!KyAppSettings.serviceConfigured()) {
+            chooseSignFile()
+            return
+        }
         const window = bar.Window.window
         const component = Qt.createComponent("KySelectSignView.qml")
         if (component.status !== Component.Ready) {
@@ -60,27 +75,36 @@ Rectangle {
             selectedIndex = -1
             return
         }
-        signPopup = component.createObject(window ? window.contentItem : bar, { x: 264, y: 139 })
-        if (!signPopup) {
+        const popup = component.createObject(window ? window.contentItem : bar, { x: 264, y: 139 })
+        if (!popup) {
             selectedIndex = -1
             return
         }
-        signPopup.selectSign.connect(function (savePath) {
+        signPopup = popup
+        popup.selectSign.connect(function (savePath) {
+            if (!bar)
+                return
             bar.insertSign(savePath)
-            if (bar.signPopup)
-                bar.signPopup.close()
+            popup.close()
         })
-        signPopup.closed.connect(function () {
-            if (bar.live && bar.document.readerType !== KySignType.InsertSign && bar.selectedIndex === 0)
-                bar.selectedIndex = -1
-            const popup = bar.signPopup
-            bar.signPopup = null
-            if (popup)
-                popup.destroy()
+        popup.closed.connect(function () {
+            // The bar may be gone with its tab.
+            if (bar) {
+                if (bar.live && bar.document.readerType !== KySignType.InsertSign && bar.selectedIndex === 0)
+                    bar.selectedIndex = -1
+                if (bar.signPopup === popup)
+                    bar.signPopup = null
+            }
+            popup.destroy()
         })
-        if (typeof signPopup.getSignTmpls === "function")
-            signPopup.getSignTmpls()
-        signPopup.open()
+        // The chooser loads its templates as it opens.
+        popup.open()
+    }
+
+    // The chooser lives in the window, not in the bar: it goes with the tab.
+    Component.onDestruction: {
+        if (signPopup)
+            signPopup.close()
     }
 
     function openPasswordWindow() {

@@ -22,7 +22,8 @@
 # screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
 # and the file dialog; the editing views: the annotation bar with its colours,
 # the annotation list filtered by author, a text box typed into beside the text
-# options, and a signature picture placed on a page.
+# options, and a signature picture placed on a page; the signature-template
+# chooser over a tab, a template placed, and the chooser of a signature field.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

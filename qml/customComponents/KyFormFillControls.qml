@@ -67,12 +67,15 @@ Item {
     }
 
     // The signature picture: the chooser of signature templates where a web
-    // service keeps them, else a picture file.
+    // service keeps them, else a picture file. Signed out, the sign-in comes
+    // first, as for every signing.
     function chooseSignature() {
         if (!KyAppSettings.serviceConfigured()) {
             document.clickFormData(formModel)
             return
         }
+        if (!KyAppSettings.passSignInGate())
+            return
         const component = Qt.createComponent("../KySelectSignView.qml")
         const popup = component.createObject(controls.Window.window.contentItem)
         popup.selectSign.connect(function(savePath) {

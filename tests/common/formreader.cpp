@@ -99,6 +99,18 @@ bool FormReader::placeField(int index, int page, const QPoint &at)
     return click(row, at);
 }
 
+QQuickItem *FormReader::fillArea(QQuickItem *root, const QObject *form)
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(root, &items);
+    for (QQuickItem *item : items) {
+        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
+            && item->parentItem()->property("formModel").value<QObject *>() == form)
+            return item;
+    }
+    return nullptr;
+}
+
 QStringList FormReader::qmlWarnings() const
 {
     QMutexLocker lock(&warningsMutex);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class KyDocument;
+class QObject;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -34,6 +35,9 @@ public:
     // Places a field with tool `index` of the form tool bar (0 "签名" .. 7 "列表框")
     // at the point of the page (pixels of its item).
     bool placeField(int index, int page, const QPoint &at);
+
+    // The fill area of a form field's item below root (outside design mode), or null.
+    static QQuickItem *fillArea(QQuickItem *root, const QObject *form);
 
     // Warnings of the QML engine since the reader was shown.
     QStringList qmlWarnings() const;

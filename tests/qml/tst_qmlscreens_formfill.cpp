@@ -4,14 +4,12 @@
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "kymodal.h"
-#include "kysigningidentity.h"
 #include "mainwindowharness.h"
 #include "outsidetools.h"
 #include "renderfixtures.h"
 #include "screengrab.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
+#include "signingsetup.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -21,7 +19,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -49,8 +46,7 @@ private:
     bool showReal(const QString &name);
 
     QTemporaryDir m_dir;
-    TestPki m_pki;
-    std::unique_ptr<TsaServer> m_tsa;
+    SigningSetup m_signing;
     QString m_picture;
     std::unique_ptr<MainWindowHarness> m_harness;
     std::unique_ptr<QObject> m_owner;
@@ -64,13 +60,7 @@ void ScreensFormFillTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QString error;
-    QVERIFY2(m_pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    m_tsa = std::make_unique<TsaServer>(QStringLiteral("ok"), m_pki.dir);
-    QVERIFY(m_tsa->port() > 0);
-    qputenv("QUILLO_TSA_HOST", "127.0.0.1");
-    qputenv("QUILLO_TSA_PORT", QByteArray::number(m_tsa->port()));
-    QSettings().setValue(QStringLiteral("signing/identityFile"), m_pki.signerP12);
-    QVERIFY(KySigningIdentity::setPassword(m_pki.password));
+    QVERIFY2(m_signing.start(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
 
     m_picture = m_dir.filePath(QStringLiteral("signature.png"));
     QVERIFY(SignedPdf::makeSignaturePicture(m_picture));
@@ -104,15 +94,7 @@ bool ScreensFormFillTest::showReal(const QString &name)
 
 QQuickItem *ScreensFormFillTest::fillArea(KyFormModel *form) const
 {
-    QList<QQuickItem *> pending{ m_reader->window()->contentItem() };
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == QLatin1String("formFillArea") && item->parentItem()
-            && item->parentItem()->property("formModel").value<QObject *>() == form)
-            return item;
-        pending.append(item->childItems());
-    }
-    return nullptr;
+    return FormReader::fillArea(m_reader->window()->contentItem(), form);
 }
 
 KyFormModel *ScreensFormFillTest::firstOfKind(KyDocument *doc, int page, int type) const
