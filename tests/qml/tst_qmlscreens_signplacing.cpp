@@ -68,12 +68,8 @@ void ScreensSignPlacingTest::initTestCase()
     for (int i = 1; i <= 3; ++i)
         m_views.service().templates.append({ QStringLiteral("t%1").arg(i), i, FakeWebService::picturePng(240, 80 + 10 * i) });
 
-    // The manual the screenshot script found, else the sample.
-    QString source = qEnvironmentVariable("QUILLO_SCREENSHOT_OUTLINE_PDF");
-    if (source.isEmpty() || !QFile::exists(source))
-        source = QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    const QString copy = m_dir.filePath(QStringLiteral("manual.pdf"));
-    QVERIFY(QFile::copy(source, copy));
+    const QString copy = ScreenGrab::copyManual(m_dir.path());
+    QVERIFY(!copy.isEmpty());
     m_owner = std::make_unique<QObject>();
     m_doc = RenderFixtures::open(copy, m_owner.get());
     QVERIFY(m_doc);
