@@ -3,7 +3,6 @@
 #include "decorationentry.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
-#include "kypdfthumbnailprovider.h"
 #include "kywatermarkmodel.h"
 #include "mainwindowharness.h"
 #include "screengrab.h"
@@ -43,7 +42,6 @@ void DecorationEntryScreensTest::initTestCase()
     QVERIFY(!copy.isEmpty());
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
     m_harness = new MainWindowHarness;
-    m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);

@@ -3,7 +3,6 @@
 #include "kydocument.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymupdfmanager.h"
-#include "kypdfthumbnailprovider.h"
 #include "kywatermarkmodel.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
@@ -57,7 +56,6 @@ void DecorationScreensTest::initTestCase()
     m_manual = ScreenGrab::copyManual(m_dir.path());
     QVERIFY(!m_manual.isEmpty());
     m_harness = new MainWindowHarness;
-    m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = m_harness->engine()->rootObjects().constLast();
     QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));

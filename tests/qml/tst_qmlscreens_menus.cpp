@@ -5,7 +5,6 @@
 #include "kyfilehelper.h"
 #include "kymodal.h"
 #include "kymupdfmanager.h"
-#include "kypdfthumbnailprovider.h"
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
 #include "screengrab.h"
@@ -56,7 +55,6 @@ void MenusScreensTest::initTestCase()
     m_manual = ScreenGrab::copyManual(m_dir.path());
     QVERIFY(!m_manual.isEmpty());
     m_harness = new MainWindowHarness;
-    m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);

@@ -3,7 +3,6 @@
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
-#include "kypdfthumbnailprovider.h"
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
@@ -59,7 +58,6 @@ void PageOpsScreensTest::initTestCase()
     QVERIFY(!m_manual.isEmpty());
     QVERIFY(QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), m_dir.filePath("附件 合同.pdf")));
     m_harness = new MainWindowHarness;
-    m_harness->engine()->addImageProvider("pdfthumb", new KyPdfThumbnailProvider);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = m_harness->engine()->rootObjects().constLast();
     QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));
