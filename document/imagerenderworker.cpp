@@ -22,6 +22,7 @@ bool g_stopped = false;
 // Set when the worker is being stopped: the jobs still queued return at once.
 std::atomic<bool> g_stopping{false};
 std::atomic<int> g_postedJobs{0};
+std::atomic<int> g_startedJobs{0};
 std::atomic<int> g_finishedJobs{0};
 
 // Counts a job as finished however it ends.
@@ -108,6 +109,8 @@ void ImageRenderWorker::run(const Job &job, quint64 serial)
         g_jobFinished.wakeAll();
         return;
     }
+    const quint64 generation = job.document->pageCacheGeneration();
+    g_startedJobs.fetch_add(1);
     const QImage image = job.document->getCachedPageImage(job.page, job.scale, job.isThumb, job.width, job.height,
                                                           job.pdfX, job.pdfY, job.pdfWidth, job.pdfHeight);
     bool stillKnown;
@@ -119,7 +122,7 @@ void ImageRenderWorker::run(const Job &job, quint64 serial)
     }
     if (stillKnown)
         emit imageRendered(job.document, job.isThumb, job.page, int(job.width), int(job.height), job.tileX,
-                           job.tileY, job.scale, image);
+                           job.tileY, job.scale, image, generation);
 }
 
 void ImageRenderWorker::stop()
@@ -151,6 +154,11 @@ void ImageRenderWorker::forgetDocument(KyDocument *document)
 int ImageRenderWorker::postedJobs()
 {
     return g_postedJobs.load();
+}
+
+int ImageRenderWorker::startedJobs()
+{
+    return g_startedJobs.load();
 }
 
 int ImageRenderWorker::finishedJobs()

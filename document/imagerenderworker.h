@@ -53,14 +53,17 @@ public:
     // Jobs posted since the process started, and those finished or skipped (for
     // tests and diagnostics).
     static int postedJobs();
+    static int startedJobs();
     static int finishedJobs();
 
 signals:
     // A finished job, delivered queued on the GUI thread. width, height, tileX and
     // tileY are the job's region truncated to integers; image is null when the
-    // page could neither be loaded nor rendered.
+    // page could neither be loaded nor rendered. generation is the document's
+    // page-cache generation taken before drawing: when the document's is newer,
+    // the pages changed meanwhile and the image may show them as they were.
     void imageRendered(KyDocument *document, bool isThumb, int pageNumber, int width, int height, int pdfX,
-                       int pdfY, float scale, const QImage &image);
+                       int pdfY, float scale, const QImage &image, quint64 generation);
 
 private:
     ImageRenderWorker() = default;

@@ -151,11 +151,17 @@ void PdfImageItem::pageLoaded(int, double, const QImage &)
 }
 
 void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page, int width, int height, int pdfX,
-                                   int pdfY, float scale, const QImage &image)
+                                   int pdfY, float scale, const QImage &image, quint64 generation)
 {
     // Results of other documents, of the other kind of item, or of other pages are not ours.
     if (document != m_document || isThumb != m_isThumb || page != m_pageNumber)
         return;
+    // Drawn before the pages changed (a stamp, a removal): it would bring the
+    // old page back; the next paint asks for the page as it is now.
+    if (generation != m_document->pageCacheGeneration()) {
+        update();
+        return;
+    }
     if (image.isNull())
         rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
     m_renderedImage = image;

@@ -81,7 +81,7 @@ public slots:
     void renderPage() { update(); }
     void pageLoaded(int page, double zoom, const QImage &image);
     void onImageRendered(KyDocument *document, bool isThumb, int page, int width, int height, int pdfX, int pdfY,
-                         float scale, const QImage &image);
+                         float scale, const QImage &image, quint64 generation);
 
 signals:
     void documentChanged();

@@ -350,10 +350,18 @@ void TestPageItem::twoDocumentsRenderedInterleaved()
     const QImage before = redItem->renderedImage();
     QImage green(200, 200, QImage::Format_RGB888);
     green.fill(Qt::green);
-    redItem->onImageRendered(blue, false, 0, 200, 200, 0, 0, 1.0f, green);
+    redItem->onImageRendered(blue, false, 0, 200, 200, 0, 0, 1.0f, green, blue->pageCacheGeneration());
     QCOMPARE(redItem->renderedImage(), before);
-    redItem->onImageRendered(red, false, 1, 200, 200, 0, 0, 1.0f, green);
+    redItem->onImageRendered(red, false, 1, 200, 200, 0, 0, 1.0f, green, red->pageCacheGeneration());
     QCOMPARE(redItem->renderedImage(), before);
+    // Nor does one of its own page drawn before the pages changed; drawn
+    // after, it is taken.
+    const quint64 drawnBefore = red->pageCacheGeneration();
+    red->clearImgCache();
+    redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, drawnBefore);
+    QCOMPARE(redItem->renderedImage(), before);
+    redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, red->pageCacheGeneration());
+    QCOMPARE(redItem->renderedImage(), green);
 }
 
 void TestPageItem::refusedPaintsPostNothing()

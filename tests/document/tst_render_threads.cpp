@@ -22,6 +22,7 @@ class TestRenderThreads : public QObject
 private slots:
     void initTestCase();
     void workerAndGuiThreadShareNoContext();
+    void drawingStartedBeforeAChangeIsMarkedOld();
 
 private:
     QTemporaryDir m_dir;
@@ -45,7 +46,7 @@ void TestRenderThreads::workerAndGuiThreadShareNoContext()
     QVERIFY(rendered && other);
 
     int results = 0;
-    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
+    const QMetaObject::Connection counting = connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
             [&results](KyDocument *, bool, int, int, int, int, int, float, const QImage &image) {
                 if (!image.isNull())
                     ++results;
@@ -81,8 +82,54 @@ void TestRenderThreads::workerAndGuiThreadShareNoContext()
     QTRY_COMPARE_WITH_TIMEOUT(ImageRenderWorker::finishedJobs() - posted, ImageRenderWorker::postedJobs() - posted,
                               20000);
     QCoreApplication::processEvents();
+    disconnect(counting);
     QVERIFY(caught > 100);
     QVERIFY2(results > 10, qPrintable(QString::number(results)));
+}
+
+// A page drawn while the pages change (a watermark stamped, a page rotated)
+// comes back marked with the cache generation from before the change, so the
+// page items can tell it shows the old page.
+void TestRenderThreads::drawingStartedBeforeAChangeIsMarkedOld()
+{
+    const QString file = m_dir.filePath(QStringLiteral("changing.pdf"));
+    QVERIFY(QuilloTest::makePdf(file, 1));
+    QObject owner;
+    KyDocument *doc = RenderFixtures::open(file, &owner);
+    QVERIFY(doc);
+
+    // Results still queued from earlier jobs (perhaps of a document that had
+    // this address) are delivered before the job of this test is posted.
+    QCoreApplication::processEvents();
+    bool delivered = false;
+    quint64 marked = 0;
+    const QMetaObject::Connection watching = connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
+            [&](KyDocument *from, bool, int, int width, int, int, int, float, const QImage &, quint64 generation) {
+                if (from == doc && width == 123) {
+                    delivered = true;
+                    marked = generation;
+                }
+            });
+    const quint64 before = doc->pageCacheGeneration();
+    {
+        // The worker starts the job and waits for the engine, which this thread
+        // holds while the pages "change".
+        QMutexLocker engine(&doc->engineMutex());
+        const int started = ImageRenderWorker::startedJobs();
+        ImageRenderWorker::Job job;
+        job.document = doc;
+        job.page = 0;
+        job.scale = 0.5f;
+        job.width = job.pdfWidth = 123;
+        job.height = job.pdfHeight = 140;
+        ImageRenderWorker::post(job);
+        QTRY_VERIFY_WITH_TIMEOUT(ImageRenderWorker::startedJobs() > started, 20000);
+        doc->clearImgCache();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(delivered, 20000);
+    disconnect(watching);
+    QCOMPARE(marked, before);
+    QVERIFY(doc->pageCacheGeneration() > marked);
 }
 
 QUILLO_TEST_MAIN(TestRenderThreads)
