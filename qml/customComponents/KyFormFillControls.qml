@@ -66,6 +66,32 @@ Item {
         editor.text = formModel.value
     }
 
+    // The field's date for the picker: the one it holds, else today. Noon keeps
+    // the day whatever the time zone does to the conversion.
+    function fieldDate() {
+        const iso = formModel.value === "" ? "" : KyDateHelper.parseAndFormatDate(formModel.value, "yyyy-MM-dd", "")
+        const parts = iso.split("-")
+        if (parts.length === 3)
+            return new Date(Number(parts[0]), Number(parts[1]) - 1, Number(parts[2]), 12)
+        const today = new Date()
+        return new Date(today.getFullYear(), today.getMonth(), today.getDate(), 12)
+    }
+
+    // A date picked for a date field, written in the field's format.
+    function takePickedDate(date) {
+        if (!live)
+            return
+        const day = new Date(date.getFullYear(), date.getMonth(), date.getDate(), 12)
+        const text = KyDateHelper.formatDate(day, formModel.txFormat)
+        if (text === "")
+            return
+        formModel.value = text
+        formModel.formatValue = text
+        editor.text = text
+        document.updateEditFormData(formModel)
+        document.signDataChanged(formModel.page)
+    }
+
     // The signature picture: the chooser of signature templates where a web
     // service keeps them, else a picture file. Signed out, the sign-in comes
     // first, as for every signing.
@@ -129,6 +155,38 @@ Item {
             text = controls.formModel.value
             focus = false
         }
+    }
+
+    // A date field with the focus: the small triangle opens the date picker.
+    Rectangle {
+        objectName: "formFillDateButton"
+        visible: controls.editing && controls.live && controls.formModel.subType === 3
+        width: Math.min(parent.height, 18)
+        height: width
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        color: KyTheme.white
+        Text {
+            anchors.centerIn: parent
+            text: "▾"
+            color: KyTheme.black
+            font.pixelSize: parent.height * 0.8
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                datePicker.setDate(controls.fieldDate())
+                datePicker.openNear(parent)
+            }
+        }
+    }
+
+    KyDatePicker {
+        id: datePicker
+        objectName: "formFillDatePicker"
+        parent: controls.Window.window ? controls.Window.window.contentItem : controls
+        onDateClicked: (date) => controls.takePickedDate(date)
     }
 
     MouseArea {

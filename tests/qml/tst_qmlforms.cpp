@@ -34,6 +34,7 @@ private slots:
     void formListShowsFieldsByPage();
     void optionEditorAddsAndRemovesButtons();
     void ctrlDragCopiesAndHandlesResize();
+    void dateFieldTakesAPickedDate();
 
 private:
     // A press at `from`, five moves and a release at `to` (scene points).
@@ -268,6 +269,41 @@ void TestQmlForms::ctrlDragCopiesAndHandlesResize()
     drag(grown, grown - QPoint(1000, 1000));
     QTRY_VERIFY(fieldItem(text) && qAbs(fieldItem(text)->width() - 15) < 1);
     QVERIFY(qAbs(fieldItem(text)->height() - 15) < 1);
+}
+
+// Filling a date field: with the focus it shows the picker's button, and a
+// picked day is written in the field's format into the value and the text shown.
+void TestQmlForms::dateFieldTakesAPickedDate()
+{
+    QVERIFY(m_reader->placeField(2, 0, QPoint(60, 80)));
+    QCOMPARE(forms(0).size(), 1);
+    KyFormModel *date = forms(0).first();
+    QCOMPARE(date->subType(), 3);
+    date->setTxFormat(QStringLiteral("yyyy-MM-dd"));
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_reader->find("pageRow0"), date)));
+    QVERIFY(m_reader->click(area));
+    QQuickItem *controls = area->parentItem();
+    QQuickItem *button = nullptr;
+    for (QQuickItem *child : controls->childItems()) {
+        if (child->objectName() == QLatin1String("formFillDateButton"))
+            button = child;
+    }
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+    QVERIFY(m_reader->click(button));
+    QObject *picker = controls->findChild<QObject *>(QStringLiteral("formFillDatePicker"));
+    QVERIFY(picker);
+    QTRY_VERIFY(picker->property("opened").toBool());
+    // Nothing typed yet: the picker shows today.
+    QCOMPARE(picker->property("selectedDate").toDate(), QDate::currentDate());
+
+    QVERIFY(QMetaObject::invokeMethod(picker, "dateClicked", Q_ARG(QVariant, QVariant(QDate(2025, 1, 26)))));
+    QCOMPARE(date->value(), QStringLiteral("2025-01-26"));
+    QCOMPARE(date->formatValue(), QStringLiteral("2025-01-26"));
 }
 
 QUILLO_TEST_MAIN(TestQmlForms)
