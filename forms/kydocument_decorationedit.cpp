@@ -38,10 +38,16 @@ bool KyDocument::beginDecorationEdit()
     m_editHaveWaterMark = m_haveWaterMark;
     m_editDeleteOriginWater = m_deleteOriginWater;
     m_editDeleteOriginHeader = m_deleteOriginHeader;
+    // The copies belong to the document: a cancel makes them the models again,
+    // the end of the recording lets them go.
     m_editWaterModel = m_waterMarkModel ? m_waterMarkModel->deepCopy() : nullptr;
-    if (m_editWaterModel && m_waterMarkModel)
+    if (m_editWaterModel) {
+        m_editWaterModel->setParent(this);
         m_editWaterModel->setScale(m_waterMarkModel->scale());
+    }
     m_editHeaderModel = m_headerFooterSetModel ? m_headerFooterSetModel->deepCopy() : nullptr;
+    if (m_editHeaderModel)
+        m_editHeaderModel->setParent(this);
     return true;
 }
 
@@ -93,6 +99,11 @@ void KyDocument::dropDecorationEditLocked()
                                          : nullptr;
     rv_stamp_session_end(m_engineContext, pdf, m_stampSession);
     m_stampSession = nullptr;
+    // Later, outside the engine lock.
+    if (m_editWaterModel)
+        m_editWaterModel->deleteLater();
+    if (m_editHeaderModel)
+        m_editHeaderModel->deleteLater();
     m_editWaterModel = nullptr;
     m_editHeaderModel = nullptr;
 }
