@@ -31,6 +31,7 @@ private slots:
     void propertyPanel();
     void radioGroupProperties();
     void formTree();
+    void datePicker();
     void realForm();
 
 private:
@@ -125,6 +126,32 @@ void ScreensFormsTest::formTree()
 {
     QVERIFY(m_reader->click(m_reader->find("formListTab1")));
     QVERIFY(looksDrawn(grab("forms-4-tree")));
+}
+
+// Filling the date field: the picker opened from the field's button.
+void ScreensFormsTest::datePicker()
+{
+    KyFormModel *date = nullptr;
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->type() == int(KyFormModel::TextField) && form->subType() == 3)
+            date = form;
+    }
+    QVERIFY(date);
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_reader->find("pageRow0"), date)));
+    QVERIFY(m_reader->click(area));
+    QQuickItem *button = nullptr;
+    for (QQuickItem *child : area->parentItem()->childItems()) {
+        if (child->objectName() == QLatin1String("formFillDateButton"))
+            button = child;
+    }
+    QVERIFY(button);
+    QTRY_VERIFY(button->isVisible());
+    QVERIFY(m_reader->click(button));
+    QVERIFY(looksDrawn(grab("forms-7-date-picker")));
 }
 
 // A real LaTeX form, when it was fetched: its fields in the tree and on the page.
