@@ -310,6 +310,19 @@ void QmlServicesTest::phoneSignatureArrivesAfterTheScan()
     QVERIFY(!m_object->property("scanRunning").toBool());
 }
 
+// The object names of a list view's cells in order; empty names for cells not
+// made yet.
+static QStringList cellNames(QQuickItem *view)
+{
+    QStringList names;
+    for (int i = 0; i < view->property("count").toInt(); ++i) {
+        QQuickItem *cell = nullptr;
+        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, i));
+        names << (cell ? cell->objectName() : QString());
+    }
+    return names;
+}
+
 void QmlServicesTest::templateListFromTheService()
 {
     m_views.signIn();
@@ -330,14 +343,9 @@ void QmlServicesTest::templateListFromTheService()
     QQuickItem *list = ServiceViews::find(m_object, "templateList");
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 3);
-    // Largest sort first: t2 (4), t1 (2), t3 (1).
-    QStringList order;
-    for (int i = 0; i < 3; ++i) {
-        QQuickItem *cell = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, cell), Q_ARG(int, i));
-        order << (cell ? cell->objectName() : QString());
-    }
-    QCOMPARE(order, QStringList({ "template_t2", "template_t1", "template_t3" }));
+    // Largest sort first: t2 (4), t1 (2), t3 (1). The cells are made once the
+    // list lays itself out, which may come after the count on a busy machine.
+    QTRY_COMPARE(cellNames(list), QStringList({ "template_t2", "template_t1", "template_t3" }));
 
     QVERIFY(QMetaObject::invokeMethod(popup, "choose", Q_ARG(QVariant, m_views.service().url("/img/t3.png")),
                                       Q_ARG(QVariant, "t3")));
@@ -371,15 +379,7 @@ void QmlServicesTest::templateManagerReordersAndDeletes()
     QVERIFY(QMetaObject::invokeMethod(manager, "getSignTmpls", Q_ARG(QVariant, true)));
     QTRY_COMPARE(manager->property("count").toInt(), 3);
     QQuickItem *rows = ServiceViews::find(m_object, "templateRows");
-    auto orderOf = [&] {
-        QStringList order;
-        for (int i = 0; i < rows->property("count").toInt(); ++i) {
-            QQuickItem *row = nullptr;
-            QMetaObject::invokeMethod(rows, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
-            order << (row ? row->objectName() : QString());
-        }
-        return order;
-    };
+    auto orderOf = [rows] { return cellNames(rows); };
     auto lastOf = [&](const QByteArray &method) {
         FakeWebService::Request found;
         for (const auto &request : m_views.service().requestsTo("/signTmpl")) {
