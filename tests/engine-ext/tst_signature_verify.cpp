@@ -498,6 +498,7 @@ void TestSignatureVerify::byteRangeRefusesNegativeNumbers()
     pdf_document *doc = nullptr;
     pdf_obj *field = nullptr;
     QByteArray message;
+    int counted = -1;
     fz_try(m_ctx)
     {
         doc = pdf_create_document(m_ctx);
@@ -507,7 +508,7 @@ void TestSignatureVerify::byteRangeRefusesNegativeNumbers()
         for (int n : { 0, 10, -20, 30 })
             pdf_array_push_int(m_ctx, range, n);
         fz_range ranges[2];
-        QCOMPARE(ky_signature_byte_range(m_ctx, field, nullptr), 2);
+        counted = ky_signature_byte_range(m_ctx, field, nullptr);
         ky_signature_byte_range(m_ctx, field, ranges);
     }
     fz_always(m_ctx)
@@ -517,6 +518,7 @@ void TestSignatureVerify::byteRangeRefusesNegativeNumbers()
     }
     fz_catch(m_ctx)
         message = fz_caught_message(m_ctx);
+    QCOMPARE(counted, 2);
     QCOMPARE(message, QByteArray("offset of signature byte range outside of file"));
 }
 
