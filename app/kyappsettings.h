@@ -44,6 +44,8 @@ public:
 signals:
     // Open the preferences at the sign-in page: the action needs an account.
     void openPreferenceMenu();
+    // Open the preferences at the "签名" page.
+    void openSigningPreferences();
     // Run save-as for the selected tab.
     void currentFileSaveAs();
     // A main window changed its tab selection.

@@ -12,10 +12,12 @@
 #include "kypagecachefolders.h"
 #include "kynetworkmanager.h"
 #include "kysigndata.h"
+#include "kysigningpreferences.h"
 #include "kysigntype.h"
 #include "kytempfolders.h"
 #include "kyupdatemanager.h"
 #include "kyuser.h"
+#include "kyverifysettings.h"
 #include "kyusermodel.h"
 #include "kyutil.h"
 #include "kywatermarkmodel.h"
@@ -66,6 +68,8 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     qmlRegisterType<KySignData>(uri, 1, 0, "KySignData");
     qmlRegisterType<KyFormModel>(uri, 1, 0, "KyFormModel");
     qmlRegisterType<KySignType>(uri, 1, 0, "KySignType");
+    qmlRegisterType<KySigningPreferences>(uri, 1, 0, "KySigningPreferences");
+    KyVerifySettings::apply();
     qmlRegisterType<PdfImageItem>(uri, 1, 0, "PdfImageItem");
 
     registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());

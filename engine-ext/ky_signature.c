@@ -1,5 +1,6 @@
 #include "ky_signature.h"
 
+#include "ky_password_probe.h"
 #include "ky_signature_appearance.h"
 #include "kypkcs7signer.h"
 #include "kytsaclient.h"
@@ -101,37 +102,6 @@ pdf_annot *ky_create_signature_widget(fz_context *ctx, pdf_document *doc, pdf_pa
 	return widget;
 }
 
-/* Whether password opens the document, tried on a fresh copy of its encryption
- * state: authenticating on the open document's own state would overwrite its keys
- * when the password is wrong. */
-static int password_opens(fz_context *ctx, pdf_document *doc, const char *password)
-{
-	pdf_obj *trailer = pdf_trailer(ctx, doc);
-	pdf_crypt *real = doc->crypt;
-	pdf_crypt *probe;
-	int opens = 0;
-
-	if (!real)
-		return 1;
-	probe = pdf_new_crypt(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt)), pdf_dict_get(ctx, trailer, PDF_NAME(ID)));
-	doc->crypt = probe;
-	fz_try(ctx)
-	{
-		/* A document that opens with the empty password needs none. */
-		opens = pdf_authenticate_password(ctx, doc, "") & 2;
-		if (!opens)
-			opens = pdf_authenticate_password(ctx, doc, password ? password : "") != 0;
-	}
-	fz_always(ctx)
-	{
-		doc->crypt = real;
-		pdf_drop_crypt(ctx, probe);
-	}
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return opens;
-}
-
 void ky_sign_signature_widget(fz_context *ctx, pdf_document *doc, const char *picture, const char *identity,
                               const char *identity_password, int page_no, pdf_annot *widget, pdf_obj *extra,
                               const char *tsa_host, int tsa_port, const char *tsa_path, const char *doc_password)
@@ -148,7 +118,7 @@ void ky_sign_signature_widget(fz_context *ctx, pdf_document *doc, const char *pi
 		pdf_obj *obj = pdf_annot_obj(ctx, widget);
 		fz_rect rect;
 
-		if (!password_opens(ctx, doc, doc_password))
+		if (!ky_password_opens(ctx, doc, doc_password))
 			fz_throw(ctx, FZ_ERROR_GENERIC, "cannot authenticate password");
 
 		page = pdf_load_page(ctx, doc, page_no);

@@ -295,6 +295,11 @@ MenuBar {
             root.preferencesClicked()
             root.showPreferencesInfo()
         }
+        function onOpenSigningPreferences() {
+            root.showPreferencesInfo()
+            if (root.preferencesWindow)
+                root.preferencesWindow.select(1)
+        }
         function onOpenAboutMenu() {
             root.aboutVarnelClicked()
             root.showAboutWindow(root)

@@ -4,7 +4,9 @@ import QtQuick.Window
 import KyPdf 1.0
 
 // "首选项": the account page (the sign-in page while nobody is signed in) and
-// the signature-template page, chosen in the list at the left.
+// the "签名" page, chosen in the list at the left. The "签名" page holds the
+// signing identity and the timestamp authority, below the signature templates
+// when a web service is configured.
 Window {
     id: root
     objectName: "preferencesWindow"
@@ -100,7 +102,7 @@ Window {
         Text {
             objectName: "noServiceText"
             anchors.centerIn: parent
-            visible: !root.serviceConfigured && !root.isLogin
+            visible: !root.serviceConfigured && !root.isLogin && root.leftIndex === 0
             text: "未配置网络服务，无法登录账户；文档可在本机编辑和保存"
             font.pixelSize: 14
             color: KyTheme.second
@@ -142,13 +144,37 @@ Window {
             }
         }
 
-        Loader {
+        Flickable {
             id: signPage
             objectName: "signPage"
             anchors.fill: parent
-            active: root.isLogin && root.leftIndex === 1
-            visible: active
-            source: "KySignManager.qml"
+            visible: root.leftIndex === 1 && (root.isLogin || !root.serviceConfigured)
+            clip: true
+            contentWidth: width
+            contentHeight: signColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            // The template manager's own functions, for the window's list.
+            readonly property var item: templates.item
+
+            Column {
+                id: signColumn
+                width: signPage.width
+                Loader {
+                    id: templates
+                    objectName: "signTemplates"
+                    width: parent.width
+                    height: active ? 520 : 0
+                    active: root.isLogin && root.leftIndex === 1
+                    visible: active
+                    source: "KySignManager.qml"
+                }
+                KySigningSettings {
+                    width: parent.width
+                    height: implicitHeight
+                }
+            }
         }
     }
 }

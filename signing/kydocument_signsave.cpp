@@ -14,6 +14,7 @@
 #include "kymessagebox.h"
 #include "kysaverun.h"
 #include "kysigningidentity.h"
+#include "kysigningnotice.h"
 #include "kytsasettings.h"
 #include "ky_annot_save.h"
 #include "ky_context.h"
@@ -167,8 +168,9 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     if (outcome.signedFields < 0) {
         // The file was not touched; the engine document goes back to it, and
         // the pending edits stay for another try.
+        // The save-as target stays: the next save still goes to the file
+        // the user chose, never over the original.
         restoreAfterFailedSave(run);
-        m_saveAsPath.clear();
         const QString message = QString::fromUtf8(outcome.error);
         qCWarning(lcSignSave) << "签名失败:" << message;
         showFailure(QStringLiteral("签名失败: %1").arg(message));
@@ -179,7 +181,6 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         qCDebug(lcSignSave) << "fz_catch-fz_caught_message:" << outcome.error;
         if (saveAs) {
             qCWarning(lcSignSave) << "另存为失败:" << target;
-            m_saveAsPath.clear();
             return -10;
         }
         qCWarning(lcSignSave) << "重命名文件失败:" << target;
@@ -188,5 +189,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     }
     qCInfo(lcSignSave) << "signed" << outcome.signedFields << "signature fields";
     finishSave(saveAs, target, outcome.addedPage);
+    if (outcome.signedFields > 0)
+        KySigningNotice::afterSigning(KySigningIdentity::configuredFile().isEmpty(), tsaHost.isEmpty());
     return 0;
 }

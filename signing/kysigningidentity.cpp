@@ -34,6 +34,7 @@ const char kDefaultPassword[] = "Tq7pLr3zHb9vKw2d";
 // the password the user set for an identity file of their own.
 const QLatin1String kOwnSecret("signing-identity-own");
 const QLatin1String kUserSecret("signing-identity-password");
+const QLatin1String kFileSetting("signing/identityFile");
 constexpr int kKeyBits = 2048;
 constexpr long kValidDays = 3650;
 
@@ -96,11 +97,6 @@ QString legacyPassword()
     return QSettings().value(kPasswordSetting, QString::fromLatin1(kDefaultPassword)).toString();
 }
 
-QString configuredFile()
-{
-    return QSettings().value(QStringLiteral("signing/identityFile")).toString();
-}
-
 // 32 random characters from the key generator of OpenSSL; empty on failure.
 QString randomPassword()
 {
@@ -160,6 +156,26 @@ bool reprotect(const QString &path, const QString &oldPassword, const QString &n
 QString KySigningIdentity::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signing/identity.p12");
+}
+
+QString KySigningIdentity::configuredFile()
+{
+    return QSettings().value(kFileSetting).toString();
+}
+
+bool KySigningIdentity::useFile(const QString &path, const QString &password)
+{
+    if (!setPassword(password))
+        return false;
+    QSettings().setValue(kFileSetting, path);
+    return true;
+}
+
+void KySigningIdentity::useGenerated()
+{
+    QSettings().remove(kFileSetting);
+    QSettings().remove(kPasswordSetting);
+    KyCredentialStore::instance()->remove(kUserSecret);
 }
 
 QString KySigningIdentity::password()

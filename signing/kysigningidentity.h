@@ -28,6 +28,15 @@ public:
     // Where the per-user identity lives.
     static QString defaultPath();
 
+    // The identity file the user chose; empty while the per-user one signs.
+    static QString configuredFile();
+    // Signs from now on with the user's file at path, whose password goes to
+    // the credential store. False, with nothing changed, when no store keeps it.
+    static bool useFile(const QString &path, const QString &password);
+    // Signs from now on with the per-user identity; the chosen file's password
+    // is forgotten.
+    static void useGenerated();
+
     // Writes a new self-signed identity for commonName, protected by password, to
     // path (mode 0600, replacing the file atomically). False with *error on failure.
     static bool create(const QString &path, const QString &commonName, const QString &password,

@@ -31,3 +31,17 @@ QString KyTsaSettings::path()
     const QString path = value("QUILLO_TSA_PATH", QStringLiteral("signing/tsaPath"), QStringLiteral("/Timestamp/rfctime.do"));
     return path.startsWith(QLatin1Char('/')) ? path : QStringLiteral("/Timestamp/rfctime.do");
 }
+
+void KyTsaSettings::store(const QString &host, int port, const QString &path)
+{
+    QSettings settings;
+    if (host.isEmpty()) {
+        settings.remove(QStringLiteral("signing/tsaHost"));
+        settings.remove(QStringLiteral("signing/tsaPort"));
+        settings.remove(QStringLiteral("signing/tsaPath"));
+        return;
+    }
+    settings.setValue(QStringLiteral("signing/tsaHost"), host);
+    settings.setValue(QStringLiteral("signing/tsaPort"), port);
+    settings.setValue(QStringLiteral("signing/tsaPath"), path);
+}

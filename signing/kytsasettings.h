@@ -17,6 +17,10 @@ public:
     static int port();
     // The request path, "/Timestamp/rfctime.do" unless configured.
     static QString path();
+
+    // Stores the authority's address in the user settings; an empty host
+    // removes it, and signatures then carry no timestamp.
+    static void store(const QString &host, int port, const QString &path);
 };
 
 #endif

@@ -4,6 +4,8 @@
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "kymodal.h"
+#include "kyappsettings.h"
+#include "kysigningnotice.h"
 #include "kysigningidentity.h"
 #include "ky_context.h"
 #include "logcapture.h"
@@ -21,7 +23,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -53,6 +57,8 @@ private slots:
     void withoutTheEditPasswordNothingIsSigned_data();
     void withoutTheEditPasswordNothingIsSigned();
     void aSignedFieldIsNotSignedAgain();
+    void aFailedSigningSaveAsKeepsItsTarget();
+    void theNoticeTellsOnceWhatTheSignatureLacks();
 
 private:
     QString copyOf(const QString &source, const QString &name);
@@ -484,6 +490,98 @@ void TestSignSave::aSignedFieldIsNotSignedAgain()
     QCOMPARE(KyDocumentTestAccess::editedFormCount(doc), 0);
     QCOMPARE(doc.signFormField(form, m_picture), -1);
     expectSigned(path, 1, true);
+}
+
+// A save-as whose signing fails keeps the file the user chose: the next save
+// goes there, and the original is never written.
+void TestSignSave::aFailedSigningSaveAsKeepsItsTarget()
+{
+    const QString path = copyOf(m_oneField, QStringLiteral("one.pdf"));
+    const QString target = QDir(m_work).filePath(QStringLiteral("chosen.pdf"));
+    const QByteArray before = OutsideTools::fileHash(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    give(doc, m_one[0]);
+    QVERIFY(KySigningIdentity::setPassword(QStringLiteral("not the password")));
+    ModalRecorder boxes;
+
+    QCOMPARE(doc.saveDocumentAs(QUrl::fromLocalFile(target).toString()), -9);
+    QCOMPARE(doc.saveAsPath(), target);
+    QVERIFY(!QFile::exists(target));
+
+    QVERIFY(KySigningIdentity::setPassword(m_pki.password));
+    QCOMPARE(doc.saveDocument(), 0);
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    expectSigned(target, 1, true);
+}
+
+// Signed with the generated identity and no authority: one box says both,
+// once a session; "签名设置..." asks for the preferences' signing page and
+// "不再提示" silences it for good.
+void TestSignSave::theNoticeTellsOnceWhatTheSignatureLacks()
+{
+    const QString configured = QSettings().value(QStringLiteral("signing/identityFile")).toString();
+    QSettings().remove(QStringLiteral("signing/identityFile"));
+    qunsetenv("QUILLO_TSA_HOST");
+    KySigningNotice::resetSession();
+    auto restore = qScopeGuard([&] {
+        QSettings().setValue(QStringLiteral("signing/identityFile"), configured);
+        QVERIFY(KySigningIdentity::setPassword(m_pki.password));
+        qputenv("QUILLO_TSA_HOST", "127.0.0.1");
+        QSettings().remove(QStringLiteral("signing/noticeGeneratedIdentityOff"));
+        QSettings().remove(QStringLiteral("signing/noticeNoTimestampOff"));
+        KySigningNotice::resetSession();
+    });
+    QStringList texts;
+    bool silence = false;
+    KyModal::setResponder([&](QDialog &dialog) -> int {
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        if (!box)
+            return QDialog::Rejected;
+        texts << box->text();
+        if (auto *check = box->findChild<QCheckBox *>(QStringLiteral("noticeSilence")))
+            check->setChecked(silence);
+        if (auto *settings = box->findChild<QPushButton *>(QStringLiteral("openSigningSettings")))
+            settings->click();
+        return 0;
+    });
+    QSignalSpy opened(KyAppSettings::instance(), &KyAppSettings::openSigningPreferences);
+    auto signCopy = [&](const QString &name) {
+        const QString path = copyOf(m_oneField, name);
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+        give(doc, m_one[0]);
+        QCOMPARE(doc.saveDocument(), 0);
+        QVERIFY(SignedPdf::pdfsig(path).contains("Signature is Valid."));
+    };
+
+    signCopy(QStringLiteral("first.pdf"));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QStringLiteral("自动生成的证书")), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("未设置时间戳服务器")), qPrintable(texts.first()));
+    QCOMPARE(opened.count(), 1);
+
+    signCopy(QStringLiteral("second.pdf"));
+    QCOMPARE(texts.size(), 1);
+
+    // A new session shows it again; silenced there, it stays silent after.
+    KySigningNotice::resetSession();
+    silence = true;
+    signCopy(QStringLiteral("third.pdf"));
+    QCOMPARE(texts.size(), 2);
+    KySigningNotice::resetSession();
+    signCopy(QStringLiteral("fourth.pdf"));
+    QCOMPARE(texts.size(), 2);
+
+    // With an authority and the user's own identity nothing is said.
+    QSettings().remove(QStringLiteral("signing/noticeGeneratedIdentityOff"));
+    QSettings().remove(QStringLiteral("signing/noticeNoTimestampOff"));
+    KySigningNotice::resetSession();
+    QSettings().setValue(QStringLiteral("signing/identityFile"), configured);
+    QVERIFY(KySigningIdentity::setPassword(m_pki.password));
+    qputenv("QUILLO_TSA_HOST", "127.0.0.1");
+    signCopy(QStringLiteral("fifth.pdf"));
+    QCOMPARE(texts.size(), 2);
 }
 
 QUILLO_TEST_MAIN(TestSignSave)
