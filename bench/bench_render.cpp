@@ -21,6 +21,7 @@
 #include <QUrl>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 constexpr int kDpi = 96;
@@ -60,6 +61,15 @@ long peakMemoryKb()
     return usage.ru_maxrss;
 }
 
+// The processor time of the calling thread: unlike the wall time, it hardly
+// moves with the machine's load.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 int benchDocument(const QString &path, int pages, const QString &word)
 {
     QTemporaryDir scratch;
@@ -68,6 +78,7 @@ int benchDocument(const QString &path, int pages, const QString &word)
     // Open and show page 1: what the user waits for after choosing the file.
     QElapsedTimer timer;
     timer.start();
+    const double openCpuStart = threadCpuMs();
     initBaseContext();
     KyDocument doc(baseContext(), nullptr);
     if (doc.openDocument(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), QString()) <= 0) {
@@ -75,6 +86,7 @@ int benchDocument(const QString &path, int pages, const QString &word)
         return 1;
     }
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    const double openCpuMs = threadCpuMs() - openCpuStart;
     const QSizeF first = doc.getPageSize(0);
     doc.getCachedPageImage(0, 1.0f, false, float(first.width()), float(first.height()), 0, 0,
                            float(first.width()), float(first.height()));
@@ -131,7 +143,10 @@ int benchDocument(const QString &path, int pages, const QString &word)
                                           {path, scratch.filePath(QStringLiteral("all2.txt"))});
 
     out() << name << " (" << count << " pages)\n";
-    out() << QStringLiteral("  open: %1 ms, page 1 visible: %2 ms\n").arg(openMs, 0, 'f', 0).arg(firstPageMs, 0, 'f', 0);
+    out() << QStringLiteral("  open: %1 ms (%2 ms of processor time), page 1 visible: %3 ms\n")
+                 .arg(openMs, 0, 'f', 0)
+                 .arg(openCpuMs, 0, 'f', 0)
+                 .arg(firstPageMs, 0, 'f', 0);
     const double mutoolPerPageMs = n > 1 && mutoolOneMs > 0 ? (mutoolMs - mutoolOneMs) / (n - 1) : -1;
     out() << QStringLiteral("  cold render of pages %1 at %2 dpi: %3 ms (%4 ms a page); mutool draw %5 ms (%6; "
                             "%7 ms a page after its start-up, %8), pdftoppm %9 ms (%10)\n")

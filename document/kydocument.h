@@ -578,6 +578,10 @@ private:
     ky_document_bytes *readFileIntoEngine(const QString &path);
     // Drops the loaded pages; call under engineMutex().
     void dropCachedPagesLocked();
+    // Which pages carry annotations (KY_PAGE_MARKUP, KY_PAGE_WIDGETS), read from
+    // the page objects without loading a page; every page is marked when the
+    // tree cannot be read that way. Call under engineMutex().
+    QByteArray annotatedPagesLocked(int count);
     // Counts the pages when the cached count is 0; call under engineMutex().
     int countPagesLocked();
     // Bounded work off the GUI thread: the same with the context of the calling

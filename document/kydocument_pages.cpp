@@ -48,6 +48,18 @@ void KyDocument::dropCachedPagesLocked()
     m_pageCache.clear();
 }
 
+QByteArray KyDocument::annotatedPagesLocked(int count)
+{
+    if (count <= 0 || !m_engineDocument)
+        return QByteArray();
+    QByteArray marks(count, '\0');
+    if (ky_document_annotated_pages(m_engineContext, m_engineDocument, count,
+                                    reinterpret_cast<unsigned char *>(marks.data()))
+        < 0)
+        marks.fill(char(KY_PAGE_MARKUP | KY_PAGE_WIDGETS));
+    return marks;
+}
+
 int KyDocument::countPagesLocked()
 {
     return countPagesLocked(m_engineContext);

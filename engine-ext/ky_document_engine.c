@@ -1,4 +1,5 @@
 #include "ky_document_engine.h"
+#include "ky_page_objects.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -357,66 +358,6 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
     return loaded_page_extent(ctx, doc, i, width, height);
 }
 
-// The page objects in page order, found in one walk of the page tree; 0 when
-// the walk does not find exactly count pages (a damaged tree), and the engine's
-// own look-up is used then. The engine's page map (pdf_load_page_tree) is not:
-// in this version every look-up through it keeps a reference to the page
-// object that is never given back, so the objects outlive their document.
-static int collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages, int count)
-{
-    enum { max_depth = 64 };
-    pdf_obj *nodes[max_depth];
-    int next[max_depth];
-    int depth = 0;
-    int found = 0;
-    int visits = 0;
-    const int max_visits = 4 * count + 64;
-    fz_var(found);
-    fz_try(ctx)
-    {
-        nodes[0] = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-        next[0] = 0;
-        depth = nodes[0] ? 1 : 0;
-        while (depth > 0 && found >= 0)
-        {
-            pdf_obj *node = nodes[depth - 1];
-            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-            pdf_obj *kid;
-            if (next[depth - 1] >= pdf_array_len(ctx, kids))
-            {
-                --depth;
-                continue;
-            }
-            kid = pdf_array_get(ctx, kids, next[depth - 1]++);
-            // Loops and absurd trees end the walk: the engine's look-up copes.
-            if (++visits > max_visits)
-                found = -1;
-            else if (pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Type)), PDF_NAME(Pages))
-                     || (!pdf_dict_get(ctx, kid, PDF_NAME(Type)) && pdf_is_array(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Kids)))))
-            {
-                if (depth == max_depth)
-                    found = -1;
-                else
-                {
-                    nodes[depth] = kid;
-                    next[depth] = 0;
-                    ++depth;
-                }
-            }
-            else if (pdf_is_dict(ctx, kid))
-            {
-                if (found == count)
-                    found = -1;
-                else
-                    pages[found++] = kid;
-            }
-        }
-    }
-    fz_catch(ctx)
-        found = -1;
-    return found == count;
-}
-
 static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)
 {
     int claimed = -1;
@@ -447,7 +388,7 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
         fz_try(ctx)
         {
             pages = fz_malloc_array(ctx, count, pdf_obj *);
-            walked = collect_page_objects(ctx, pdf, pages, count);
+            walked = ky_collect_page_objects(ctx, pdf, pages, count);
         }
         fz_catch(ctx)
             walked = 0;
@@ -542,4 +483,44 @@ int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, i
         result = -1;
     }
     return result;
+}
+
+static int annotation_kinds(fz_context *ctx, pdf_obj *pageobj)
+{
+    pdf_obj *annots = pdf_dict_get(ctx, pageobj, PDF_NAME(Annots));
+    int i, n = pdf_array_len(ctx, annots);
+    int kinds = 0;
+    for (i = 0; i < n && kinds != (KY_PAGE_MARKUP | KY_PAGE_WIDGETS); i++)
+    {
+        pdf_obj *subtype = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(Subtype));
+        if (pdf_name_eq(ctx, subtype, PDF_NAME(Widget)))
+            kinds |= KY_PAGE_WIDGETS;
+        else if (!pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
+            kinds |= KY_PAGE_MARKUP;
+    }
+    return kinds;
+}
+
+int ky_document_annotated_pages(fz_context *ctx, fz_document *doc, int count, unsigned char *marks)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    pdf_obj **pages = NULL;
+    int walked = 0;
+    int i;
+    if (!ctx || !pdf || count <= 0 || !marks || !page_count_claim_holds(ctx, doc, count))
+        return -1;
+    fz_var(pages);
+    fz_var(walked);
+    fz_try(ctx)
+    {
+        pages = fz_malloc_array(ctx, count, pdf_obj *);
+        walked = ky_collect_page_objects(ctx, pdf, pages, count);
+        for (i = 0; walked && i < count; ++i)
+            marks[i] = (unsigned char)annotation_kinds(ctx, pages[i]);
+    }
+    fz_always(ctx)
+        fz_free(ctx, pages);
+    fz_catch(ctx)
+        walked = 0;
+    return walked ? 0 : -1;
 }

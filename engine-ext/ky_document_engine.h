@@ -79,6 +79,15 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
 void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
                               int *ok);
 void ky_document_drop_page(fz_context *ctx, fz_page *page);
+// Which of pages 0 to count - 1 carry annotations of the kinds asked for, from
+// one walk of the page tree: marks[i] is 1 when page i's /Annots holds one,
+// else 0. KY_PAGE_MARKUP asks for markup (anything but links, popups and
+// widgets), KY_PAGE_WIDGETS for form widgets. Returns 0 when the marks hold;
+// -1 when they could not be read (a damaged tree, an engine error, not a PDF),
+// and the caller then treats every page as marked.
+enum { KY_PAGE_MARKUP = 1, KY_PAGE_WIDGETS = 2 };
+int ky_document_annotated_pages(fz_context *ctx, fz_document *doc, int count, unsigned char *marks);
+
 // Frees the cached resources of the context's store (shared by all documents).
 void ky_document_empty_store(fz_context *ctx);
 

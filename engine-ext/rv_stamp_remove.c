@@ -1,4 +1,5 @@
 #include "rv_stamp_remove.h"
+#include "ky_page_objects.h"
 #include "rv_content_resources.h"
 #include "rv_stamp_scan.h"
 
@@ -15,12 +16,27 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 {
 	int found = 0;
 	int count = 0;
+	pdf_obj **pages = NULL;
 	int i;
 
+	fz_var(pages);
 	fz_try(ctx)
+	{
 		count = pdf_count_pages(ctx, doc);
+		/* One walk of the tree instead of a walk from the root for every page. */
+		if (count > 0)
+		{
+			pages = fz_malloc_array(ctx, count, pdf_obj *);
+			if (!ky_collect_page_objects(ctx, doc, pages, count))
+			{
+				fz_free(ctx, pages);
+				pages = NULL;
+			}
+		}
+	}
 	fz_catch(ctx)
 	{
+		fz_free(ctx, pages);
 		rv_content_report_error(ctx, "stamp probe");
 		return 0;
 	}
@@ -30,7 +46,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 		int n = 0, k;
 		fz_try(ctx)
 		{
-			contents = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Contents));
+			contents = pdf_dict_get(ctx, pages ? pages[i] : pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Contents));
 			n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
 		}
 		fz_catch(ctx)
@@ -70,6 +86,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 				fprintf(stderr, "stamp probe, page %d: %s\n", i, fz_caught_message(ctx));
 		}
 	}
+	fz_free(ctx, pages);
 	return found;
 }
 

@@ -9,6 +9,7 @@
 #include "ky_field_info_format.h"
 #include "kydatehelper.h"
 #include "kyformengine.h"
+#include "ky_document_engine.h"
 #include "kyformmodel.h"
 #include "kyjstool.h"
 #include "rv_acroform.h"
@@ -332,12 +333,18 @@ void KyDocument::loadFormsFromPdf()
     if (!m_isOpened)
         return;
     int pages = 0;
+    QByteArray marks;
     {
         QMutexLocker engine(&m_engineMutex);
         pages = countPagesLocked();
+        marks = annotatedPagesLocked(pages);
     }
     bool scriptsOn = false;
     for (int page = 0; page < pages; ++page) {
+        // A page without widgets is not loaded: it would read as no fields,
+        // which leaves the page's entry as it is.
+        if (!(marks.at(page) & KY_PAGE_WIDGETS))
+            continue;
         QList<QSharedPointer<KyFormModel>> loaded;
         {
             QMutexLocker engine(&m_engineMutex);

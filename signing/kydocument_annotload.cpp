@@ -4,6 +4,7 @@
 #include "kyrichtextcolor.h"
 #include "kysigndata.h"
 #include "ky_annot_load.h"
+#include "ky_document_engine.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -167,13 +168,18 @@ QString KyDocument::annotColorToHex(const float *c, int count)
 void KyDocument::loadAnnotsFromPdf()
 {
     int pages;
+    QByteArray marks;
     {
         QMutexLocker engine(&m_engineMutex);
         if (!m_engineDocument)
             return;
         pages = ky_annot_count_pages(m_engineContext, m_engineDocument);
+        marks = annotatedPagesLocked(pages);
     }
     for (int page = 0; page < pages; ++page) {
+        // Most pages of a long document carry no annotation: they are not loaded.
+        if (!(marks.at(page) & KY_PAGE_MARKUP))
+            continue;
         ky_loaded_annot *records = nullptr;
         int count = 0;
         int outside = 0;

@@ -23,6 +23,8 @@ private slots:
     void objectSizesEqualLoadedPages();
     void documentReportsLoadedSizes();
     void pagesLoadOnFirstUse();
+    void annotationMarksComeFromThePageObjects();
+    void annotationMarksRefuseADamagedTree();
 
 private:
     struct Loaded
@@ -210,6 +212,71 @@ void TestPageSizes::pagesLoadOnFirstUse()
     }
     QVERIFY(!doc->cachedPage(9));
     QVERIFY(!doc->cachedPage(-1));
+}
+
+// Which pages the loaders of annotations and fields open is read from the page
+// objects: a page is marked for every kind its /Annots holds, however the
+// array and its entries are referenced.
+void TestPageSizes::annotationMarksComeFromThePageObjects()
+{
+    const QString path = m_dir.filePath("annotated.pdf");
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 12 0 R] /Count 6 /MediaBox [0 0 200 200] >>",
+        // 3: nothing on it.
+        "<< /Type /Page /Parent 2 0 R >>",
+        // 4: a link and a popup only, which are not loaded as annotations.
+        "<< /Type /Page /Parent 2 0 R /Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"
+        " << /Type /Annot /Subtype /Popup /Rect [0 0 10 10] >>] >>",
+        // 5: a widget, through an indirect array.
+        "<< /Type /Page /Parent 2 0 R /Annots 7 0 R >>",
+        // 6: a note and a widget.
+        "<< /Type /Page /Parent 2 0 R /Annots [8 0 R 9 0 R] >>",
+        "[10 0 R]",
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /Contents (n) >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (b) /Rect [0 0 50 20] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [0 0 50 20] >>",
+        // 11: a square on the second page of a nested node.
+        "<< /Type /Annot /Subtype /Square /Rect [0 0 20 20] >>",
+        "<< /Type /Pages /Parent 2 0 R /Kids [13 0 R 14 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 12 0 R /Annots 7 >>",
+        "<< /Type /Page /Parent 12 0 R /Annots [11 0 R] >>",
+    }));
+    EngineFile file(path);
+    QVERIFY(file.document());
+    QByteArray marks(6, '\x7f');
+    QCOMPARE(ky_document_annotated_pages(file.context(), file.document(), 6,
+                                         reinterpret_cast<unsigned char *>(marks.data())),
+             0);
+    const char expected[] = {0, 0, KY_PAGE_WIDGETS, KY_PAGE_MARKUP | KY_PAGE_WIDGETS, 0, KY_PAGE_MARKUP};
+    QCOMPARE(marks, QByteArray(expected, sizeof expected));
+
+    // The document loads the note, the square and both fields where they are.
+    QObject owner;
+    KyDocument *doc = new KyDocument(baseContext(), &owner);
+    QVERIFY(doc->openDocument(QUrl::fromLocalFile(path), QString()) > 0);
+    QCOMPARE(doc->getPageCount(), 6);
+    for (int page = 0; page < 6; ++page)
+        QCOMPARE(doc->getFormDataWithPage(page).size(), page == 2 ? 1 : page == 3 ? 1 : 0);
+    QCOMPARE(doc->getSignDataWithPage(3).size(), 1);
+    QCOMPARE(doc->getSignDataWithPage(5).size(), 1);
+}
+
+void TestPageSizes::annotationMarksRefuseADamagedTree()
+{
+    // A tree that claims more pages than it holds is not read this way.
+    const QString path = m_dir.filePath("short.pdf");
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 3 /MediaBox [0 0 200 200] >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+    }));
+    EngineFile file(path);
+    QVERIFY(file.document());
+    unsigned char marks[3] = {};
+    QCOMPARE(ky_document_annotated_pages(file.context(), file.document(), 3, marks), -1);
+    QCOMPARE(ky_document_annotated_pages(file.context(), file.document(), 0, marks), -1);
+    QCOMPARE(ky_document_annotated_pages(file.context(), nullptr, 1, marks), -1);
 }
 
 QUILLO_TEST_MAIN(TestPageSizes)
