@@ -99,39 +99,191 @@ pdf_annot *rv_add_polygon_annot(fz_context *ctx, pdf_document *doc, int page, co
     return annot;
 }
 
+// The characters of the page clear of `area`, each as its character and origin
+// to a tenth of a point, in reading order. Raises engine errors.
+static fz_buffer *rv_text_clear_of(fz_context *ctx, pdf_page *page, fz_rect area)
+{
+    fz_stext_page *text = fz_new_stext_page_from_page(ctx, (fz_page *)page, NULL);
+    fz_buffer *out = NULL;
+    fz_var(out);
+    fz_try(ctx)
+    {
+        fz_stext_block *block;
+        out = fz_new_buffer(ctx, 1024);
+        for (block = text->first_block; block; block = block->next) {
+            fz_stext_line *line;
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (line = block->u.t.first_line; line; line = line->next) {
+                fz_stext_char *ch;
+                for (ch = line->first_char; ch; ch = ch->next)
+                    if (fz_is_empty_rect(fz_intersect_rect(fz_rect_from_quad(ch->quad), area)))
+                        fz_append_printf(ctx, out, "%d %.1f %.1f\n", ch->c, ch->origin.x, ch->origin.y);
+            }
+        }
+    }
+    fz_always(ctx)
+        fz_drop_stext_page(ctx, text);
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// The page's content streams as they were: each stream's object, its stored
+// bytes and its /Filter and /DecodeParms, so that a page the engine rewrote in
+// place can be put back.
+typedef struct
+{
+    int count;
+    pdf_obj **streams;
+    fz_buffer **bytes;
+    pdf_obj **filters;
+    pdf_obj **parms;
+} rv_content_snapshot;
+
+static void rv_drop_snapshot(fz_context *ctx, rv_content_snapshot *shot)
+{
+    int i;
+    for (i = 0; i < shot->count; ++i) {
+        pdf_drop_obj(ctx, shot->streams[i]);
+        fz_drop_buffer(ctx, shot->bytes[i]);
+        pdf_drop_obj(ctx, shot->filters[i]);
+        pdf_drop_obj(ctx, shot->parms[i]);
+    }
+    fz_free(ctx, shot->streams);
+    fz_free(ctx, shot->bytes);
+    fz_free(ctx, shot->filters);
+    fz_free(ctx, shot->parms);
+    memset(shot, 0, sizeof *shot);
+}
+
+// Raises engine errors; the caller drops the snapshot in every case.
+static void rv_take_snapshot(fz_context *ctx, pdf_obj *contents, rv_content_snapshot *shot)
+{
+    int i, n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+    shot->streams = fz_calloc(ctx, (size_t)n, sizeof *shot->streams);
+    shot->bytes = fz_calloc(ctx, (size_t)n, sizeof *shot->bytes);
+    shot->filters = fz_calloc(ctx, (size_t)n, sizeof *shot->filters);
+    shot->parms = fz_calloc(ctx, (size_t)n, sizeof *shot->parms);
+    for (i = 0; i < n; ++i) {
+        pdf_obj *stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+        if (!pdf_is_stream(ctx, stream))
+            continue;
+        shot->bytes[shot->count] = pdf_load_raw_stream(ctx, stream);
+        shot->streams[shot->count] = pdf_keep_obj(ctx, stream);
+        shot->filters[shot->count] = pdf_keep_obj(ctx, pdf_dict_get(ctx, stream, PDF_NAME(Filter)));
+        shot->parms[shot->count] = pdf_keep_obj(ctx, pdf_dict_get(ctx, stream, PDF_NAME(DecodeParms)));
+        shot->count++;
+    }
+}
+
+static void rv_put_entry(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *value)
+{
+    if (value)
+        pdf_dict_put(ctx, dict, key, value);
+    else
+        pdf_dict_del(ctx, dict, key);
+}
+
+// Raises engine errors.
+static void rv_restore_snapshot(fz_context *ctx, pdf_document *doc, const rv_content_snapshot *shot)
+{
+    int i;
+    for (i = 0; i < shot->count; ++i) {
+        pdf_update_stream(ctx, doc, shot->streams[i], shot->bytes[i], 1);
+        rv_put_entry(ctx, shot->streams[i], PDF_NAME(Filter), shot->filters[i]);
+        rv_put_entry(ctx, shot->streams[i], PDF_NAME(DecodeParms), shot->parms[i]);
+    }
+}
+
+static int rv_same_bytes(fz_context *ctx, fz_buffer *a, fz_buffer *b)
+{
+    unsigned char *da, *db;
+    size_t na = fz_buffer_storage(ctx, a, &da), nb = fz_buffer_storage(ctx, b, &db);
+    return na == nb && (na == 0 || memcmp(da, db, na) == 0);
+}
+
 int rv_add_redaction(fz_context *ctx, pdf_document *doc, int page, fz_rect rect)
 {
     pdf_page *loaded = NULL;
     pdf_annot *annot = NULL;
+    pdf_obj *contents = NULL;
+    pdf_obj *resources = NULL;
+    fz_buffer *before = NULL;
+    fz_buffer *after = NULL;
+    rv_content_snapshot shot;
+    int applied = 0;
     int result = 0;
     if (!ctx || !doc)
         return -1;
 
+    memset(&shot, 0, sizeof shot);
+    fz_var(applied);
     fz_var(loaded);
     fz_var(annot);
+    fz_var(contents);
+    fz_var(resources);
+    fz_var(before);
+    fz_var(after);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_redact_options options;
+        // Glyphs touching the edge may go or stay; they are left out of the check.
+        fz_rect area = fz_expand_rect(rect, 2);
         memset(&options, 0, sizeof options);
         if (!rv_content_finite_rect(rect))
             rv_content_refuse_geometry(ctx, "rv_add_redaction");
         loaded = pdf_load_page(ctx, doc, page);
         rv_require_annots_array(ctx, loaded);
+        contents = pdf_keep_obj(ctx, pdf_dict_get(ctx, loaded->obj, PDF_NAME(Contents)));
+        resources = pdf_keep_obj(ctx, pdf_dict_get(ctx, loaded->obj, PDF_NAME(Resources)));
+        rv_take_snapshot(ctx, contents, &shot);
+        before = rv_text_clear_of(ctx, loaded, area);
         annot = pdf_create_annot(ctx, loaded, PDF_ANNOT_REDACT);
         pdf_set_annot_rect(ctx, annot, rect);
         pdf_update_annot(ctx, annot);
         pdf_redact_page(ctx, doc, loaded, &options);
+        applied = 1;
+        // The engine's filter can misplace text that follows a removed text
+        // object; such a page is put back as it was rather than damaged.
+        after = rv_text_clear_of(ctx, loaded, area);
+        if (!rv_same_bytes(ctx, before, after))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "removing the text would move other text of the page");
     }
     fz_always(ctx)
     {
-        pdf_drop_annot(ctx, annot);
-        fz_drop_page(ctx, (fz_page *)loaded);
+        fz_drop_buffer(ctx, after);
+        fz_drop_buffer(ctx, before);
     }
     fz_catch(ctx)
     {
         rv_content_report_failure(ctx, "rv_add_redaction", 0);
         result = -1;
     }
+    if (result < 0 && loaded && contents) {
+        // Nothing of a failed redaction stays: the content and resources as
+        // they were, and no redaction mark.
+        fz_try(ctx)
+        {
+            if (applied)
+                rv_restore_snapshot(ctx, doc, &shot);
+            pdf_dict_put(ctx, loaded->obj, PDF_NAME(Contents), contents);
+            rv_put_entry(ctx, loaded->obj, PDF_NAME(Resources), resources);
+            if (annot && !applied)
+                pdf_delete_annot(ctx, loaded, annot);
+        }
+        fz_catch(ctx)
+            fz_warn(ctx, "rv_add_redaction: the page could not be put back as it was");
+    }
+    rv_drop_snapshot(ctx, &shot);
+    pdf_drop_obj(ctx, resources);
+    pdf_drop_obj(ctx, contents);
+    pdf_drop_annot(ctx, annot);
+    fz_drop_page(ctx, (fz_page *)loaded);
     return result;
 }
 

@@ -34,7 +34,8 @@ pdf_annot *rv_add_polygon_annot(fz_context *ctx, pdf_document *doc, int page, co
 
 // Marks the rectangle for redaction and applies the page's redactions at once:
 // text under it is removed from the content, pictures and drawings are kept and
-// no black box is drawn. 0, or -1.
+// no black box is drawn. When the engine would misplace any other text of the
+// page, the page's content is put back as it was and the result is -1. 0, or -1.
 int rv_add_redaction(fz_context *ctx, pdf_document *doc, int page, fz_rect rect);
 
 // Embeds the sound file and shows it at the point as a rich-media annotation

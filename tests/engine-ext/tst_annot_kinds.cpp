@@ -1,3 +1,4 @@
+#include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 
@@ -111,6 +112,7 @@ private slots:
     void damagedAnnotationListIsRefused_data();
     void damagedAnnotationListIsRefused();
     void replyToSomethingElseStaysPlain();
+    void redactionThatWouldMoveTextIsUndone();
 
 private:
     PdfCheck::PageFixtures m_pages{ kPageText };
@@ -269,6 +271,27 @@ void TestAnnotKinds::replyToSomethingElseStaysPlain()
     QVERIFY(reply);
     QVERIFY(!pdf_dict_get(ctx, pdf_annot_obj(ctx, reply), PDF_NAME(IRT)));
     fz_drop_page(ctx, (fz_page *)page);
+}
+
+// Text objects placed with Td after a removed one come out of the engine's
+// filter misplaced; the writer then puts the page back and fails.
+void TestAnnotKinds::redactionThatWouldMoveTextIsUndone()
+{
+    const QString in = m_dir.filePath(QStringLiteral("relative.pdf"));
+    const QString out = in + QStringLiteral(".out.pdf");
+    QVERIFY(PdfCheck::makePage(in, "%%Font Helv Helvetica\n"
+                                   "BT /Helv 24 Tf 72 700 Td (Secret) Tj ET\n"
+                                   "BT /Helv 24 Tf 72 400 Td (Public) Tj ET\n"));
+    {
+        EngineDoc doc(in);
+        QCOMPARE(rv_add_redaction(doc.ctx(), doc.doc(), 0, fz_rect{ 60, 110, 300, 150 }), -1);
+        QVERIFY(doc.save(out));
+    }
+    QVERIFY(PdfCheck::qpdfClean(out));
+    const QString text = PdfCheck::pdfText(out);
+    QVERIFY2(text.contains(QStringLiteral("Secret")) && text.contains(QStringLiteral("Public")), qPrintable(text));
+    QVERIFY(annots(out).isEmpty());
+    QCOMPARE(OutsideTools::psnr(OutsideTools::renderPage(in, 1), OutsideTools::renderPage(out, 1)), 100.0);
 }
 
 QUILLO_TEST_MAIN(TestAnnotKinds)
