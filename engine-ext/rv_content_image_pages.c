@@ -1,26 +1,9 @@
 #include "rv_content_image_pages.h"
 #include "rv_content.h"
+#include "rv_content_mapping.h"
 #include "rv_content_resources.h"
 
-// The bounds of the page as displayed (page space), or *ok 0.
-static fz_rect rv_page_bounds(fz_context *ctx, pdf_document *doc, int page, int *ok)
-{
-    pdf_page *loaded = NULL;
-    fz_rect bounds = fz_empty_rect;
-    *ok = 0;
-    fz_var(loaded);
-    fz_try(ctx)
-    {
-        loaded = pdf_load_page(ctx, doc, page);
-        bounds = pdf_bound_page(ctx, loaded);
-        *ok = 1;
-    }
-    fz_always(ctx)
-        fz_drop_page(ctx, (fz_page *)loaded);
-    fz_catch(ctx)
-        rv_content_report_error(ctx, "rv_insert_image_all_pages");
-    return bounds;
-}
+#include <stdio.h>
 
 // Places the picture on every page: the file on page 0, the image object it gave
 // on the others. `rect` null means each page's bounds. Stops at the first page
@@ -36,11 +19,13 @@ static int rv_place_on_all_pages(fz_context *ctx, pdf_document *doc, const fz_re
     fz_catch(ctx)
         count = 0;
     for (i = 0; i < count; ++i) {
-        int ok = 1;
-        fz_rect where = rect ? *rect : rv_page_bounds(ctx, doc, i, &ok);
+        fz_rect where = rect ? *rect : fz_empty_rect;
+        int ok = rect || rv_page_geometry(ctx, doc, i, &where, NULL) == 0;
         int placed = ok ? rv_add_image(ctx, doc, where, i, keepAlpha, rotation, i == 0 ? imagePath : NULL, NULL,
                                        i == 0 ? 0 : image, overlay)
                         : -1;
+        if (!ok)
+            fprintf(stderr, "rv_insert_image_all_pages: page %d cannot be read\n", i);
         if (placed <= 0)
             return -1;
         image = placed;

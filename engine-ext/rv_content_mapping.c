@@ -4,29 +4,37 @@
 #include <stdio.h>
 #include <string.h>
 
-// The matrix from page space into the page's PDF space; the identity with *ok 0
-// when the page cannot be loaded.
-static fz_matrix rv_page_mapping(fz_context *ctx, pdf_document *doc, int page, int *ok)
+int rv_page_geometry(fz_context *ctx, pdf_document *doc, int page, fz_rect *bounds, fz_matrix *toPdf)
 {
     pdf_page *loaded = NULL;
-    fz_matrix m = fz_identity;
-    *ok = 0;
+    int result = 0;
     if (!ctx || !doc)
-        return m;
+        return -1;
     fz_var(loaded);
     fz_try(ctx)
     {
         loaded = pdf_load_page(ctx, doc, page);
-        m = rv_content_page_to_pdf(ctx, loaded);
-        *ok = 1;
+        if (bounds)
+            *bounds = pdf_bound_page(ctx, loaded);
+        if (toPdf)
+            *toPdf = rv_content_page_to_pdf(ctx, loaded);
     }
     fz_always(ctx)
         fz_drop_page(ctx, (fz_page *)loaded);
     fz_catch(ctx)
-        m = fz_identity;
+        result = -1;
+    return result;
+}
+
+// The matrix from page space into the page's PDF space; the identity with *ok 0
+// when the page cannot be loaded.
+static fz_matrix rv_page_mapping(fz_context *ctx, pdf_document *doc, int page, int *ok)
+{
+    fz_matrix m = fz_identity;
+    *ok = rv_page_geometry(ctx, doc, page, NULL, &m) == 0;
     if (!*ok)
         fprintf(stderr, "mupdf坐标点转换失败,读取page失败\n");
-    return m;
+    return *ok ? m : fz_identity;
 }
 
 fz_point rv_page_point_to_pdf(fz_context *ctx, pdf_document *doc, int page, fz_point point)

@@ -19,6 +19,11 @@ extern "C" {
 fz_point rv_page_point_to_pdf(fz_context *ctx, pdf_document *doc, int page, fz_point point);
 fz_rect rv_page_rect_to_pdf(fz_context *ctx, pdf_document *doc, int page, fz_rect rect);
 
+// The bounds of the page (0-based) as displayed, in page space, and the matrix
+// from page space into its PDF space; either may be null. 0, or -1 when the
+// page cannot be loaded (nothing is reported). Never raises.
+int rv_page_geometry(fz_context *ctx, pdf_document *doc, int page, fz_rect *bounds, fz_matrix *toPdf);
+
 // Hexadecimal text ("ff8800", "0xff8800") as an integer: a "0x" or "0X" prefix
 // is skipped when the text is longer than two characters, and reading stops at
 // the first character that is no hexadecimal digit. Eight digits fill the int;

@@ -1,5 +1,6 @@
 #include "rv_pages_text.h"
 #include "rv_content.h"
+#include "rv_content_mapping.h"
 #include "rv_content_resources.h"
 #include "rv_text_measure.h"
 
@@ -43,26 +44,6 @@ int rv_add_fonts_to_all_pages(fz_context *ctx, pdf_document *doc, const char *cj
     return result;
 }
 
-// The page's bounds as displayed, or *ok 0.
-static fz_rect rv_bounds_of(fz_context *ctx, pdf_document *doc, int page, int *ok)
-{
-    pdf_page *loaded = NULL;
-    fz_rect bounds = fz_empty_rect;
-    *ok = 0;
-    fz_var(loaded);
-    fz_try(ctx)
-    {
-        loaded = pdf_load_page(ctx, doc, page);
-        bounds = pdf_bound_page(ctx, loaded);
-        *ok = 1;
-    }
-    fz_always(ctx)
-        fz_drop_page(ctx, (fz_page *)loaded);
-    fz_catch(ctx)
-        rv_content_report_error(ctx, "rv_stamp_text_all_pages");
-    return bounds;
-}
-
 int rv_stamp_text_all_pages(fz_context *ctx, pdf_document *doc, const char *text, int lines, int repeat,
                             int color, float fontSize, float rotation, int overlay)
 {
@@ -88,14 +69,17 @@ int rv_stamp_text_all_pages(fz_context *ctx, pdf_document *doc, const char *text
     width = get_text_width(ctx, (int)fontSize, line);
 
     for (page = 0; page < count && result == 0; ++page) {
-        int ok;
-        fz_rect bounds = rv_bounds_of(ctx, doc, page, &ok);
-        float w = bounds.x1 - bounds.x0, h = bounds.y1 - bounds.y0;
-        fz_point centre = fz_make_point(bounds.x0 + w / 2, bounds.y0 + h / 2);
-        if (!ok) {
+        fz_rect bounds = fz_empty_rect;
+        float w, h;
+        fz_point centre;
+        if (rv_page_geometry(ctx, doc, page, &bounds, NULL) != 0) {
+            fprintf(stderr, "rv_stamp_text_all_pages: page %d cannot be read\n", page);
             result = -1;
             break;
         }
+        w = bounds.x1 - bounds.x0;
+        h = bounds.y1 - bounds.y0;
+        centre = fz_make_point(bounds.x0 + w / 2, bounds.y0 + h / 2);
         for (i = 0; i < lines && result == 0; ++i) {
             const char *texts[1] = { line };
             fz_point at = fz_make_point(centre.x - width / 2 + (i % 2 == 0 ? -80.0f : 80.0f),

@@ -1,4 +1,5 @@
 #include "outsidetools.h"
+#include "enginerender.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 
@@ -54,16 +55,6 @@ QJsonObject lastOfSubtype(const QJsonArray &list, const QString &subtype)
         if (v.toObject().value(QStringLiteral("/Subtype")).toString() == subtype)
             found = v.toObject();
     return found;
-}
-
-QImage render(const QString &pdf)
-{
-    const QString png = pdf + QStringLiteral(".png");
-    if (QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"),
-                                                     QStringLiteral("-o"), png, pdf, QStringLiteral("1") })
-        != 0)
-        return QImage();
-    return QImage(png);
 }
 
 const fz_point kTriangle[3] = { { 300, 300 }, { 400, 300 }, { 350, 380 } };
@@ -173,7 +164,7 @@ void TestAnnotKinds::writers()
         QCOMPARE(polygon.value(QStringLiteral("/T")).toString(), QStringLiteral("Alice"));
         QVERIFY(polygon.value(QStringLiteral("hasAP")).toBool());
         // The appearance fills the triangle where it is seen.
-        const QImage page = render(out);
+        const QImage page = EngineRender::page(out);
         QVERIFY(!page.isNull());
         const QRgb inside = page.pixel(350, 330);
         QVERIFY2(qRed(inside) > 200 && qGreen(inside) < 100, qPrintable(QColor(inside).name()));
@@ -184,7 +175,7 @@ void TestAnnotKinds::writers()
         QVERIFY2(text.contains(QStringLiteral("Public")), qPrintable(text));
         QVERIFY(lastOfSubtype(list, QStringLiteral("/Redact")).isEmpty());
         // No black box is drawn where the text was.
-        const QImage page = render(out);
+        const QImage page = EngineRender::page(out);
         QCOMPARE(QColor(page.pixel(100, 130)), QColor(Qt::white));
     } else if (writer == QLatin1String("sound")) {
         const QJsonObject media = lastOfSubtype(list, QStringLiteral("/RichMedia"));

@@ -1,3 +1,4 @@
+#include "enginerender.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 
@@ -42,20 +43,6 @@ for page in pdf.pages:
     out.append(sorted(xo[k].objgen[0] for k in xo.keys() if xo[k].get('/Subtype') == '/Image') if xo is not None else [])
 print(json.dumps(out))
 )PY";
-
-// Renders page 1 at 72 dpi (one pixel per point) with the engine's own tool.
-QImage render(const QString &pdf)
-{
-    const QString png = pdf + QStringLiteral(".png");
-    QByteArray err;
-    if (QuilloTest::run(QStringLiteral("mutool"),
-                        { QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-o"),
-                          png, pdf, QStringLiteral("1") },
-                        nullptr, &err)
-        != 0)
-        return QImage();
-    return QImage(png);
-}
 
 bool isRed(QRgb pixel)
 {
@@ -177,7 +164,7 @@ void TestContentShapes::drawings()
              qPrintable(info.value(QStringLiteral("last")).toString()));
     QVERIFY(PdfCheck::pdfText(out).contains(QStringLiteral("Original")));
 
-    const QImage page = render(out);
+    const QImage page = EngineRender::page(out);
     QVERIFY(!page.isNull());
     QCOMPARE(page.width(), rotated ? 842 : 595);
     // The left edge is drawn by every writer, in red.

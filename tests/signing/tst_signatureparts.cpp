@@ -1,4 +1,5 @@
 #include "outsidetools.h"
+#include "enginerender.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 #include "testpki.h"
@@ -21,16 +22,6 @@
 using PdfCheck::EngineDoc;
 
 namespace {
-
-QImage render(const QString &pdf)
-{
-    const QString png = pdf + QStringLiteral(".png");
-    if (QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("72"),
-                                                     QStringLiteral("-o"), png, pdf, QStringLiteral("1") })
-        != 0)
-        return QImage();
-    return QImage(png);
-}
 
 bool isRed(QRgb pixel)
 {
@@ -126,7 +117,7 @@ void TestSignatureParts::pictureAppearance()
     QString report;
     QVERIFY2(PdfCheck::qpdfClean(out, &report), qPrintable(report));
     // Drawn by the engine the program renders with, and by poppler.
-    const QImage page = render(out);
+    const QImage page = EngineRender::page(out);
     QVERIFY(!page.isNull());
     QVERIFY(isRed(OutsideTools::renderPage(out, 1).pixel(400, 350)));
     QVERIFY(isRed(page.pixel(400, 350)));
