@@ -1,4 +1,5 @@
 #include "ky_signature_appearance.h"
+#include "ky_xobject_cache.h"
 #include "rv_content.h"
 
 #include <string.h>
@@ -18,8 +19,10 @@ static fz_image *load_picture(fz_context *ctx, const char *path)
 	return result;
 }
 
-void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
-                                 const char *path)
+/* Lays the picture into rect as the widget's appearance: fitted with its aspect
+ * ratio kept and centred, or stretched over the whole rectangle. */
+static void set_image_appearance(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
+                                 const char *path, int stretch)
 {
 	fz_image *image = NULL;
 	fz_display_list *list = NULL;
@@ -38,10 +41,17 @@ void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *
 		fz_matrix ctm;
 
 		image = load_picture(ctx, path);
-		m = fz_min(width / image->w, height / image->h);
-		w = image->w * m;
-		h = image->h * m;
-		ctm = fz_pre_scale(fz_translate((width - w) / 2 + rect.x0, (height - h) / 2 + rect.y0), w, h);
+		if (stretch)
+		{
+			ctm = fz_pre_scale(fz_translate(rect.x0, rect.y0), width, height);
+		}
+		else
+		{
+			m = fz_min(width / image->w, height / image->h);
+			w = image->w * m;
+			h = image->h * m;
+			ctm = fz_pre_scale(fz_translate((width - w) / 2 + rect.x0, (height - h) / 2 + rect.y0), w, h);
+		}
 
 		defaults = pdf_load_default_colorspaces(ctx, doc, pdf_annot_page(ctx, widget));
 		list = fz_new_display_list(ctx, rect);
@@ -63,6 +73,18 @@ void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *
 	}
 	fz_catch(ctx)
 		fz_rethrow(ctx);
+}
+
+void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
+                                 const char *path)
+{
+	set_image_appearance(ctx, doc, widget, rect, path, 0);
+}
+
+void ky_set_image_appearance_fill(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
+                                  const char *path)
+{
+	set_image_appearance(ctx, doc, widget, rect, path, 1);
 }
 
 void ky_set_appearance_from_display_list(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
@@ -101,6 +123,8 @@ void ky_set_appearance_from_display_list(fz_context *ctx, pdf_document *doc, pdf
 		fz_run_display_list(ctx, list, dev, inverse, fz_infinite_rect, NULL);
 		fz_close_device(ctx, dev);
 		pdf_update_stream(ctx, doc, form, contents, 0);
+		/* Whatever was drawn from an earlier content of this form is stale now. */
+		ky_touch_xobject(ctx, form);
 	}
 	fz_always(ctx)
 	{

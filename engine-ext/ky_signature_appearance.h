@@ -18,6 +18,10 @@ extern "C" {
 void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
                                  const char *path);
 
+// The same with the picture stretched over the whole of rect.
+void ky_set_image_appearance_fill(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
+                                  const char *path);
+
 // Replaces the widget's normal appearance by a Form XObject drawn from list, whose
 // bounding box is rect (page space) mapped into the page's PDF user space.
 void ky_set_appearance_from_display_list(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,

@@ -213,6 +213,14 @@ int rv_new_combo_box_widget(fz_context *ctx, pdf_document *doc, int page, fz_rec
 int rv_add_radio_button_simple(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                                const char *value, float border_width, int border_color);
 
+// A new button appended to the radio group with the object number: the kid
+// gets a white background, the border colour and its export text at the end of
+// the group's /Opt. The group must be a radio group listed in
+// /Root/AcroForm/Fields ("不存在单选按钮容器" otherwise). Returns the
+// button's object number, or -1.
+int rv_add_radio_kid(fz_context *ctx, pdf_document *doc, int page, int group, fz_rect rect, const char *value,
+                     float border_width, int border_color);
+
 // Sets the value of the text field found by full name or object number and
 // redraws it. 1, or -1 ("未获取到表单对象" / "未找到对象").
 int rv_set_text_value_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name, const char *value);

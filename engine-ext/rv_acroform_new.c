@@ -94,6 +94,47 @@ int rv_add_radio_button_simple(fz_context *ctx, pdf_document *doc, int page, fz_
     return rv_write_radio_button(ctx, doc, page, rect, name, value, 0, border_width, border_color);
 }
 
+int rv_add_radio_kid(fz_context *ctx, pdf_document *doc, int page, int group, fz_rect rect, const char *value,
+                     float border_width, int border_color)
+{
+    pdf_obj *ref = NULL;
+    char *name = NULL;
+    int listed = 0;
+    int result;
+    if (!ctx || !doc || group <= 0)
+        return -1;
+    fz_var(ref);
+    fz_var(name);
+    fz_var(listed);
+    fz_try(ctx)
+    {
+        pdf_obj *found;
+        if (group >= pdf_xref_len(ctx, doc))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d does not exist", group);
+        ref = pdf_new_indirect(ctx, doc, group, 0);
+        name = pdf_field_name(ctx, ref);
+        found = rv_find_radio_group(ctx, doc, name);
+        listed = found && pdf_to_num(ctx, found) == group;
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, ref);
+    fz_catch(ctx)
+    {
+        rv_acroform_report_failure(ctx, "rv_add_radio_kid", 1);
+        fz_free(ctx, name);
+        return -1;
+    }
+    if (!listed) {
+        fprintf(stderr, "不存在单选按钮容器:%d\n", group);
+        fz_free(ctx, name);
+        return -1;
+    }
+    // Found by its name, the group is the first radio group of that name.
+    result = rv_write_radio_button(ctx, doc, page, rect, name, value, 0, border_width, border_color);
+    fz_free(ctx, name);
+    return result;
+}
+
 // Sets the text field's value to the text in data and redraws it; -1 for a
 // widget of another kind.
 static int rv_set_text_value(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data)

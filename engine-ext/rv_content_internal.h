@@ -50,6 +50,13 @@ void rv_content_append_runs(fz_context *ctx, fz_buffer *buffer, const char *text
                             const char *latinKey, const char *cjkKey, const char *size);
 // rv_add_opacity_gstate, raising.
 void rv_content_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, float opacity);
+// Appends the stroking state of a drawn line: the opacity through a graphics
+// state when it lies in 0..1, the colour and the line width.
+void rv_content_stroke_state(fz_context *ctx, pdf_page *page, fz_buffer *buffer, int color, float lineWidth,
+                             float opacity);
+// Wraps the page's content and puts the buffer above it as a stream of its
+// own; returns the stream's object number.
+int rv_content_draw_above(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_buffer *buffer);
 
 #ifdef __cplusplus
 }

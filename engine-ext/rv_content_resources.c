@@ -55,36 +55,30 @@ void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefi
     pdf_dict_puts(ctx, dict, name, target);
 }
 
-void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering)
+pdf_obj *rv_content_new_builtin_font(fz_context *ctx, pdf_document *doc, int cjk, int ordering)
 {
-    fz_font *font = NULL;
+    fz_font *font = cjk ? fz_new_cjk_font(ctx, ordering) : fz_new_base14_font(ctx, "Courier");
     pdf_obj *fontObj = NULL;
-    fz_var(font);
-    fz_var(fontObj);
     fz_try(ctx)
     {
-        if (!pdf_dict_gets(ctx, fonts, "Courier")) {
-            font = fz_new_base14_font(ctx, "Courier");
-            fontObj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
-            pdf_dict_puts(ctx, fonts, "Courier", fontObj);
-            pdf_drop_obj(ctx, fontObj);
-            fontObj = NULL;
-            fz_drop_font(ctx, font);
-            font = NULL;
-        }
-        if (!pdf_dict_gets(ctx, fonts, "Song")) {
-            font = fz_new_cjk_font(ctx, ordering);
+        if (cjk)
             fontObj = pdf_add_cjk_font(ctx, doc, font, ordering, 0, 1);
-            pdf_dict_puts(ctx, fonts, "Song", fontObj);
-        }
+        else
+            fontObj = pdf_add_simple_font(ctx, doc, font, PDF_SIMPLE_ENCODING_LATIN);
     }
     fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, fontObj);
         fz_drop_font(ctx, font);
-    }
     fz_catch(ctx)
         fz_rethrow(ctx);
+    return fontObj;
+}
+
+void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering)
+{
+    if (!pdf_dict_gets(ctx, fonts, "Courier"))
+        pdf_dict_puts_drop(ctx, fonts, "Courier", rv_content_new_builtin_font(ctx, doc, 0, ordering));
+    if (!pdf_dict_gets(ctx, fonts, "Song"))
+        pdf_dict_puts_drop(ctx, fonts, "Song", rv_content_new_builtin_font(ctx, doc, 1, ordering));
 }
 
 void rv_content_enter_opacity(fz_context *ctx, pdf_document *doc, pdf_obj *states, int first, float opacity,

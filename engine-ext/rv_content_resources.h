@@ -45,6 +45,11 @@ void rv_content_enter_opacity(fz_context *ctx, pdf_document *doc, pdf_obj *state
 // kept as they are.
 void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering);
 
+// A new font object of the built-in pair: base-14 Courier as a simple font with
+// the Latin encoding, or (cjk non-zero) the built-in CJK font of the ordering for
+// horizontal writing in the serif style. A new reference.
+pdf_obj *rv_content_new_builtin_font(fz_context *ctx, pdf_document *doc, int cjk, int ordering);
+
 // The matrix that maps page space (points from the top left of the page as
 // displayed, y down, rotation applied) into the page's PDF user space.
 fz_matrix rv_content_page_to_pdf(fz_context *ctx, pdf_page *page);

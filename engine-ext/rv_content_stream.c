@@ -306,23 +306,33 @@ int rv_add_opacity_gstate(fz_context *ctx, pdf_page *page, fz_buffer *buffer, fl
     return result;
 }
 
+void rv_content_stroke_state(fz_context *ctx, pdf_page *page, fz_buffer *buffer, int color, float lineWidth,
+                             float opacity)
+{
+    if (opacity >= 0.0f && opacity <= 1.0f)
+        rv_content_opacity_gstate(ctx, page, buffer, opacity);
+    fz_append_printf(ctx, buffer, "0.0 G\n%.3f %.3f %.3f RG\n/RelativeColorimetric ri\n0 i\n", RV_RED(color),
+                     RV_GREEN(color), RV_BLUE(color));
+    fz_append_printf(ctx, buffer, "%.3f w\n", lineWidth);
+}
+
+int rv_content_draw_above(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_buffer *buffer)
+{
+    rv_content_wrap(ctx, doc, page->obj);
+    return rv_content_insert(ctx, doc, page->obj, buffer, 1, 0);
+}
+
 void rv_content_line(fz_context *ctx, pdf_document *doc, pdf_page *page, fz_point start,
                      fz_point end, float lineWidth, int color, float opacity)
 {
     fz_buffer *buffer = fz_new_buffer(ctx, 2048);
     fz_try(ctx)
     {
-        if (opacity >= 0.0f && opacity <= 1.0f)
-            rv_content_opacity_gstate(ctx, page, buffer, opacity);
-        fz_append_printf(ctx, buffer,
-                         "0.0 G\n%.3f %.3f %.3f RG\n/RelativeColorimetric ri\n0 i\n",
-                         RV_RED(color), RV_GREEN(color), RV_BLUE(color));
-        fz_append_printf(ctx, buffer, "%.3f w\n", lineWidth);
+        rv_content_stroke_state(ctx, page, buffer, color, lineWidth, opacity);
         fz_append_printf(ctx, buffer, "%.3f %.3f m\n", start.x, start.y);
         fz_append_printf(ctx, buffer, "%.3f %.3f l\n", end.x, end.y);
         fz_append_string(ctx, buffer, "S\n");
-        rv_content_wrap(ctx, doc, page->obj);
-        rv_content_insert(ctx, doc, page->obj, buffer, 1, 0);
+        rv_content_draw_above(ctx, doc, page, buffer);
     }
     fz_always(ctx)
         fz_drop_buffer(ctx, buffer);

@@ -54,6 +54,22 @@ public:
     // (backslashes in its path). Only Windows would run it.
     static QByteArray installerScriptText(const QString &installerPath);
 
+    // Write the script that starts an installer into the update folder and return
+    // its path: "win_installer.bat" (installerScriptText), "mac_installer.sh"
+    // (a ".dmg" image is mounted and its application copied to the applications
+    // folder and opened; a ".app" bundle is moved there and opened) and
+    // "linux_installer.sh" (an ".AppImage" or ".run" package is made executable
+    // and started; a ".deb" package is installed with the package tool and
+    // administrator rights and the program started). The shell scripts are
+    // executable. The installer's path is written quoted, so that no file name
+    // can add commands; a path that cannot be quoted safely (a relative one, or
+    // one holding control characters, and for the batch script '"' or '%') gives
+    // an empty path and no script, and an older script is removed. Nothing here
+    // starts a script: the installer is started only after its signature check.
+    static QString writeInstallerScript(const QString &installerPath);
+    static QString writeMacInstallerScript(const QString &installerPath);
+    static QString writeLinuxInstallerScript(const QString &installerPath);
+
     // Tests replace how the program asks to quit and how it quits.
     void setQuitHandlers(const std::function<bool()> &quitCheck, const std::function<void()> &quit);
 

@@ -1,5 +1,6 @@
 #include "kypkcs7signer.h"
 
+#include "kystreamreaderbio.h"
 #include "kytimestamptoken.h"
 #include "kytsaclient.h"
 
@@ -129,27 +130,25 @@ size_t maxDigestSize(fz_context *, pdf_pkcs7_signer *)
     return KY_SIGNATURE_MAX_SIZE;
 }
 
-// Feeds the whole engine stream into the signing chain: 0, or -1 when the stream or
-// the chain failed.
+// Feeds the whole engine stream into the signing chain, read through a segment
+// reader in chunks: 0, or -1 when the stream or the chain failed.
 int feedStream(fz_context *ctx, fz_stream *in, BIO *chain)
 {
+    BIO *reader = bio_new_stream_reader(ctx, in);
+    if (!reader)
+        return -1;
     unsigned char buffer[kReadChunk];
     int result = 0;
-    fz_try(ctx) {
-        for (;;) {
-            const size_t n = fz_read(ctx, in, buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            if (BIO_write(chain, buffer, int(n)) != int(n)) {
-                result = -1;
-                break;
-            }
+    for (;;) {
+        const int n = BIO_read(reader, buffer, int(sizeof buffer));
+        if (n == 0)
+            break;
+        if (n < 0 || BIO_write(chain, buffer, n) != n) {
+            result = -1;
+            break;
         }
     }
-    fz_catch(ctx) {
-        fz_warn(ctx, "reading the signed byte ranges failed: %s", fz_caught_message(ctx));
-        result = -1;
-    }
+    BIO_free(reader);
     return result;
 }
 
@@ -376,4 +375,11 @@ extern "C" pdf_pkcs7_signer *pkcs7_openssl_read_pfx(fz_context *ctx, const char 
     fz_catch(ctx)
         fz_rethrow(ctx);
     return signer;
+}
+
+extern "C" int signer_size_probe(fz_context *ctx, pdf_pkcs7_signer *signer)
+{
+    if (!signer || !signer->create_digest)
+        return 0;
+    return signer->create_digest(ctx, signer, nullptr, nullptr, 0);
 }

@@ -29,6 +29,11 @@ pdf_pkcs7_signer *pkcs7_openssl_read_pfx(fz_context *ctx, const char *pfile, con
 pdf_pkcs7_signer *ky_pkcs7_signer_from_memory(fz_context *ctx, const unsigned char *data, size_t len,
                                               const char *pw, const char *name);
 
+// The length of the DER signature the signer makes over no data, without a
+// timestamp: what its create_digest gives without stream or buffer. 0 when it
+// cannot sign.
+int signer_size_probe(fz_context *ctx, pdf_pkcs7_signer *signer);
+
 #ifdef __cplusplus
 }
 #endif

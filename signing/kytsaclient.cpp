@@ -12,14 +12,8 @@ Q_LOGGING_CATEGORY(lcTsa, "quillo.signing.tsa")
 
 ky_tsa_settings tsa_settings;
 
-namespace {
-
-constexpr int kReadTimeoutMs = 3000;
-constexpr int kExchangeDeadlineMs = 10000;
-constexpr int kReceiveChunk = 1024;
-
-// DER prefix of the TimeStampReq up to the hashed message, and its tail (certReq TRUE).
-constexpr unsigned char kRequestHead[24] = {
+// DER of the TimeStampReq; the hashed message (bytes 24..55) is filled per request.
+unsigned char tsa_request_template[KY_TSA_REQUEST_SIZE] = {
     0x30, 0x39,                         // TimeStampReq, 57 bytes
     0x02, 0x01, 0x01,                   // version 1
     0x30, 0x31,                         // messageImprint, 49 bytes
@@ -27,8 +21,16 @@ constexpr unsigned char kRequestHead[24] = {
     0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01, // sha256
     0x05, 0x00,                         // no parameters
     0x04, 0x20,                         // hashedMessage, 32 bytes
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x01, 0x01, 0xff,                   // certReq TRUE
 };
-constexpr unsigned char kRequestTail[3] = { 0x01, 0x01, 0xff };
+
+namespace {
+
+constexpr int kReadTimeoutMs = 3000;
+constexpr int kExchangeDeadlineMs = 10000;
+constexpr int kReceiveChunk = 1024;
 
 bool storeText(char *field, size_t size, const char *text)
 {
@@ -114,9 +116,14 @@ extern "C" int ky_tsa_store_settings(const char *host, int port, const char *pat
 
 extern "C" void ky_tsa_build_request(const unsigned char hash[KY_TSA_HASH_SIZE], unsigned char out[KY_TSA_REQUEST_SIZE])
 {
-    std::memcpy(out, kRequestHead, sizeof kRequestHead);
-    std::memcpy(out + sizeof kRequestHead, hash, KY_TSA_HASH_SIZE);
-    std::memcpy(out + sizeof kRequestHead + KY_TSA_HASH_SIZE, kRequestTail, sizeof kRequestTail);
+    std::memcpy(out, tsa_request_template, KY_TSA_REQUEST_SIZE);
+    std::memcpy(out + KY_TSA_HASH_OFFSET, hash, KY_TSA_HASH_SIZE);
+}
+
+extern "C" void rv_set_tsa_digest(const unsigned char digest[KY_TSA_HASH_SIZE])
+{
+    if (digest)
+        std::memcpy(tsa_request_template + KY_TSA_HASH_OFFSET, digest, KY_TSA_HASH_SIZE);
 }
 
 extern "C" int getTSAResult(const char *host, int port, const char *path, const unsigned char *hash,

@@ -16,6 +16,8 @@ extern "C" {
 #define KY_TSA_PATH_SIZE 256
 #define KY_TSA_REQUEST_SIZE 59
 #define KY_TSA_HASH_SIZE 32
+// Where the hash lies in the request.
+#define KY_TSA_HASH_OFFSET 24
 // Received data of one exchange is limited to this many bytes.
 #define KY_TSA_RECEIVE_LIMIT 10240
 
@@ -35,6 +37,15 @@ extern ky_tsa_settings tsa_settings;
 // field as it was. A text too long for its field empties the field (so no request
 // goes to a truncated address) and the result is -1; otherwise 0.
 int ky_tsa_store_settings(const char *host, int port, const char *path);
+
+// The process-wide DER of a TimeStampReq: version 1, a SHA-256 message imprint
+// whose hash is bytes 24..55, certReq true.
+extern unsigned char tsa_request_template[KY_TSA_REQUEST_SIZE];
+
+// Copies the 32 bytes of a SHA-256 hash into the request template. Requests are
+// built per exchange by ky_tsa_build_request, whose bytes outside the hash are
+// the template's.
+void rv_set_tsa_digest(const unsigned char digest[KY_TSA_HASH_SIZE]);
 
 // The 59 DER bytes of the TimeStampReq for a SHA-256 hash: version 1, the message
 // imprint, certReq true; no policy, nonce or extension.
