@@ -44,6 +44,7 @@ private slots:
     void saveAsWritesANewFile_data();
     void saveAsWritesANewFile();
     void refusingToReplaceWritesNothing();
+    void filesChosenForCreatingGoToTheMergeTab();
 
 private:
     // Opens the file through "文件" > "打开..." and its dialog; its document or null.
@@ -333,6 +334,33 @@ void SaveAsJourneyTest::refusingToReplaceWritesNothing()
     QCOMPARE(OutsideTools::fileHash(m_original), m_originalHash);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
     QCOMPARE(QFileInfo(doc->filePath()).absoluteFilePath(), m_original);
+}
+
+void SaveAsJourneyTest::filesChosenForCreatingGoToTheMergeTab()
+{
+    // "创建" > "从文件创建PDF...": two files chosen at once in the dialog.
+    const QString second = m_dir.filePath(QStringLiteral("第二个.pdf"));
+    QVERIFY(QuilloTest::makePdf(second, 2));
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog),
+                                           QStringLiteral("\"%1\" \"第二个.pdf\"").arg(QFileInfo(m_original).fileName())));
+    });
+    QVERIFY(QMetaObject::invokeMethod(menuBarItem(), "fileCreateFromFileClicked"));
+    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
+    QTRY_COMPARE(tabs->property("count").toInt(), 1);
+    QJSValue entry;
+    QMetaObject::invokeMethod(tabs, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, 0));
+    QCOMPARE(entry.property("type").toInt(), 2);
+    // Both files are listed in the merge tab.
+    QObject *flows = nullptr;
+    for (QObject *child : m_window->findChildren<QObject *>()) {
+        if (QByteArray(child->metaObject()->className()).startsWith("KyCreateFlows"))
+            flows = child;
+    }
+    QVERIFY(flows);
+    auto *merge = flows->property("mergeModel").value<QObject *>();
+    QVERIFY(merge);
+    QTRY_COMPARE(merge->property("count").toInt(), 2);
 }
 
 QUILLO_TEST_MAIN(SaveAsJourneyTest)
