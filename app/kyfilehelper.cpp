@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -186,27 +185,4 @@ QString KyFileHelper::lastOpenDir() const
 void KyFileHelper::setLastOpenDir(const QString &filePath) const
 {
     lastFolderStore().setValue(QStringLiteral("lastOpenDir"), QFileInfo(getLocalPath(filePath)).absolutePath());
-}
-
-QString KyFileHelper::runFileDialog(bool save, const QString &caption, const QString &filter) const
-{
-    QFileDialog dialog(nullptr, caption, lastOpenDir(), filter);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (KyModal::exec(dialog) != QDialog::Accepted)
-        return QString();
-    const QString chosen = dialog.selectedFiles().value(0);
-    if (!chosen.isEmpty())
-        setLastOpenDir(chosen);
-    return chosen;
-}
-
-QString KyFileHelper::getOpenFileName(const QString &caption, const QString &filter) const
-{
-    return runFileDialog(false, caption, filter);
-}
-
-QString KyFileHelper::getSaveFileName(const QString &caption, const QString &filter) const
-{
-    return runFileDialog(true, caption, filter);
 }

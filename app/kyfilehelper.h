@@ -53,10 +53,25 @@ public:
 
     Q_INVOKABLE QString lastOpenDir() const;
     Q_INVOKABLE void setLastOpenDir(const QString &filePath) const;
-    // Modal file dialogs starting in the last folder; the chosen local path
-    // (its folder is remembered), or empty text.
-    Q_INVOKABLE QString getOpenFileName(const QString &caption, const QString &filter) const;
-    Q_INVOKABLE QString getSaveFileName(const QString &caption, const QString &filter) const;
+
+    // ---- File dialogs (kyfilehelper_dialogs.cpp) ----
+    // The program's one file dialog: a QFileDialog run through KyModal (the
+    // platform's own dialog where it has one, Qt's widget dialog otherwise and
+    // always under the offscreen platform). Each starts in `folder` (a path or
+    // a file URL) or else in the last folder, and answers with absolute local
+    // paths, whose folder it remembers; empty when cancelled.
+    // `filter` is a name filter as the user reads it: "PDF 文件 (*.pdf)".
+    Q_INVOKABLE QString getOpenFileName(const QString &caption, const QString &filter,
+                                        const QString &folder = QString()) const;
+    Q_INVOKABLE QStringList getOpenFileNames(const QString &caption, const QString &filter,
+                                             const QString &folder = QString()) const;
+    // Save mode ("保存"): `proposed` is a file (its folder and name are
+    // preset) or a folder. The typed name is taken in the shown folder, a
+    // typed absolute path as it stands; the filter's suffix is added when the
+    // name lacks it, and an existing file is written only after the user
+    // agreed to replace it.
+    Q_INVOKABLE QString getSaveFileName(const QString &caption, const QString &filter,
+                                        const QString &proposed = QString()) const;
 
     // Temporary folders below the cache location; results are file URL texts.
     Q_INVOKABLE QString getSignTmplPath(const QString &tmplId) const;
@@ -100,7 +115,7 @@ public slots:
 
 private:
     explicit KyFileHelper(QObject *parent = nullptr);
-    QString runFileDialog(bool save, const QString &caption, const QString &filter) const;
+    QStringList runFileDialog(int mode, const QString &caption, const QString &filter, const QString &start) const;
     // Makes filePath the file to print and prepares the printer for it;
     // false, after telling the user why, when it cannot be printed.
     bool beginPrint(const QString &filePath, QPrinter &printer, int *pageCount);

@@ -15,25 +15,6 @@ QLocale programLocale()
 }
 
 namespace {
-// Texts of Qt's Quick file dialog that Qt 6.4's Chinese catalog lacks.
-class MissingChineseTexts : public QTranslator
-{
-public:
-    using QTranslator::QTranslator;
-
-    QString translate(const char *context, const char *sourceText, const char *, int) const override
-    {
-        if (qstrcmp(context, "FileDialog") != 0)
-            return QString();
-        if (qstrcmp(sourceText, "Filter") == 0)
-            return QStringLiteral("筛选");
-        if (qstrcmp(sourceText, "File name") == 0)
-            return QStringLiteral("文件名");
-        return QString();
-    }
-    bool isEmpty() const override { return false; }
-};
-
 bool install(QCoreApplication *app, const QLocale &locale, const QString &catalog, const QString &folder)
 {
     auto *translator = new QTranslator(app);
@@ -49,8 +30,6 @@ int installQtTranslations(QCoreApplication *app, const QLocale &locale)
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt" is a catalog of catalogs (qtbase, qtdeclarative, ...); where it is
     // missing, the two modules whose texts we show are loaded one by one.
-    if (locale.language() == QLocale::Chinese && locale.script() != QLocale::TraditionalChineseScript)
-        app->installTranslator(new MissingChineseTexts(app));
     if (install(app, locale, QStringLiteral("qt"), folder))
         return 1;
     int loaded = 0;

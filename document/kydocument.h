@@ -276,6 +276,10 @@ public:
     // ---- Edit objects, annotations and saving ----
 
     Q_INVOKABLE int saveDocument();
+    // Writes the document to filePath (a local path or a file URL) and makes
+    // that file the document's own; the original file stays as it was. The
+    // document's own file is a plain save; a text that names no local file
+    // writes nothing (-1).
     Q_INVOKABLE int saveDocumentAs(const QString &filePath);
     Q_INVOKABLE bool resetPWD(const QString &openPWD, const QString &editPWD);
     Q_INVOKABLE void insertSignData(int pageNumber, KySignData *signData);

@@ -26,7 +26,7 @@ Q_LOGGING_CATEGORY(lcFormFill, "quillo.forms.fill")
 namespace {
 
 const char kPictureCaption[] = "选择 图片";
-const char kPictureFilter[] = "Images (*.png *.jpg *.jpeg *.bmp)";
+const char kPictureFilter[] = "图片文件 (*.png *.jpg *.jpeg *.bmp)";
 
 // A picture chosen in the file dialog, as a local path; empty when cancelled.
 QString choosePicture()

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import KyPdf 1.0
@@ -193,13 +192,6 @@ Window {
         onTriggered: root.previewTyped()
     }
 
-    FileDialog {
-        id: uploadDialog
-        title: "选择文件"
-        nameFilters: ["图片文件 (*.png *.jpg *.jpeg *.bmp *.heic)"]
-        onAccepted: root.uploadFile(selectedFile)
-    }
-
     RowLayout {
         anchors.fill: parent
         anchors.bottomMargin: 64
@@ -383,7 +375,12 @@ Window {
                         primary: true
                         enabled: root.images[2] === "" && !root.busy
                         opacity: enabled ? 1 : 0.5
-                        onClicked: uploadDialog.open()
+                        onClicked: {
+                            const chosen = KyFileHelper.getOpenFileName("选择文件",
+                                                                        "图片文件 (*.png *.jpg *.jpeg *.bmp *.heic)")
+                            if (chosen !== "")
+                                root.uploadFile(KyFileHelper.getAbsolutePath(chosen))
+                        }
                     }
                     KyDialogButton {
                         visible: root.images[2] !== ""

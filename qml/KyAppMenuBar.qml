@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "KyFileText.js" as FileText
 
 // The menu bar of a main window. Its entries work on the selected tab of this
 // window and that tab's document; the main window answers the file and window
@@ -304,9 +305,61 @@ MenuBar {
             root.aboutVarnelClicked()
             root.showAboutWindow(root)
         }
+        // A document the program made has no file of its own yet: its save
+        // asks the active window where to put it, on the desktop first.
+        function onCurrentFileSaveAs() {
+            if (!root.appWindow || !root.appWindow.active)
+                return
+            if (!KyAppSettings.passSignInGate())
+                return
+            const index = root.getSelectFileIndex()
+            if (index < 0)
+                return
+            const path = root.getSelectFilePath()
+            root.fileSaveAsClicked(index, path)
+            console.log("filePath:", path, KyFileHelper.adjustSavePath(path))
+            fileDialog.saveAs(0, path)
+        }
         // Sent before the window marks its new selection.
         function onWindowTabClick() {
             Qt.callLater(root.refreshStates, false)
+        }
+    }
+
+    // The menu bar's file dialog, in save mode: a copy of the selected
+    // document under a new name (saveType 0), which the document then
+    // follows, or a reduced copy (saveType 1), which it does not.
+    property QtObject fileDialog: QtObject {
+        objectName: "menuFileDialog"
+        property int saveType: 0
+
+        // Asks where to save, starting from `proposed` (a file or a folder),
+        // and saves the selected document there.
+        function saveAs(type, proposed) {
+            const doc = root.requireDocument()
+            if (!doc)
+                return
+            saveType = type
+            // A document the program made in its temporary folder is proposed
+            // on the desktop.
+            if (type === 0)
+                proposed = KyFileHelper.adjustSavePath(proposed)
+            const chosen = KyFileHelper.getSaveFileName("保存文件", "PDF 文件 (*.pdf)", proposed)
+            if (chosen === "")
+                return
+            console.log("保存路径:", chosen)
+            if (saveType === 0) {
+                const result = doc.saveDocumentAs(chosen)
+                if (result <= -2)
+                    messageBox.critical("提示", "另存为失败，原文件未改动")
+                return
+            }
+            // The copy takes in the edits not yet saved: compressDoc saves them first.
+            const result = doc.compressDoc(KyFileHelper.getAbsolutePath(chosen), 0.5)
+            if (result === 1)
+                messageBox.information("提示", "压缩后的文件没有变小，未保存副本")
+            else if (result !== 0)
+                messageBox.critical("提示", "压缩失败")
         }
     }
 
@@ -428,8 +481,11 @@ MenuBar {
             enabled: root.fileSelected
             onTriggered: {
                 const index = root.signedInSelection()
-                if (index > -1)
-                    root.fileSaveAsClicked(index, root.getSelectFilePath())
+                if (index < 0)
+                    return
+                const path = root.getSelectFilePath()
+                root.fileSaveAsClicked(index, path)
+                fileDialog.saveAs(0, path)
             }
         }
         Action {
@@ -440,8 +496,9 @@ MenuBar {
                 const index = root.signedInSelection()
                 if (index < 0)
                     return
-                root.fileSaveAsReducedClicked(index, root.getSelectFilePath())
-                root.pageOperations()?.openCompress()
+                const path = root.getSelectFilePath()
+                root.fileSaveAsReducedClicked(index, path)
+                fileDialog.saveAs(1, FileText.folderUrl(path))
             }
         }
         Action {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import KyPdf 1.0
 import "customComponents"
 import "KyFileText.js" as FileText
@@ -50,7 +49,9 @@ Item {
 
     // The file dialog of the create menu and of the merge tab.
     function chooseFiles() {
-        createDialog.open()
+        const files = KyFileHelper.getOpenFileNames("选择文件", "PDF 或图片文件 (*.pdf *.png *.jpg *.jpeg *.bmp *.heic)")
+        if (files.length > 0)
+            createSelectFiles(files.map(path => ({ file: FileText.canonical(path) })))
     }
 
     // Clipboard values are texts (strings) or files (URL values).
@@ -272,14 +273,6 @@ Item {
             root.homePage.currentIndex = 0
             root.homePage.tabIndex = 0
         }
-    }
-
-    FileDialog {
-        id: createDialog
-        title: "选择文件"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["PDF 或图片文件 (*.pdf *.png *.jpg *.jpeg *.bmp *.heic)"]
-        onAccepted: root.createSelectFiles(selectedFiles.map(url => ({ file: FileText.canonical(url) })))
     }
 
     KyInputDialog {

@@ -55,7 +55,7 @@ Rectangle {
     // Without a web service there are no templates to choose from: the
     // signature is a picture file of the user's own, checked when it is held.
     function chooseSignFile() {
-        const chosen = KyFileHelper.getOpenFileName("选择 图片", "Images (*.png *.jpg *.jpeg *.bmp)")
+        const chosen = KyFileHelper.getOpenFileName("选择 图片", "图片文件 (*.png *.jpg *.jpeg *.bmp)")
         if (chosen === "") {
             selectedIndex = -1
             return

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import KyPdf 1.0
 
 // The tab's picture dialog: the chosen file is checked before it is held for
@@ -25,19 +24,15 @@ Item {
         return true
     }
 
+    // Asks for the picture in the program's file dialog and holds it.
     function open() {
-        dialog.open()
-    }
-
-    FileDialog {
-        id: dialog
-        title: "选择 图片"
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.bmp)"]
-        onAccepted: {
-            if (chooser.document.readerType !== KySignType.EditImage)
-                chooser.document.readerType = KySignType.EditImage
-            chooser.hold(selectedFile)
+        const chosen = KyFileHelper.getOpenFileName("选择 图片", "图片文件 (*.png *.jpg *.jpeg *.bmp)")
+        if (chosen === "") {
+            document.readerType = KySignType.Normal
+            return
         }
-        onRejected: chooser.document.readerType = KySignType.Normal
+        if (document.readerType !== KySignType.EditImage)
+            document.readerType = KySignType.EditImage
+        hold(chosen)
     }
 }

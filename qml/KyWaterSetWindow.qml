@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Window
 import KyPdf 1.0
@@ -152,13 +151,6 @@ Window {
         function onScaleChanged() { refresh.restart() }
     }
 
-    FileDialog {
-        id: pictureDialog
-        title: "选择图片"
-        nameFilters: ["图片 (*.png *.jpeg *.jpg)"]
-        onAccepted: root.choosePicture(selectedFile)
-    }
-
     ButtonGroup { id: kindGroup }
     ButtonGroup { id: placeGroup }
     ButtonGroup { id: modeGroup }
@@ -257,7 +249,11 @@ Window {
             KyDialogButton {
                 objectName: "chooseButton"
                 text: "选择文件..."
-                onClicked: pictureDialog.open()
+                onClicked: {
+                    const chosen = KyFileHelper.getOpenFileName("选择图片", "图片文件 (*.png *.jpeg *.jpg)")
+                    if (chosen !== "")
+                        root.choosePicture(KyFileHelper.getAbsolutePath(chosen))
+                }
             }
         }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import KyPdf 1.0
 import "customComponents"
 import "KyFileText.js" as FileText
@@ -34,7 +33,6 @@ ApplicationWindow {
     // The type of the selected tab, -1 for the home page.
     property int selectedType: -1
     // The folder the file dialog showed last, when the file services keep none.
-    property url lastFolder: ""
     // This window's update dialog, made on the first offer.
     property var updateDialog: null
 
@@ -487,20 +485,14 @@ ApplicationWindow {
         menuFileModel: menuFileModel
 
         onFileOpenClicked: {
-            const folder = mainWindow.callService(KyFileHelper, "lastOpenDir", [], "")
-            if (folder !== "")
-                openDialog.currentFolder = FileText.canonical(folder)
-            else if (String(mainWindow.lastFolder) !== "")
-                openDialog.currentFolder = mainWindow.lastFolder
-            openDialog.open()
+            // The dialog starts in the folder of the last file chosen and remembers it.
+            const files = KyFileHelper.getOpenFileNames("选择文件", "PDF 文件 (*.pdf)")
+            if (files.length > 0)
+                mainWindow.openSelectFiles(files)
         }
         onFileSaveClicked: (index, filePath) => {
             if (tabModel.get(index) && tabModel.get(index).type === 0)
                 mainWindow.docManager.saveDoc(filePath)
-        }
-        onFileSaveAsClicked: (index, filePath) => {
-            if (tabModel.get(index) && tabModel.get(index).type === 0)
-                saveAsDialog.saveAs(filePath)
         }
         onFileRenameClicked: (index, filePath) => {
             renameDialog.data = filePath
@@ -524,38 +516,6 @@ ApplicationWindow {
             const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
             if (reader && reader.item)
                 reader.item.startAddSign()
-        }
-    }
-
-    KySaveAsDialog {
-        id: saveAsDialog
-    }
-
-    // A file the program generated has no place of its own yet: its save asks where.
-    Connections {
-        target: KyAppSettings
-        function onCurrentFileSaveAs() {
-            if (!mainWindow.active || mainWindow.currentPage <= 0 || mainWindow.currentPage > tabModel.count)
-                return
-            const entry = tabModel.get(mainWindow.currentPage - 1)
-            if (entry.type === 0)
-                saveAsDialog.saveAs(entry.wfilePath)
-        }
-    }
-
-    FileDialog {
-        id: openDialog
-        objectName: "openDialog"
-        title: "选择文件"
-        fileMode: FileDialog.OpenFiles
-        nameFilters: ["PDF 文件 (*.pdf)"]
-        onAccepted: {
-            const files = selectedFiles.map(u => String(u))
-            if (files.length > 0) {
-                mainWindow.lastFolder = FileText.folderUrl(files[0])
-                mainWindow.callService(KyFileHelper, "setLastOpenDir", [files[0]], undefined)
-            }
-            mainWindow.openSelectFiles(files)
         }
     }
 

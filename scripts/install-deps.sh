@@ -16,9 +16,9 @@ $APT install -y --no-install-recommends \
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-pdf-dev qt6-svg-dev \
     qt6-5compat-dev qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl-dev libvulkan-dev libxkbcommon-dev \
     qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
-    qml6-module-qtquick-controls qml6-module-qtquick-dialogs qml6-module-qtquick-layouts \
+    qml6-module-qtquick-controls qml6-module-qtquick-layouts \
     qml6-module-qtquick-shapes qml6-module-qtquick-window qml6-module-qtquick-templates \
-    qml6-module-qt5compat-graphicaleffects qml6-module-qttest qml6-module-qt-labs-folderlistmodel \
+    qml6-module-qt5compat-graphicaleffects qml6-module-qttest \
     qml6-module-qt-labs-platform qml6-module-qtquick-pdf \
     libqt6sql6-sqlite qt6-qpa-plugins libqt6svg6 \
     libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev \

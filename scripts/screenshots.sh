@@ -20,7 +20,7 @@
 # templates, the signature editor (typed and uploaded) and the update dialog;
 # and the reader as users meet it: twelve tabs open, the window on a 1366 x 768
 # screen, a page of text at 100 % beside pdftoppm's drawing of the same region,
-# and the file dialog; the editing views: the annotation bar with its colours,
+# the open dialog, and the save-as dialog with a name typed into it; the editing views: the annotation bar with its colours,
 # the annotation list filtered by author, a text box typed into beside the text
 # options, and a signature picture placed on a page; the signature-template
 # chooser over a tab, a template placed, and the chooser of a signature field.

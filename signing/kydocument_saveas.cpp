@@ -15,10 +15,16 @@ Q_DECLARE_LOGGING_CATEGORY(lcSave)
 
 int KyDocument::saveDocumentAs(const QString &filePath)
 {
-    // Only a file URL names a target; anything else is a plain save.
-    const QUrl url(filePath, QUrl::TolerantMode);
-    QString target = url.isLocalFile() ? QFileInfo(url.toLocalFile()).absoluteFilePath() : QString();
-    if (!target.isEmpty() && QFileInfo(target) == QFileInfo(m_filePath))
+    // A path or a file URL names the target, whatever the dialog handed over.
+    // Anything else names no file: nothing is written, and least of all the
+    // document's own file.
+    QString target = KyFileUrl::toLocalPath(filePath);
+    if (target.isEmpty()) {
+        qCWarning(lcSave) << "另存为: not a file:" << filePath;
+        return -1;
+    }
+    // The document's own file, chosen again, is a plain save.
+    if (QFileInfo(target) == QFileInfo(m_filePath))
         target.clear();
     m_saveAsPath = target;
     return saveDocument();

@@ -39,7 +39,7 @@ KyPageOpWindow {
     }
 
     function chooseTarget() {
-        const chosen = KyFileHelper.getSaveFileName("另存为缩小大小的PDF", "PDF 文件 (*.pdf)")
+        const chosen = KyFileHelper.getSaveFileName("另存为缩小大小的PDF", "PDF 文件 (*.pdf)", targetPath)
         if (chosen !== "")
             targetPath = KyFileHelper.getLocalPath(chosen)
     }

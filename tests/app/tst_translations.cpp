@@ -20,13 +20,12 @@ void TranslationsTest::qtTextsAreChinese_data()
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("english");
     QTest::addColumn<QString>("chinese");
-    // Message-box and dialog buttons, the text fields' context menu, the Quick file dialog.
+    // Message-box and dialog buttons, the text fields' context menu, the file dialog.
     QTest::newRow("Cancel button") << "QPlatformTheme" << "Cancel" << "取消";
     QTest::newRow("Open button") << "QPlatformTheme" << "Open" << "打开";
     QTest::newRow("context menu Copy") << "QWidgetTextControl" << "&Copy" << "复制(&C)";
-    // Missing from Qt's catalog, supplied by the program.
-    QTest::newRow("file dialog Filter") << "FileDialog" << "Filter" << "筛选";
-    QTest::newRow("file dialog File name") << "FileDialog" << "File name" << "文件名";
+    QTest::newRow("file dialog overwrite question") << "QFileDialog"
+        << "%1 already exists.\nDo you want to replace it?" << "%1 已存在。\n您想要替换它吗？";
 }
 
 void TranslationsTest::qtTextsAreChinese()

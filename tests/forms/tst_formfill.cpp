@@ -381,7 +381,7 @@ void TestFormFill::anImageButtonGetsAPicture()
         return int(QDialog::Accepted);
     });
     doc.clickFormData(button);
-    QCOMPARE(captions, (QStringList{ QStringLiteral("选择 图片"), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)") }));
+    QCOMPARE(captions, (QStringList{ QStringLiteral("选择 图片"), QStringLiteral("图片文件 (*.png *.jpg *.jpeg *.bmp)") }));
     QCOMPARE(button->imgPath(), m_picture);
     QCOMPARE(button->haveImg(), 1);
     QCOMPARE(doc.saveDocument(), 0);

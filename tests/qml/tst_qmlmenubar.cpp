@@ -1,6 +1,8 @@
 #include "quillotest.h"
 
 #include "configuredservice.h"
+#include "dialogtyping.h"
+#include "logcapture.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymodal.h"
@@ -15,6 +17,8 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QStandardPaths>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -29,6 +33,39 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+namespace {
+// A rectangle waiting to be saved on the first page.
+void addRectangle(KyDocument *doc)
+{
+    KySignData *item = doc->createSignData();
+    item->setSignType(KySignType::AnnotRectData);
+    item->setPageNumber(0);
+    item->setPageSize(doc->getPageSize(0));
+    item->setRectInPDF(QRectF(10, 20, 100, 50));
+    item->setThickness(2);
+    item->setBorderColor(QStringLiteral("#FF0000"));
+    item->setAlpha(1.0f);
+    item->setTmpAnnotNum(777);
+    doc->insertSignData(0, item);
+}
+
+// A page with a photograph-like picture, which a reduced copy makes smaller.
+bool makePictureDocument(const QString &path)
+{
+    QImage photo(300, 200, QImage::Format_RGB888);
+    quint32 seed = 3;
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int((seed >> 16) % 9) - 4;
+            photo.setPixel(x, y, qRgb(qBound(0, x * 255 / 300 + grain, 255), qBound(0, y + grain, 255), 120));
+        }
+    }
+    const QString picture = path + QStringLiteral(".png");
+    return photo.save(picture) && QuilloTest::run("mutool", { "convert", "-o", path, picture }) == 0;
+}
+} // namespace
 
 // The menu bar of a main window over real documents: every entry with its
 // shortcut, the sign-in and edit gates, the refusals it shows, the view
@@ -60,6 +97,8 @@ private slots:
     void copyingTheIdTellsTheUser();
     void helpPagesSayWhenNotConfigured();
     void saveAsProposesTheDesktopForAGeneratedDocument();
+    void saveAsWritesACopyTheTabFollows();
+    void reducedCopyIsWrittenBesideTheDocument();
     void printShortcutHasOneOwner();
 
 private:
@@ -540,16 +579,88 @@ void QmlMenuBarTest::copyingTheIdTellsTheUser()
 
 void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
 {
+    // The user's desktop folder, as the desktop names it.
+    const QString desktopFolder = m_dir.filePath(QStringLiteral("桌面"));
+    QVERIFY(QDir().mkpath(desktopFolder));
+    QFile dirs(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs")));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DESKTOP_DIR=\"" + desktopFolder.toUtf8() + "\"\n");
+    dirs.close();
     QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
     QSignalSpy asked(menuBar(), SIGNAL(fileSaveAsClicked(int, QString)));
+    QString title;
+    QString proposed;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        title = files->windowTitle();
+        proposed = files->selectedFiles().value(0);
+        QTest::keyClick(files->windowHandle(), Qt::Key_Escape);
+    });
     trigger("saveAsAction");
     QCOMPARE(asked.count(), 1);
-    QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("saveAsDialog"));
-    QVERIFY(dialog);
-    const QString proposed = dialog->property("selectedFile").toUrl().toLocalFile();
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QCOMPARE(proposed, QDir(desktop).filePath(QStringLiteral("未标题.pdf")));
-    QMetaObject::invokeMethod(dialog, "reject");
+    QCOMPARE(title, QStringLiteral("保存文件"));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktopFolder);
+    QCOMPARE(proposed, QDir(desktopFolder).filePath(QStringLiteral("未标题.pdf")));
+}
+
+void QmlMenuBarTest::saveAsWritesACopyTheTabFollows()
+{
+    KyDocument *doc = open("to copy.pdf", 2);
+    QVERIFY(doc);
+    const QString original = m_dir.filePath("to copy.pdf");
+    const QByteArray before = OutsideTools::fileHash(original);
+    addRectangle(doc);
+    const QString target = m_dir.filePath("the copy.pdf");
+    QFile::remove(target);
+    DialogTyping::onNextModal("QFileDialog", [](QWidget *dialog) {
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QStringLiteral("the copy")));
+    });
+    LogCapture::install();
+    LogCapture::clear();
+    trigger("saveAsAction");
+    const QString logged = LogCapture::text();
+    LogCapture::uninstall();
+    QCOMPARE(menuBar()->property("fileDialog").value<QObject *>()->property("saveType").toInt(), 0);
+    QVERIFY2(logged.contains(QStringLiteral("保存路径:")), qPrintable(logged));
+    QCOMPARE(OutsideTools::fileHash(original), before);
+    QVERIFY(QFile::exists(target));
+    QVERIFY(OutsideTools::qpdfCheck(target));
+    QCOMPARE(QFileInfo(doc->filePath()).absoluteFilePath(), target);
+}
+
+void QmlMenuBarTest::reducedCopyIsWrittenBesideTheDocument()
+{
+    // A document with a picture worth reducing.
+    const QString original = m_dir.filePath("picture book.pdf");
+    QVERIFY(makePictureDocument(original));
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ original })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(original));
+    QVERIFY(doc && doc->isOpened());
+    QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
+    const QByteArray before = OutsideTools::fileHash(original);
+    const QString target = m_dir.filePath("smaller.pdf");
+    QFile::remove(target);
+
+    QSignalSpy asked(menuBar(), SIGNAL(fileSaveAsReducedClicked(int, QString)));
+    QString title;
+    QString folder;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        title = files->windowTitle();
+        folder = files->directory().absolutePath();
+        QVERIFY(DialogTyping::typeFileName(files, QStringLiteral("smaller")));
+    });
+    trigger("compressAction");
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(menuBar()->property("fileDialog").value<QObject *>()->property("saveType").toInt(), 1);
+    QCOMPARE(title, QStringLiteral("保存文件"));
+    QCOMPARE(folder, m_dir.path());
+    QVERIFY(QFile::exists(target));
+    QVERIFY(QFileInfo(target).size() < QFileInfo(original).size());
+    QVERIFY(OutsideTools::qpdfCheck(target));
+    // A copy: the document and its file stay.
+    QCOMPARE(OutsideTools::fileHash(original), before);
+    QCOMPARE(QFileInfo(doc->filePath()).absoluteFilePath(), original);
 }
 
 void QmlMenuBarTest::printShortcutHasOneOwner()

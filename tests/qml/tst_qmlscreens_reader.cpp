@@ -1,6 +1,8 @@
 #include "quillotest.h"
 
+#include "dialogtyping.h"
 #include "imagerenderworker.h"
+#include "kyfilehelper.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "kyscreenmanager.h"
@@ -10,6 +12,9 @@
 #include "sharpness.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,7 +24,7 @@
 // The reader's states as users meet them, written as PNGs to
 // $QUILLO_SCREENSHOT_DIR when it is set: twelve tabs open, the window on a
 // 1366 x 768 screen, a page of text at 100 % beside pdftoppm's drawing of it,
-// and the file dialog.
+// the open dialog and the save-as dialog with a name typed.
 class ReaderScreensTest : public QObject
 {
     Q_OBJECT
@@ -35,6 +40,7 @@ private slots:
 private:
     QImage save(const QImage &image, const QString &name);
     QImage grab(QQuickWindow *window, const QString &name);
+    QImage grabWithDialog(QWidget *dialog, const QString &name);
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -155,16 +161,64 @@ void ReaderScreensTest::textAt100Percent()
     QCOMPARE(ours.size(), poppler.size());
 }
 
+// The main window with a file dialog over it, as the user sees them.
+QImage ReaderScreensTest::grabWithDialog(QWidget *dialog, const QString &name)
+{
+    QImage image = m_main->grabWindow();
+    const QImage front = dialog->grab().toImage();
+    if (image.isNull() || front.isNull())
+        return QImage();
+    QPainter painter(&image);
+    const qreal dpr = image.devicePixelRatio();
+    const QSizeF size = QSizeF(image.size()) / dpr;
+    const QSizeF dialogSize = QSizeF(front.size()) / front.devicePixelRatio();
+    const QPointF at((size.width() - dialogSize.width()) / 2, (size.height() - dialogSize.height()) / 3);
+    // The window manager's title bar, which the dialog's own drawing lacks.
+    const QRectF titleBar(at.x(), at.y() - 28, dialogSize.width(), 28);
+    painter.fillRect(titleBar, QColor("#DADADA"));
+    painter.setPen(Qt::black);
+    painter.drawText(titleBar, Qt::AlignCenter, dialog->windowTitle());
+    painter.setPen(QColor("#A0A0A0"));
+    painter.drawRect(QRectF(titleBar.topLeft(), QSizeF(dialogSize.width(), dialogSize.height() + 28)));
+    painter.drawImage(at, front);
+    painter.end();
+    return save(image, name);
+}
+
 void ReaderScreensTest::fileDialog()
 {
-    QObject *dialog = m_main->findChild<QObject *>(QStringLiteral("openDialog"));
-    QVERIFY(dialog);
-    dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_dir.path()));
-    QMetaObject::invokeMethod(dialog, "open");
-    QTRY_VERIFY(dialog->property("visible").toBool());
-    QVERIFY(!grab(m_main, QStringLiteral("reader-file-dialog")).isNull());
-    QMetaObject::invokeMethod(dialog, "reject");
-    QTRY_VERIFY(!dialog->property("visible").toBool());
+    // "打开...": the PDF files of the folder.
+    for (const char *name : { "年度报告.pdf", "notes.txt", "scan.png" })
+        QVERIFY(QuilloTest::makePdf(m_dir.filePath(QString::fromUtf8(name)), 1));
+    KyFileHelper::instance()->setLastOpenDir(m_text);
+    QImage opening;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        QTest::qWait(500);
+        opening = grabWithDialog(dialog, QStringLiteral("reader-file-dialog"));
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+    });
+    // As "文件" > "打开..." asks the window.
+    QMetaObject::invokeMethod(m_main->property("menuBar").value<QObject *>(), "fileOpenClicked");
+    QVERIFY(!opening.isNull());
+
+    // "另存为" of the tab: a name typed, not yet confirmed.
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
+    QImage saving;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(files->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        DialogTyping::typeText(files->windowHandle(), QStringLiteral("合同正文 已签署"));
+        QTest::qWait(500);
+        saving = grabWithDialog(dialog, QStringLiteral("reader-save-as-dialog"));
+        QTest::keyClick(files->windowHandle(), Qt::Key_Escape);
+    });
+    auto *menuFileDialog = m_main->property("menuBar").value<QObject *>()->property("fileDialog").value<QObject *>();
+    QVERIFY(menuFileDialog);
+    QMetaObject::invokeMethod(menuFileDialog, "saveAs", Q_ARG(QVariant, 0),
+                              Q_ARG(QVariant, QUrl::fromLocalFile(m_text).toString()));
+    QVERIFY(!saving.isNull());
 }
 
 QUILLO_TEST_MAIN(ReaderScreensTest)
