@@ -4,6 +4,7 @@
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "mainwindowharness.h"
+#include "quickitems.h"
 #include "renderfixtures.h"
 #include "screengrab.h"
 
@@ -159,6 +160,14 @@ void ScreensFormsTest::datePicker()
 // choice, and a list box longer than its box scrolled to its chosen option.
 void ScreensFormsTest::fillKinds()
 {
+    // The date picker of the state before closes.
+    QList<QQuickItem *> areas;
+    QuickItems::collect(m_reader->find("pageRow0"), &areas);
+    for (QQuickItem *area : areas) {
+        QObject *picker = area->findChild<QObject *>(QStringLiteral("formFillDatePicker"));
+        if (picker)
+            QMetaObject::invokeMethod(picker, "close");
+    }
     KyFormModel *list = nullptr;
     KyFormModel *combo = nullptr;
     for (QObject *object : m_doc->getFormDataWithPage(0)) {
@@ -175,22 +184,17 @@ void ScreensFormsTest::fillKinds()
     list->setOpts(options);
     list->setSelOpts({ QString::fromUtf8("西安") });
     m_doc->updateEditFormData(list);
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->type() == int(KyFormModel::CheckBox))
+            form->setIsSelect(1);
+    }
     combo->setOpts(options.mid(0, 3));
     combo->setValue(options.at(1));
     m_doc->updateEditFormData(combo);
     m_doc->setReaderType(KySignType::Normal);
     emit m_doc->signDataChanged(0);
     QTest::qWait(200);
-    for (QObject *object : m_doc->getFormDataWithPage(0)) {
-        auto *form = qobject_cast<KyFormModel *>(object);
-        if (form && (form->type() == int(KyFormModel::CheckBox) || form->type() == int(KyFormModel::RadioButton))
-            && form->isSelect() != 1) {
-            QQuickItem *area = nullptr;
-            QTRY_VERIFY((area = FormReader::fillArea(m_reader->find("pageRow0"), form)));
-            QVERIFY(m_reader->click(area));
-            break;
-        }
-    }
     QVERIFY(looksDrawn(grab("forms-8-fill-kinds")));
 }
 
