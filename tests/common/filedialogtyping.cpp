@@ -23,11 +23,25 @@ FileDialogTyping::~FileDialogTyping()
     QuilloTest::setUnattended();
 }
 
+// The program's modal dialog on screen: looked up among the visible windows,
+// which does not depend on which window the platform made active.
+static QWidget *shownDialog()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window->isVisible() && (qobject_cast<QFileDialog *>(window) || qobject_cast<QMessageBox *>(window)))
+            return window;
+    }
+    return nullptr;
+}
+
 void FileDialogTyping::look()
 {
     // A message box on the way is noted and closed, so that the test can
     // fail on it instead of waiting.
-    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+    if (auto *box = qobject_cast<QMessageBox *>(shownDialog())) {
         if (box != m_last) {
             m_last = box;
             m_boxes << box->text();
@@ -35,7 +49,7 @@ void FileDialogTyping::look()
         }
         return;
     }
-    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    auto *dialog = qobject_cast<QFileDialog *>(shownDialog());
     if (!dialog || dialog == m_last || !dialog->isVisible())
         return;
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
