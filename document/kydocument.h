@@ -802,6 +802,14 @@ public:
 signals:
     // A page's text became available after ensurePageText.
     void pageTextLoaded(int page);
+    // A save is about to collect what it writes: an editor still holding typed
+    // text (a focused form field or note) stores it now. Emitted on the GUI
+    // thread before any lock is taken.
+    void aboutToSave();
+    // Something the next save writes changed without the page's items being
+    // made again (typing into a field or a note): whoever shows whether there
+    // is something to save asks haveSignData again.
+    void editsChanged();
 private:
     // The pages in m_pageText, least recently used first. Under m_pageTextMutex.
     mutable QList<int> m_pageTextRecency;

@@ -67,6 +67,7 @@ void KyDocument::updateEditFormData(KyFormModel *formModel)
 {
     if (!formModel)
         return;
+    const bool wasPending = m_editedForms.contains(formModel->objId());
     formModel->setHasEdit(true);
     if (formModel->type() == KyFormModel::RadioButton) {
         for (const auto &form : allForms()) {
@@ -83,6 +84,11 @@ void KyDocument::updateEditFormData(KyFormModel *formModel)
         emit formDataChanged();
     else if (formModel->type() != KyFormModel::TextField && formModel->type() != KyFormModel::ListBox)
         emit signDataChanged(formModel->page());
+    // Text and list boxes are filled without their page's items being made
+    // again, so nothing above tells the save button; the first edit of a
+    // field does.
+    if (!wasPending)
+        emit editsChanged();
 }
 
 QString KyDocument::currentFormAddNewOpt(const QString &name)

@@ -600,6 +600,11 @@ FocusScope {
 
                             onPressed: (mouse) => {
                                 view.forceActiveFocus()
+                                // A press on the paper ends typing in a form
+                                // field or a note, whose text is kept then.
+                                const typing = view.Window.activeFocusItem
+                                if (typing && typing !== view)
+                                    typing.focus = false
                                 track(mouse, true)
                                 pressedOnText = pageRow.selecting
                             }

@@ -67,6 +67,7 @@ Rectangle {
         target: bar.live ? bar.document : null
         function onSignDataChanged() { bar.refresh() }
         function onFormDataChanged() { bar.refresh() }
+        function onEditsChanged() { bar.canSave = bar.live && bar.document.haveSignData() }
         function onPageCountChanged() { bar.refresh() }
     }
     Connections {

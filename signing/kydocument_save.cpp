@@ -30,6 +30,8 @@ Q_LOGGING_CATEGORY(lcSave, "quillo.signing.save")
 
 int KyDocument::saveDocument()
 {
+    // Text still in an editor (Ctrl+S pressed while typing) is part of the save.
+    emit aboutToSave();
     if (!KyAccountGate::passOrAskSignIn())
         return -1;
     if (isFileCreatFromClipBoard() && m_saveAsPath.isEmpty()) {

@@ -26,29 +26,70 @@ Column {
     readonly property string editTime: item ? item.editTime : ""
     readonly property int kind: item ? item.signType : 0
 
+    // The contents the editor was opened with: only what the user changed
+    // there is written back, never an editor left open and untouched over
+    // text typed elsewhere (the note's thread on the page).
+    property string editStart: ""
+    readonly property bool contentTouched: editingContent && contentEditor.text !== editStart
+
     // Keeps what an open editor holds when the list is rebuilt.
     function writeBack() {
         if (!item)
             return
-        if (contentEditor.visible && contentEditor.text !== item.content)
-            item.content = contentEditor.text
+        storeContent()
         const reply = replyField.text.trim()
         if (replyField.visible && reply !== "")
             document.replyAnnot(item, reply)
     }
 
+    // The edited contents into the item; false when there was nothing to store.
+    function storeContent() {
+        if (!item || !contentTouched || contentEditor.text === item.content)
+            return false
+        const firstEdit = !item.hasEdit
+        item.content = contentEditor.text
+        editStart = contentEditor.text
+        if (firstEdit)
+            document.editsChanged()
+        return true
+    }
+
     function beginContentEdit() {
         listView.editingItem = item
+        editStart = item.content
         contentEditor.text = item.content
         contentEditor.forceActiveFocus()
     }
 
     function publishContent() {
-        item.content = contentEditor.text
+        storeContent()
         listView.editingItem = null
         if (item.signType === KySignType.AnnotHighlightData)
             document.signDataChanged(0)
         listView.loadData(true)
+    }
+
+    // An editor opened for a new note and left untouched closes with the
+    // note's selection, and the row shows the text typed elsewhere.
+    onSelectedChanged: {
+        if (!selected && editingContent && !contentTouched)
+            listView.editingItem = null
+    }
+
+    // Text typed into the note elsewhere shows in an editor the user has not touched.
+    Connections {
+        target: row.item
+        function onContentChanged() {
+            if (row.editingContent && !row.contentTouched) {
+                row.editStart = row.item.content
+                contentEditor.text = row.item.content
+            }
+        }
+    }
+    // Ctrl+S while typing here saves what is typed.
+    Connections {
+        target: row.listView && row.listView.live ? row.document : null
+        function onAboutToSave() { row.storeContent() }
     }
 
     function publishReply() {
@@ -173,7 +214,7 @@ Column {
             width: 52
             height: 24
             radius: 3
-            readonly property bool canPublish: contentEditor.text !== row.content
+            readonly property bool canPublish: row.contentTouched && contentEditor.text !== row.content
             color: KyTheme.brandColor
             opacity: canPublish ? 1 : 0.4
             Text { anchors.centerIn: parent; text: "发布"; font.pixelSize: 12; color: KyTheme.white }

@@ -2,10 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
 
-// Filling one field outside design mode: typing into text and date fields,
-// ticking check boxes, choosing radio buttons and options, giving an image
-// button or a signature field a picture. Every action first asks the
-// document's edit permission. Lies over the field item's face.
+// Filling a text field, a signature field or a push button outside design
+// mode: typing into text and date fields, giving an image button or a
+// signature field a picture. Every action first asks the document's edit
+// permission. Lies over the field item's face. (Radio buttons, check boxes,
+// combo and list boxes fill themselves.)
 Item {
     id: controls
     property var formModel: null
@@ -28,6 +29,30 @@ Item {
 
     function allowed() {
         return live && document.editPermissionCheck()
+    }
+
+    // A field stored as it is typed: without a format (and, when single-line,
+    // without a script); the others are formatted when the typing ends.
+    readonly property bool storedWhileTyping: live && formModel.txFormat === ""
+                                              && (formModel.multiLine || formModel.jsStr === "")
+
+    // Every change of the text: stored at once where the field takes it so,
+    // and in any case the document counts as changed from the first key on.
+    function textTyped() {
+        if (!live)
+            return
+        if (storedWhileTyping)
+            formModel.value = editor.text
+        document.updateEditFormData(formModel)
+    }
+
+    // A save while the editor still has the text (Ctrl+S with the focus here).
+    Connections {
+        target: controls.live && controls.kind === 2 ? controls.document : null
+        function onAboutToSave() {
+            if (editor.activeFocus)
+                controls.commitText()
+        }
     }
 
     // What the field keeps when the typing ends.
@@ -57,7 +82,7 @@ Item {
             document.updateEditFormData(formModel)
             return
         }
-        if (formModel.txFormat === "" && (formModel.multiLine || formModel.jsStr === "")) {
+        if (storedWhileTyping) {
             formModel.value = text
             document.updateEditFormData(formModel)
             return
@@ -138,14 +163,18 @@ Item {
         maximumLength: controls.live && controls.formModel.maxLen > 0 ? controls.formModel.maxLen : 32767
         clip: true
         selectByMouse: true
+        // What a single-line field of each kind takes; text on its way to a
+        // match (a lone "-" of a number) is let through while typing.
         validator: RegularExpressionValidator {
             regularExpression: !controls.live || controls.formModel.multiLine ? /.*/
-                : controls.formModel.subType === 1 ? /^(-?\d*(\.\d*)?|\.\d+)$/
+                : controls.formModel.subType === 1 ? /^(-?\d+(\.\d*)?|\.\d+)$/
+                : controls.formModel.subType === 2 ? /^(\d+(\.\d*)?|\.\d+)$/
                 : controls.formModel.subType === 4 ? /^[0-9: apmAPM]*$/
-                : controls.formModel.subType === -1 ? /^\d{0,11}$/
-                : controls.formModel.subType === -2 ? /^(\d{0,17}[\dXx]?)$/
+                : controls.formModel.subType === -1 ? /^\d{11}$/
+                : controls.formModel.subType === -2 ? /^(\d{15}|\d{17}[\dXx])$/
                 : /.*/
         }
+        onTextEdited: controls.textTyped()
         onEditingFinished: controls.commitText()
         onActiveFocusChanged: {
             if (!activeFocus)
@@ -216,22 +245,6 @@ Item {
                 editor.forceActiveFocus()
                 editor.selectAll()
                 break
-            case 1:
-            case 5:
-                controls.document.clickFormData(form)
-                break
-            case 3:
-                comboMenu.popup(0, controls.height)
-                break
-            case 4: {
-                const row = Math.floor(mouse.y / Math.max(1, 14 * controls.renderScale))
-                if (row >= 0 && row < form.opts.length) {
-                    form.selOpts = [form.opts[row]]
-                    controls.document.updateEditFormData(form)
-                    controls.document.formDataIsOnFocus(form)
-                }
-                break
-            }
             case 6:
                 if (form.isSign === 0)
                     controls.chooseSignature()
@@ -239,24 +252,6 @@ Item {
             case 7:
                 controls.document.clickFormData(form)
                 break
-            }
-        }
-    }
-
-    Menu {
-        id: comboMenu
-        objectName: "formFillComboMenu"
-        Repeater {
-            model: controls.kind === 3 && controls.live ? controls.formModel.opts : []
-            delegate: MenuItem {
-                required property string modelData
-                text: modelData
-                checkable: true
-                checked: controls.formModel.value === modelData
-                onTriggered: {
-                    controls.formModel.value = modelData
-                    controls.document.updateEditFormData(controls.formModel)
-                }
             }
         }
     }

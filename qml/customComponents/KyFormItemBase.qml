@@ -5,7 +5,9 @@ import KyPdf 1.0
 // One form field over its page. In design mode (FormEdit) it shows its frame and
 // name, is selected by a click, moved by a drag, resized by its handles, copied
 // by a drag with Ctrl held, and deleted from its menu or with Delete. In fill
-// mode it draws the field's kind and value, and KyFormFillControls fills it.
+// mode it draws the field's kind and value: radio buttons, check boxes, combo
+// and list boxes are components of their own, and KyFormFillControls fills
+// text fields, signature fields and push buttons.
 Item {
     id: item
     property var formModel: null
@@ -94,66 +96,6 @@ Item {
             elide: Text.ElideRight
             clip: true
         }
-        // Radio buttons and check boxes.
-        Rectangle {
-            anchors.centerIn: parent
-            width: parent.width * 0.5
-            height: parent.height * 0.5
-            radius: width / 2
-            visible: item.kind === 1 && item.live && item.formModel.isSelect === 1
-            color: KyTheme.black
-        }
-        Text {
-            anchors.centerIn: parent
-            visible: item.kind === 5 && item.live && item.formModel.isSelect === 1
-            text: "✓"
-            font.pixelSize: Math.max(1, parent.height * 0.8)
-            color: KyTheme.black
-        }
-        // Combo boxes.
-        Text {
-            anchors.fill: parent
-            anchors.leftMargin: 3
-            anchors.rightMargin: parent.height
-            visible: item.kind === 3
-            text: item.live ? item.formModel.value : ""
-            font.pixelSize: Math.max(1, 12 * item.renderScale)
-            verticalAlignment: Text.AlignVCenter
-            elide: Text.ElideRight
-        }
-        Text {
-            anchors.right: parent.right
-            anchors.rightMargin: 3
-            anchors.verticalCenter: parent.verticalCenter
-            visible: item.kind === 3
-            text: "▾"
-            font.pixelSize: Math.max(1, parent.height * 0.6)
-            color: KyTheme.second
-        }
-        // List boxes: rows of 14 points.
-        Column {
-            anchors.fill: parent
-            visible: item.kind === 4
-            clip: true
-            Repeater {
-                model: item.kind === 4 && item.live ? item.formModel.opts : []
-                delegate: Rectangle {
-                    required property string modelData
-                    width: face.width
-                    height: 14 * item.renderScale
-                    color: item.formModel.selOpts.length > 0 && item.formModel.selOpts[0] === modelData
-                           ? KyTheme.selectBackground : KyTheme.transparent
-                    Text {
-                        anchors.fill: parent
-                        anchors.leftMargin: 3
-                        text: parent.modelData
-                        font.pixelSize: Math.max(1, 11 * item.renderScale)
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                    }
-                }
-            }
-        }
         // Signature fields and image buttons: their picture, else a mark.
         Image {
             anchors.fill: parent
@@ -171,6 +113,25 @@ Item {
             text: item.kind === 6 ? "✍" : "▣"
             font.pixelSize: Math.max(1, Math.min(parent.height * 0.6, 24))
             color: KyTheme.second
+        }
+    }
+
+    // Radio buttons, check boxes, combo and list boxes draw and fill
+    // themselves; above the item's own mouse area while filling, below it in
+    // design mode, where a click selects the field.
+    Loader {
+        id: kindLoader
+        anchors.fill: parent
+        // Inside the loader "item" is the loaded object (see fillLoader below).
+        z: design ? 0 : 1
+        active: live && (kind === 1 || kind === 3 || kind === 4 || kind === 5)
+        source: kind === 1 ? "KyFormRadioButton.qml" : kind === 3 ? "KyFormComboBox.qml"
+              : kind === 4 ? "KyFormListBox.qml" : kind === 5 ? "KyFormCheckbox.qml" : ""
+        onLoaded: {
+            kindLoader.item.formModel = Qt.binding(() => formModel)
+            kindLoader.item.document = Qt.binding(() => document)
+            kindLoader.item.renderScale = Qt.binding(() => renderScale)
+            kindLoader.item.design = Qt.binding(() => design)
         }
     }
 
@@ -272,11 +233,11 @@ Item {
         }
     }
 
-    // Filling the field, outside design mode.
+    // Filling a text field, a signature field or a push button, outside design mode.
     Loader {
         id: fillLoader
         anchors.fill: parent
-        active: live && !design
+        active: live && !design && (kind === 2 || kind === 6 || kind === 7)
         source: "KyFormFillControls.qml"
         // Inside the loader "item" is the loaded object: the field's own
         // properties are reached unqualified.

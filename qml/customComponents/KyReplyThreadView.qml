@@ -33,6 +33,19 @@ Rectangle {
         function onSignDataChanged() { ++thread.revision }
     }
 
+    // A note's text goes into the note as it is typed, so that whatever ends
+    // the typing (a click elsewhere closes the thread before the field hears
+    // that it lost the focus, Ctrl+S saves while it still has it) keeps it.
+    function storeContent(text) {
+        const note = thread.annotation
+        if (!note || note.content === text)
+            return
+        const firstEdit = !note.hasEdit
+        note.content = text
+        if (firstEdit)
+            thread.document.editsChanged()
+    }
+
     function publish() {
         const text = replyField.text.trim()
         if (text === "")
@@ -64,10 +77,7 @@ Rectangle {
             placeholderText: "添加注释内容"
             text: thread.annotation ? thread.annotation.content : ""
             font.pixelSize: 12
-            onEditingFinished: {
-                if (thread.annotation && text !== thread.annotation.content)
-                    thread.annotation.content = text
-            }
+            onTextEdited: thread.storeContent(text)
         }
         Text {
             width: parent.width

@@ -8,7 +8,10 @@
 #include "quickitems.h"
 #include "renderfixtures.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QWheelEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -35,12 +38,23 @@ private slots:
     void optionEditorAddsAndRemovesButtons();
     void ctrlDragCopiesAndHandlesResize();
     void dateFieldTakesAPickedDate();
+    void kindsFillThroughTheirOwnComponents();
+    void singleLineInputFollowsTheFormat_data();
+    void singleLineInputFollowsTheFormat();
+    void typedTextIsStoredAsTheFieldTakesIt();
+    void listBoxReachesEveryOptionAndShowsTheChosen();
 
 private:
     // A press at `from`, five moves and a release at `to` (scene points).
     void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QList<KyFormModel *> forms(int page) const;
     QQuickItem *fieldItem(KyFormModel *form) const;
+    // Places a field with the tool, gives it the frame (page points) and leaves design mode.
+    KyFormModel *placeForFilling(int tool, const QRectF &frame);
+    // The component that draws and fills the field, by its QML type name.
+    QString kindComponent(KyFormModel *form) const;
+    // The fill mode's editor of the page, once a text field has the focus.
+    QQuickItem *editor() const { return m_reader->find(QStringLiteral("formFillEditor")); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -304,6 +318,184 @@ void TestQmlForms::dateFieldTakesAPickedDate()
     QVERIFY(QMetaObject::invokeMethod(picker, "dateClicked", Q_ARG(QVariant, QVariant(QDate(2025, 1, 26)))));
     QCOMPARE(date->value(), QStringLiteral("2025-01-26"));
     QCOMPARE(date->formatValue(), QStringLiteral("2025-01-26"));
+}
+
+KyFormModel *TestQmlForms::placeForFilling(int tool, const QRectF &frame)
+{
+    const int before = forms(0).size();
+    if (!m_reader->placeField(tool, 0, QPoint(60, 80)) || forms(0).size() <= before)
+        return nullptr;
+    KyFormModel *form = forms(0).at(before);
+    form->setRectInPDF(frame);
+    m_doc->updateEditFormData(form);
+    return form;
+}
+
+QString TestQmlForms::kindComponent(KyFormModel *form) const
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(fieldItem(form), &items);
+    for (QQuickItem *item : items) {
+        const QString type = QString::fromLatin1(item->metaObject()->className());
+        if (item != fieldItem(form) && item->property("formModel").value<QObject *>() == form)
+            return type.section(QLatin1Char('_'), 0, 0);
+    }
+    return QString();
+}
+
+// Radio buttons, check boxes, combo and list boxes are drawn and filled by
+// components of their own: a click ticks the box, switches the radio group,
+// and the combo box's drop-down sets the value.
+void TestQmlForms::kindsFillThroughTheirOwnComponents()
+{
+    KyFormModel *box = placeForFilling(4, QRectF(60, 60, 16, 16));
+    QVERIFY(box);
+    QVERIFY(m_reader->placeField(5, 0, QPoint(60, 200)));
+    QList<KyFormModel *> radios;
+    for (KyFormModel *form : forms(0)) {
+        if (form->type() == KyFormModel::RadioButton)
+            radios << form;
+    }
+    QCOMPARE(radios.size(), 2);
+    KyFormModel *combo = placeForFilling(6, QRectF(60, 300, 150, 20));
+    QVERIFY(combo);
+    combo->setOpts({ QStringLiteral("Paris"), QStringLiteral("Rome") });
+    combo->setValue(QStringLiteral("Paris"));
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+
+    QTRY_COMPARE(kindComponent(box), QStringLiteral("KyFormCheckbox"));
+    QCOMPARE(kindComponent(radios.first()), QStringLiteral("KyFormRadioButton"));
+    QCOMPARE(kindComponent(combo), QStringLiteral("KyFormComboBox"));
+
+    const int ticked = box->isSelect();
+    QVERIFY(m_reader->click(FormReader::fillArea(m_reader->reader(), box)));
+    QTRY_COMPARE(box->isSelect(), ticked == 1 ? 0 : 1);
+
+    KyFormModel *off = radios.first()->isSelect() == 1 ? radios.last() : radios.first();
+    KyFormModel *on = off == radios.first() ? radios.last() : radios.first();
+    QTRY_VERIFY(FormReader::fillArea(m_reader->reader(), off));
+    QVERIFY(m_reader->click(FormReader::fillArea(m_reader->reader(), off)));
+    QTRY_COMPARE(off->isSelect(), 1);
+    QCOMPARE(on->isSelect(), 0);
+
+    QVERIFY(m_reader->click(FormReader::fillArea(m_reader->reader(), combo)));
+    QObject *menu = fieldItem(combo)->findChild<QObject *>(QStringLiteral("formFillComboMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(m_reader->window(), Qt::Key_Down);
+    QTest::keyClick(m_reader->window(), Qt::Key_Down);
+    QTest::keyClick(m_reader->window(), Qt::Key_Return);
+    QTRY_COMPARE(combo->value(), QStringLiteral("Rome"));
+    QVERIFY(m_doc->haveSignData());
+}
+
+void TestQmlForms::singleLineInputFollowsTheFormat_data()
+{
+    QTest::addColumn<int>("subType");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number, negative") << 1 << "-1.5" << "-1.5";
+    QTest::newRow("number, leading point") << 1 << ".5" << ".5";
+    QTest::newRow("number, exponent") << 1 << "1e3" << "13";
+    QTest::newRow("percent") << 2 << "12.50" << "12.50";
+    QTest::newRow("percent, no sign") << 2 << "-7" << "7";
+    QTest::newRow("percent, letters") << 2 << "3%x.2" << "3.2";
+    QTest::newRow("percent, second point") << 2 << "1.2.3" << "1.23";
+    QTest::newRow("mobile, eleven digits") << -1 << "123456789012" << "12345678901";
+    QTest::newRow("identity card, X last") << -2 << "11010519491231002X" << "11010519491231002X";
+}
+
+// What a single-line field lets through while typing follows its format.
+void TestQmlForms::singleLineInputFollowsTheFormat()
+{
+    QFETCH(int, subType);
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    KyFormModel *text = placeForFilling(1, QRectF(60, 60, 200, 24));
+    QVERIFY(text);
+    text->setSubType(subType);
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_reader->reader(), text)));
+    QVERIFY(m_reader->click(area));
+    QTRY_VERIFY(editor() && editor()->hasActiveFocus());
+    for (QChar c : keys)
+        QTest::keyClick(m_reader->window(), c.toLatin1());
+    QCOMPARE(editor()->property("text").toString(), shown);
+}
+
+// A field without a format takes each change at once, so that the document
+// has something to save from the first key; a formatted field is formatted
+// when the typing ends, and counts as changed from the first key too.
+void TestQmlForms::typedTextIsStoredAsTheFieldTakesIt()
+{
+    KyFormModel *plain = placeForFilling(1, QRectF(60, 60, 200, 24));
+    QVERIFY(plain);
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    // Saved and opened again, the field is one the file holds.
+    const QString saved = m_dir.filePath(QStringLiteral("typed.pdf"));
+    QFile::remove(saved);
+    QCOMPARE(m_doc->saveDocumentAs(saved), 0);
+    QVERIFY(!m_doc->haveSignData());
+    QTest::qWait(300);
+    plain = forms(0).value(0);
+    QVERIFY(plain);
+    plain->setTxFormat(QString());
+    QSignalSpy edits(m_doc, &KyDocument::editsChanged);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_reader->reader(), plain)));
+    QVERIFY(m_reader->click(area));
+    QTRY_VERIFY(editor() && editor()->hasActiveFocus());
+    QTest::keyClick(m_reader->window(), 'a');
+    QCOMPARE(plain->value(), QStringLiteral("a"));
+    QVERIFY(m_doc->haveSignData());
+    QCOMPARE(edits.size(), 1);
+    QTest::keyClick(m_reader->window(), 'b');
+    QCOMPARE(plain->value(), QStringLiteral("ab"));
+    // The save button heard once; the first key made the change.
+    QCOMPARE(edits.size(), 1);
+}
+
+// A list box longer than its box scrolls: every option can be reached and
+// chosen, and the chosen row is shown when the box is made again.
+void TestQmlForms::listBoxReachesEveryOptionAndShowsTheChosen()
+{
+    KyFormModel *list = placeForFilling(7, QRectF(60, 60, 120, 50));
+    QVERIFY(list);
+    QStringList options;
+    for (int i = 1; i <= 15; ++i)
+        options << QStringLiteral("option %1").arg(i);
+    list->setOpts(options);
+    list->setSelOpts({});
+    QVERIFY(m_reader->click(m_reader->find("formBarClose")));
+    QTRY_COMPARE(kindComponent(list), QStringLiteral("KyFormListBox"));
+    auto *rows = qobject_cast<QQuickItem *>(fieldItem(list)->findChild<QObject *>(QStringLiteral("formListBoxRows")));
+    QTRY_VERIFY(rows && rows->height() > 0);
+    QVERIFY(rows->property("contentHeight").toReal() > rows->height());
+
+    // The scroll bar brings the last option into the box, and a click chooses it.
+    auto *bar = qobject_cast<QQuickItem *>(rows->findChild<QObject *>(QStringLiteral("formListBoxScrollBar")));
+    QVERIFY(bar && bar->isVisible() && bar->width() > 0);
+    const QPoint barTop = bar->mapToScene(QPointF(bar->width() / 2, 2)).toPoint();
+    const QPoint barBottom = bar->mapToScene(QPointF(bar->width() / 2, bar->height() + 20)).toPoint();
+    drag(barTop, barBottom);
+    QTRY_VERIFY(rows->property("atYEnd").toBool());
+    const qreal rowHeight = 14 * m_doc->renderScale();
+    QVERIFY(m_reader->click(rows, QPoint(int(rows->width() / 3), int(rows->height() - rowHeight / 2))));
+    QCOMPARE(list->selOpts(), QStringList{ QStringLiteral("option 15") });
+    QVERIFY(m_doc->haveSignData());
+
+    // Made again (the page's items are rebuilt), the box shows the chosen row.
+    list->setSelOpts({ QStringLiteral("option 9") });
+    emit m_doc->signDataChanged(0);
+    QTest::qWait(100);
+    rows = qobject_cast<QQuickItem *>(fieldItem(list)->findChild<QObject *>(QStringLiteral("formListBoxRows")));
+    QTRY_VERIFY(rows && rows->height() > 0);
+    const qreal top = rows->property("contentY").toReal();
+    const qreal chosenTop = 8 * rowHeight;
+    QVERIFY2(chosenTop >= top && chosenTop + rowHeight <= top + rows->height() + 0.5,
+             qPrintable(QStringLiteral("%1 in %2+%3").arg(chosenTop).arg(top).arg(rows->height())));
 }
 
 QUILLO_TEST_MAIN(TestQmlForms)

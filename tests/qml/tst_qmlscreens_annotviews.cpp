@@ -38,6 +38,7 @@ private slots:
     void textBoxBeingEdited();
     void picturePlaced();
     void freeTextSettings();
+    void noteWithItsText();
 
 private:
     QQuickItem *find(const char *name) const
@@ -231,6 +232,39 @@ void ScreensAnnotViewsTest::freeTextSettings()
     const QImage image = m_screen->grab(QStringLiteral("65-free-text-settings"));
     QQuickItem *sizes = find("freeTextSize");
     QVERIFY(ReaderScreen::colourCount(image, sizes->mapRectToScene(sizes->boundingRect()).toRect()) > 2);
+}
+
+// A note written in its thread and left by a click elsewhere, then opened
+// again: the thread and the annotation list show its text.
+void ScreensAnnotViewsTest::noteWithItsText()
+{
+    m_doc->selectSignData(nullptr);
+    for (QObject *object : m_doc->getSignDataWithPage(0))
+        m_doc->removeSignData(qobject_cast<KySignData *>(object));
+    m_doc->setReaderType(KySignType::Normal);
+    if (!find("annotListView") || !find("annotListView")->isVisible())
+        click(find("annotBtn"));
+    m_doc->setFillColor(QStringLiteral("#FFD100"));
+    m_doc->setReaderType(KySignType::Annoting);
+    const QPoint at = m_screen->pageItem()->mapToScene(QPointF(380, 260) * m_doc->renderScale()).toPoint();
+    QTest::mouseMove(m_window, at);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    KySignData *note = m_screen->last();
+    QVERIFY(note && note->signType() == KySignType::AnnotData);
+    QQuickItem *content = nullptr;
+    QTRY_VERIFY((content = find("annotContent")) && content->isVisible());
+    click(content);
+    typeText(m_window, QStringLiteral("Check the totals before signing."));
+    const QPoint away = m_screen->pageItem()->mapToScene(QPointF(120, 700) * m_doc->renderScale()).toPoint();
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, away);
+    QTRY_VERIFY(!note->isSelect());
+    QCOMPARE(note->content(), QStringLiteral("Check the totals before signing."));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 4));
+    QTRY_VERIFY(note->isSelect());
+    QTRY_COMPARE(find("annotContent")->property("text").toString(), QStringLiteral("Check the totals before signing."));
+    const QImage image = m_screen->grab(QStringLiteral("66-note-with-its-text"));
+    QQuickItem *list = find("annotListView");
+    QVERIFY(ReaderScreen::colourCount(image, list->mapRectToScene(list->boundingRect()).toRect()) > 4);
 }
 
 QUILLO_TEST_MAIN(ScreensAnnotViewsTest)

@@ -4,6 +4,7 @@
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "mainwindowharness.h"
+#include "quickitems.h"
 #include "renderfixtures.h"
 #include "screengrab.h"
 
@@ -32,6 +33,7 @@ private slots:
     void radioGroupProperties();
     void formTree();
     void datePicker();
+    void fillKinds();
     void realForm();
 
 private:
@@ -152,6 +154,48 @@ void ScreensFormsTest::datePicker()
     QTRY_VERIFY(button->isVisible());
     QVERIFY(m_reader->click(button));
     QVERIFY(looksDrawn(grab("forms-7-date-picker")));
+}
+
+// Filling the other kinds: a ticked box, a radio button on, a combo box's
+// choice, and a list box longer than its box scrolled to its chosen option.
+void ScreensFormsTest::fillKinds()
+{
+    // The date picker of the state before closes.
+    QList<QQuickItem *> areas;
+    QuickItems::collect(m_reader->find("pageRow0"), &areas);
+    for (QQuickItem *area : areas) {
+        QObject *picker = area->findChild<QObject *>(QStringLiteral("formFillDatePicker"));
+        if (picker)
+            QMetaObject::invokeMethod(picker, "close");
+    }
+    KyFormModel *list = nullptr;
+    KyFormModel *combo = nullptr;
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->type() == int(KyFormModel::ListBox))
+            list = form;
+        if (form && form->type() == int(KyFormModel::ComboBox))
+            combo = form;
+    }
+    QVERIFY(list && combo);
+    QStringList options;
+    for (const char *name : { "北京", "上海", "广州", "深圳", "杭州", "南京", "成都", "武汉", "西安", "重庆" })
+        options << QString::fromUtf8(name);
+    list->setOpts(options);
+    list->setSelOpts({ QString::fromUtf8("西安") });
+    m_doc->updateEditFormData(list);
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->type() == int(KyFormModel::CheckBox))
+            form->setIsSelect(1);
+    }
+    combo->setOpts(options.mid(0, 3));
+    combo->setValue(options.at(1));
+    m_doc->updateEditFormData(combo);
+    m_doc->setReaderType(KySignType::Normal);
+    emit m_doc->signDataChanged(0);
+    QTest::qWait(200);
+    QVERIFY(looksDrawn(grab("forms-8-fill-kinds")));
 }
 
 // A real LaTeX form, when it was fetched: its fields in the tree and on the page.

@@ -1,0 +1,38 @@
+import QtQuick
+import KyPdf 1.0
+
+// A check box field over its page: the tick while it is on. Outside design
+// mode a click, once the edit permission is given, ticks or unticks it through
+// the document, which records it for the next save. In design mode the field
+// item takes the click and selects the field instead.
+Item {
+    id: box
+    property var formModel: null
+    property var document: null
+    property real renderScale: 1
+    property bool design: false
+
+    readonly property bool live: formModel !== null && formModel !== undefined
+                                 && document !== null && document !== undefined
+    readonly property bool ticked: live && formModel.isSelect === 1
+
+    Text {
+        objectName: "formCheckTick"
+        anchors.centerIn: parent
+        visible: box.ticked
+        text: "✓"
+        font.pixelSize: Math.max(1, box.height * 0.8)
+        color: KyTheme.black
+    }
+
+    MouseArea {
+        objectName: "formFillArea"
+        anchors.fill: parent
+        visible: !box.design
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            if (box.live && box.document.editPermissionCheck())
+                box.document.clickFormData(box.formModel)
+        }
+    }
+}

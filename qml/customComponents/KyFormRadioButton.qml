@@ -1,0 +1,67 @@
+import QtQuick
+import KyPdf 1.0
+
+// A radio button field over its page: the dot while it is on. Outside design
+// mode a click, once the edit permission is given, gives it the focus and
+// switches it on; the other buttons of its group (same field name, on every
+// page) go off, and the group is recorded for the next save.
+Item {
+    id: radio
+    property var formModel: null
+    property var document: null
+    property real renderScale: 1
+    property bool design: false
+
+    readonly property bool live: formModel !== null && formModel !== undefined
+                                 && document !== null && document !== undefined
+    readonly property bool on: live && formModel.isSelect === 1
+
+    function choose() {
+        const form = formModel
+        if (form.isSelect !== 1) {
+            const pages = document.getPageCount()
+            for (let page = 0; page < pages; ++page) {
+                const forms = document.getFormDataWithPage(page)
+                for (let i = 0; i < forms.length; ++i) {
+                    const other = forms[i]
+                    if (other !== form && other.type === 1 && other.fieldName === form.fieldName)
+                        other.isSelect = 0
+                }
+            }
+            form.isSelect = 1
+            document.updateEditFormData(form)
+        }
+        form.isOnFocus = true
+        document.formDataIsOnFocus(form)
+    }
+
+    // Another field took the focus.
+    Connections {
+        target: radio.live ? radio.document : null
+        function onFormDataIsOnFocus(other) {
+            if (other !== radio.formModel && radio.live)
+                radio.formModel.isOnFocus = false
+        }
+    }
+
+    Rectangle {
+        objectName: "formRadioDot"
+        anchors.centerIn: parent
+        width: parent.width * 0.5
+        height: parent.height * 0.5
+        radius: width / 2
+        visible: radio.on
+        color: KyTheme.black
+    }
+
+    MouseArea {
+        objectName: "formFillArea"
+        anchors.fill: parent
+        visible: !radio.design
+        cursorShape: Qt.PointingHandCursor
+        onClicked: {
+            if (radio.live && radio.document.editPermissionCheck())
+                radio.choose()
+        }
+    }
+}

@@ -1,0 +1,37 @@
+#ifndef FILEDIALOGTYPING_H
+#define FILEDIALOGTYPING_H
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+// A person at the program's real file dialogs: each file dialog that opens
+// gets the next path typed into its file-name box, and Return, as a user
+// would; nothing answers the dialog for the program. While one is alive the
+// program's dialogs run for real (not dismissed unattended); a message box
+// that comes up is recorded and closed.
+class FileDialogTyping : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FileDialogTyping(const QStringList &paths);
+    ~FileDialogTyping() override;
+
+    // The captions of the dialogs met so far, in order.
+    const QStringList &captions() const { return m_captions; }
+    // The texts of the message boxes that came up meanwhile (each closed at once).
+    const QStringList &boxes() const { return m_boxes; }
+
+private:
+    void look();
+
+    QStringList m_paths;
+    QStringList m_captions;
+    QStringList m_boxes;
+    QTimer m_timer;
+    // The dialog answered last; a new dialog may reuse its address.
+    QPointer<QObject> m_last;
+};
+
+#endif

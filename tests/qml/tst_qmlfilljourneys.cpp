@@ -1,0 +1,389 @@
+#include "quillotest.h"
+
+#include "filedialogtyping.h"
+#include "fillform.h"
+#include "formreader.h"
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "kymupdfmanager.h"
+#include "kysigndata.h"
+#include "mainwindowharness.h"
+#include "outsidetools.h"
+#include "pdfimageitem.h"
+#include "quickitems.h"
+#include "signedpdf.h"
+#include "signingsetup.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
+
+// What a user writes in the main window reaches the file: a note's text typed
+// into its thread or the annotation panel, text typed into form fields and
+// saved however the user saves, and a signature field signed from the window.
+// Everything goes through the mouse and the keyboard on Main.qml as the
+// program loads it, the real file dialogs included; the saved files are read
+// with outside tools.
+class TestQmlFillJourneys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void noteTextLeftByClickingElsewhereIsSaved();
+    void notePublishedFromThePanelIsSaved();
+    void fieldTextIsSavedWithCtrlSWhileTyping_data();
+    void fieldTextIsSavedWithCtrlSWhileTyping();
+    void fieldTextIsSavedAfterClickingAway();
+    void signatureFieldSignedFromTheWindow();
+
+private:
+    // Opens the file in a tab of the main window and waits for its first page.
+    KyDocument *open(const QString &path);
+    // The visible item of the open tab with the object name, or null.
+    QQuickItem *find(const char *name) const;
+    // The visible items of the open tab with the object name.
+    QList<QQuickItem *> findAll(const char *name) const;
+    void click(QQuickItem *item);
+    void clickAt(const QPoint &point);
+    // The window point over a point of page 1 (page points).
+    QPoint at(qreal x, qreal y) const;
+    void type(const QString &text);
+    // The /Contents of the file's /Text annotations, through pikepdf.
+    static QStringList noteContents(const QString &path);
+    // The form fields' values as qpdf reads them, by field name.
+    static QMap<QString, QString> fieldValues(const QString &path);
+    QQuickItem *fillArea(KyFormModel *form) const { return FormReader::fillArea(m_window->contentItem(), form); }
+    KyFormModel *field(const QString &name) const;
+
+    QTemporaryDir m_dir;
+    SigningSetup m_signing;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+    KyDocument *m_doc = nullptr;
+    QString m_path;
+};
+
+void TestQmlFillJourneys::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QString error;
+    QVERIFY2(m_signing.start(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    m_window->resize(1400, 900);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlFillJourneys::cleanup()
+{
+    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
+    QMetaObject::invokeMethod(tabs, "clear");
+    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
+    QTest::qWait(50);
+    if (!m_path.isEmpty())
+        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
+    m_doc = nullptr;
+    m_path.clear();
+    m_window->requestActivate();
+}
+
+void TestQmlFillJourneys::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+KyDocument *TestQmlFillJourneys::open(const QString &path)
+{
+    m_path = path;
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    if (!m_doc || !m_doc->isOpened())
+        return nullptr;
+    for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)
+        QTest::qWait(20);
+    QTest::qWait(300); // the tab lays itself out and fits the page
+    return m_doc;
+}
+
+QList<QQuickItem *> TestQmlFillJourneys::findAll(const char *name) const
+{
+    QList<QQuickItem *> all;
+    QuickItems::collect(m_window->contentItem(), &all);
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : all) {
+        if (item->objectName() == QLatin1String(name) && item->isVisible())
+            found << item;
+    }
+    return found;
+}
+
+QQuickItem *TestQmlFillJourneys::find(const char *name) const
+{
+    return findAll(name).value(0);
+}
+
+void TestQmlFillJourneys::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+void TestQmlFillJourneys::clickAt(const QPoint &point)
+{
+    QTest::mouseMove(m_window, point);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(30);
+}
+
+QPoint TestQmlFillJourneys::at(qreal x, qreal y) const
+{
+    QList<PdfImageItem *> pages;
+    QuickItems::collect(m_window->contentItem(), &pages);
+    for (PdfImageItem *page : pages) {
+        if (page->pageNumber() == 0 && page->isVisible())
+            return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
+    }
+    return QPoint(-1, -1);
+}
+
+void TestQmlFillJourneys::type(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+QStringList TestQmlFillJourneys::noteContents(const QString &path)
+{
+    const QString script = QStringLiteral(
+        "import sys, pikepdf\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "for page in pdf.pages:\n"
+        "    for a in page.obj.get('/Annots', []):\n"
+        "        if a.get('/Subtype') == '/Text':\n"
+        "            print(str(a.get('/Contents', '')))\n");
+    QByteArray out;
+    QByteArray err;
+    if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path }, &out, &err) != 0)
+        return { QStringLiteral("pikepdf failed: ") + QString::fromUtf8(err) };
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QMap<QString, QString> TestQmlFillJourneys::fieldValues(const QString &path)
+{
+    QMap<QString, QString> values;
+    const QJsonArray fields = OutsideTools::qpdfJson(path, QStringLiteral("acroform"))
+                                  .object().value("acroform").toObject().value("fields").toArray();
+    for (const QJsonValue &f : fields)
+    {
+        // qpdf marks text strings "u:".
+        QString value = f.toObject().value("value").toString();
+        if (value.startsWith(QLatin1String("u:")))
+            value = value.mid(2);
+        values.insert(f.toObject().value("fullname").toString(), value);
+    }
+    return values;
+}
+
+KyFormModel *TestQmlFillJourneys::field(const QString &name) const
+{
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->fieldName() == name)
+            return form;
+    }
+    return nullptr;
+}
+
+// The note tool, a click on the page, the text typed into the note's thread,
+// and a click elsewhere on the page as users leave it: the note keeps the
+// text, the annotation panel lists it, and Ctrl+S writes it into /Contents.
+void TestQmlFillJourneys::noteTextLeftByClickingElsewhereIsSaved()
+{
+    const QString path = m_dir.filePath(QStringLiteral("note.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    QVERIFY(open(path));
+    click(find("annotBtn"));
+    QTRY_VERIFY(find("annotListView"));
+    click(find("annotToolBtn"));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    clickAt(at(120, 150));
+    QTRY_VERIFY(find("replyThread"));
+    click(find("annotContent"));
+    type(QStringLiteral("Quillo note"));
+    // Leaving the note: a click on the paper away from it.
+    clickAt(at(400, 250));
+    QTRY_VERIFY(!find("replyThread"));
+
+    // The list shows the text under the note's kind, author and time.
+    QList<QQuickItem *> rows;
+    QTRY_COMPARE((rows = findAll("annotListItem")).size(), 1);
+    QTRY_COMPARE(rows.first()->property("content").toString(), QStringLiteral("Quillo note"));
+    bool shown = false;
+    QList<QQuickItem *> inRow;
+    QuickItems::collect(rows.first(), &inRow);
+    for (QQuickItem *item : inRow)
+        shown = shown || (item->isVisible() && item->property("text").toString() == QLatin1String("Quillo note"));
+    QVERIFY(shown);
+
+    // Reopening the note shows its text.
+    clickAt(at(125, 155));
+    QQuickItem *content = nullptr;
+    QTRY_VERIFY((content = find("annotContent")));
+    QCOMPARE(content->property("text").toString(), QStringLiteral("Quillo note"));
+    clickAt(at(400, 250));
+
+    QQuickItem *save = find("saveBtn");
+    QTRY_VERIFY(save->property("btnEnable").toBool());
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QCOMPARE(noteContents(path), QStringList{ QStringLiteral("Quillo note") });
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+// With the annotation panel open a new note opens the panel's editor; text
+// typed there and "发布" stay in the note, and the save button writes them.
+void TestQmlFillJourneys::notePublishedFromThePanelIsSaved()
+{
+    const QString path = m_dir.filePath(QStringLiteral("panel.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    click(find("annotBtn"));
+    QTRY_VERIFY(find("annotListView"));
+    click(find("annotToolBtn"));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    clickAt(at(150, 120));
+    QQuickItem *editor = nullptr;
+    QTRY_VERIFY((editor = find("annotContentEditor")));
+    click(editor);
+    type(QStringLiteral("from the panel"));
+    click(find("publishContent"));
+    QList<QQuickItem *> rows;
+    QTRY_COMPARE((rows = findAll("annotListItem")).size(), 1);
+    QTRY_COMPARE(rows.first()->property("content").toString(), QStringLiteral("from the panel"));
+    QVERIFY(!find("annotContentEditor"));
+
+    // Leaving the note and saving with the button.
+    clickAt(at(400, 250));
+    QQuickItem *save = find("saveBtn");
+    QTRY_VERIFY(save->property("btnEnable").toBool());
+    click(save);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QCOMPARE(noteContents(path), QStringList{ QStringLiteral("from the panel") });
+}
+
+void TestQmlFillJourneys::fieldTextIsSavedWithCtrlSWhileTyping_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain text") << "name" << "Ada Lovelace" << "Ada Lovelace";
+    QTest::newRow("number") << "amount" << "1234.5" << "1234.5";
+}
+
+// A field typed into marks the document changed at once, and Ctrl+S with the
+// focus still in the field writes what was typed.
+void TestQmlFillJourneys::fieldTextIsSavedWithCtrlSWhileTyping()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    const QString path = m_dir.filePath(QStringLiteral("form-%1.pdf").arg(name));
+    FillForm::Fields fields;
+    QVERIFY(FillForm::make(path, &fields));
+    QVERIFY(open(path));
+    QQuickItem *save = find("saveBtn");
+    QVERIFY(save);
+    QVERIFY(!save->property("btnEnable").toBool());
+
+    KyFormModel *form = field(name);
+    QVERIFY(form);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(form)));
+    click(area);
+    QTRY_VERIFY(find("formFillEditor"));
+    type(typed);
+    QTRY_VERIFY(save->property("btnEnable").toBool());
+    QVERIFY(find("formFillEditor")->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+
+    QCOMPARE(fieldValues(path).value(name), stored);
+    QVERIFY(OutsideTools::pageText(path, 1).contains(name == QLatin1String("amount") ? QStringLiteral("1,234.50")
+                                                                                       : stored));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+// Typed, then a click away from the field, then the save button.
+void TestQmlFillJourneys::fieldTextIsSavedAfterClickingAway()
+{
+    const QString path = m_dir.filePath(QStringLiteral("away.pdf"));
+    FillForm::Fields fields;
+    QVERIFY(FillForm::make(path, &fields));
+    QVERIFY(open(path));
+    KyFormModel *form = field(QStringLiteral("name"));
+    QVERIFY(form);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(form)));
+    click(area);
+    QTRY_VERIFY(find("formFillEditor"));
+    type(QStringLiteral("Grace Hopper"));
+    clickAt(at(420, 220));
+    QTRY_VERIFY(!find("formFillEditor"));
+    QCOMPARE(form->value(), QStringLiteral("Grace Hopper"));
+    QQuickItem *save = find("saveBtn");
+    QTRY_VERIFY(save->property("btnEnable").toBool());
+    click(save);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QCOMPARE(fieldValues(path).value(QStringLiteral("name")), QStringLiteral("Grace Hopper"));
+    QVERIFY(OutsideTools::pageText(path, 1).contains(QStringLiteral("Grace Hopper")));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+// A click on the unsigned signature field asks for the picture and for the
+// file of the signed document in the real file dialogs; the signed file that
+// the save writes passes pdfsig.
+void TestQmlFillJourneys::signatureFieldSignedFromTheWindow()
+{
+    const QString path = m_dir.filePath(QStringLiteral("tosign.pdf"));
+    FillForm::Fields fields;
+    QVERIFY(FillForm::make(path, &fields));
+    const QString picture = m_dir.filePath(QStringLiteral("signature.png"));
+    QVERIFY(SignedPdf::makeSignaturePicture(picture));
+    QVERIFY(open(path));
+    // The name is filled in first; the signed file holds it too.
+    KyFormModel *name = field(QStringLiteral("name"));
+    QVERIFY(name);
+    click(fillArea(name));
+    QTRY_VERIFY(find("formFillEditor"));
+    type(QStringLiteral("Signer"));
+
+    KyFormModel *sign = field(QStringLiteral("sign"));
+    QVERIFY(sign);
+    const QString target = m_dir.filePath(QStringLiteral("signed.pdf"));
+    {
+        FileDialogTyping person({ picture, target });
+        click(fillArea(sign));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 30000);
+        QCOMPARE(person.captions(), QStringList({ QStringLiteral("选择 图片"), QStringLiteral("另存为 PDF") }));
+        QVERIFY2(person.boxes().isEmpty(), qPrintable(person.boxes().join('\n')));
+    }
+    const QByteArray report = SignedPdf::pdfsig(target);
+    QVERIFY2(report.contains("Signature is Valid."), report.constData());
+    QCOMPARE(fieldValues(target).value(QStringLiteral("name")), QStringLiteral("Signer"));
+}
+
+QUILLO_TEST_MAIN(TestQmlFillJourneys)
+#include "tst_qmlfilljourneys.moc"
