@@ -5,10 +5,12 @@
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
 
+#include <QDeadlineTimer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -23,6 +25,7 @@ private slots:
     void onlyRecentPagesKeepTheirText();
     void aPageUsedAgainStays();
     void aShownPageGetsItsTextBack();
+    void textGoneBeforeTheNextPaintIsAskedForAgain();
 
 private:
     KyDocument *open();
@@ -103,6 +106,36 @@ void TestPageTextBound::aShownPageGetsItsTextBack()
     item->update();
     window.grabWindow();
     QTRY_VERIFY(doc->hasPageText(3));
+    QTRY_COMPARE(loaded.size(), 1);
+    delete item;
+}
+
+void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    QQuickWindow window;
+    window.resize(300, 300);
+    window.show();
+    auto *item = new PdfImageItem(window.contentItem());
+    item->setDocument(doc);
+    item->setPageNumber(5);
+    item->setSize(doc->getPageSize(5) * 0.3);
+    // The paint asks for the page and its text. Both come, and the text goes
+    // again, before the item paints once more: as on a busy machine, where the
+    // answers wait in the queue while other pages push the text out.
+    window.grabWindow();
+    QDeadlineTimer deadline(20000);
+    while (ImageRenderWorker::finishedJobs() != ImageRenderWorker::postedJobs() && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(ImageRenderWorker::finishedJobs(), ImageRenderWorker::postedJobs());
+    QVERIFY(doc->hasPageText(5));
+    doc->clearPageText();
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
+    QCoreApplication::processEvents();
+    item->update();
+    window.grabWindow();
+    QTRY_VERIFY(doc->hasPageText(5));
     QTRY_COMPARE(loaded.size(), 1);
     delete item;
 }
