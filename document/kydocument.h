@@ -780,6 +780,11 @@ private:
     // Moves the per-page tables (edit objects, form fields, recorded rotations)
     // of the pages from index `from` on by `delta` pages.
     void shiftPageTables(int from, int delta);
+    // After pages first .. from - 1 went and the pages from `from` on moved by
+    // delta: the current page follows its page (or takes the nearest one left)
+    // among the count pages now there; emits pageCountChanged, and then
+    // currentPageChanged when its number changed.
+    void movePlaceAcrossPageChange(int first, int from, int delta, int count);
     // The open document's page count, counted again when the cached one is stale.
     int freshPageCount();
 
