@@ -29,6 +29,8 @@ private slots:
 
 private:
     KyDocument *open();
+    // An item of the page, small, alone in the window, which is shown.
+    static PdfImageItem *showPage(QQuickWindow &window, KyDocument *doc, int page);
 
     QTemporaryDir m_dir;
     QString m_path;
@@ -46,6 +48,17 @@ void TestPageTextBound::initTestCase()
 KyDocument *TestPageTextBound::open()
 {
     return RenderFixtures::open(m_path, m_owner.get());
+}
+
+PdfImageItem *TestPageTextBound::showPage(QQuickWindow &window, KyDocument *doc, int page)
+{
+    window.resize(300, 300);
+    window.show();
+    auto *item = new PdfImageItem(window.contentItem());
+    item->setDocument(doc);
+    item->setPageNumber(page);
+    item->setSize(doc->getPageSize(page) * 0.3);
+    return item;
 }
 
 void TestPageTextBound::onlyRecentPagesKeepTheirText()
@@ -91,12 +104,7 @@ void TestPageTextBound::aShownPageGetsItsTextBack()
     KyDocument *doc = open();
     QVERIFY(doc);
     QQuickWindow window;
-    window.resize(300, 300);
-    window.show();
-    auto *item = new PdfImageItem(window.contentItem());
-    item->setDocument(doc);
-    item->setPageNumber(3);
-    item->setSize(doc->getPageSize(3) * 0.3);
+    PdfImageItem *item = showPage(window, doc, 3);
     QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
     // The whole page renders (and with it the text comes); drop the text as the bound would.
     window.grabWindow();
@@ -115,12 +123,7 @@ void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
     KyDocument *doc = open();
     QVERIFY(doc);
     QQuickWindow window;
-    window.resize(300, 300);
-    window.show();
-    auto *item = new PdfImageItem(window.contentItem());
-    item->setDocument(doc);
-    item->setPageNumber(5);
-    item->setSize(doc->getPageSize(5) * 0.3);
+    PdfImageItem *item = showPage(window, doc, 5);
     // The paint asks for the page and its text. Both come, and the text goes
     // again, before the item paints once more: as on a busy machine, where the
     // answers wait in the queue while other pages push the text out.

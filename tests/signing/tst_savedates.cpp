@@ -8,11 +8,11 @@
 #include "ky_save_dates.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "photopdf.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -65,18 +65,8 @@ void TestSaveDates::initTestCase()
     m_described = m_root.filePath(QStringLiteral("described.pdf"));
     QVERIFY(describe(m_plain, m_described));
     // A page with a photograph-like picture, which a smaller copy makes smaller.
-    QImage photo(300, 200, QImage::Format_RGB888);
-    quint32 seed = 7;
-    for (int y = 0; y < photo.height(); ++y) {
-        for (int x = 0; x < photo.width(); ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int grain = int((seed >> 16) % 9) - 4;
-            photo.setPixel(x, y, qRgb(qBound(0, x * 255 / 300 + grain, 255), qBound(0, y + grain, 255), 120));
-        }
-    }
-    QVERIFY(photo.save(m_root.filePath("photo.png")));
     const QString photoPdf = m_root.filePath("photo.pdf");
-    QCOMPARE(QuilloTest::run("mutool", { "convert", "-o", photoPdf, m_root.filePath("photo.png") }), 0);
+    QVERIFY(PhotoPdf::make(photoPdf));
     m_describedPhoto = m_root.filePath(QStringLiteral("described photo.pdf"));
     QVERIFY(describe(photoPdf, m_describedPhoto));
     QCOMPARE(popplerModDate(m_described), QStringLiteral("2022-01-02T09:00:00Z"));
