@@ -233,6 +233,8 @@ void PrintTest::printDialogPrintsTheFile()
         print->printer()->setOutputFileName(out);
         print->printer()->setPrintRange(QPrinter::PageRange);
         print->printer()->setFromTo(3, 3);
+        // A modest resolution keeps each page quick to draw.
+        print->printer()->setResolution(150);
         return int(QDialog::Accepted);
     });
     // A file URL as QML hands it over.
@@ -289,6 +291,7 @@ void PrintTest::openEncryptedFilePrintsWithItsPassword()
             return int(QDialog::Rejected);
         print->printer()->setOutputFormat(QPrinter::PdfFormat);
         print->printer()->setOutputFileName(out);
+        print->printer()->setResolution(150);
         return int(QDialog::Accepted);
     });
     KyFileHelper::instance()->printPDF(locked);
