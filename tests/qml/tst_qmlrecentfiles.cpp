@@ -120,7 +120,9 @@ void TestQmlRecentFiles::reopenedFileRemembersTheNewPassword()
     QCOMPARE(KyFileStorageManager::instance()->getFileOpenPwd(key(locked)), QStringLiteral("old secret"));
     closeTabs();
 
-    // The file's password changed elsewhere; the one given now is remembered.
+    // The file's password changed elsewhere; the one given now is remembered,
+    // and the file comes first again, before files opened since.
+    QVERIFY(KyDatabaseManager::instance()->executeQuery(QStringLiteral("UPDATE files SET openTime = '2019-01-01 10:00:00'")));
     m_docs.document(locked)->fileOpenPassword = "new secret";
     open(locked);
     QTRY_VERIFY(dialog->property("opened").toBool());
