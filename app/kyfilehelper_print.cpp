@@ -8,6 +8,7 @@
 #include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kypdfprinter.h"
+#include "kyprintwindow.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -15,7 +16,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QUrl>
 
 Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
@@ -25,8 +25,6 @@ namespace {
 // The preview shows pages on the screen: a screen's resolution is enough, and
 // keeps the preview of a long document from holding gigabytes of images.
 constexpr int kPreviewDpi = 96;
-// A job shows its progress once it has run this long, in milliseconds.
-constexpr int kProgressDelayMs = 800;
 
 // The open password of the file when it is open in a tab, else empty.
 QString knownPassword(const QString &localPath)
@@ -122,16 +120,8 @@ void KyFileHelper::renderPreview(QPrinter *printer)
         qCDebug(lcFileHelper) << "preview pages:" << printed;
         return;
     }
-    // A long job takes a while: the window says how far it is and can stop it.
-    QProgressDialog progress(QStringLiteral("正在打印…"), QStringLiteral("取消"), 0, 1);
-    progress.setWindowTitle(QStringLiteral("打印"));
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(kProgressDelayMs);
-    const int printed = KyPdfPrinter::print(printer, m_printFilePath, m_printPassword, 0, 0,
-                                            [&progress](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        return !progress.wasCanceled();
-    });
+    // A long job takes a while: its window says how far it is, can stop it and
+    // says when the job has gone to the printer.
+    const int printed = KyPrintWindow::run(printer, m_printFilePath, m_printPassword);
     qCDebug(lcFileHelper) << "printed pages:" << printed;
 }

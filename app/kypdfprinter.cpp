@@ -82,7 +82,7 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
     QPainter painter;
     if (!painter.begin(printer)) {
         qCWarning(lcPrint) << "the printer cannot be painted on";
-        return 0;
+        return kPrinterFailed;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The painter's origin is the printable area's top-left corner, unless the
@@ -98,8 +98,12 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
             painter.end();
             return -2;
         }
-        if (painted > 0 && !printer->newPage())
-            break;
+        if (painted > 0 && !printer->newPage()) {
+            qCWarning(lcPrint) << "the printer refused page" << painted + 1;
+            printer->abort();
+            painter.end();
+            return kPrinterFailed;
+        }
         const QRectF target = fitPage(sizes.at(page), area);
         const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
         const QImage image = KyPdfHelper::renderPage(localPath, page, size, password);
@@ -109,8 +113,18 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
             painter.drawImage(target, image);
         ++painted;
     }
+    if (progress && !progress(painted, int(pages.size()))) {
+        qCDebug(lcPrint) << "cancelled before the job was handed over";
+        printer->abort();
+        painter.end();
+        return -2;
+    }
     qCDebug(lcPrint) << "end";
-    painter.end();
+    // Ending the painter hands the job to the print system.
+    if (!painter.end() || printer->printerState() == QPrinter::Error) {
+        qCWarning(lcPrint) << "the printer did not take the job";
+        return kPrinterFailed;
+    }
     return painted;
 }
 

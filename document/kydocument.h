@@ -788,6 +788,11 @@ private:
     // Moves the per-page tables (edit objects, form fields, recorded rotations)
     // of the pages from index `from` on by `delta` pages.
     void shiftPageTables(int from, int delta);
+    // After pages first .. from - 1 went and the pages from `from` on moved by
+    // delta: the current page follows its page (or takes the nearest one left)
+    // among the count pages now there; emits pageCountChanged, and then
+    // currentPageChanged when its number changed.
+    void movePlaceAcrossPageChange(int first, int from, int delta, int count);
     // The open document's page count, counted again when the cached one is stale.
     int freshPageCount();
 
@@ -799,6 +804,10 @@ public:
     void ensurePageText(int page);
     // At most this many pages keep their text; the least recently used goes first.
     static constexpr int kPageTextLimit = 48;
+    // A number that changes whenever the page's text is let go (0 while it
+    // never was): a request for the text made before it changed may have been
+    // answered by text that is gone again. Any thread.
+    quint64 pageTextDropSerial(int page) const;
 signals:
     // A page's text became available after ensurePageText.
     void pageTextLoaded(int page);
@@ -815,6 +824,11 @@ private:
     mutable QList<int> m_pageTextRecency;
     // Marks a page used; lets the oldest texts go beyond the bound. Under m_pageTextMutex.
     void touchPageText(int page) const;
+    // When texts were let go: each page's last drop, and the last drop of all of
+    // them, numbered by m_pageTextDrops. Under m_pageTextMutex.
+    mutable QHash<int, quint64> m_pageTextDropped;
+    mutable quint64 m_allPageTextDropped = 0;
+    mutable quint64 m_pageTextDrops = 0;
 
     // ---- Saving, save as, the temporary copy, passwords and loading annotations ----
     // (signing/kydocument_save*.cpp, kydocument_passwords.cpp, kydocument_annotload.cpp)

@@ -211,11 +211,12 @@ QObject *KyDocument::recentFilesStore()
 
 void KyDocument::recordOpenedFile(QObject *store, const QString &fileUrl)
 {
-    // A new file's record holds no passwords and is not starred.
+    // The saved file's record, new or not, takes the time of this save and no
+    // passwords; a record that was starred stays starred.
     bool recorded = false;
     if (!QMetaObject::invokeMethod(store, "saveFileRecord", Qt::DirectConnection, Q_RETURN_ARG(bool, recorded),
                                    Q_ARG(QString, fileUrl), Q_ARG(QString, QString()), Q_ARG(QString, QString()),
-                                   Q_ARG(bool, true), Q_ARG(bool, false), Q_ARG(QString, QString())))
+                                   Q_ARG(bool, false), Q_ARG(bool, false), Q_ARG(QString, QString())))
         qCWarning(lcDocument) << "the recent-files store cannot record" << fileUrl;
 }
 

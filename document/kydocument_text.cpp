@@ -25,8 +25,17 @@ void KyDocument::touchPageText(int page) const
     m_pageTextRecency.removeOne(page);
     m_pageTextRecency.append(page);
     auto *self = const_cast<KyDocument *>(this);
-    while (m_pageTextRecency.size() > kPageTextLimit)
-        self->m_pageText.remove(m_pageTextRecency.takeFirst());
+    while (m_pageTextRecency.size() > kPageTextLimit) {
+        const int gone = m_pageTextRecency.takeFirst();
+        self->m_pageText.remove(gone);
+        m_pageTextDropped.insert(gone, ++m_pageTextDrops);
+    }
+}
+
+quint64 KyDocument::pageTextDropSerial(int page) const
+{
+    QMutexLocker lock(&m_pageTextMutex);
+    return qMax(m_allPageTextDropped, m_pageTextDropped.value(page));
 }
 
 void KyDocument::ensurePageText(int page)
@@ -53,6 +62,8 @@ void KyDocument::clearPageText()
     QMutexLocker lock(&m_pageTextMutex);
     m_pageText.clear();
     m_pageTextRecency.clear();
+    m_pageTextDropped.clear();
+    m_allPageTextDropped = ++m_pageTextDrops;
 }
 
 void KyDocument::storePageText(int page, ky_page_text *text)

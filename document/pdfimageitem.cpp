@@ -248,9 +248,13 @@ void PdfImageItem::requestPageText()
         m_textRequestedFor = -1;
         return;
     }
-    if (m_textRequestedFor == m_pageNumber)
+    // The answer to an earlier request may have come and gone again before
+    // this item painted: then the request stands no more.
+    const quint64 dropSerial = m_document->pageTextDropSerial(m_pageNumber);
+    if (m_textRequestedFor == m_pageNumber && m_textRequestDropSerial == dropSerial)
         return;
     m_textRequestedFor = m_pageNumber;
+    m_textRequestDropSerial = dropSerial;
     ImageRenderWorker::Job job;
     job.document = m_document;
     job.page = m_pageNumber;

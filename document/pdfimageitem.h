@@ -126,8 +126,10 @@ private:
     QPointF m_selectionAnchor;
     bool m_isSelectText = false;
     QString m_lastCachePath;
-    // The page whose text was last asked for, -1 for none.
+    // The page whose text was last asked for, -1 for none, and the page's
+    // text-drop serial then: text let go after the request is asked for again.
     int m_textRequestedFor = -1;
+    quint64 m_textRequestDropSerial = 0;
 
     struct DecodedFile
     {

@@ -1,5 +1,6 @@
 #include "ky_annot_save.h"
 
+#include "ky_save_dates.h"
 #include "rv_annot.h"
 #include "rv_content.h"
 #include "rv_page_io.h"
@@ -11,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static fz_rect to_rect(ky_save_rect r)
 {
@@ -418,6 +420,8 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 			snprintf(error, error_size, "password too long");
 		return -1;
 	}
+	/* Every save dates the document; a failure to date it does not stop it. */
+	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
 	if (rv_save_document_atomic(ctx, doc, path, &opts) != 0)
 	{
 		if (error && error_size)

@@ -4,10 +4,12 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "ky_save_dates.h"
 #include "rv_stamp_remove.h"
 #include "rv_stamp_scan.h"
 
 #include <string.h>
+#include <time.h>
 
 static void copy_error(fz_context *ctx, char *error, size_t error_size)
 {
@@ -475,6 +477,8 @@ int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, i
         fz_strlcpy(opts.opwd_utf8, owner_password, sizeof opts.opwd_utf8);
     if (user_password)
         fz_strlcpy(opts.upwd_utf8, user_password, sizeof opts.upwd_utf8);
+    /* Every save dates the document; a failure to date it does not stop it. */
+    ky_save_stamp_dates(ctx, doc, (int64_t)time(NULL));
     fz_try(ctx)
         pdf_save_document(ctx, pdf, path, &opts);
     fz_catch(ctx)

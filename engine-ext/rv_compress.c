@@ -1,10 +1,12 @@
 #include "rv_compress.h"
 
 #include "ky_jpeg.h"
+#include "ky_save_dates.h"
 #include "rv_page_io.h"
 
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 /* One compression run: which objects were already looked at, so a picture
    that several pages share is encoded once, not once per page. */
@@ -280,6 +282,7 @@ int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output,
 
 	opts.do_compress = 1;
 	opts.do_garbage = 1;
+	ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
 	return rv_save_document_atomic(ctx, doc, output, &opts);
 }
 

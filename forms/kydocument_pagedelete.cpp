@@ -11,7 +11,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPageOps)
 
 // Deletes the pages startPage .. endPage (0-based). A range outside the
 // document, reversed, or covering every page is refused. Pending edits are
-// saved first and the change is saved afterwards; the current page becomes 0.
+// saved first and the change is saved afterwards. The current page stays the
+// page it was, or becomes the nearest one left when it was deleted.
 void KyDocument::deletePage(int startPage, int endPage)
 {
     const int count = freshPageCount();
@@ -68,7 +69,7 @@ void KyDocument::deletePage(int startPage, int endPage)
     m_pagesDeleted = true;
     saveAfterPageOperation();
     refreshAfterPageChange();
-    qCDebug(lcPageOps) << "删除后的页面总数:" << freshPageCount();
-    m_currentPage = 0;
-    emit pageCountChanged();
+    const int left = freshPageCount();
+    qCDebug(lcPageOps) << "删除后的页面总数:" << left;
+    movePlaceAcrossPageChange(first, endPage + 1, -deleted, left);
 }

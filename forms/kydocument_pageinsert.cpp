@@ -84,7 +84,7 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
     m_pagesAdded = true;
     saveAfterPageOperation();
     refreshAfterPageChange();
-    emit pageCountChanged();
+    movePlaceAcrossPageChange(insertAt, insertAt, sourcePages, freshPageCount());
     return 1;
 }
 
@@ -154,5 +154,5 @@ void KyDocument::addBlankPage(int pageNum, int type, const QSize &pageSize)
     m_pagesAdded = true;
     saveAfterPageOperation();
     refreshAfterPageChange();
-    emit pageCountChanged();
+    movePlaceAcrossPageChange(index, index, 1, freshPageCount());
 }

@@ -60,6 +60,23 @@ void KyDocument::refreshAfterPageChange()
     loadFormsFromPdf();
 }
 
+void KyDocument::movePlaceAcrossPageChange(int first, int from, int delta, int count)
+{
+    // Pages from `from` on moved by delta; the pages first .. from - 1 are gone.
+    const int before = m_currentPage;
+    int page = before;
+    if (page >= from)
+        page += delta;
+    else if (page >= first)
+        page = first;
+    page = qBound(0, page, qMax(0, count - 1));
+    // The views find the new current page when they hear of the new count.
+    m_currentPage = page;
+    emit pageCountChanged();
+    if (page != before)
+        emit currentPageChanged(page);
+}
+
 int KyDocument::freshPageCount()
 {
     QMutexLocker engine(&m_engineMutex);

@@ -384,11 +384,36 @@ FocusScope {
         }
     }
 
+    // Pages were added, deleted, turned or cropped: the layout is made anew at
+    // the same zoom, and the document's current page (which follows its page
+    // across the change) comes back to where the current page was in the view,
+    // at the same share of its height.
     function pagesChangedUnderView() {
-        flick.contentY = 0
+        // Read first: the new layout may move the view, which names a current page.
+        const current = live ? document.currentPage : 0
+        const viewY = flick.height / 2
+        let share = 0
+        if (pageCount > 0) {
+            const centre = anchorAt(flick.width / 2, flick.height / 2)
+            const height = pageHeights[centre.page]
+            if (!centre.inGap && height > 0)
+                share = Math.max(0, Math.min(1, centre.dy / height))
+        }
         relayout()
-        if (Math.abs(document.renderScale - 1.0) > 0.0001)
-            document.renderScale = 1.0
+        if (pageCount === 0 || !live) {
+            needUpdate()
+            return
+        }
+        const page = Math.max(0, Math.min(pageCount - 1, current))
+        const listY = pageTop(page) + share * pageHeights[page] * layoutScale
+        const maxY = Math.max(0, flick.contentHeight - flick.height)
+        const maxX = Math.max(0, flick.contentWidth - flick.width)
+        flick.contentY = Math.round(Math.max(0, Math.min(maxY, container.y + listY - viewY)))
+        flick.contentX = Math.round(Math.max(0, Math.min(maxX, flick.contentX)))
+        updateLoadedPages()
+        m_currentPage = page
+        document.currentPage = page
+        pageChanged(page)
         needUpdate()
     }
 

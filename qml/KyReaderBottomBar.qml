@@ -11,6 +11,8 @@ Rectangle {
                                  && typeof document.getPageCount === "function"
     // The scale as the zoom list shows it, without "%".
     property string zoomText: "100"
+    // The document's page count, read again whenever it announces a change.
+    property int pageCount: 0
 
     signal firstPageClicked()
     signal lastPageClicked()
@@ -35,7 +37,8 @@ Rectangle {
     height: 48
 
     function updatePageBtn() {
-        const count = live ? document.getPageCount() : 0
+        const count = live && document.isOpened ? document.getPageCount() : 0
+        pageCount = count
         const page = live ? document.currentPage : 0
         const single = count <= 1
         firstBtn.btnEnable = !single && page > 0
@@ -75,6 +78,7 @@ Rectangle {
         function onRenderScaleChanged(scale) { bar.updateZoom(bar.document.renderScale) }
         function onCurrentPageChanged() { bar.updatePageBtn() }
         function onPageCountChanged() { bar.updatePageBtn() }
+        function onDocumentOpened() { bar.updatePageBtn() }
         // The menu bar's zoom commands: 0 real size, 1 fit page, 2 larger, 3 smaller.
         function onZoomTypeChanged(type) {
             if (type === 0)
@@ -189,8 +193,8 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 13
             color: KyTheme.title
-            text: bar.live && bar.document.isOpened
-                  ? (bar.document.currentPage + 1) + " / " + bar.document.getPageCount() : ""
+            text: bar.live && bar.document.isOpened && bar.pageCount > 0
+                  ? (bar.document.currentPage + 1) + " / " + bar.pageCount : ""
         }
         KyReaderToolBarBtn {
             id: nextBtn

@@ -248,8 +248,10 @@ ApplicationWindow {
             pwdDic[FileText.canonical(filePath)] = filePWD
         updateSelection(tabModel.count)
         if (!isTemp) {
+            // Opening a recorded file again moves it to the top of the recent
+            // list and remembers the password it was opened with.
             callService(KyFileStorageManager, "saveFileRecord",
-                        [FileText.canonical(filePath), filePWD || "", "", true, false, ""], false)
+                        [FileText.canonical(filePath), filePWD || "", "", false, false, ""], false)
             refreshHome()
         }
         windowManager.windowDidOpenOrCloseFile()

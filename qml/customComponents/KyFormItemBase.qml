@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "../KyFileText.js" as FileText
 
 // One form field over its page. In design mode (FormEdit) it shows its frame and
 // name, is selected by a click, moved by a drag, resized by its handles, copied
@@ -102,7 +103,7 @@ Item {
             anchors.margins: 1
             visible: (item.kind === 6 || item.kind === 7) && status === Image.Ready
             source: (item.kind === 6 || item.kind === 7) && item.live && item.formModel.imgPath !== ""
-                    ? "file://" + item.formModel.imgPath : ""
+                    ? FileText.canonical(item.formModel.imgPath) : ""
             fillMode: Image.PreserveAspectFit
             asynchronous: true
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "../KyFileText.js" as FileText
 
 // "减小文件大小": writes a copy of the document with its pictures encoded
 // again at the chosen quality. The open document and its file stay as they
@@ -46,7 +47,7 @@ KyPageOpWindow {
 
     function compress() {
         const before = KyFileHelper.getFileSize(document.filePath)
-        result = document.compressDoc("file://" + encodeURI(targetPath).replace(/#/g, "%23").replace(/\?/g, "%3F"), quality)
+        result = document.compressDoc(FileText.canonical(targetPath), quality)
         busy = false
         if (result === 1) {
             inform("压缩后的文件没有变小，未保存副本")

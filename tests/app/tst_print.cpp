@@ -6,14 +6,21 @@
 #include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kypdfprinter.h"
+#include "kyprintjob.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdffixtures.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 // Printing through a PDF printer, checked with poppler: the pages chosen, each
 // page's aspect ratio kept on the paper and centred in the printable area, and
@@ -35,8 +42,15 @@ private slots:
     void cancelledDialogPrintsNothing();
     void refusedFilesSayWhy();
     void openEncryptedFilePrintsWithItsPassword();
+    void jobPaintsOffTheGuiThread();
+    void printWindowShowsPagesDoneAndSaysWhenHandedOver();
+    void printWindowSaysWhenThePrinterFails();
 
 private:
+    // Runs the print dialog's path on the file; the dialog answers with a PDF
+    // printer writing to out, and every message box is recorded in *texts. The
+    // texts the print window showed whenever it was painted go to *painted.
+    void printThroughTheWindow(const QString &out, QStringList *texts, QStringList *painted);
     // A PDF printer on A4 portrait paper writing to name in the work folder.
     void pdfPrinter(QPrinter &printer, const QString &name, int dpi = 100);
     // The box of dark pixels on a page of a printed file (pdftoppm at 72 dpi),
@@ -219,6 +233,8 @@ void PrintTest::printDialogPrintsTheFile()
         print->printer()->setOutputFileName(out);
         print->printer()->setPrintRange(QPrinter::PageRange);
         print->printer()->setFromTo(3, 3);
+        // A modest resolution keeps each page quick to draw.
+        print->printer()->setResolution(150);
         return int(QDialog::Accepted);
     });
     // A file URL as QML hands it over.
@@ -275,6 +291,7 @@ void PrintTest::openEncryptedFilePrintsWithItsPassword()
             return int(QDialog::Rejected);
         print->printer()->setOutputFormat(QPrinter::PdfFormat);
         print->printer()->setOutputFileName(out);
+        print->printer()->setResolution(150);
         return int(QDialog::Accepted);
     });
     KyFileHelper::instance()->printPDF(locked);
@@ -282,6 +299,101 @@ void PrintTest::openEncryptedFilePrintsWithItsPassword()
     KyMupdfManager::instance()->closeDocument(url);
     QCOMPARE(OutsideTools::pageCount(out), 3);
     QVERIFY(!darkBox(out, 2).isEmpty());
+}
+
+void PrintTest::jobPaintsOffTheGuiThread()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "job.pdf");
+    KyPrintJob job(&printer, m_source, QString());
+    QList<int> told;
+    bool offTheGuiThread = true;
+    connect(&job, &KyPrintJob::progressed, this, [&](int done, int total) {
+        told << done << total;
+    });
+    connect(
+        &job, &KyPrintJob::progressed, this,
+        [&] { offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread(); },
+        Qt::DirectConnection);
+    QSignalSpy finished(&job, &KyPrintJob::finished);
+    job.start();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(offTheGuiThread);
+    QCOMPARE(finished.first().first().toInt(), 3);
+    QVERIFY(job.isFinished());
+    // Each page, then the hand-over.
+    QCOMPARE(told, QList<int>({ 0, 3, 1, 3, 2, 3, 3, 3 }));
+    QCOMPARE(OutsideTools::pageCount(printer.outputFileName()), 3);
+}
+
+namespace {
+// Records the label of the print window each time it is painted.
+class PaintedLabels : public QObject
+{
+public:
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *label = qobject_cast<QLabel *>(watched);
+            auto *window = label ? qobject_cast<QProgressDialog *>(label->window()) : nullptr;
+            if (window && window->objectName() == QLatin1String("printWindow")
+                && (texts.isEmpty() || texts.last() != label->text()))
+                texts << label->text();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void PrintTest::printThroughTheWindow(const QString &out, QStringList *texts, QStringList *painted)
+{
+    KyModal::setResponder([&](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog)) {
+            texts->append(box->text());
+            return int(QMessageBox::Ok);
+        }
+        auto *print = qobject_cast<QPrintDialog *>(&dialog);
+        if (!print)
+            return int(QDialog::Rejected);
+        print->printer()->setOutputFormat(QPrinter::PdfFormat);
+        print->printer()->setOutputFileName(out);
+        // A modest resolution keeps each page quick to draw.
+        print->printer()->setResolution(150);
+        return int(QDialog::Accepted);
+    });
+    PaintedLabels labels;
+    qApp->installEventFilter(&labels);
+    KyFileHelper::instance()->printPDF(m_source);
+    qApp->removeEventFilter(&labels);
+    KyModal::setResponder({});
+    *painted = labels.texts;
+}
+
+void PrintTest::printWindowShowsPagesDoneAndSaysWhenHandedOver()
+{
+    const QString out = m_dir.filePath("through the window.pdf");
+    QStringList texts;
+    QStringList painted;
+    printThroughTheWindow(out, &texts, &painted);
+    // The window was painted while the pages were drawn, and said how many were done.
+    const QStringList progress = painted.filter(QRegularExpression(QStringLiteral("已完成 \\d / 3 页")));
+    QVERIFY2(!progress.isEmpty(), qPrintable(painted.join(" | ")));
+    QCOMPARE(texts, QStringList({ "打印任务已发送到打印机（共 3 页）" }));
+    QCOMPARE(OutsideTools::pageCount(out), 3);
+    // And it is gone.
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!(widget->objectName() == QLatin1String("printWindow") && widget->isVisible()));
+}
+
+void PrintTest::printWindowSaysWhenThePrinterFails()
+{
+    QStringList texts;
+    QStringList painted;
+    printThroughTheWindow(m_dir.filePath("no such folder/out.pdf"), &texts, &painted);
+    QCOMPARE(texts, QStringList({ "打印失败，请检查打印机后重试" }));
 }
 
 QUILLO_TEST_MAIN(PrintTest)

@@ -5,10 +5,12 @@
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
 
+#include <QDeadlineTimer>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -23,9 +25,12 @@ private slots:
     void onlyRecentPagesKeepTheirText();
     void aPageUsedAgainStays();
     void aShownPageGetsItsTextBack();
+    void textGoneBeforeTheNextPaintIsAskedForAgain();
 
 private:
     KyDocument *open();
+    // An item of the page, small, alone in the window, which is shown.
+    static PdfImageItem *showPage(QQuickWindow &window, KyDocument *doc, int page);
 
     QTemporaryDir m_dir;
     QString m_path;
@@ -43,6 +48,17 @@ void TestPageTextBound::initTestCase()
 KyDocument *TestPageTextBound::open()
 {
     return RenderFixtures::open(m_path, m_owner.get());
+}
+
+PdfImageItem *TestPageTextBound::showPage(QQuickWindow &window, KyDocument *doc, int page)
+{
+    window.resize(300, 300);
+    window.show();
+    auto *item = new PdfImageItem(window.contentItem());
+    item->setDocument(doc);
+    item->setPageNumber(page);
+    item->setSize(doc->getPageSize(page) * 0.3);
+    return item;
 }
 
 void TestPageTextBound::onlyRecentPagesKeepTheirText()
@@ -88,12 +104,7 @@ void TestPageTextBound::aShownPageGetsItsTextBack()
     KyDocument *doc = open();
     QVERIFY(doc);
     QQuickWindow window;
-    window.resize(300, 300);
-    window.show();
-    auto *item = new PdfImageItem(window.contentItem());
-    item->setDocument(doc);
-    item->setPageNumber(3);
-    item->setSize(doc->getPageSize(3) * 0.3);
+    PdfImageItem *item = showPage(window, doc, 3);
     QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
     // The whole page renders (and with it the text comes); drop the text as the bound would.
     window.grabWindow();
@@ -103,6 +114,31 @@ void TestPageTextBound::aShownPageGetsItsTextBack()
     item->update();
     window.grabWindow();
     QTRY_VERIFY(doc->hasPageText(3));
+    QTRY_COMPARE(loaded.size(), 1);
+    delete item;
+}
+
+void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    QQuickWindow window;
+    PdfImageItem *item = showPage(window, doc, 5);
+    // The paint asks for the page and its text. Both come, and the text goes
+    // again, before the item paints once more: as on a busy machine, where the
+    // answers wait in the queue while other pages push the text out.
+    window.grabWindow();
+    QDeadlineTimer deadline(20000);
+    while (ImageRenderWorker::finishedJobs() != ImageRenderWorker::postedJobs() && !deadline.hasExpired())
+        QThread::msleep(5);
+    QCOMPARE(ImageRenderWorker::finishedJobs(), ImageRenderWorker::postedJobs());
+    QVERIFY(doc->hasPageText(5));
+    doc->clearPageText();
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
+    QCoreApplication::processEvents();
+    item->update();
+    window.grabWindow();
+    QTRY_VERIFY(doc->hasPageText(5));
     QTRY_COMPARE(loaded.size(), 1);
     delete item;
 }

@@ -38,6 +38,8 @@ private slots:
     void cropsTheChosenPages_data();
     void cropsTheChosenPages();
     void deletesARange();
+    void currentPageFollowsItsPage_data();
+    void currentPageFollowsItsPage();
     void refusesDeletions_data();
     void refusesDeletions();
     void insertsABlankPage();
@@ -332,11 +334,50 @@ void PageOpsTest::deletesARange()
     doc->deletePage(1, 3);
     QCOMPARE(counted.count(), 1);
     QCOMPARE(doc->getPageCount(), 7);
-    QCOMPARE(doc->currentPage(), 0);
+    // The current page, P7, stays current under its new number.
+    QCOMPARE(doc->currentPage(), 3);
     const QString out = written(*doc);
     QString report;
     QVERIFY2(qpdfCheck(out, &report), qPrintable(report));
     QCOMPARE(texts(out), QStringList({ "P1", "P5", "P6", "P7", "P8", "P9", "P10" }));
+}
+
+void PageOpsTest::currentPageFollowsItsPage_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("pages after it deleted") << 2 << "delete" << 5 << 6 << 2;
+    QTest::newRow("pages before it deleted") << 6 << "delete" << 1 << 3 << 3;
+    QTest::newRow("it deleted: the next page") << 2 << "delete" << 1 << 3 << 1;
+    QTest::newRow("it and the last ones deleted") << 9 << "delete" << 8 << 9 << 7;
+    QTest::newRow("blank page after it") << 4 << "blank after" << 4 << 4 << 4;
+    QTest::newRow("blank page before it") << 4 << "blank before" << 4 << 4 << 5;
+    QTest::newRow("blank page long before it") << 4 << "blank before" << 0 << 0 << 5;
+}
+
+void PageOpsTest::currentPageFollowsItsPage()
+{
+    QFETCH(int, current);
+    QFETCH(QString, operation);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, expected);
+    auto doc = open("ten.pdf");
+    QVERIFY(doc);
+    doc->setCurrentPage(current);
+    QSignalSpy counted(doc.get(), &KyDocument::pageCountChanged);
+    QSignalSpy moved(doc.get(), &KyDocument::currentPageChanged);
+    if (operation == "delete")
+        doc->deletePage(first, last);
+    else
+        doc->addBlankPage(first, operation == "blank after" ? 1 : 0, QSize(0, 0));
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(doc->currentPage(), expected);
+    // Told only when its number changed.
+    QCOMPARE(moved.count(), expected == current ? 0 : 1);
 }
 
 void PageOpsTest::refusesDeletions_data()

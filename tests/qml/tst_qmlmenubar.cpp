@@ -455,7 +455,8 @@ void QmlMenuBarTest::printOffersAGeneratedDocumentForSavingFirst()
     trigger("printAction");
     KyModal::setResponder({});
     QCOMPARE(printed.count(), 1);
-    QCOMPARE(questions, QStringList({ "文档已修改, 是否保存？" }));
+    // Then the print window says the job went to the printer.
+    QCOMPARE(questions, QStringList({ "文档已修改, 是否保存？", "打印任务已发送到打印机（共 1 页）" }));
     QCOMPARE(OutsideTools::pageCount(out), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
+#include "photopdf.h"
 #include "quickitems.h"
 #include "renderfixtures.h"
 
@@ -310,18 +311,8 @@ void TestQmlPageOps::insertBlankPageOfChosenSize()
 void TestQmlPageOps::compressWritesASmallerCopy()
 {
     // A page with a photograph-like picture, which JPEG makes smaller.
-    QImage photo(300, 200, QImage::Format_RGB888);
-    quint32 seed = 3;
-    for (int y = 0; y < photo.height(); ++y) {
-        for (int x = 0; x < photo.width(); ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int grain = int((seed >> 16) % 9) - 4;
-            photo.setPixel(x, y, qRgb(qBound(0, x * 255 / 300 + grain, 255), qBound(0, y + grain, 255), 120));
-        }
-    }
-    QVERIFY(photo.save(m_dir.filePath("photo.png")));
     const QString source = m_dir.filePath("photo.pdf");
-    QVERIFY(QuilloTest::run("mutool", { "convert", "-o", source, m_dir.filePath("photo.png") }) == 0);
+    QVERIFY(PhotoPdf::make(source));
     if (!m_owner)
         m_owner = std::make_unique<QObject>();
     KyDocument *doc = RenderFixtures::open(source, m_owner.get());

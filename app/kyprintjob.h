@@ -1,0 +1,51 @@
+#ifndef KYPRINTJOB_H
+#define KYPRINTJOB_H
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+
+class QPrinter;
+class QThread;
+
+// One print job: the pages of a PDF file painted onto a printer on a thread of
+// the job's own, so the window that shows the job stays painted and can stop
+// it. The pages are drawn by the Qt PDF helper process (see kypdfhelper.h), not
+// by the engine, so no engine lock is taken. Made, started and deleted on the
+// GUI thread; the printer must outlive the job and stay untouched until
+// finished.
+class KyPrintJob : public QObject
+{
+    Q_OBJECT
+public:
+    KyPrintJob(QPrinter *printer, const QString &localPath, const QString &password, QObject *parent = nullptr);
+    // A job still running is cancelled and waited for.
+    ~KyPrintJob() override;
+
+    // Starts painting; once only.
+    void start();
+    // Stops the job before its next page (the printer then discards it). Any thread.
+    void cancel();
+    bool isFinished() const { return m_finished; }
+    // What KyPdfPrinter::print answered: pages printed, or its negative codes.
+    int result() const { return m_result.load(); }
+
+signals:
+    // Before each page (done of total) and once more when every page is drawn
+    // and the job goes to the printer. Queued to the GUI thread.
+    void progressed(int done, int total);
+    // The job has been handed to the printer, failed or was cancelled.
+    void finished(int result);
+
+private:
+    QPrinter *m_printer;
+    QString m_localPath;
+    QString m_password;
+    QThread *m_thread = nullptr;
+    std::atomic<bool> m_cancelled { false };
+    std::atomic<int> m_result { 0 };
+    bool m_finished = false;
+};
+
+#endif

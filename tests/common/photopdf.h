@@ -1,0 +1,16 @@
+#ifndef PHOTOPDF_H
+#define PHOTOPDF_H
+
+#include <QString>
+
+// A one-page PDF whose page is a photograph-like picture (a gradient with
+// grain), which a JPEG encoding makes smaller: what a smaller copy works on.
+namespace PhotoPdf {
+
+// Writes the picture beside path (as path + ".png") and the PDF at path,
+// through mutool convert; false when that failed.
+bool make(const QString &path);
+
+} // namespace PhotoPdf
+
+#endif

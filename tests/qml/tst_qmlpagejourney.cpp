@@ -1,0 +1,188 @@
+#include "quillotest.h"
+
+#include "kyappsettings.h"
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "kyusermodel.h"
+#include "mainwindowharness.h"
+#include "mainwindowtab.h"
+#include "modalrecorder.h"
+#include "outsidetools.h"
+#include "pdfcheck.h"
+#include "quickitems.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+// A user deletes and turns pages in the real main window, with the mouse,
+// through the page-operation windows, and saves with Ctrl+S: the file has the
+// change (checked with qpdf and poppler), and the tab stays where the user was
+// reading, at the zoom the user chose, with a page counter that tells the truth.
+class TestQmlPageJourney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void deleteAndTurnPagesKeepThePlace();
+
+private:
+    QQuickItem *find(const char *name) const { return QuickItems::find(m_window->contentItem(), name); }
+    // A left click in the middle of the item, in its own window.
+    static void click(QQuickItem *item);
+    // The page-operation window of that title, once it is shown.
+    static QQuickWindow *opWindow(const QString &title);
+    static bool accept(QQuickWindow *window);
+    // The page at the middle of the page view, from its own coordinates.
+    int pageAtViewCentre() const;
+    QString counter() const { return find("pageNumberText")->property("text").toString(); }
+
+    QTemporaryDir m_dir;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+};
+
+void TestQmlPageJourney::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    // Room for the whole tab, bottom bar included, whatever the test screen.
+    m_window->resize(1200, 900);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    // Page operations ask for an account where a web service is configured.
+    KyAppSettings::instance()->user()->setToken(QStringLiteral("test-token"));
+}
+
+void TestQmlPageJourney::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+void TestQmlPageJourney::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QVERIFY(item->isVisible() && item->isEnabled());
+    // Positioners place their items at the next frame.
+    QQuickWindow *window = item->window();
+    QVERIFY(QTest::qWaitFor([item, window] {
+        return QRectF(0, 0, window->width(), window->height())
+            .contains(item->mapToScene(item->boundingRect().center()));
+    }, 3000));
+    QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(item->boundingRect().center()).toPoint());
+}
+
+QQuickWindow *TestQmlPageJourney::opWindow(const QString &title)
+{
+    QQuickWindow *found = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == title)
+                found = qobject_cast<QQuickWindow *>(window);
+        }
+        return found != nullptr;
+    }, 3000);
+    if (found && !QTest::qWaitForWindowExposed(found))
+        return nullptr;
+    return found;
+}
+
+bool TestQmlPageJourney::accept(QQuickWindow *window)
+{
+    QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
+    if (!ok)
+        return false;
+    const QPointer<QQuickWindow> guard(window);
+    click(ok);
+    return QTest::qWaitFor([guard] { return !guard || !guard->isVisible(); }, 5000);
+}
+
+int TestQmlPageJourney::pageAtViewCentre() const
+{
+    QQuickItem *view = find("pageView");
+    QVariant point;
+    QMetaObject::invokeMethod(view, "toPDFCoordinates", Q_RETURN_ARG(QVariant, point),
+                              Q_ARG(QVariant, view->width() / 2), Q_ARG(QVariant, view->height() / 2));
+    return point.toMap().value(QStringLiteral("page"), -1).toInt();
+}
+
+void TestQmlPageJourney::deleteAndTurnPagesKeepThePlace()
+{
+    ModalRecorder boxes;
+    const QString path = m_dir.filePath(QStringLiteral("twelve pages.pdf"));
+    KyDocument *doc = MainWindowTab::openNew(m_window, path, 12);
+    QVERIFY(doc);
+    QTRY_VERIFY(find("pageView") && find("pageView")->isVisible());
+    QTRY_COMPARE(counter(), QStringLiteral("1 / 12"));
+
+    // To page 7 with the page buttons, a step larger with the zoom button.
+    for (int step = 0; step < 6; ++step)
+        click(find("nextPageBtn"));
+    QTRY_COMPARE(counter(), QStringLiteral("7 / 12"));
+    const float fitted = doc->renderScale();
+    click(find("zoomInBtn"));
+    QTRY_VERIFY(doc->renderScale() > fitted * 1.3f);
+    const float zoom = doc->renderScale();
+    QTRY_COMPARE(pageAtViewCentre(), 6);
+
+    // The tool bar's "删除页" takes the current page.
+    click(find("deletePageBtn"));
+    QQuickWindow *deleting = opWindow(QStringLiteral("删除页面"));
+    QVERIFY(deleting);
+    click(QuickItems::find(deleting->contentItem(), "currentPageChoice"));
+    QVERIFY(accept(deleting));
+    QTRY_COMPARE(counter(), QStringLiteral("7 / 11"));
+    QCOMPARE(doc->currentPage(), 6);
+    QCOMPARE(pageAtViewCentre(), 6);
+    QVERIFY(std::abs(doc->renderScale() - zoom) < 0.001f);
+
+    // "旋转" turns it (the old page 8) a quarter counter-clockwise.
+    click(find("rotatePageBtn"));
+    QQuickWindow *turning = opWindow(QStringLiteral("旋转页面"));
+    QVERIFY(turning);
+    click(QuickItems::find(turning->contentItem(), "angle90"));
+    QVERIFY(accept(turning));
+    QTRY_COMPARE(doc->getPageSize(6), QSizeF(842, 595));
+    QCOMPARE(counter(), QStringLiteral("7 / 11"));
+    QCOMPARE(doc->currentPage(), 6);
+    QCOMPARE(pageAtViewCentre(), 6);
+    QVERIFY(std::abs(doc->renderScale() - zoom) < 0.001f);
+
+    // Ctrl+S as users press it; the file holds both changes.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(path), 11);
+    QCOMPARE(OutsideTools::pageText(path, 6), QStringLiteral("Page 6"));
+    QCOMPARE(OutsideTools::pageText(path, 7), QStringLiteral("Page 8"));
+    QCOMPARE(OutsideTools::pageRotation(path, 7), 270);
+    QCOMPARE(OutsideTools::pageRotation(path, 6), 0);
+    const QJsonValue rotations = PdfCheck::pikepdf(
+        QStringLiteral("import sys, json, pikepdf\n"
+                       "pdf = pikepdf.open(sys.argv[1])\n"
+                       "print(json.dumps([int(p.obj.get('/Rotate', 0)) for p in pdf.pages]))\n"),
+        path);
+    QCOMPARE(rotations.toArray().size(), 11);
+    // A quarter turn counter-clockwise, however the file writes it (-90 or 270).
+    QCOMPARE((rotations.toArray().at(6).toInt() % 360 + 360) % 360, 270);
+}
+
+QUILLO_TEST_MAIN(TestQmlPageJourney)
+#include "tst_qmlpagejourney.moc"
