@@ -70,4 +70,11 @@ QtObject {
     // The preferences window and the account page
     readonly property color errorClick: "#FF7875"
     readonly property color preferencesCurrent: "#EBEBEB"
+
+    // The crop frame on a page
+    readonly property color cropFrame: "#000000"
+    readonly property int cropDash: 5
+    readonly property int cropHandleSize: 7
+    readonly property int cropMinWidth: 15
+    readonly property int cropMinHeight: 5
 }
