@@ -38,7 +38,7 @@ private slots:
     void deleteCurrentPage();
     void cropAllOddPagesFromPageThree();
     void insertFileBeforePageOne();
-    void insertEncryptedFileAsksItsPassword();
+    void insertEncryptedFileIsRefused();
     void insertBlankPageOfChosenSize();
     void compressWritesASmallerCopy();
     void compressSaysWhenNothingIsGained();
@@ -274,22 +274,17 @@ void TestQmlPageOps::insertFileBeforePageOne()
     QCOMPARE(doc->getPageSize(2), QSizeF(595, 842));
 }
 
-void TestQmlPageOps::insertEncryptedFileAsksItsPassword()
+void TestQmlPageOps::insertEncryptedFileIsRefused()
 {
     KyDocument *doc = openCopy(2);
     QVERIFY(doc);
     ModalRecorder boxes;
-    QQuickWindow *window = openWindow(operations(doc), "openInsertFile", m_dir.filePath("locked.pdf"));
-    QVERIFY(window);
-    QVERIFY(QuickItems::find(window->contentItem(), "passwordField")->isVisible());
-    setField(window, "passwordField", "wrong");
-    QVERIFY(refused(window));
-    QCOMPARE(boxes.texts(), QStringList({ "密码错误，请重新输入" }));
+    QVariant made;
+    QVERIFY(QMetaObject::invokeMethod(operations(doc), "openInsertFile", Q_RETURN_ARG(QVariant, made),
+                                      Q_ARG(QVariant, m_dir.filePath("locked.pdf"))));
+    QVERIFY(!made.value<QObject *>());
+    QCOMPARE(boxes.texts(), QStringList({ "暂不支持插入加密文件" }));
     QCOMPARE(doc->getPageCount(), 2);
-    setField(window, "passwordField", "user");
-    QVERIFY(accept(window));
-    QCOMPARE(doc->getPageCount(), 4);
-    QCOMPARE(doc->getPageSize(2), QSizeF(300, 400));
 }
 
 void TestQmlPageOps::insertBlankPageOfChosenSize()
