@@ -307,7 +307,7 @@ MenuBar {
 
     // --- The program menu ------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: varnelMenu
         objectName: "varnelMenu"
         title: Qt.platform.os === "osx" ? "" : "Quillo"
@@ -333,7 +333,7 @@ MenuBar {
 
     // --- 文件 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: fileMenu
         objectName: "fileMenu"
         title: "文件"
@@ -355,7 +355,7 @@ MenuBar {
             onFromClipboardClicked: root.fileCreateFromClipboardClicked()
             onBlankClicked: root.fileCreateBlankClicked()
         }
-        Menu {
+        KyMenu {
             id: insertMenu
             objectName: "insertMenu"
             title: "插入页面"
@@ -507,7 +507,7 @@ MenuBar {
 
     // --- 编辑 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: editMenu
         objectName: "editMenu"
         title: "编辑"
@@ -605,7 +605,7 @@ MenuBar {
                     messageBox.warning("提示", "文档至少需要保留一页")
             }
         }
-        Menu {
+        KyMenu {
             id: rotateMenu
             objectName: "rotateMenu"
             title: "旋转页面"
@@ -663,7 +663,7 @@ MenuBar {
 
     // --- 视图 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: viewMenu
         objectName: "viewMenu"
         title: "视图"
@@ -772,7 +772,7 @@ MenuBar {
 
     // --- 签名 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: signMenu
         objectName: "signMenu"
         title: "签名"
@@ -791,7 +791,7 @@ MenuBar {
 
     // --- 窗口 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: screenMenu
         objectName: "windowMenu"
         title: "窗口"
@@ -841,7 +841,7 @@ MenuBar {
 
     // --- 帮助 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: helpMenu
         objectName: "helpMenu"
         title: "帮助"

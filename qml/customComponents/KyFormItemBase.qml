@@ -103,11 +103,18 @@ Item {
             visible: item.kind === 1 && item.live && item.formModel.isSelect === 1
             color: KyTheme.black
         }
+        // The tick is fitted into the box: a glyph sized by the box's height
+        // alone is taller than the box in most fonts and was drawn cut.
         Text {
-            anchors.centerIn: parent
+            anchors.fill: parent
+            anchors.margins: 1
             visible: item.kind === 5 && item.live && item.formModel.isSelect === 1
             text: "✓"
-            font.pixelSize: Math.max(1, parent.height * 0.8)
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 1
+            font.pixelSize: Math.max(1, parent.height)
             color: KyTheme.black
         }
         // Combo boxes.
