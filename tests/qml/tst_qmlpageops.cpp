@@ -327,6 +327,16 @@ void TestQmlPageOps::compressWritesASmallerCopy()
     QQuickWindow *window = openWindow(operations(doc), "openCompress");
     QVERIFY(window);
     QCOMPARE(window->property("targetPath").toString(), m_dir.filePath("photo_压缩.pdf"));
+    // The copy keeps the document's PDF version, and the window says so.
+    QStringList texts;
+    QList<QQuickItem *> items;
+    QuickItems::collect(window->contentItem(), &items);
+    for (QQuickItem *item : items) {
+        if (item->inherits("QQuickText") && item->isVisible())
+            texts << item->property("text").toString();
+    }
+    for (const char *text : { "Acrobat 兼容性：", "兼容与：", "保留当前版本" })
+        QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
     click(window, "quality2");
     QVERIFY(accept(window));
     QCOMPARE(boxes.texts().size(), 1);
