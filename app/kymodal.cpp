@@ -1,5 +1,7 @@
 #include "kymodal.h"
 
+#include "kymenucloser.h"
+
 #include <QDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -18,6 +20,7 @@ bool g_unattended = false;
 
 int KyModal::exec(QDialog &dialog)
 {
+    KyMenuCloser::closeOpenMenus();
     if (responder())
         return responder()(dialog);
     if (g_unattended) {

@@ -365,7 +365,7 @@ MenuBar {
 
     // --- The program menu ------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: varnelMenu
         objectName: "varnelMenu"
         title: Qt.platform.os === "osx" ? "" : "Quillo"
@@ -391,7 +391,7 @@ MenuBar {
 
     // --- 文件 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: fileMenu
         objectName: "fileMenu"
         title: "文件"
@@ -413,7 +413,7 @@ MenuBar {
             onFromClipboardClicked: root.fileCreateFromClipboardClicked()
             onBlankClicked: root.fileCreateBlankClicked()
         }
-        Menu {
+        KyMenu {
             id: insertMenu
             objectName: "insertMenu"
             title: "插入页面"
@@ -569,7 +569,7 @@ MenuBar {
 
     // --- 编辑 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: editMenu
         objectName: "editMenu"
         title: "编辑"
@@ -667,7 +667,7 @@ MenuBar {
                     messageBox.warning("提示", "文档至少需要保留一页")
             }
         }
-        Menu {
+        KyMenu {
             id: rotateMenu
             objectName: "rotateMenu"
             title: "旋转页面"
@@ -725,7 +725,7 @@ MenuBar {
 
     // --- 视图 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: viewMenu
         objectName: "viewMenu"
         title: "视图"
@@ -834,7 +834,7 @@ MenuBar {
 
     // --- 签名 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: signMenu
         objectName: "signMenu"
         title: "签名"
@@ -853,7 +853,7 @@ MenuBar {
 
     // --- 窗口 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: screenMenu
         objectName: "windowMenu"
         title: "窗口"
@@ -903,7 +903,7 @@ MenuBar {
 
     // --- 帮助 ----------------------------------------------------------------------
 
-    Menu {
+    KyMenu {
         id: helpMenu
         objectName: "helpMenu"
         title: "帮助"

@@ -366,8 +366,10 @@ Window {
             }
             Label { text: "日期格式:"; Layout.leftMargin: 8 }
             KyComboBox {
+                id: dateFormatBox
                 objectName: "dateFormatBox"
-                Layout.preferredWidth: 120
+                Layout.preferredWidth: dateFormatBox.fittingWidth
+                Layout.minimumWidth: dateFormatBox.fittingWidth
                 Layout.preferredHeight: 32
                 model: root.dateFormats
                 onActivated: root.model.dateFormat = currentText

@@ -60,22 +60,6 @@ Item {
             previewLoader.item.requestPaint()
     }
 
-    // The crop frame of this page whose rectangle holds the point (layer pixels), or null.
-    function cropFrameAt(p) {
-        if (!live)
-            return null
-        const objects = document.getSignDataWithPage(page)
-        for (let i = 0; i < objects.length; ++i) {
-            const data = objects[i]
-            if (!data || data.signType !== KySignType.CropData)
-                continue
-            const box = data.convertRect(data.rectInPDF, data.pageSize, viewSize)
-            if (p.x >= box.x && p.x <= box.x + box.width && p.y >= box.y && p.y <= box.y + box.height)
-                return data
-        }
-        return null
-    }
-
     function toPage(p) { return Qt.point(p.x / s, p.y / s) }
 
     // Rebuilds the overlay from the document's objects of this page.
@@ -167,8 +151,9 @@ Item {
     // views of their own, every other kind the generic object view.
     readonly property var pictureEntries: entries.filter(e => e.name === "KyPic")
     readonly property var textEntries: entries.filter(e => e.name === "KyTextInput" || e.name === "KyFreeTextInput")
+    readonly property var cropEntries: entries.filter(e => e.name === "KyCropView")
     readonly property var otherEntries: entries.filter(e => e.name !== "KyPic" && e.name !== "KyTextInput"
-                                                            && e.name !== "KyFreeTextInput")
+                                                            && e.name !== "KyFreeTextInput" && e.name !== "KyCropView")
 
     // The text object being typed into, so that it stays so when the items are made again.
     property var editingData: null
@@ -504,13 +489,6 @@ Item {
                 requestPreview()
             }
         }
-        onDoubleClicked: (mouse) => {
-            if (pageLayer.tool !== KySignType.EditCrop)
-                return
-            const frame = pageLayer.cropFrameAt(Qt.point(mouse.x, mouse.y))
-            if (frame !== null)
-                pageLayer.cropSettingsRequested(frame)
-        }
         onReleased: (mouse) => {
             const doc = pageLayer.document
             const p = Qt.point(mouse.x, mouse.y)
@@ -573,6 +551,31 @@ Item {
             if (Math.abs(end.x - start.x) < 0.1 && Math.abs(end.y - start.y) < 0.1)
                 return
             finishShape()
+        }
+    }
+
+    // The crop frame lies above the tool's mouse area: a drag on it moves it, a
+    // drag beside it draws a new one, and a double-click on it asks for its
+    // settings whichever tool is chosen.
+    Item {
+        objectName: "cropOverlay"
+        anchors.fill: parent
+        Repeater {
+            model: pageLayer.cropEntries
+            delegate: KyCropView {
+                required property var modelData
+                objectName: modelData.name
+                signData: modelData.data
+                x: modelData.rect.x
+                y: modelData.rect.y
+                width: modelData.rect.width
+                height: modelData.rect.height
+                document: pageLayer.document
+                layerSize: pageLayer.viewSize
+                onSettingsRequested: (cropData) => pageLayer.cropSettingsRequested(cropData)
+                onBeginDrag: pageLayer.stopScrolling(true)
+                onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
+            }
         }
     }
 }

@@ -76,7 +76,7 @@ QtObject {
     }
 
     // Asks for a PDF file and opens the insert window for it; a file that
-    // cannot be read is refused at once.
+    // cannot be read, or that needs an open password, is refused at once.
     function openInsertFromFile() {
         if (!allowed())
             return null
@@ -90,7 +90,11 @@ QtObject {
             messageBox.critical("提示", "无法读取该文件，文件可能已损坏")
             return null
         }
-        return openWindow("KyInsertPage.qml", { type: 0, filePath: filePath, needsPassword: state === 1 })
+        if (state === 1) {
+            messageBox.critical("提示", "暂不支持插入加密文件")
+            return null
+        }
+        return openWindow("KyInsertPage.qml", { type: 0, filePath: filePath })
     }
 
     function openCompress() {

@@ -14,6 +14,38 @@ ComboBox {
     model: ["First", "Second", "Third"]
     implicitWidth: 120
     implicitHeight: 40
+    // The width that shows the widest entry whole, beside the arrow.
+    readonly property real fittingWidth: Math.ceil(widestEntry) + KyTheme.comboTextPadding
+                                         + KyTheme.comboArrowSpace + leftPadding + rightPadding
+    property real widestEntry: 0
+
+    function measureEntries() {
+        let widest = 0
+        for (let i = 0; i < entryProbes.count; ++i) {
+            const probe = entryProbes.itemAt(i)
+            if (probe)
+                widest = Math.max(widest, probe.implicitWidth)
+        }
+        widestEntry = widest
+    }
+
+    // Each entry measured as the field draws it, fallback fonts included.
+    Item {
+        visible: false
+        Repeater {
+            id: entryProbes
+            model: control.count
+            onItemAdded: control.measureEntries()
+            onItemRemoved: control.measureEntries()
+            Text {
+                required property int index
+                text: control.entryText(index)
+                font.family: control.fontOf(index)
+                font.pixelSize: control.font.pixelSize
+                onImplicitWidthChanged: control.measureEntries()
+            }
+        }
+    }
 
     // The text of entry i, whatever the model's shape.
     function entryText(i) {
@@ -100,8 +132,8 @@ ComboBox {
         Text {
             visible: !control.editable
             anchors.fill: parent
-            leftPadding: 8
-            rightPadding: 30
+            leftPadding: KyTheme.comboTextPadding
+            rightPadding: KyTheme.comboArrowSpace
             text: control.displayText
             font.family: control.fontOf(control.currentIndex)
             font.pixelSize: control.font.pixelSize
@@ -155,7 +187,7 @@ ComboBox {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.entryText(row.index)
                 font.family: control.fontOf(row.index)
-                font.pixelSize: 13
+                font.pixelSize: control.font.pixelSize
                 color: row.index === control.currentIndex ? control.selectedColor : KyTheme.black
                 elide: Text.ElideRight
             }
@@ -164,7 +196,8 @@ ComboBox {
 
     popup: Popup {
         y: control.height - 1
-        width: control.width
+        // The list shows every entry whole, even where the field is narrower.
+        width: Math.max(control.width, Math.ceil(control.widestEntry) + KyTheme.comboListTextSpace)
         implicitHeight: Math.min(listView.contentHeight + 10, 400)
         padding: 1
         topPadding: 5

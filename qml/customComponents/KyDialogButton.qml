@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
 import KyPdf 1.0
 
 // The "确定" / "取消" buttons of the program's boxes: primary ones are filled
@@ -7,7 +8,10 @@ import KyPdf 1.0
 Button {
     id: control
     property bool primary: false
-    implicitWidth: 60
+    // At least the theme's width, and wider for a longer label.
+    implicitWidth: Math.max(KyTheme.dialogButtonWidth, contentItem.implicitWidth + 2 * KyTheme.dialogButtonPadding)
+    // A layout short of room never squeezes the label out of the button.
+    Layout.minimumWidth: implicitWidth
     implicitHeight: 32
     font.pixelSize: 14
     padding: 0

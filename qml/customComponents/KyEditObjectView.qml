@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import KyPdf 1.0
 import "KyEditDrawing.js" as KyEditDrawing
 
-// The item of one annotation or crop frame on its page (pictures and text have
-// views of their own): draws the object at its opacity,
+// The item of one annotation on its page (pictures, text and the crop frame
+// have views of their own): draws the object at its opacity,
 // shows the selection frame, selects on a click, moves with the mouse (and
 // resizes from its corner handle), and deletes the object on Delete or
 // Backspace. Geometry goes back to the object in page points on every release.
@@ -27,7 +27,6 @@ FocusScope {
     readonly property bool isLine: kind === KySignType.AnnotLineData || kind === KySignType.AnnotArrowLineData
     readonly property bool resizable: kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
                                       || kind === KySignType.AnnotDrawData
-                                      || kind === KySignType.CropData
     readonly property bool reading: document !== null && document.readerType === KySignType.Normal
     // Annotations that carry a thread of replies.
     readonly property bool hasThread: kind === KySignType.AnnotData || kind === KySignType.AnnotRectData
@@ -206,16 +205,6 @@ FocusScope {
                 }
                 break
             }
-            case KySignType.CropData:
-                ctx.fillStyle = item.colour(KyTheme.brandColor.toString(), 0.2)
-                ctx.strokeStyle = KyTheme.brandColor
-                ctx.lineWidth = 1
-                ctx.setLineDash([4, 3])
-                ctx.beginPath()
-                ctx.rect(0.5, 0.5, width - 1, height - 1)
-                ctx.fill()
-                ctx.stroke()
-                break
             }
         }
     }

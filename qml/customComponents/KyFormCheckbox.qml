@@ -16,12 +16,19 @@ Item {
                                  && document !== null && document !== undefined
     readonly property bool ticked: live && formModel.isSelect === 1
 
+    // The tick is fitted into the box: a glyph sized by the box's height alone
+    // is taller than the box in most fonts and was drawn cut.
     Text {
         objectName: "formCheckTick"
-        anchors.centerIn: parent
+        anchors.fill: parent
+        anchors.margins: 1
         visible: box.ticked
         text: "✓"
-        font.pixelSize: Math.max(1, box.height * 0.8)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        fontSizeMode: Text.Fit
+        minimumPixelSize: 1
+        font.pixelSize: Math.max(1, box.height)
         color: KyTheme.black
     }
 

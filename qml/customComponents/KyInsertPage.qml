@@ -3,14 +3,12 @@ import QtQuick.Controls.Basic
 import KyPdf 1.0
 
 // "插入页面": inserts the pages of a PDF file (type 0 from a file, 1 from the
-// clipboard) or a blank page (type 2) after or before a page. A file that
-// needs an open password gets a password field; a wrong password is refused
-// before anything changes.
+// clipboard) or a blank page (type 2) after or before a page. Files that
+// need an open password are refused before this window opens.
 KyPageOpWindow {
     id: root
     property int type: 0
     property string filePath: ""
-    property bool needsPassword: false
     property bool after: true
     // The blank page's sizes in points; 0 by 0 takes the size of the page next to it.
     readonly property var sizes: [
@@ -33,17 +31,12 @@ KyPageOpWindow {
         return landscape ? Qt.size(size.height, size.width) : Qt.size(size.width, size.height)
     }
 
-    // Checks the page number and the password; true when the pages may go in.
+    // Checks the page number; true when the pages may go in.
     function validate() {
         const number = parseInt(pageField.text)
         if (isNaN(number) || number <= 0 || number > pageCount) {
             inform("本文档中没有页码为\"" + pageField.text + "\"的页面")
             pageField.text = String(currentPageNumber)
-            return false
-        }
-        if (type !== 2 && needsPassword && !document.sourceDocPasswordAccepted(filePath, passwordField.text)) {
-            messageBox.critical("提示", "密码错误，请重新输入")
-            passwordField.text = ""
             return false
         }
         return true
@@ -55,7 +48,7 @@ KyPageOpWindow {
             document.addBlankPage(number - 1, after ? 1 : 0, blankSize())
             return
         }
-        document.insertDocWithPassword(filePath, after ? number : number - 1, needsPassword ? passwordField.text : "")
+        document.insertDocToCurrentDoc(filePath, after ? number : number - 1)
     }
 
     onAccepted: {
@@ -84,23 +77,6 @@ KyPageOpWindow {
                               : "插入的文件：" + (root.type === 1 ? "未标题" : KyFileHelper.getBaseName(root.filePath))
         font.pixelSize: 14
         color: KyTheme.title
-    }
-    Row {
-        visible: root.type !== 2 && root.needsPassword
-        spacing: 8
-        Text {
-            text: "打开密码："
-            font.pixelSize: 14
-            color: KyTheme.title
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        KyTextField {
-            id: passwordField
-            objectName: "passwordField"
-            width: 220
-            echoMode: TextInput.Password
-            placeholderText: "该文件已加密，请输入打开密码"
-        }
     }
     Row {
         visible: root.type === 2

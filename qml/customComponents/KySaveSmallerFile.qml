@@ -4,7 +4,7 @@ import KyPdf 1.0
 import "../KyFileText.js" as FileText
 
 // "减小文件大小": writes a copy of the document with its pictures encoded
-// again at the chosen quality. The open document and its file stay as they
+// again at the chosen quality, keeping the document's PDF version. The open document and its file stay as they
 // are; the window shows a busy veil while the copy is written and then the
 // sizes before and after.
 KyPageOpWindow {
@@ -80,6 +80,23 @@ KyPageOpWindow {
         onTriggered: root.compress()
     }
 
+    Text { text: "Acrobat 兼容性："; font.pixelSize: 14; font.bold: true; color: KyTheme.title }
+    Row {
+        spacing: 8
+        Text {
+            text: "兼容与："
+            font.pixelSize: 14
+            color: KyTheme.title
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        // The copy keeps the document's PDF version: the one choice there is.
+        KyComboBox {
+            objectName: "compatibilityBox"
+            width: 220
+            height: 32
+            model: ["保留当前版本"]
+        }
+    }
     Text { text: "图片质量"; font.pixelSize: 14; font.bold: true; color: KyTheme.title }
     Repeater {
         model: root.qualities

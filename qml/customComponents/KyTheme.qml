@@ -34,6 +34,7 @@ QtObject {
     readonly property color menuBackground: "#FAFAFA"
     readonly property color menuBorder: "#C6C6C6"
     readonly property color menuHover: "#E5E5E5"
+    readonly property int menuMinWidth: 200
     readonly property color radioNormal: "#252525"
     readonly property color spinButton: "#f6f6f6"
     readonly property color spinButtonPressed: "#e4e4e4"
@@ -70,4 +71,19 @@ QtObject {
     // The preferences window and the account page
     readonly property color errorClick: "#FF7875"
     readonly property color preferencesCurrent: "#EBEBEB"
+
+    // The crop frame on a page
+    readonly property color cropFrame: "#000000"
+    readonly property int cropDash: 5
+    readonly property int cropHandleSize: 7
+    readonly property int cropMinWidth: 15
+    readonly property int cropMinHeight: 5
+
+    // Sizes of controls
+    readonly property int dialogButtonWidth: 60
+    readonly property int dialogButtonPadding: 10
+    readonly property int comboTextPadding: 8
+    readonly property int comboArrowSpace: 30
+    // A list row's mark, spacing and margins beside its text.
+    readonly property int comboListTextSpace: 48
 }

@@ -62,6 +62,7 @@ QList<QQuickItem *> EditTab::objectItems(const QString &name) const
     QList<QQuickItem *> found;
     QList<QQuickItem *> all;
     QuickItems::collect(QuickItems::find(m_reader, QStringLiteral("editOverlay")), &all);
+    QuickItems::collect(QuickItems::find(m_reader, QStringLiteral("cropOverlay")), &all);
     for (QQuickItem *item : all) {
         if (item->objectName() == name && item->isVisible())
             found << item;

@@ -40,6 +40,7 @@ private slots:
     void clickTools();
     void drawThenErase();
     void cropFrame();
+    void cropFrameMovesAndResizes();
     void placePicture();
     void clickSelectsAndDeleteRemoves();
     void toolPickerChoosesTools();
@@ -248,6 +249,16 @@ void TestQmlEdit::drawThenErase()
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
 }
 
+// The crop settings window, once it shows.
+static QWindow *cropSettingsWindow()
+{
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (w->isVisible() && w->title() == QStringLiteral("裁剪设置"))
+            return w;
+    }
+    return nullptr;
+}
+
 void TestQmlEdit::cropFrame()
 {
     QVERIFY(showDocument());
@@ -257,9 +268,9 @@ void TestQmlEdit::cropFrame()
     QVERIFY(crop);
     QCOMPARE(crop->signType(), KySignType::CropData);
     QVERIFY(near(crop->rectInPDF(), QRectF(50, 50, 350, 200)));
-    // A new drag replaces the frame.
-    drag(at(100, 100), at(200, 200));
-    QVERIFY(near(onlyObject()->rectInPDF(), QRectF(100, 100, 100, 100)));
+    // A new drag beside the frame replaces it.
+    drag(at(420, 60), at(520, 160));
+    QVERIFY(near(onlyObject()->rectInPDF(), QRectF(420, 60, 100, 100)));
     QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 1);
 
     // A double-click on the frame keeps it and opens its settings window.
@@ -267,7 +278,7 @@ void TestQmlEdit::cropFrame()
     QQuickItem *view = child("pageView");
     QVERIFY(view);
     QSignalSpy settings(view, SIGNAL(cropSettingsRequested(QVariant)));
-    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 150));
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(470, 110));
     QCOMPARE(settings.count(), 1);
     const QVariant argument = settings.at(0).at(0);
     QObject *asked = argument.metaType() == QMetaType::fromType<QJSValue>()
@@ -276,16 +287,88 @@ void TestQmlEdit::cropFrame()
     QCOMPARE(asked, frame);
     QCOMPARE(onlyObject(), frame);
     QWindow *cropWindow = nullptr;
-    QTRY_VERIFY((cropWindow = [] {
-        for (QWindow *w : QGuiApplication::topLevelWindows()) {
-            if (w->isVisible() && w->title() == QStringLiteral("裁剪设置"))
-                return w;
-        }
-        return static_cast<QWindow *>(nullptr);
-    }()) != nullptr);
+    QTRY_VERIFY((cropWindow = cropSettingsWindow()) != nullptr);
     cropWindow->close();
+    QTRY_VERIFY(!cropSettingsWindow());
     m_doc->setReaderType(KySignType::Normal);
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+}
+
+void TestQmlEdit::cropFrameMovesAndResizes()
+{
+    QVERIFY(showDocument());
+    chooseTool(KySignType::EditCrop);
+    drag(at(100, 100), at(300, 200));
+    QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 1);
+    QQuickItem *item = objectItems(QStringLiteral("KyCropView")).first();
+    // Four handles of 7 by 7, one on each corner.
+    for (const char *name : { "cropHandleTopLeft", "cropHandleTopRight", "cropHandleBottomLeft",
+                              "cropHandleBottomRight" }) {
+        QQuickItem *handle = QuickItems::find(item, QString::fromLatin1(name));
+        QVERIFY2(handle && handle->isVisible(), name);
+        QCOMPARE(handle->size(), QSizeF(7, 7));
+    }
+
+    // Dragged from inside, the frame moves; it is not drawn anew.
+    drag(at(200, 150), at(230, 180));
+    QTRY_VERIFY2(near(onlyObject()->rectInPDF(), QRectF(130, 130, 200, 100)),
+                 qPrintable(QDebug::toString(onlyObject()->rectInPDF())));
+    // Each corner moves its two sides.
+    drag(at(130, 130), at(110, 90));
+    QTRY_VERIFY2(near(onlyObject()->rectInPDF(), QRectF(110, 90, 220, 140)),
+                 qPrintable(QDebug::toString(onlyObject()->rectInPDF())));
+    drag(at(330, 230), at(350, 260));
+    QTRY_VERIFY2(near(onlyObject()->rectInPDF(), QRectF(110, 90, 240, 170)),
+                 qPrintable(QDebug::toString(onlyObject()->rectInPDF())));
+    // A corner stops at the page's edge, and the frame keeps 15 by 5 pixels
+    // however far a corner goes.
+    drag(at(110, 90), at(-10, -10));
+    QTRY_VERIFY2(near(onlyObject()->rectInPDF(), QRectF(0, 0, 350, 260)),
+                 qPrintable(QDebug::toString(onlyObject()->rectInPDF())));
+    drag(at(350, 260), at(-5, -5));
+    const qreal s = m_doc->renderScale();
+    QTRY_VERIFY2(near(onlyObject()->rectInPDF(), QRectF(0, 0, 15 / s, 5 / s)),
+                 qPrintable(QDebug::toString(onlyObject()->rectInPDF())));
+
+    // Drawn as a black dashed line: along its top edge dark and light pixels take turns.
+    drag(at(150, 240), at(450, 330));
+    QTRY_VERIFY(near(onlyObject()->rectInPDF(), QRectF(150, 240, 300, 90)));
+    QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 1);
+    item = objectItems(QStringLiteral("KyCropView")).first();
+    QTest::qWait(50);
+    const QImage shot = m_window->grabWindow();
+    const QPoint topLeft = item->mapToScene(QPointF(0, 0)).toPoint();
+    int dark = 0, changes = 0;
+    bool wasDark = false;
+    for (int x = topLeft.x() + 12; x < topLeft.x() + 112; ++x) {
+        // The edge may fall between two pixel rows.
+        int gray = 255;
+        for (int y = topLeft.y() - 1; y <= topLeft.y() + 1; ++y)
+            gray = qMin(gray, qGray(shot.pixel(x, y)));
+        const bool isDark = gray < 128;
+        dark += isDark;
+        if (x > topLeft.x() + 12 && isDark != wasDark)
+            ++changes;
+        wasDark = isDark;
+    }
+    // 5 on, 5 off: about half of a hundred pixels, in about twenty runs.
+    QVERIFY2(dark >= 35 && dark <= 65 && changes >= 16,
+             qPrintable(QStringLiteral("dark %1 changes %2").arg(dark).arg(changes)));
+
+    // A double-click after the moves still asks for the settings window.
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(300, 290), 800);
+    QWindow *cropWindow = nullptr;
+    QTRY_VERIFY((cropWindow = cropSettingsWindow()) != nullptr);
+    cropWindow->close();
+    QTRY_VERIFY(!cropSettingsWindow());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+
+    // Delete removes the frame it has the focus of.
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(300, 290), 800);
+    QTest::keyClick(m_window, Qt::Key_Delete);
+    QTRY_VERIFY(m_doc->getSignDataWithPage(0).isEmpty());
+    QTRY_COMPARE(objectItems(QStringLiteral("KyCropView")).size(), 0);
 }
 
 void TestQmlEdit::placePicture()

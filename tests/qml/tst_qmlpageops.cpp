@@ -39,7 +39,7 @@ private slots:
     void deleteCurrentPage();
     void cropAllOddPagesFromPageThree();
     void insertFileBeforePageOne();
-    void insertEncryptedFileAsksItsPassword();
+    void insertEncryptedFileIsRefused();
     void insertBlankPageOfChosenSize();
     void compressWritesASmallerCopy();
     void compressSaysWhenNothingIsGained();
@@ -275,22 +275,17 @@ void TestQmlPageOps::insertFileBeforePageOne()
     QCOMPARE(doc->getPageSize(2), QSizeF(595, 842));
 }
 
-void TestQmlPageOps::insertEncryptedFileAsksItsPassword()
+void TestQmlPageOps::insertEncryptedFileIsRefused()
 {
     KyDocument *doc = openCopy(2);
     QVERIFY(doc);
     ModalRecorder boxes;
-    QQuickWindow *window = openWindow(operations(doc), "openInsertFile", m_dir.filePath("locked.pdf"));
-    QVERIFY(window);
-    QVERIFY(QuickItems::find(window->contentItem(), "passwordField")->isVisible());
-    setField(window, "passwordField", "wrong");
-    QVERIFY(refused(window));
-    QCOMPARE(boxes.texts(), QStringList({ "密码错误，请重新输入" }));
+    QVariant made;
+    QVERIFY(QMetaObject::invokeMethod(operations(doc), "openInsertFile", Q_RETURN_ARG(QVariant, made),
+                                      Q_ARG(QVariant, m_dir.filePath("locked.pdf"))));
+    QVERIFY(!made.value<QObject *>());
+    QCOMPARE(boxes.texts(), QStringList({ "暂不支持插入加密文件" }));
     QCOMPARE(doc->getPageCount(), 2);
-    setField(window, "passwordField", "user");
-    QVERIFY(accept(window));
-    QCOMPARE(doc->getPageCount(), 4);
-    QCOMPARE(doc->getPageSize(2), QSizeF(300, 400));
 }
 
 void TestQmlPageOps::insertBlankPageOfChosenSize()
@@ -323,6 +318,16 @@ void TestQmlPageOps::compressWritesASmallerCopy()
     QQuickWindow *window = openWindow(operations(doc), "openCompress");
     QVERIFY(window);
     QCOMPARE(window->property("targetPath").toString(), m_dir.filePath("photo_压缩.pdf"));
+    // The copy keeps the document's PDF version, and the window says so.
+    QStringList texts;
+    QList<QQuickItem *> items;
+    QuickItems::collect(window->contentItem(), &items);
+    for (QQuickItem *item : items) {
+        if (item->inherits("QQuickText") && item->isVisible())
+            texts << item->property("text").toString();
+    }
+    for (const char *text : { "Acrobat 兼容性：", "兼容与：", "保留当前版本" })
+        QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
     click(window, "quality2");
     QVERIFY(accept(window));
     QCOMPARE(boxes.texts().size(), 1);

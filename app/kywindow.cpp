@@ -1,0 +1,8 @@
+#include "kywindow.h"
+
+KyWindow::KyWindow()
+    : QQuickWindow()
+{
+}
+
+KyWindow::~KyWindow() = default;
