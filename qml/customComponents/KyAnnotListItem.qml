@@ -26,11 +26,17 @@ Column {
     readonly property string editTime: item ? item.editTime : ""
     readonly property int kind: item ? item.signType : 0
 
+    // The contents the editor was opened with: only what the user changed
+    // there is written back, never an editor left open and untouched over
+    // text typed elsewhere (the note's thread on the page).
+    property string editStart: ""
+    readonly property bool contentTouched: editingContent && contentEditor.text !== editStart
+
     // Keeps what an open editor holds when the list is rebuilt.
     function writeBack() {
         if (!item)
             return
-        if (contentEditor.visible && contentEditor.text !== item.content)
+        if (contentEditor.visible && contentTouched && contentEditor.text !== item.content)
             item.content = contentEditor.text
         const reply = replyField.text.trim()
         if (replyField.visible && reply !== "")
@@ -39,6 +45,7 @@ Column {
 
     function beginContentEdit() {
         listView.editingItem = item
+        editStart = item.content
         contentEditor.text = item.content
         contentEditor.forceActiveFocus()
     }
@@ -49,6 +56,13 @@ Column {
         if (item.signType === KySignType.AnnotHighlightData)
             document.signDataChanged(0)
         listView.loadData(true)
+    }
+
+    // An editor opened for a new note and left untouched closes with the
+    // note's selection, and the row shows the text typed elsewhere.
+    onSelectedChanged: {
+        if (!selected && editingContent && !contentTouched)
+            listView.editingItem = null
     }
 
     function publishReply() {
