@@ -7,6 +7,7 @@
 #include "kydocument.h"
 #include "kymodal.h"
 #include "kysigndata.h"
+#include "pagesettle.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
 
@@ -189,15 +190,7 @@ KySignData *TestQmlPageMarks::make(KySignType::Type kind)
 
 void TestQmlPageMarks::settle() const
 {
-    QRectF last;
-    for (int i = 0; i < 100; ++i) {
-        QTest::qWait(30);
-        PdfImageItem *page = m_tab->pageItem(0);
-        const QRectF now = page ? page->mapRectToScene(page->boundingRect()) : QRectF();
-        if (!now.isEmpty() && now == last)
-            return;
-        last = now;
-    }
+    PageSettle::wait(m_tab->pageItem(0));
 }
 
 void TestQmlPageMarks::clickMenuEntry(const char *name)
