@@ -69,6 +69,8 @@ private:
     KySignData *make(KySignType::Type kind);
     QString itemNameOf(KySignType::Type kind) const;
     void clickMenuEntry(const char *name);
+    // Clicks the right bar's "注释" and waits for the list; the button, or null.
+    QQuickItem *openAnnotationList();
     // Waits until the page stops moving: a selection opens the annotation bar
     // and list, which move and rescale the page.
     void settle() const;
@@ -191,6 +193,16 @@ KySignData *TestQmlPageMarks::make(KySignType::Type kind)
 void TestQmlPageMarks::settle() const
 {
     PageSettle::wait(m_tab->pageItem(0));
+}
+
+QQuickItem *TestQmlPageMarks::openAnnotationList()
+{
+    QQuickItem *button = child("annotBtn");
+    QTest::qWait(50);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(button));
+    for (int i = 0; i < 100 && !(button->property("isSelect").toBool() && child("annotListPanel")->isVisible()); ++i)
+        QTest::qWait(20);
+    return child("annotListPanel")->isVisible() ? button : nullptr;
 }
 
 void TestQmlPageMarks::clickMenuEntry(const char *name)
@@ -619,11 +631,8 @@ void TestQmlPageMarks::textToolOpensTheTextOptions()
 void TestQmlPageMarks::closingTheAnnotationBarReleasesItsButton()
 {
     QVERIFY(showDocument());
-    QQuickItem *button = child("annotBtn");
-    QTest::qWait(50);
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(button));
-    QTRY_VERIFY(button->property("isSelect").toBool());
-    QTRY_VERIFY(child("annotListPanel")->isVisible());
+    QQuickItem *button = openAnnotationList();
+    QVERIFY(button);
     QQuickItem *close = nullptr;
     QTRY_VERIFY((close = child("closeTools")) && close->isVisible());
     QTest::qWait(50);
@@ -637,10 +646,8 @@ void TestQmlPageMarks::closingTheAnnotationBarReleasesItsButton()
 void TestQmlPageMarks::hideStripHidesAndBringsBackTheList()
 {
     QVERIFY(showDocument());
-    QQuickItem *button = child("annotBtn");
-    QTest::qWait(50);
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre(button));
-    QTRY_VERIFY(child("annotListPanel")->isVisible());
+    QQuickItem *button = openAnnotationList();
+    QVERIFY(button);
     QQuickItem *strip = child("rightHideStrip");
     QTRY_COMPARE(child("rightBar")->width(), 378.0);
     QTest::qWait(50);

@@ -43,6 +43,14 @@ private:
         return m_screen->pageItem()->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
     }
     QRect sceneRect(QQuickItem *item) const { return item->mapRectToScene(item->boundingRect()).toRect(); }
+    // Chooses the tool and brings the pointer over a point of page 1.
+    void hoverWithTool(KySignType::ReaderState tool, qreal x, qreal y)
+    {
+        m_doc->setReaderType(tool);
+        const QPoint p = at(x, y);
+        QTest::mouseMove(m_window, p - QPoint(4, 4));
+        QTest::mouseMove(m_window, p);
+    }
     // How many pixels of the area lie near the colour (the sum of the channels'
     // differences at most the tolerance).
     static int pixelsNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 40);
@@ -218,10 +226,7 @@ void ScreensPageMarksTest::contextMenuOnAnAnnotation()
 
 void ScreensPageMarksTest::formFieldOutline()
 {
-    m_doc->setReaderType(KySignType::FormAddText);
-    const QPoint p = at(150, 520);
-    QTest::mouseMove(m_window, p - QPoint(4, 4));
-    QTest::mouseMove(m_window, p);
+    hoverWithTool(KySignType::FormAddText, 150, 520);
     QQuickItem *outline = nullptr;
     QTRY_VERIFY((outline = find("formPlacePreview")) && outline->isVisible() && find("toolCursor")->isVisible());
     const QImage image = m_screen->grab(QStringLiteral("74-page-marks-form-outline"));
@@ -230,10 +235,7 @@ void ScreensPageMarksTest::formFieldOutline()
 
 void ScreensPageMarksTest::highlighterCursor()
 {
-    m_doc->setReaderType(KySignType::AnnotHighLight);
-    const QPoint p = at(200, 180);
-    QTest::mouseMove(m_window, p - QPoint(4, 4));
-    QTest::mouseMove(m_window, p);
+    hoverWithTool(KySignType::AnnotHighLight, 200, 180);
     QQuickItem *cursor = nullptr;
     QTRY_VERIFY((cursor = find("toolCursor")) && cursor->isVisible());
     const QImage image = m_screen->grab(QStringLiteral("75-page-marks-highlighter-cursor"));
