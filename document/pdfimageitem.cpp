@@ -410,6 +410,16 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     postJob(s, m_isThumb, tile, QSizeF(rounded.width(), rounded.height()));
 }
 
+// The mark of a highlight that carries a note: our icon, drawn at the pixel
+// density of the screen.
+static QImage noteMark(qreal devicePixelRatio)
+{
+    QImageReader reader(QStringLiteral(":/qml/icons/annot_yellow_content.svg"));
+    const int side = qMax(15, qRound(15 * devicePixelRatio));
+    reader.setScaledSize(QSize(side, side));
+    return reader.read();
+}
+
 void PdfImageItem::paintOverlays(QPainter *painter)
 {
     if (m_isThumb)
@@ -437,7 +447,7 @@ void PdfImageItem::paintOverlays(QPainter *painter)
             painter->setCompositionMode(QPainter::CompositionMode_Multiply);
             painter->fillRect(r, color);
             if (first && !data->content().isEmpty()) {
-                const QImage note(QStringLiteral(":/icons/resources/annot_yellow_content.png"));
+                const QImage note = noteMark(window() ? window()->effectiveDevicePixelRatio() : 1.0);
                 if (!note.isNull())
                     painter->drawImage(QRectF(r.x(), r.y(), 15, 15), note);
             }

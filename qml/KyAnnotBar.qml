@@ -272,7 +272,7 @@ Rectangle {
         KyBarTextButton {
             id: shapeButton
             objectName: "shapeTool"
-            text: "图形 ▾"
+            text: "图形"
             tip: "形状"
             pressed: bar.shapeChosen || shapeList.opened
             onTapped: shapeList.opened ? shapeList.close() : shapeList.open()

@@ -17,7 +17,7 @@ FocusScope {
     // Assigning a scale here passes it to the document.
     property real renderScale: 1.0
     // The current tool's cursor and a picture waiting to be placed; the page tools use them.
-    property string customCursor: "qrc:/qml/icons/reader_annot.svg"
+    property string customCursor: "qrc:/qml/icons/reader_annot_annot.svg"
     property var insertPicUrl: undefined
     property var insertPicSize
     property int m_currentPage: 0
@@ -611,7 +611,9 @@ FocusScope {
                             enabled: selects
                             hoverEnabled: true
                             preventStealing: !flick.interactive
-                            cursorShape: tool === KySignType.Normal && overText ? Qt.IBeamCursor : Qt.ArrowCursor
+                            // The highlighter shows its own cursor image instead.
+                            cursorShape: tool === KySignType.AnnotHighLight ? Qt.BlankCursor
+                                         : tool === KySignType.Normal && overText ? Qt.IBeamCursor : Qt.ArrowCursor
 
                             function track(mouse, down) {
                                 if (pinch.active)
@@ -669,8 +671,25 @@ FocusScope {
                             page: pageRow.page
                         }
 
+                        // The tool's cursor image, or the outline of the form
+                        // field a click places, above everything on the page.
+                        HoverHandler { id: pageHover }
+                        KyToolCursor {
+                            id: toolCursor
+                            objectName: "toolCursor"
+                            tool: view.document ? view.document.readerType : KySignType.Normal
+                            source: view.customCursor
+                            hovering: pageHover.hovered
+                            at: pageHover.point.position
+                        }
+
                         Connections {
                             target: view.document
+                            function onReaderTypeChanged(type) {
+                                const image = toolCursor.imageFor(type)
+                                if (image !== "")
+                                    view.customCursor = image
+                            }
                             // A click elsewhere or a selected edit object drops the
                             // selection; a drag starting on another page drops this one.
                             function onUnSelectText() {

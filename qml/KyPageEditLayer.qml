@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import KyPdf 1.0
 import "customComponents"
 import "customComponents/KyEditDrawing.js" as KyEditDrawing
@@ -129,9 +130,10 @@ Item {
                 pageLayer.stopScrolling(true)
             } else if (type === KySignType.Normal || type === KySignType.FormEdit) {
                 pageLayer.stopScrolling(false)
-                if (pageLayer.pageView)
-                    pageLayer.pageView.insertPicUrl = undefined
             }
+            // Every tool but placing a picture lets go of the picture waiting.
+            if (type !== KySignType.EditImage && type !== KySignType.InsertSign && pageLayer.pageView)
+                pageLayer.pageView.insertPicUrl = undefined
             requestPreview()
         }
         function onCurrentPathChanged() {
@@ -144,6 +146,10 @@ Item {
         }
         function onFillColorChanged() { requestPreview() }
         function onThicknessChanged() { requestPreview() }
+        function onStraightLineTypeChanged() {
+            if (pageLayer.shapeTool)
+                requestPreview()
+        }
         function onAlphaChanged() { requestPreview() }
     }
 
@@ -161,6 +167,43 @@ Item {
     function selectObject(data) {
         if (data && !data.isSelect)
             document.selectSignData(data)
+    }
+
+    // Deleting an annotation from the keyboard or its menu: the edit password
+    // first (a highlight leaves that to the document).
+    function removeObject(data) {
+        if (!data || !live)
+            return
+        if (data.signType !== KySignType.AnnotHighlightData && !document.editPermissionCheck())
+            return
+        document.deleteSignData(data)
+    }
+
+    // The context menu of an annotation, after selecting it (with the edit
+    // password, while reading). The menu belongs to the page, not to the
+    // annotation's item: selecting opens the annotation list, the page view
+    // narrows and every item of the page is made anew.
+    function openObjectMenu(data, scenePosition) {
+        if (!data || !live || tool !== KySignType.Normal)
+            return
+        if (!data.isSelect) {
+            if (!document.editPermissionCheck())
+                return
+            document.selectSignData(data)
+        }
+        objectMenu.target = data
+        // Where the click was in the window: the page may have moved since.
+        const p = pageLayer.mapFromItem(null, scenePosition.x, scenePosition.y)
+        objectMenu.popup(p.x, p.y)
+    }
+    Menu {
+        id: objectMenu
+        property var target: null
+        MenuItem {
+            objectName: "annotDelete"
+            text: "删除"
+            onTriggered: pageLayer.removeObject(objectMenu.target)
+        }
     }
 
     Item {
@@ -183,6 +226,8 @@ Item {
                 m_scale: pageLayer.s
                 onBeginDrag: pageLayer.stopScrolling(true)
                 onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
+                onDeleteRequested: pageLayer.removeObject(signData)
+                onMenuRequested: (scenePosition) => pageLayer.openObjectMenu(signData, scenePosition)
             }
         }
         Repeater {
@@ -411,20 +456,10 @@ Item {
         property point start: Qt.point(0, 0)
         property point end: Qt.point(0, 0)
         property bool shift: false
-        cursorShape: {
-            switch (pageLayer.tool) {
-            case KySignType.EditText:
-            case KySignType.AnnotFreeText:
-                return Qt.IBeamCursor
-            case KySignType.AnnotErase:
-                return Qt.BlankCursor
-            case KySignType.EditImage:
-            case KySignType.InsertSign:
-                return Qt.ArrowCursor
-            default:
-                return Qt.CrossCursor
-            }
-        }
+        // The tools draw their own cursor image over the page (KyToolCursor);
+        // placing a picture keeps the arrow.
+        cursorShape: pageLayer.tool === KySignType.EditImage || pageLayer.tool === KySignType.InsertSign
+                     ? Qt.ArrowCursor : Qt.BlankCursor
 
         function finishShape() {
             const a = start

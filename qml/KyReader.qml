@@ -74,6 +74,8 @@ Rectangle {
         formBar.visible = false
         rightBar.deSelectFormBtn()
         rightBar.hide(true)
+        if (live && root.document.readerType >= KySignType.FormEdit)
+            root.document.readerType = KySignType.Normal
     }
 
     function fitInitialWidth() {
@@ -143,11 +145,15 @@ Rectangle {
                 item.pageView = pageView
             }
         }
+        // A bar that goes lets go of its button on the right bar (and of the
+        // annotation list there).
         Connections {
             target: annotBar.item
             function onShownChanged() {
                 if (annotBar.item.shown && editBar.item)
                     editBar.item.shown = false
+                if (!annotBar.item.shown)
+                    rightBar.deSelectAnnotBtn()
             }
         }
         Loader {
@@ -162,6 +168,8 @@ Rectangle {
                 onShownChanged: {
                     if (shown && annotBar.item)
                         annotBar.item.shown = false
+                    if (!shown)
+                        rightBar.deSelectEditBtn()
                 }
                 onInsertPicClicked: pictureDialog.open()
                 onInsertSign: (signUrl) => root.placeSignImage(signUrl)
@@ -217,6 +225,7 @@ Rectangle {
 
             KyReaderRightBar {
                 id: rightBar
+                objectName: "rightBar"
                 anchors.right: parent.right
                 height: parent.height
                 visible: root.live && root.document.showRightBar

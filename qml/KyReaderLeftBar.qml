@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // The left bar of a tab: the switches of the thumbnail and outline panels, the
 // open panel and the strip that closes it.
@@ -121,24 +122,12 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    KyHideStrip {
         id: hideStrip
         objectName: "leftHideStrip"
         x: 48 + 240
-        width: 20
         height: parent.height
         visible: bar.panelShown
-        color: stripHover.hovered ? KyTheme.readerHideStripHover : KyTheme.readerHideStrip
-        border.color: KyTheme.readerHideStripBorder
-        Image {
-            anchors.centerIn: parent
-            width: 14
-            height: 14
-            rotation: 180
-            source: "qrc:/qml/icons/reader_bar_arrow.svg"
-            sourceSize: Qt.size(28, 28)
-        }
-        HoverHandler { id: stripHover; cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: bar.closePanel() }
+        onTapped: bar.closePanel()
     }
 }

@@ -15,14 +15,24 @@ Rectangle {
     property bool editSelected: false
     property bool annotSelected: false
     property bool formSelected: false
+    // The strip beside the panels shows while the annotation or form button is
+    // selected; it hides and brings back their panel.
+    readonly property bool stripShown: annotSelected || formSelected
+    readonly property real panelsWidth: (annotPanel.visible ? annotPanel.width : 0)
+                                        + (formPanel.visible ? formPanel.width : 0)
+                                        + (textOptionPanel.visible ? textOptionPanel.width : 0)
+    // The kinds of edit object whose selection opens the annotation list.
+    readonly property var annotationKinds: [KySignType.AnnotData, KySignType.AnnotRectData,
+        KySignType.AnnotCircleData, KySignType.AnnotFreeTextData, KySignType.AnnotLineData,
+        KySignType.AnnotArrowLineData, KySignType.AnnotCloudData, KySignType.AnnotDuobianData,
+        KySignType.AnnotLinesData, KySignType.AnnotDrawData, KySignType.AnnotHighlightData]
 
     signal editClick()
     signal annotClick()
     signal formClick()
     signal goToLocation(int page, var location, int zoom)
 
-    width: 48 + (formPanel.visible ? formPanel.width : 0) + (annotPanel.visible ? annotPanel.width : 0)
-           + (textOptionPanel.visible ? textOptionPanel.width : 0)
+    width: 48 + (stripShown ? hideStrip.width : 0) + panelsWidth
     color: KyTheme.white
     border.color: KyTheme.readerRightBarBorder
 
@@ -31,6 +41,10 @@ Rectangle {
         formPanel.visible = !isHide && formSelected
     }
     onAnnotSelectedChanged: annotPanel.visible = annotSelected
+    onFormSelectedChanged: {
+        if (!formSelected)
+            formPanel.visible = false
+    }
     function showTextOptionView() {
         textOptionPanel.active = true
         textOptionPanel.visible = true
@@ -41,6 +55,35 @@ Rectangle {
     function deSelectAnnotBtn() { annotSelected = false }
     function deSelectEditBtn() { editSelected = false }
     function deSelectFormBtn() { formSelected = false }
+
+    // A button of the bar: edit (0), annotations (1) or forms (2), after the
+    // edit password and, but for annotations, the signed-document refusal.
+    function clickButton(index) {
+        if (!live || !document.editPermissionCheck())
+            return
+        if (index !== 1 && document.realFileEditCheck())
+            return
+        editSelected = index === 0
+        annotSelected = index === 1
+        formSelected = index === 2
+        if (index === 0) {
+            hide(true)
+            editClick()
+        } else if (index === 1) {
+            annotPanel.visible = true
+            annotClick()
+        } else {
+            formClick()
+        }
+    }
+
+    // The strip: the open panel goes, a hidden one comes back.
+    function toggleSelectedPanel() {
+        if (annotSelected)
+            annotPanel.visible = !annotPanel.visible
+        else if (formSelected)
+            formPanel.visible = !formPanel.visible
+    }
 
     Column {
         anchors.right: parent.right
@@ -53,40 +96,37 @@ Rectangle {
                 { name: "annotBtn", text: "注释", icon: "reader_annot" },
                 { name: "formBtn", text: "表单", icon: "reader_form" }
             ]
-            delegate: KyReaderToolBarBtn {
+            delegate: KyReaderRightEditBtn {
                 required property var modelData
                 required property int index
                 objectName: modelData.name
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 40; height: 40; btnInset: 8
-                btnText: modelData.text; btnDes: modelData.text
+                btnText: modelData.text
+                btnDes: modelData.text
                 btnEnable: (bar.editingToolsAvailable || index === 2) && bar.live
                 isSelect: index === 0 ? bar.editSelected : index === 1 ? bar.annotSelected : bar.formSelected
                 imgSource: "qrc:/qml/icons/" + modelData.icon + ".svg"
-                onClicked: {
-                    if (!bar.document.editPermissionCheck())
-                        return
-                    if (index !== 1 && bar.document.realFileEditCheck())
-                        return
-                    bar.editSelected = index === 0
-                    bar.annotSelected = index === 1
-                    bar.formSelected = index === 2
-                    if (index === 0)
-                        bar.editClick()
-                    else if (index === 1)
-                        bar.annotClick()
-                    else
-                        bar.formClick()
-                }
+                selectImgSource: "qrc:/qml/icons/" + modelData.icon + "_select.svg"
+                onClicked: bar.clickButton(index)
             }
         }
+    }
+
+    KyHideStrip {
+        id: hideStrip
+        objectName: "rightHideStrip"
+        height: parent.height
+        visible: bar.stripShown
+        arrowRotation: annotPanel.visible || formPanel.visible ? 0 : 180
+        onTapped: bar.toggleSelectedPanel()
     }
 
     // The annotation list, the form list and the text options come here.
     Loader {
         id: annotPanel
         objectName: "annotListPanel"
-        width: 280
+        x: bar.stripShown ? hideStrip.width : 0
+        width: KyTheme.annotListPanelWidth
         height: parent.height
         visible: false
         active: visible
@@ -97,7 +137,8 @@ Rectangle {
     Loader {
         id: formPanel
         objectName: "formDesignPanel"
-        width: 260
+        x: bar.stripShown ? hideStrip.width : 0
+        width: KyTheme.formListPanelWidth
         height: parent.height
         visible: false
         active: visible
@@ -110,8 +151,9 @@ Rectangle {
     Loader {
         id: textOptionPanel
         objectName: "textOptionPanel"
-        x: (annotPanel.visible ? annotPanel.width : 0) + (formPanel.visible ? formPanel.width : 0)
-        width: 240
+        x: (bar.stripShown ? hideStrip.width : 0) + (annotPanel.visible ? annotPanel.width : 0)
+           + (formPanel.visible ? formPanel.width : 0)
+        width: KyTheme.textOptionPanelWidth
         height: parent.height
         visible: false
         active: false
@@ -121,23 +163,34 @@ Rectangle {
         }
     }
     Rectangle {
-        visible: annotPanel.visible || textOptionPanel.visible
+        visible: (annotPanel.visible || textOptionPanel.visible) && !bar.stripShown
         x: 0
         width: 1
         height: parent.height
         color: KyTheme.readerRightBarBorder
     }
-    // A selected text object brings up its format panel while editing.
     Connections {
         target: bar.live ? bar.document : null
+        // A selected text object brings up its format panel while editing; a
+        // selected annotation opens the annotation list as its button would.
         function onSelectSignDataChanged(data) {
-            if (data && (data.signType === KySignType.TextData || data.signType === KySignType.AnnotFreeTextData)
-                    && bar.editingToolsAvailable) {
+            if (!data || !bar.editingToolsAvailable)
+                return
+            if (data.signType === KySignType.TextData || data.signType === KySignType.AnnotFreeTextData) {
                 bar.showTextOptionView()
                 // A panel made just now missed the signal.
                 if (textOptionPanel.item)
                     textOptionPanel.item.follow(data)
             }
+            if (bar.annotationKinds.indexOf(data.signType) >= 0
+                    && bar.document.readerType !== KySignType.FormEdit
+                    && !(bar.annotSelected && annotPanel.visible))
+                bar.clickButton(1)
+        }
+        // The text tool brings up the text options.
+        function onReaderTypeChanged(type) {
+            if (type === KySignType.EditText && bar.editingToolsAvailable)
+                bar.showTextOptionView()
         }
     }
 }

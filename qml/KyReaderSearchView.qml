@@ -33,10 +33,11 @@ Rectangle {
             document.clearSearch()
     }
 
+    // The text goes to the search as typed; only a text of nothing but spaces
+    // is not searched.
     function search() {
-        const text = field.text.trim()
-        if (text !== "" && document && typeof document.search === "function")
-            document.search(text)
+        if (field.text.trim() !== "" && document && typeof document.search === "function")
+            document.search(field.text)
     }
 
     Text {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // The icon button of every reader bar: hover and selected look, a tooltip after
 // half a second and an optional shortcut that works while the button is enabled.
@@ -69,19 +70,8 @@ Rectangle {
         onActivated: control.clicked()
     }
 
-    ToolTip {
+    KyReaderTooltip {
         visible: hover.hovered && control.btnDes !== ""
-        delay: 500
-        text: control.btnDes
-        contentItem: Text {
-            text: control.btnDes
-            font.pixelSize: 13
-            color: KyTheme.readerTooltipText
-        }
-        background: Rectangle {
-            color: KyTheme.readerTooltipBackground
-            border.color: KyTheme.black
-            border.width: 1
-        }
+        description: control.btnDes
     }
 }

@@ -23,7 +23,10 @@
 # the open dialog, and the save-as dialog with a name typed into it; the editing views: the annotation bar with its colours,
 # the annotation list filtered by author, a text box typed into beside the text
 # options, and a signature picture placed on a page; the signature-template
-# chooser over a tab, a template placed, and the chooser of a signature field.
+# chooser over a tab, a template placed, and the chooser of a signature field;
+# the marks and handles of annotations on a page, an annotation's context menu,
+# the tools' cursors, the outline of a form field being placed, and the
+# annotation list beside the page and hidden behind its strip.
 set -eu
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-screenshots}")

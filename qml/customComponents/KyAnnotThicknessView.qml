@@ -17,8 +17,8 @@ Popup {
 
     // Shows a width without reporting it.
     function showThickness(value) {
-        thickness = Math.max(1, Math.min(12, Math.round(value)))
-        slider.value = thickness
+        widthControl.show(value)
+        thickness = widthControl.value
     }
 
     width: 220
@@ -33,28 +33,13 @@ Popup {
     contentItem: Column {
         width: view.availableWidth
         spacing: 6
-        Row {
+        KyThicknessSlider {
+            id: widthControl
             width: parent.width
-            Text { text: "线条宽度"; font.pixelSize: 13; color: KyTheme.title; width: parent.width - 40 }
-            Text {
-                objectName: "thicknessLabel"
-                text: Math.round(slider.value) + "点"
-                font.pixelSize: 13
-                color: KyTheme.title
-            }
-        }
-        Slider {
-            id: slider
-            objectName: "thicknessSlider"
-            width: parent.width
-            from: 1
-            to: 12
-            stepSize: 1
-            snapMode: Slider.SnapAlways
             value: view.thickness
-            onMoved: {
-                view.thickness = Math.round(value)
-                view.thicknessMoved(view.thickness)
+            onMoved: (value) => {
+                view.thickness = value
+                view.thicknessMoved(value)
             }
         }
         // The line style (KyReaderLineTypeSelectView) has its row here, hidden.

@@ -4,10 +4,13 @@ import KyPdf 1.0
 import "KyEditDrawing.js" as KyEditDrawing
 
 // The item of one annotation on its page (pictures, text and the crop frame
-// have views of their own): draws the object at its opacity,
-// shows the selection frame, selects on a click, moves with the mouse (and
-// resizes from its corner handle), and deletes the object on Delete or
-// Backspace. Geometry goes back to the object in page points on every release.
+// have views of their own): draws the object at its opacity, marks an annotation
+// that carries contents, shows the selection frame, selects on a click, moves
+// with the mouse, resizes from its handles (eight on rectangles and ellipses,
+// four keeping the proportions on ink), reshapes a line from its ends, and
+// asks the page to delete the object on Delete or Backspace or to offer its
+// context menu on a right click.
+// Geometry goes back to the object in page points on every release.
 FocusScope {
     id: item
 
@@ -21,18 +24,27 @@ FocusScope {
 
     signal beginDrag()
     signal endDrag()
+    // Delete or Backspace: the page deletes the object.
+    signal deleteRequested()
+    // A right click at a point of the window: the page selects the object and
+    // offers its menu there.
+    signal menuRequested(point scenePosition)
 
     readonly property int kind: signData ? signData.signType : 0
     readonly property bool selected: signData !== null && signData.isSelect
     readonly property bool isLine: kind === KySignType.AnnotLineData || kind === KySignType.AnnotArrowLineData
-    readonly property bool resizable: kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
-                                      || kind === KySignType.AnnotDrawData
+    readonly property bool isShape: kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
     readonly property bool reading: document !== null && document.readerType === KySignType.Normal
     // Annotations that carry a thread of replies.
     readonly property bool hasThread: kind === KySignType.AnnotData || kind === KySignType.AnnotRectData
                                       || kind === KySignType.AnnotCircleData || isLine
                                       || kind === KySignType.AnnotDrawData
                                       || (kind === KySignType.AnnotHighlightData && highlightLine === 0)
+    // The note mark of an annotation that carries contents: in the corner of a
+    // rectangle, ellipse or line, and on the first line of a highlight.
+    readonly property bool showYellowContent: signData !== null && signData.content !== ""
+                                              && (isShape || isLine
+                                                  || (kind === KySignType.AnnotHighlightData && highlightLine === 0))
     // A line's ends in item pixels, and while one is dragged, where it is now.
     readonly property point lineStart: lineEnd(true)
     readonly property point lineFinish: lineEnd(false)
@@ -91,8 +103,8 @@ FocusScope {
     function select() {
         if (!signData || signData.isSelect)
             return
-        // Annotations are picked while reading.
-        if (!reading)
+        // Annotations are picked while reading, once the edit password was given.
+        if (!reading || !document.editPermissionCheck())
             return
         document.selectSignData(signData)
     }
@@ -119,7 +131,7 @@ FocusScope {
         if (threadView.visible && threadView.typing)
             return
         event.accepted = true
-        document.deleteSignData(signData)
+        item.deleteRequested()
     }
 
     // Notes, shapes, lines and ink.
@@ -250,6 +262,13 @@ FocusScope {
         onTapped: item.select()
     }
 
+    // A right click asks for the context menu, which selects the object first.
+    TapHandler {
+        enabled: item.reading
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => item.menuRequested(eventPoint.scenePosition)
+    }
+
     // The selection frame.
     Rectangle {
         objectName: "selectionFrame"
@@ -269,8 +288,8 @@ FocusScope {
             objectName: modelData ? "lineStartHandle" : "lineEndHandle"
             readonly property point at: modelData ? (item.draggedStart !== null ? item.draggedStart : item.lineStart)
                                                   : (item.draggedFinish !== null ? item.draggedFinish : item.lineFinish)
-            width: 9
-            height: 9
+            width: KyTheme.lineHandleSize
+            height: KyTheme.lineHandleSize
             radius: 2
             x: at.x - width / 2
             y: at.y - height / 2
@@ -301,37 +320,33 @@ FocusScope {
         }
     }
 
-    // Resizing from the lower right corner.
-    Rectangle {
-        objectName: "resizeHandle"
-        visible: item.selected && item.resizable && item.reading
-        width: 8
-        height: 8
-        x: parent.width - width / 2
-        y: parent.height - height / 2
-        color: KyTheme.white
-        border.color: KyTheme.brandColor
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -3
-            cursorShape: Qt.SizeFDiagCursor
-            preventStealing: true
-            property point origin
-            onPressed: (mouse) => {
-                origin = mapToItem(item.parent, mouse.x, mouse.y)
-                item.beginDrag()
-            }
-            onPositionChanged: (mouse) => {
-                const p = mapToItem(item.parent, mouse.x, mouse.y)
-                item.width = Math.max(15, Math.min(item.layerSize.width - item.x, item.width + p.x - origin.x))
-                item.height = Math.max(5, Math.min(item.layerSize.height - item.y, item.height + p.y - origin.y))
-                origin = p
-            }
-            onReleased: {
-                item.endDrag()
-                item.storeGeometry()
-            }
+    // Rectangles and ellipses resize from eight handles, at least 15 by 5;
+    // ink from its corners, keeping its proportions, at least 10 by 10.
+    KyResizeHandles {
+        visible: item.selected && item.reading && (item.isShape || item.kind === KySignType.AnnotDrawData)
+        target: item
+        bounds: item.layerSize
+        keepRatio: item.kind === KySignType.AnnotDrawData
+        minWidth: keepRatio ? 10 : 15
+        minHeight: keepRatio ? 10 : 5
+        onBeginResize: item.beginDrag()
+        onEndResize: {
+            item.endDrag()
+            item.storeGeometry()
         }
+    }
+
+    // The note mark; on a highlight it sits on the line's top left, where the
+    // page item paints it too.
+    Image {
+        objectName: "noteMark"
+        visible: item.showYellowContent
+        x: item.kind === KySignType.AnnotHighlightData ? 1 : 0
+        y: x
+        width: KyTheme.noteMarkSize
+        height: KyTheme.noteMarkSize
+        source: "qrc:/qml/icons/annot_yellow_content.svg"
+        sourceSize: Qt.size(KyTheme.noteMarkSize * 2, KyTheme.noteMarkSize * 2)
     }
 
     KyReplyThreadView {

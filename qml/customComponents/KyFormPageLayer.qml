@@ -39,7 +39,8 @@ Item {
         objectName: "formPlaceArea"
         anchors.fill: parent
         enabled: formLayer.placing || formLayer.tool === KySignType.FormEdit
-        cursorShape: formLayer.placing ? Qt.CrossCursor : Qt.ArrowCursor
+        // While placing, the outline of the field follows the pointer instead (KyToolCursor).
+        cursorShape: formLayer.placing ? Qt.BlankCursor : Qt.ArrowCursor
         onClicked: (mouse) => {
             if (formLayer.placing)
                 formLayer.document.addFormData(formLayer.page, Qt.size(formLayer.width, formLayer.height), Qt.point(mouse.x, mouse.y))

@@ -62,6 +62,27 @@ QtObject {
     readonly property color homeCardHover: "#EEEEEE"
     readonly property color homeEmptyText: "#999999"
 
+    // Edit objects on the page: their handles, the note mark of an annotation
+    // with contents, and the tools' cursor images
+    readonly property int shapeHandleSize: 7
+    readonly property int lineHandleSize: 13
+    readonly property int noteMarkSize: 15
+    readonly property int toolCursorSize: 24
+
+    // The preview of a form field under the pointer while a form tool is on
+    readonly property color formPlaceBorder: "#93ABBE"
+    readonly property color formPlaceFill: "#D0DFEB"
+    readonly property int formPlaceBorderWidth: 2
+    readonly property size formPlaceLine: Qt.size(210, 29)
+    readonly property size formPlaceBox: Qt.size(29, 29)
+    readonly property size formPlaceTall: Qt.size(210, 64)
+
+    // The right bar's panels
+    readonly property int readerHideStripWidth: 20
+    readonly property int annotListPanelWidth: 310
+    readonly property int formListPanelWidth: 240
+    readonly property int textOptionPanelWidth: 240
+
     // Form fields in design mode
     readonly property color formSelected: "#0700FF"
     readonly property color formSignBackground: "#E5EBFF"

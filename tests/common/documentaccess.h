@@ -58,6 +58,7 @@ public:
     static bool hasSignDataOn(const KyDocument &doc, int page) { return doc.m_signDataByPage.contains(page); }
     static void resetPageCount(KyDocument &doc) { doc.m_pageCount = 0; }
     static void setSaveAsPath(KyDocument &doc, const QString &path) { doc.m_saveAsPath = path; }
+    static QString lastSearchText(const KyDocument &doc) { return doc.m_lastSearchText; }
     static void queueBlankPage(KyDocument &doc, int pageNum, int type)
     {
         doc.m_pendingBlankPage = { { QStringLiteral("pageNum"), pageNum }, { QStringLiteral("type"), type } };

@@ -7,6 +7,7 @@
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "mainwindowharness.h"
+#include "pagesettle.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
 #include "renderfixtures.h"
@@ -201,6 +202,8 @@ void TestQmlEdit::clickTools()
     QFETCH(QString, itemName);
     QVERIFY(showDocument());
     chooseTool(KySignType::ReaderState(tool));
+    // The scale of the click: the new object's selection opens the annotation list, which rescales the page.
+    const qreal scale = m_doc->renderScale();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(200, 300));
     KySignData *object = onlyObject();
     QVERIFY(object);
@@ -210,7 +213,7 @@ void TestQmlEdit::clickTools()
     if (rect.width() > 0) {
         // The note is 20 points square, its corner 11.5 view pixels before the click.
         QCOMPARE(got.size(), rect.size());
-        QVERIFY(qAbs(got.x() - (200 - 11.5 / m_doc->renderScale())) <= 1);
+        QVERIFY(qAbs(got.x() - (200 - 11.5 / scale)) <= 1);
     } else {
         QVERIFY(qAbs(got.x() - rect.x()) <= 1 && qAbs(got.y() - rect.y()) <= 1);
     }
@@ -462,13 +465,16 @@ void TestQmlEdit::highlightFromDoubleClick()
 
     // "world" on the first line.
     const QRectF box = m_doc->pageText(0).first().chars.at(8).box;
-    const QPoint word = at(box.center().x(), box.center().y());
+    QPoint word = at(box.center().x(), box.center().y());
     QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, word);
     KySignData *highlight = onlyObject();
     QVERIFY(highlight);
     QCOMPARE(highlight->signType(), KySignType::AnnotHighlightData);
     QCOMPARE(highlight->highlightRects().size(), 1);
     QTRY_COMPARE(objectItems(QStringLiteral("KyHighlightView")).size(), 1);
+    // The new highlight's selection opened the annotation list beside the page, which moved the word.
+    PageSettle::wait(pageItem(0));
+    word = at(box.center().x(), box.center().y());
     // While reading, a click on it selects it.
     m_doc->selectSignData(nullptr);
     m_doc->setReaderType(KySignType::Normal);
