@@ -1,4 +1,5 @@
 #include "rv_annot.h"
+#include "rv_page_annots.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 #include "rv_form_support.h"
@@ -95,7 +96,7 @@ static pdf_annot *rv_add_shape(fz_context *ctx, pdf_document *doc, int page, con
             rv_content_refuse_geometry(ctx, s->function);
         rv_colour(s->color, rgb);
         loaded = pdf_load_page(ctx, doc, page);
-        annot = pdf_create_annot(ctx, loaded, s->type);
+        annot = rv_page_create_annot(ctx, loaded, s->type);
         if (s->hasLine)
             pdf_set_annot_line(ctx, annot, s->start, s->end);
         if (s->endStyle == RV_ARROW_CLOSED || s->endStyle == RV_ARROW_OPEN) {
@@ -229,7 +230,7 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         if (!rv_content_finite_rect(rect) || !rv_content_finite(fontSize) || !rv_content_finite(borderWidth))
             rv_content_refuse_geometry(ctx, "rv_add_free_text_annot");
         loaded = pdf_load_page(ctx, doc, page);
-        annot = pdf_create_annot_raw(ctx, loaded, PDF_ANNOT_FREE_TEXT);
+        annot = rv_page_create_annot_raw(ctx, loaded, PDF_ANNOT_FREE_TEXT);
         rotation = rv_content_page_rotation(ctx, loaded->obj);
         if (rotation != 0)
             pdf_dict_put_int(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(Rotate), rotation);
@@ -295,7 +296,7 @@ int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const f
         loaded = pdf_load_page(ctx, doc, page);
         // The quads are mapped through the page's real transform, /Rotate included,
         // so that they cover the same text as on the page as displayed.
-        annot = pdf_create_annot(ctx, loaded, PDF_ANNOT_HIGHLIGHT);
+        annot = rv_page_create_annot(ctx, loaded, PDF_ANNOT_HIGHLIGHT);
         if (author)
             pdf_set_annot_author(ctx, annot, author);
         if (contents)
