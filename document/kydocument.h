@@ -589,8 +589,9 @@ private:
     void probeOriginDecorations();
     // Writes the document to a temporary file beside filePath, flushes it and
     // renames it over the file; the original is untouched on failure.
+    // *reason says why it failed.
     bool writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
-                         const QByteArray &userPassword);
+                         const QByteArray &userPassword, QString *reason);
     // After a save as: announces the move to the recent-files store and records
     // the new file there.
     void announceSaveAs(const QString &target);
