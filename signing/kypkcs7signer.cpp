@@ -135,6 +135,7 @@ int feedStream(fz_context *ctx, fz_stream *in, BIO *chain)
 {
     unsigned char buffer[kReadChunk];
     int result = 0;
+    fz_var(result);
     fz_try(ctx) {
         for (;;) {
             const size_t n = fz_read(ctx, in, buffer, sizeof buffer);
