@@ -122,6 +122,7 @@ int ky_document_needs_password(fz_context *ctx, fz_document *doc)
     int needs = 0;
     if (!ctx || !doc)
         return 0;
+    fz_var(needs);
     fz_try(ctx)
         needs = fz_needs_password(ctx, doc);
     fz_catch(ctx)
@@ -134,6 +135,7 @@ int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *pass
     int result = -1;
     if (!ctx || !doc)
         return -1;
+    fz_var(result);
     fz_try(ctx)
         result = fz_authenticate_password(ctx, doc, password ? password : "");
     fz_catch(ctx)
@@ -158,6 +160,7 @@ int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
     int result = -1;
     if (!pdf || !permissions)
         return -1;
+    fz_var(result);
     fz_try(ctx)
     {
         if (pdf->crypt)
@@ -251,6 +254,7 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc)
     int count = -1;
     if (!ctx || !doc)
         return -1;
+    fz_var(count);
     fz_try(ctx)
         count = fz_count_pages(ctx, doc);
     fz_catch(ctx)
@@ -270,6 +274,7 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
     int count = ky_document_count_pages(ctx, doc);
     if (!pdf || count < 0)
         return count;
+    fz_var(claimed);
     fz_try(ctx)
     {
         claimed = fz_count_pages(ctx, doc);
@@ -420,6 +425,7 @@ static int collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pa
 static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)
 {
     int claimed = -1;
+    fz_var(claimed);
     fz_try(ctx)
         claimed = fz_count_pages(ctx, doc);
     fz_catch(ctx)
@@ -444,6 +450,7 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
     if (pdf)
     {
         // One walk of the tree instead of a walk from the root for every page.
+        fz_var(walked);
         fz_try(ctx)
         {
             pages = fz_malloc_array(ctx, count, pdf_obj *);
@@ -487,6 +494,7 @@ static pdf_document *pdf_of(fz_context *ctx, fz_document *doc)
     pdf_document *pdf = NULL;
     if (!ctx || !doc)
         return NULL;
+    fz_var(pdf);
     fz_try(ctx)
         pdf = pdf_specifics(ctx, doc);
     fz_catch(ctx)
@@ -508,6 +516,7 @@ int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)
     pdf_document *pdf = pdf_of(ctx, doc);
     if (!pdf)
         return 0;
+    fz_var(changed);
     fz_try(ctx)
         changed = pdf_has_unsaved_changes(ctx, pdf);
     fz_catch(ctx)

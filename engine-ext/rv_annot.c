@@ -362,7 +362,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
         float w, h;
         if (!rv_content_finite_point(point))
             rv_content_refuse_geometry(ctx, "rv_add_text_annot");
-        annot = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
+        annot = rv_page_create_annot(ctx, page, PDF_ANNOT_TEXT);
         rect = pdf_annot_rect(ctx, annot);
         w = rect.x1 - rect.x0;
         h = rect.y1 - rect.y0;
@@ -407,6 +407,7 @@ int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo)
     if (!ctx || !annot)
         return -1;
     fz_var(ref);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_obj *obj = pdf_annot_obj(ctx, annot);
