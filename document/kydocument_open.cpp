@@ -84,7 +84,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
         emit errorOccurred(QStringLiteral("非本地文件"));
         return -1;
     }
-    m_filePath = path;
+    setFilePath(path);
     clearImgCache();
     // From here the object stands for the new file: when that fails, whatever
     // was open before goes too, so no later save writes it under the new name.

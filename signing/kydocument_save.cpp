@@ -268,7 +268,7 @@ void KyDocument::followSaveAsTarget(const QString &target)
         registry->updateDocument(from, QUrl::fromLocalFile(target));
         return;
     }
-    m_filePath = target;
+    setFilePath(target);
     reopenDocument();
 }
 
