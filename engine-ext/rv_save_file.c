@@ -69,13 +69,15 @@ static int create_temp(const char *path, char *temp, size_t size)
 }
 
 /* Gives the new file the target's owner and permission bits, or for a new
-   target no more than those of `like`. 0, or -1 (errno set). */
-static int take_mode(int fd, const char *path, const char *like)
+   target no more than those of `like`. A file system without permission bits
+   (a FAT stick) may refuse: the file then has what that file system gives. */
+static void take_mode(int fd, const char *path, const char *like)
 {
 	struct stat own, other;
+	int failed = 0;
 
 	if (fstat(fd, &own) != 0)
-		return -1;
+		return;
 	if (stat(path, &other) == 0)
 	{
 		/* Only root may give a file away; a group of the user's own is kept
@@ -84,11 +86,12 @@ static int take_mode(int fd, const char *path, const char *like)
 			&& fchown(fd, other.st_uid, other.st_gid) != 0 && other.st_gid != own.st_gid
 			&& fchown(fd, (uid_t)-1, other.st_gid) != 0)
 			fprintf(stderr, "rv_save_document: %s keeps the user's group: %s\n", path, strerror(errno));
-		return fchmod(fd, other.st_mode & 07777);
+		failed = fchmod(fd, other.st_mode & 07777) != 0;
 	}
-	if (like && stat(like, &other) == 0)
-		return fchmod(fd, own.st_mode & other.st_mode & 0777);
-	return 0;
+	else if (like && stat(like, &other) == 0)
+		failed = fchmod(fd, own.st_mode & other.st_mode & 0777) != 0;
+	if (failed)
+		fprintf(stderr, "rv_save_document: cannot set the permissions beside %s: %s\n", path, strerror(errno));
 }
 
 /* The engine's output onto our descriptor: written as it comes, every
@@ -224,9 +227,8 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 	if (flock(fd, LOCK_EX) != 0)
 		fprintf(stderr, "rv_save_document: cannot lock %s: %s\n", temp, strerror(errno));
 
-	if (take_mode(fd, path, like) != 0)
-		fail(failure, errno, "cannot give the new file the permissions of %s", path);
-	else if (write_document(ctx, doc, fd, temp, opts, failure) != 0)
+	take_mode(fd, path, like);
+	if (write_document(ctx, doc, fd, temp, opts, failure) != 0)
 		; /* the reason is filled in */
 	else if (fsync(fd) != 0)
 		fail(failure, errno, "cannot flush %s to disk", temp);
