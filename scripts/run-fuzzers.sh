@@ -52,7 +52,9 @@ for harness in $harnesses; do
         -fork="$cores" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$artifacts/" \
         -print_final_stats=1 "$corpus" "$seeds" >"build-fuzz/$harness.log" 2>&1 || true
     tail -n 5 "build-fuzz/$harness.log"
-    for artifact in "$artifacts"/*; do
+    # Crashes, leaks, hangs past the timeout and memory beyond the limit; a
+    # merely slow input (slow-unit-*) is no fault.
+    for artifact in "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*; do
         [ -f "$artifact" ] || continue
         name="$kept/$(basename "$artifact")"
         mv "$artifact" "$name"
