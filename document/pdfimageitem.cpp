@@ -270,17 +270,15 @@ void PdfImageItem::paint(QPainter *painter)
     }
     if (!m_document)
         return;
+    if (m_pageNumber >= m_document->getPageCount()) {
+        qCDebug(lcRender) << "页码越界:" << m_pageNumber;
+        return;
+    }
     if (m_pageNumber < 0) {
         qCDebug(lcRender) << "m_pageNumber < 0";
         return;
     }
-    // The page sizes are read without the engine lock, so the scene graph never
-    // waits for a render; a page the document does not have has none.
     const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
-    if (pageSize.width() < 0) {
-        qCDebug(lcRender) << "页码越界:" << m_pageNumber;
-        return;
-    }
     // Large pages never render whole; the flag stays set without a signal.
     if (pageSize.width() > kTilePageLimit || pageSize.height() > kTilePageLimit)
         m_useTile = true;

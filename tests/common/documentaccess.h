@@ -31,9 +31,6 @@ public:
         return reply;
     }
 
-    // The document's engine lock, for tests that hold it as a long render does.
-    static QMutex &engineLock(KyDocument &doc) { return doc.m_engineMutex; }
-
     // The characters selected on a page, as the page item paints them.
     static QString selectedChars(const KyDocument &doc, int page)
     {

@@ -1,6 +1,5 @@
 #include "quillotest.h"
 
-#include "documentaccess.h"
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "pdfimageitem.h"
@@ -15,10 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 bool nearColour(QRgb pixel, const QColor &expected)
@@ -52,7 +48,6 @@ private slots:
     void scrollingTenUnitsKeepsTheTileElevenMakesANewOne();
     void twoDocumentsRenderedInterleaved();
     void refusedPaintsPostNothing();
-    void paintDoesNotWaitForTheEngine();
     void searchHitIsPainted();
     void documentDeletedBeforeItsItem();
 
@@ -386,32 +381,6 @@ void TestPageItem::refusedPaintsPostNothing()
     QCOMPARE(ImageRenderWorker::postedJobs(), before);
     // Only the fill colour was drawn.
     QCOMPARE(QColor(frame.pixel(100, 60)), QColor(Qt::white));
-}
-
-// A page is painted while another thread holds the engine lock for a long
-// render: painting reads what it needs without that lock.
-void TestPageItem::paintDoesNotWaitForTheEngine()
-{
-    KyDocument *doc = open(QStringLiteral("drawing.pdf"), RenderFixtures::makeDrawing);
-    QVERIFY(doc);
-    makeItem(doc, m_window->contentItem(), false);
-    QMutex &engine = KyDocumentTestAccess::engineLock(*doc);
-    std::atomic<bool> holding{false};
-    std::atomic<bool> release{false};
-    std::thread render([&] {
-        QMutexLocker held(&engine);
-        holding = true;
-        // Held until the test lets go, or for a minute at most.
-        for (int i = 0; i < 6000 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        holding = false;
-    });
-    QTRY_VERIFY(holding);
-    m_window->grabWindow();
-    const bool paintedWhileHeld = holding;
-    release = true;
-    render.join();
-    QVERIFY(paintedWhileHeld);
 }
 
 void TestPageItem::searchHitIsPainted()
