@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcSignTmpl, "quillo.signtmpl")
 
@@ -40,9 +41,13 @@ void KySignTemplateFiles::saveSignTmpl(const QString &imgUrl, const QString &tmp
         return;
     }
     m_pending.insert(localPath, { callback });
+    // The download may end after this store is gone: it then reaches nobody.
+    const QPointer<KySignTemplateFiles> receiver(this);
     KyNetworkManager::instance()->downloadImage(
-        imgUrl, savePath, [this, localPath](bool success, int code, const QString &msg, const QJsonObject &data) {
-            const QList<Callback> callbacks = m_pending.take(localPath);
+        imgUrl, savePath, [receiver, localPath](bool success, int code, const QString &msg, const QJsonObject &data) {
+            if (!receiver)
+                return;
+            const QList<Callback> callbacks = receiver->m_pending.take(localPath);
             for (const Callback &waiting : callbacks) {
                 if (waiting)
                     waiting(success, code, msg, data);

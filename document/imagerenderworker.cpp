@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QPointer>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -72,6 +73,20 @@ void ImageRenderWorker::post(const Job &job)
 {
     if (!job.document)
         return;
+    // Items paint on the scene graph's thread: their jobs go through the GUI
+    // thread, which alone starts the worker and reads the screen's resolution.
+    // A document gone by then has its jobs dropped.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        const QPointer<KyDocument> document(job.document);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [document, job] {
+                if (document)
+                    post(job);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     ImageRenderWorker *worker = ensure();
     if (!worker)
         return;

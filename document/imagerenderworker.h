@@ -42,7 +42,8 @@ public:
     // GUI thread.
     static ImageRenderWorker *ensure();
     // Queues a job on the worker; does nothing without a document or once the
-    // worker stopped. GUI thread.
+    // worker stopped. Any thread: a job posted elsewhere (an item painting on
+    // the scene graph's thread) is handed to the GUI thread first.
     static void post(const Job &job);
     // Ends the worker thread: the running job finishes, queued jobs are dropped.
     // Runs at shutdown, before the documents close; later calls do nothing.

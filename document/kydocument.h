@@ -393,7 +393,8 @@ public:
     bool deleteOriginWater() const { return m_deleteOriginWater; }
     QString filePath() const { return m_filePath; }
     // Plain assignment; the registry uses it when a file moves to a new path.
-    void setFilePath(const QString &filePath) { m_filePath = filePath; }
+    // GUI thread.
+    void setFilePath(const QString &filePath);
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int currentPage);
     float renderScale() const { return m_renderScale; }
@@ -597,14 +598,16 @@ private:
     void probeOriginDecorations();
     // Writes the document to a temporary file beside filePath, flushes it and
     // renames it over the file; the original is untouched on failure.
+    // *reason says why it failed.
     bool writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
-                         const QByteArray &userPassword);
+                         const QByteArray &userPassword, QString *reason);
     // After a save as: announces the move to the recent-files store and records
     // the new file there.
     void announceSaveAs(const QString &target);
     static QObject *recentFilesStore();
     static void recordOpenedFile(QObject *store, const QString &fileUrl);
-    // The largest page extent over all pages (width when wide is true).
+    // The largest page extent over all pages (width when wide is true),
+    // measured once and kept until the pages change.
     float computeMaxExtent(bool wide);
     // The engine's authentication code of a password, tested on a separate engine
     // document made from the same bytes, so the open one keeps its keys. -1 on error.
@@ -625,7 +628,10 @@ private:
     bool m_haveOpenPWD = false;
     bool m_isOpened = false;
     bool m_isReal = false;
+    // Written on the GUI thread under m_filePathLock, read there freely; other
+    // threads (the page-cache folder of makeTempDir) read it under the lock.
     QString m_filePath;
+    mutable QMutex m_filePathLock;
     int m_currentPage = 0;
     float m_renderScale = 1.0f;
     float m_lastScale = 1.0f;
@@ -638,6 +644,7 @@ private:
     QMap<QString, QSharedPointer<KyFormModel>> m_editedForms;
     QHash<int, int> m_pageRotations;
     QHash<int, QSizeF> m_pageSizes;
+    // The largest page extents, 0 until measured: under the engine lock.
     float m_maxWidth = 0;
     float m_maxHeight = 0;
     QList<fz_page *> m_pageCache;
@@ -731,7 +738,8 @@ private:
     bool m_outlineStale = true;
 
     // Page-image cache folders: the locks that keep this process's folders
-    // from the start-up clean-up of other instances, by folder.
+    // from the start-up clean-up of other instances, by folder. Under
+    // m_filePathLock: the render worker and the scene graph add to it too.
     QHash<QString, std::shared_ptr<QLockFile>> m_cacheFolderHolds;
 
     // ---- Form fields: writing, loading and design (forms/kydocument_form*.cpp) ----

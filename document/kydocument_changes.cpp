@@ -210,6 +210,13 @@ bool KyDocument::isFileCreatFromClipBoard()
         && (path.contains(QLatin1String("/tempTransferFiles/")) || path.contains(QLatin1String("/tempMergeFiles/")));
 }
 
+void KyDocument::setFilePath(const QString &filePath)
+{
+    QMutexLocker named(&m_filePathLock);
+    m_filePath = filePath;
+}
+
+// Any thread: the render worker and the scene graph find the page-image cache here.
 QString KyDocument::makeTempDir(bool forTempFiles)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -218,6 +225,7 @@ QString KyDocument::makeTempDir(bool forTempFiles)
         return QString();
     }
     const QString base = cache + (forTempFiles ? QStringLiteral("/tmpFile") : QStringLiteral("/reader"));
+    QMutexLocker named(&m_filePathLock);
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(m_filePath.toUtf8(), QCryptographicHash::Md5).toHex());
     const QString folder = base + QLatin1Char('/') + name;

@@ -5,16 +5,16 @@
 #include "ky_document_engine.h"
 #include "ky_owner_password.h"
 #include "kyplatform_files.h"
-#include "rv_page_io.h"
+#include "kysavefailure.h"
+#include "ky_annot_save.h"
+#include "rv_save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
@@ -84,7 +84,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
         emit errorOccurred(QStringLiteral("非本地文件"));
         return -1;
     }
-    m_filePath = path;
+    setFilePath(path);
     clearImgCache();
     // From here the object stands for the new file: when that fails, whatever
     // was open before goes too, so no later save writes it under the new name.
@@ -180,6 +180,8 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     replaceEngineDocument(document, buffer);
     clearPageText();
     m_isOpened = true;
+    // What an interrupted save of this file left beside it goes now.
+    rv_save_remove_stale(QFile::encodeName(path).constData());
     reloadPages();
     loadAnnotsFromPdf();
     loadFormsFromPdf();
@@ -355,8 +357,9 @@ bool KyDocument::clearPWD(int clearType)
         return false;
     }
 
-    if (!writeAtomically(doEncrypt, permissions, owner, user)) {
-        emit errorOccurred(QStringLiteral("文件保存失败"));
+    QString reason;
+    if (!writeAtomically(doEncrypt, permissions, owner, user, &reason)) {
+        emit errorOccurred(KySaveFailure::text(reason));
         return false;
     }
 
@@ -384,48 +387,24 @@ int KyDocument::filePermissions()
 }
 
 bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
-                                 const QByteArray &userPassword)
+                                 const QByteArray &userPassword, QString *reason)
 {
-    const QFileInfo target(m_filePath);
-    QString tempPath;
-    {
-        QTemporaryFile reserve(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(target.fileName())));
-        reserve.setAutoRemove(false);
-        if (!reserve.open()) {
-            qCWarning(lcDocument) << "cannot create a temporary file beside" << m_filePath;
-            return false;
-        }
-        tempPath = reserve.fileName();
-    }
-    const QByteArray tempUtf8 = tempPath.toUtf8();
-    int written;
+    const QByteArray target = QFile::encodeName(m_filePath);
+    ky_save_options options{};
+    options.encrypt = doEncrypt;
+    options.permissions = permissions;
+    options.owner_password = ownerPassword.constData();
+    options.user_password = userPassword.constData();
     char error[256] = {0};
+    int written;
     {
         QMutexLocker engine(&m_engineMutex);
-        written = ky_document_write_pdf(m_engineContext, m_engineDocument, tempUtf8.constData(), doEncrypt,
-                                        permissions, ownerPassword.constData(), userPassword.constData(), error,
-                                        sizeof error);
+        written = ky_save_write(m_engineContext, m_engineDocument, target.constData(), &options, error, sizeof error);
     }
-    bool ok = written == 0;
-    if (!ok)
+    if (written != 0) {
         qCWarning(lcDocument) << "writing the document failed:" << error;
-    if (ok) {
-        QFile flushed(tempPath);
-        ok = flushed.open(QIODevice::ReadWrite) && ::fsync(flushed.handle()) == 0;
-        flushed.close();
-        if (target.exists())
-            QFile::setPermissions(tempPath, QFile::permissions(m_filePath));
-    }
-    const QByteArray targetName = QFile::encodeName(m_filePath);
-    if (ok)
-        ok = std::rename(tempUtf8.constData(), targetName.constData()) == 0;
-    if (!ok) {
-        QFile::remove(tempPath);
+        *reason = QString::fromUtf8(error);
         return false;
     }
-    // The new file is in place: a folder that cannot be flushed only weakens
-    // what survives a crash, so it is reported, not counted as a failure.
-    if (rv_flush_folder_of(targetName.constData()) != 0)
-        qCWarning(lcDocument) << "cannot flush the folder of" << m_filePath;
     return true;
 }

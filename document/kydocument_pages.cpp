@@ -100,6 +100,9 @@ float KyDocument::computeMaxExtent(bool wide)
     if (!m_engineDocument)
         return 0;
     const int count = countPagesLocked();
+    float &known = wide ? m_maxWidth : m_maxHeight;
+    if (known > 0)
+        return known;
     QVector<float> widths(count);
     QVector<float> heights(count);
     QVector<int> measured(count);
@@ -110,35 +113,18 @@ float KyDocument::computeMaxExtent(bool wide)
         if (measured[i])
             largest = qMax(largest, wide ? widths[i] : heights[i]);
     }
+    known = largest;
     return largest;
 }
 
 float KyDocument::getMaxWidth()
 {
-    {
-        QMutexLocker engine(&m_engineMutex);
-        if (!m_engineDocument)
-            return 0;
-        countPagesLocked();
-        if (m_maxWidth > 0)
-            return m_maxWidth;
-    }
-    m_maxWidth = computeMaxExtent(true);
-    return m_maxWidth;
+    return computeMaxExtent(true);
 }
 
 float KyDocument::getMaxHeight()
 {
-    {
-        QMutexLocker engine(&m_engineMutex);
-        if (!m_engineDocument)
-            return 0;
-        countPagesLocked();
-        if (m_maxHeight > 0)
-            return m_maxHeight;
-    }
-    m_maxHeight = computeMaxExtent(false);
-    return m_maxHeight;
+    return computeMaxExtent(false);
 }
 
 int KyDocument::getPageRotate(int pageNumber)

@@ -40,6 +40,7 @@ QByteArray enginePath(const QString &pathOrUrl)
 pdf_document *newDocument(fz_context *ctx)
 {
     pdf_document *doc = nullptr;
+    fz_var(doc);
     fz_try(ctx)
         doc = pdf_create_document(ctx);
     fz_catch(ctx)
@@ -69,6 +70,7 @@ public:
         if (fontPath.isEmpty())
             return;
         fz_font *font = nullptr;
+        fz_var(font);
         fz_try(ctx)
             font = fz_new_font_from_file(ctx, nullptr, fontPath.constData(), 0, 0);
         fz_catch(ctx)
@@ -95,6 +97,7 @@ private:
     double fontAdvance(int c)
     {
         float width = 0;
+        fz_var(width);
         fz_try(m_ctx)
             width = fz_advance_glyph(m_ctx, m_font, fz_encode_character(m_ctx, m_font, c), 0);
         fz_catch(m_ctx)
@@ -147,6 +150,9 @@ int addPicturePage(fz_context *ctx, pdf_document *doc, const char *path, int ind
     fz_image *image = nullptr;
     int width = 0;
     int height = 0;
+    fz_var(height);
+    fz_var(image);
+    fz_var(width);
     fz_try(ctx)
     {
         image = fz_new_image_from_file(ctx, path);

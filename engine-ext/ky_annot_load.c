@@ -144,6 +144,7 @@ static void read_annot(fz_context *ctx, pdf_annot *annot, int type, fz_rect boun
 	r->border = pdf_annot_border(ctx, annot);
 	r->mod_date = pdf_annot_modification_date(ctx, annot);
 	/* An author that cannot be read is left empty. */
+	fz_var(author);
 	fz_try(ctx)
 		author = pdf_annot_author(ctx, annot);
 	fz_catch(ctx)
@@ -258,6 +259,7 @@ int ky_annot_count_pages(fz_context *ctx, fz_document *document)
 	int n = -1;
 	if (!doc)
 		return -1;
+	fz_var(n);
 	fz_try(ctx)
 		n = pdf_count_pages(ctx, doc);
 	fz_catch(ctx)

@@ -5,6 +5,7 @@
 #include "rv_content.h"
 #include "rv_page_io.h"
 #include "rv_page_ops.h"
+#include "rv_save_file.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -207,6 +208,7 @@ int ky_annot_update_by_number(fz_context *ctx, fz_document *document, int page_i
 	if (!doc || number < 1)
 		return doc ? 0 : -1;
 	fz_var(page);
+	fz_var(result);
 	fz_try(ctx)
 	{
 		pdf_annot *annot;
@@ -242,6 +244,7 @@ int ky_annot_exists(fz_context *ctx, fz_document *document, int page_index, int 
 	if (!doc || number < 1)
 		return 0;
 	fz_var(page);
+	fz_var(found);
 	fz_try(ctx)
 	{
 		page = pdf_load_page(ctx, doc, page_index);
@@ -319,6 +322,7 @@ static int ask(fz_context *ctx, fz_document *document, int (*question)(fz_contex
 
 	if (!doc)
 		return 0;
+	fz_var(answer);
 	fz_try(ctx)
 		answer = question(ctx, doc);
 	fz_catch(ctx)
@@ -359,6 +363,7 @@ int ky_save_snapshot(fz_context *ctx, fz_document *document, unsigned char **dat
 	*length = 0;
 	fz_var(buffer);
 	fz_var(out);
+	fz_var(result);
 	fz_try(ctx)
 	{
 		pdf_write_options opts = pdf_default_write_options;
@@ -402,6 +407,7 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 {
 	pdf_document *doc = pdf_specifics(ctx, document);
 	pdf_write_options opts = pdf_default_write_options;
+	rv_save_failure failure;
 
 	if (error && error_size)
 		error[0] = 0;
@@ -422,10 +428,11 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 	}
 	/* Every save dates the document; a failure to date it does not stop it. */
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
-	if (rv_save_document_atomic(ctx, doc, path, &opts) != 0)
+	if (rv_save_document_beside(ctx, doc, path, &opts, NULL, 0, &failure) != 0)
 	{
+		const char *reason = rv_save_reason(failure.error_number);
 		if (error && error_size)
-			snprintf(error, error_size, "the engine could not write %s", path);
+			snprintf(error, error_size, "%s", reason ? reason : failure.message);
 		return -1;
 	}
 	return 0;

@@ -139,7 +139,9 @@ typedef struct ky_save_options
 
 // Writes the document through a temporary file beside `path` that is flushed and
 // renamed over it; a failure leaves `path` as it was and no temporary file. 0 on
-// success, -1 on failure, with the engine's message in error (when given).
+// success, -1 on failure, with its reason in error (when given): the user's
+// words for a full disk or a refused write (rv_save_reason), else the system's
+// or the engine's message. The new file keeps the target's permissions and owner.
 int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
                   char *error, size_t error_size);
 

@@ -125,6 +125,7 @@ int ky_document_needs_password(fz_context *ctx, fz_document *doc)
     int needs = 0;
     if (!ctx || !doc)
         return 0;
+    fz_var(needs);
     fz_try(ctx)
         needs = fz_needs_password(ctx, doc);
     fz_catch(ctx)
@@ -137,6 +138,7 @@ int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *pass
     int result = -1;
     if (!ctx || !doc)
         return -1;
+    fz_var(result);
     fz_try(ctx)
         result = fz_authenticate_password(ctx, doc, password ? password : "");
     fz_catch(ctx)
@@ -161,6 +163,7 @@ int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
     int result = -1;
     if (!pdf || !permissions)
         return -1;
+    fz_var(result);
     fz_try(ctx)
     {
         if (pdf->crypt)
@@ -254,6 +257,7 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc)
     int count = -1;
     if (!ctx || !doc)
         return -1;
+    fz_var(count);
     fz_try(ctx)
         count = fz_count_pages(ctx, doc);
     fz_catch(ctx)
@@ -273,6 +277,7 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
     int count = ky_document_count_pages(ctx, doc);
     if (!pdf || count < 0)
         return count;
+    fz_var(claimed);
     fz_try(ctx)
     {
         claimed = fz_count_pages(ctx, doc);
@@ -363,6 +368,7 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
 static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)
 {
     int claimed = -1;
+    fz_var(claimed);
     fz_try(ctx)
         claimed = fz_count_pages(ctx, doc);
     fz_catch(ctx)
@@ -387,6 +393,7 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
     if (pdf)
     {
         // One walk of the tree instead of a walk from the root for every page.
+        fz_var(walked);
         fz_try(ctx)
         {
             pages = fz_malloc_array(ctx, count, pdf_obj *);
@@ -430,6 +437,7 @@ static pdf_document *pdf_of(fz_context *ctx, fz_document *doc)
     pdf_document *pdf = NULL;
     if (!ctx || !doc)
         return NULL;
+    fz_var(pdf);
     fz_try(ctx)
         pdf = pdf_specifics(ctx, doc);
     fz_catch(ctx)
@@ -451,6 +459,7 @@ int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)
     pdf_document *pdf = pdf_of(ctx, doc);
     if (!pdf)
         return 0;
+    fz_var(changed);
     fz_try(ctx)
         changed = pdf_has_unsaved_changes(ctx, pdf);
     fz_catch(ctx)

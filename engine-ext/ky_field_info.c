@@ -28,6 +28,7 @@ char *rv_color_array_text(fz_context *ctx, pdf_obj *array)
     char *text = NULL;
     if (!ctx || !pdf_is_array(ctx, array))
         return NULL;
+    fz_var(text);
     fz_try(ctx)
     {
         n = pdf_array_len(ctx, array);
@@ -88,6 +89,7 @@ char *rv_format_script_args(fz_context *ctx, pdf_annot *widget)
     if (!ctx || !widget)
         return NULL;
     fz_var(script);
+    fz_var(args);
     fz_try(ctx)
     {
         pdf_obj *obj = pdf_annot_obj(ctx, widget);
@@ -131,6 +133,7 @@ char *rv_radio_option_value(fz_context *ctx, pdf_document *doc, pdf_annot *widge
     if (!ctx || !doc || !widget)
         return NULL;
     fz_var(name);
+    fz_var(value);
     fz_try(ctx)
     {
         int index = -1;
@@ -199,6 +202,7 @@ static char **rv_choice_texts(fz_context *ctx, pdf_annot *widget, int chosen, in
         return NULL;
     fz_var(borrowed);
     fz_var(texts);
+    fz_var(i);
     fz_try(ctx)
     {
         borrowed = fz_malloc_array(ctx, n, const char *);

@@ -129,6 +129,7 @@ int ky_form_scripts_are_plain(fz_context *ctx, pdf_document *doc, const char *co
 
 	if (!ctx || !doc)
 		return 0;
+	fz_var(plain);
 	fz_try(ctx)
 	{
 		pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
@@ -149,6 +150,7 @@ int ky_form_set_text_value(fz_context *ctx, pdf_annot *widget, const char *value
 
 	if (!ctx || !widget)
 		return -1;
+	fz_var(taken);
 	fz_try(ctx)
 		taken = pdf_set_text_field_value(ctx, widget, value ? value : "") ? 1 : 0;
 	fz_catch(ctx)
@@ -181,6 +183,7 @@ int ky_form_format_is_percent(fz_context *ctx, pdf_annot *widget)
 	if (!ctx || !widget)
 		return 0;
 	fz_var(script);
+	fz_var(percent);
 	fz_try(ctx)
 	{
 		script = rv_field_action_script(ctx, pdf_annot_obj(ctx, widget), PDF_NAME(F));

@@ -102,6 +102,7 @@ fz_buffer *rv_encode_jpeg(fz_context *ctx, const fz_pixmap *pix, float quality)
 	level = (int)(quality * 100);
 	level = level < 1 ? 1 : level > 100 ? 100 : level;
 
+	fz_var(out);
 	fz_try(ctx)
 	{
 		out = fz_new_buffer(ctx, (size_t)pix->w * pix->h / 8 + 1024);

@@ -280,6 +280,7 @@ int rv_check_owner_password(fz_context *ctx, pdf_document *doc, const char *pass
 
     if (!ctx || !doc)
         return -1;
+    fz_var(found);
     fz_try(ctx)
         found = read_crypt_values(ctx, doc, &cv);
     fz_catch(ctx)
@@ -305,6 +306,7 @@ int ky_owner_password_check(fz_context *ctx, fz_document *doc, const char *passw
     pdf_document *pdf = NULL;
     if (!ctx || !doc)
         return -1;
+    fz_var(pdf);
     fz_try(ctx)
         pdf = pdf_specifics(ctx, doc);
     fz_catch(ctx)

@@ -81,7 +81,7 @@ static fz_device *new_target_device(fz_context *ctx, int width, int height, ky_r
     fz_device *dev = NULL;
 
     samples = target(opaque, width, height, &stride);
-    if (!samples || stride < 3 * width)
+    if (!samples || (int64_t)stride < 3 * (int64_t)width)
         return NULL;
     *pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, NULL, 0, stride, samples);
     fz_try(ctx)
@@ -147,7 +147,9 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
         ctm = fz_concat(fz_scale(zoom, zoom), fz_translate(-clip_x * zoom, -clip_y * zoom));
         area = fz_make_rect(0, 0, area_w, area_h);
 
-        if (zoom <= 0 || area_w < 1 || area_h < 1) {
+        // Rounding up may make a thin strip far larger than the budget that
+        // bounded its area: such an image is never asked for.
+        if (zoom <= 0 || area_w < 1 || area_h < 1 || (double)area_w * area_h > KY_RENDER_MAX_PIXELS) {
             result = KY_RENDER_BAD_REQUEST;
         } else {
             dev = new_target_device(ctx, area_w, area_h, target, opaque, &pix);

@@ -35,7 +35,7 @@ enum { KY_RENDER_OK = 0, KY_RENDER_ENGINE_ERROR = -1, KY_RENDER_BAD_REQUEST = -2
 double ky_render_zoom(float page_w, float page_h, float view_w, double dpi);
 
 // No image is made larger than this many pixels: a larger request is drawn at
-// a lower zoom, which the view stretches.
+// a lower zoom, which the view stretches; a strip too thin for that is refused.
 #define KY_RENDER_MAX_PIXELS (24.0 * 1024 * 1024)
 
 // The pixels an extent of the given size in device units takes: whole values

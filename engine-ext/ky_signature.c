@@ -1,4 +1,5 @@
 #include "ky_signature.h"
+#include "rv_page_annots.h"
 
 #include "ky_password_probe.h"
 #include "ky_signature_appearance.h"
@@ -81,7 +82,10 @@ pdf_obj *ky_new_signature_extras(fz_context *ctx, pdf_document *doc, const char 
 pdf_annot *ky_create_signature_widget(fz_context *ctx, pdf_document *doc, pdf_page *page, const char *name,
                                       fz_rect rect)
 {
-	pdf_annot *widget = pdf_create_signature_widget(ctx, page, (char *)name);
+	pdf_annot *widget;
+
+	rv_page_annots_make_sound(ctx, page);
+	widget = pdf_create_signature_widget(ctx, page, (char *)name);
 
 	fz_try(ctx)
 	{

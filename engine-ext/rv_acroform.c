@@ -1,6 +1,7 @@
 #include "rv_acroform_internal.h"
 #include "rv_form_script.h"
 #include "rv_form_support.h"
+#include "rv_page_annots.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -133,7 +134,7 @@ pdf_annot *rv_create_form_widget(fz_context *ctx, pdf_document *doc, pdf_page *p
     pdf_obj *old_flags = pdf_dict_get(ctx, form, PDF_NAME(SigFlags));
     int sig_flags = pdf_to_int(ctx, old_flags);
     int had_flags = old_flags != NULL;
-    pdf_annot *widget = pdf_create_annot_raw(ctx, page, PDF_ANNOT_WIDGET);
+    pdf_annot *widget = rv_page_create_annot_raw(ctx, page, PDF_ANNOT_WIDGET);
 
     fz_try(ctx)
     {
@@ -332,6 +333,7 @@ int rv_acroform_write_widget(fz_context *ctx, pdf_document *doc, int page_no, in
 
     fz_var(page);
     fz_var(widget);
+    fz_var(result);
     fz_try(ctx)
     {
         int created;
@@ -394,6 +396,7 @@ int rv_acroform_on_widget(fz_context *ctx, pdf_document *doc, int page_no, const
         return -1;
     fz_var(page);
     fz_var(widget);
+    fz_var(result);
     fz_try(ctx)
     {
         page = pdf_load_page(ctx, doc, page_no);

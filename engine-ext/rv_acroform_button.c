@@ -208,6 +208,7 @@ int rv_set_image_button_image(fz_context *ctx, pdf_annot *widget, const char *pa
     }
     if (!path || !*path)
         return -1;
+    fz_var(result);
     fz_try(ctx)
     {
         if (!rv_is_image_button(ctx, widget)) {

@@ -47,6 +47,7 @@ int rv_delete_form_field(fz_context *ctx, pdf_document *doc, int page_no, int nu
 
     fz_var(page);
     fz_var(widget);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_annot *candidate;

@@ -38,6 +38,7 @@ int rv_new_signature_widget(fz_context *ctx, pdf_document *doc, int page, fz_rec
     int count = -1;
     if (!ctx || !doc)
         return -1;
+    fz_var(count);
     fz_try(ctx)
         count = pdf_count_signatures(ctx, doc);
     fz_catch(ctx)

@@ -1,5 +1,6 @@
 #include "rv_acroform_internal.h"
 #include "rv_form_support.h"
+#include "rv_page_annots.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -180,6 +181,7 @@ static pdf_obj *rv_new_radio_group(fz_context *ctx, pdf_document *doc, const cha
 {
     pdf_obj *group = pdf_new_dict(ctx, doc, 6);
     pdf_obj *ref = NULL;
+    fz_var(ref);
     fz_try(ctx)
     {
         pdf_dict_put_text_string(ctx, group, PDF_NAME(Lang), "zh-Hans");
@@ -217,7 +219,7 @@ static pdf_annot *rv_place_radio_widget(fz_context *ctx, pdf_page *page, int num
         fprintf(stderr, "找到相同objNum的radioBox: %d\n", number);
         widget = pdf_keep_annot(ctx, widget);
     } else {
-        widget = pdf_create_annot_raw(ctx, page, PDF_ANNOT_WIDGET);
+        widget = rv_page_create_annot_raw(ctx, page, PDF_ANNOT_WIDGET);
     }
     fz_try(ctx)
     {
@@ -257,6 +259,7 @@ int rv_write_radio_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
 
     fz_var(page);
     fz_var(widget);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_obj *group, *kids, *options, *obj;

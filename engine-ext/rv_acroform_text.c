@@ -37,6 +37,7 @@ char *rv_text_format_script(fz_context *ctx, int format_type, const char *format
         return NULL;
 
     fz_var(out);
+    fz_var(script);
     fz_try(ctx)
     {
         out = fz_new_buffer(ctx, 64);

@@ -1,4 +1,5 @@
 #include "rv_annot.h"
+#include "rv_page_annots.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 #include "rv_form_support.h"
@@ -95,7 +96,7 @@ static pdf_annot *rv_add_shape(fz_context *ctx, pdf_document *doc, int page, con
             rv_content_refuse_geometry(ctx, s->function);
         rv_colour(s->color, rgb);
         loaded = pdf_load_page(ctx, doc, page);
-        annot = pdf_create_annot(ctx, loaded, s->type);
+        annot = rv_page_create_annot(ctx, loaded, s->type);
         if (s->hasLine)
             pdf_set_annot_line(ctx, annot, s->start, s->end);
         if (s->endStyle == RV_ARROW_CLOSED || s->endStyle == RV_ARROW_OPEN) {
@@ -229,7 +230,7 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         if (!rv_content_finite_rect(rect) || !rv_content_finite(fontSize) || !rv_content_finite(borderWidth))
             rv_content_refuse_geometry(ctx, "rv_add_free_text_annot");
         loaded = pdf_load_page(ctx, doc, page);
-        annot = pdf_create_annot_raw(ctx, loaded, PDF_ANNOT_FREE_TEXT);
+        annot = rv_page_create_annot_raw(ctx, loaded, PDF_ANNOT_FREE_TEXT);
         rotation = rv_content_page_rotation(ctx, loaded->obj);
         if (rotation != 0)
             pdf_dict_put_int(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(Rotate), rotation);
@@ -295,7 +296,7 @@ int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const f
         loaded = pdf_load_page(ctx, doc, page);
         // The quads are mapped through the page's real transform, /Rotate included,
         // so that they cover the same text as on the page as displayed.
-        annot = pdf_create_annot(ctx, loaded, PDF_ANNOT_HIGHLIGHT);
+        annot = rv_page_create_annot(ctx, loaded, PDF_ANNOT_HIGHLIGHT);
         if (author)
             pdf_set_annot_author(ctx, annot, author);
         if (contents)
@@ -361,7 +362,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
         float w, h;
         if (!rv_content_finite_point(point))
             rv_content_refuse_geometry(ctx, "rv_add_text_annot");
-        annot = pdf_create_annot(ctx, page, PDF_ANNOT_TEXT);
+        annot = rv_page_create_annot(ctx, page, PDF_ANNOT_TEXT);
         rect = pdf_annot_rect(ctx, annot);
         w = rect.x1 - rect.x0;
         h = rect.y1 - rect.y0;
@@ -406,6 +407,7 @@ int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo)
     if (!ctx || !annot)
         return -1;
     fz_var(ref);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_obj *obj = pdf_annot_obj(ctx, annot);

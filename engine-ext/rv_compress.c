@@ -205,6 +205,7 @@ static int compress_images_of(fz_context *ctx, pdf_document *doc, pdf_page *page
 
 	for (i = 0; i < n; ++i)
 	{
+		fz_var(replaced);
 		fz_try(ctx)
 		{
 			pdf_obj *ref = pdf_dict_get_val(ctx, xobjects, i);
@@ -241,7 +242,8 @@ int compress_page_images(fz_context *ctx, pdf_document *doc, pdf_page *page, flo
 	return compress_images_of(ctx, doc, page, &run);
 }
 
-int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality)
+static int compress_into(fz_context *ctx, pdf_document *doc, const char *output, float quality, const char *like,
+                         long long smaller_than, rv_save_failure *failure)
 {
 	compress_run run = { NULL, 0, quality };
 	pdf_write_options opts = pdf_default_write_options;
@@ -283,22 +285,35 @@ int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output,
 	opts.do_compress = 1;
 	opts.do_garbage = 1;
 	ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
-	return rv_save_document_atomic(ctx, doc, output, &opts);
+	return rv_save_document_beside(ctx, doc, output, &opts, like, smaller_than, failure);
 }
 
-int rv_compress_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output, float quality)
+int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality)
+{
+	return compress_into(ctx, doc, output, quality, NULL, 0, NULL);
+}
+
+int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
+                              float quality, const char *like, long long smaller_than, rv_save_failure *failure)
 {
 	pdf_document *copy = NULL;
 	int result;
 
+	if (failure)
+		memset(failure, 0, sizeof *failure);
 	if (!output || !*output)
 		return -1;
 	result = rv_open_pdf_buffer(ctx, bytes, password, &copy);
 	if (result != 0)
 		return result;
-	result = rv_compress_document(ctx, copy, output, quality);
+	result = compress_into(ctx, copy, output, quality, like, smaller_than, failure);
 	pdf_drop_document(ctx, copy);
 	return result;
+}
+
+int rv_compress_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output, float quality)
+{
+	return rv_compress_buffer_beside(ctx, bytes, password, output, quality, NULL, 0, NULL);
 }
 
 int rv_has_large_page_or_image(fz_context *ctx, pdf_document *doc, float size)
@@ -319,6 +334,7 @@ int rv_has_large_page_or_image(fz_context *ctx, pdf_document *doc, float size)
 
 	for (i = 0; i < count && !result; ++i)
 	{
+		fz_var(result);
 		fz_try(ctx)
 		{
 			fz_rect box = fz_empty_rect;
@@ -335,6 +351,7 @@ int rv_has_large_page_or_image(fz_context *ctx, pdf_document *doc, float size)
 	{
 		pdf_obj *obj = NULL;
 		fz_var(obj);
+		fz_var(result);
 		fz_try(ctx)
 		{
 			obj = pdf_load_object(ctx, doc, i);

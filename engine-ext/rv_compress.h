@@ -17,6 +17,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "rv_save_file.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -27,6 +29,13 @@ extern "C" {
 // or the output cannot be written, else 0. The output is written through a
 // temporary file and a rename. Never throws.
 int rv_compress_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output, float quality);
+
+// The same for a copy of the file `like`: a new output is no more readable than
+// it, and the copy takes the place of `output` only when it is smaller than
+// `smaller_than` bytes (when positive): otherwise the result is 1 and `output`
+// stays as it was. The reason of a failed write is in *failure (when given).
+int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
+                              float quality, const char *like, long long smaller_than, rv_save_failure *failure);
 
 // Re-encodes the pictures of every page of `doc` in place and saves it to
 // `output` (compressed streams, unreferenced objects removed, encryption as

@@ -114,6 +114,7 @@ static int rv_content_is_enclosed(fz_context *ctx, fz_buffer *content)
 
     pdf_lexbuf_init(ctx, &lexbuf, PDF_LEXBUF_SMALL);
     fz_var(stream);
+    fz_var(enclosed);
     fz_try(ctx)
     {
         int depth = 0;
@@ -266,6 +267,7 @@ int rv_insert_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buf
     int number = -1;
     if (!ctx || !doc || !buffer || (!page && !allPages))
         return -1;
+    fz_var(number);
     fz_try(ctx)
         number = rv_content_insert(ctx, doc, page, buffer, overlay, allPages);
     fz_catch(ctx)

@@ -61,6 +61,7 @@ pdf_obj *rv_get_js_action_text(fz_context *ctx, pdf_obj *action)
     pdf_obj *text = NULL;
     if (!ctx || !action)
         return NULL;
+    fz_var(text);
     fz_try(ctx)
         text = rv_js_action_text(ctx, action);
     fz_catch(ctx)
@@ -102,6 +103,7 @@ pdf_obj *rv_new_js_action(fz_context *ctx, pdf_document *doc, const char *script
     pdf_obj *action = NULL;
     if (!ctx || !doc || !script)
         return NULL;
+    fz_var(action);
     fz_try(ctx)
         action = rv_js_action_new(ctx, doc, script);
     fz_catch(ctx)
@@ -194,6 +196,7 @@ int rv_count_form_widgets(fz_context *ctx, pdf_document *doc)
     int count = 0;
     if (!ctx || !doc)
         return -1;
+    fz_var(count);
     fz_try(ctx)
     {
         pdf_obj *fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
@@ -286,6 +289,7 @@ pdf_obj *rv_collect_annot_ids(fz_context *ctx, pdf_page *page)
     pdf_obj *ids = NULL;
     if (!ctx || !page)
         return NULL;
+    fz_var(ids);
     fz_try(ctx)
         ids = rv_annot_ids(ctx, page);
     fz_catch(ctx)
@@ -410,6 +414,7 @@ int rv_highlight_list_box_rows(fz_context *ctx, pdf_annot *widget)
     fz_var(old);
     fz_var(rows);
     fz_var(updated);
+    fz_var(result);
     fz_try(ctx)
     {
         pdf_obj *obj = pdf_annot_obj(ctx, widget);

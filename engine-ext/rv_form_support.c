@@ -50,6 +50,7 @@ static int rv_choice_set(fz_context *ctx, pdf_document *doc, int page, const cha
 
     fz_var(loaded);
     fz_var(widget);
+    fz_var(result);
     fz_try(ctx)
     {
         loaded = pdf_load_page(ctx, doc, page);

@@ -1,12 +1,11 @@
 #include "rv_page_io.h"
+#include "rv_save_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 /* Takes ownership of the opened document: authenticates it and checks that
@@ -15,6 +14,7 @@ static int accept_opened(fz_context *ctx, pdf_document *doc, const char *passwor
 {
 	int result = 0;
 
+	fz_var(result);
 	fz_try(ctx)
 	{
 		if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password ? password : ""))
@@ -84,18 +84,6 @@ int rv_open_pdf_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, 
 	return accept_opened(ctx, doc, password, out);
 }
 
-static int flush_to_disk(const char *path)
-{
-	int fd = open(path, O_RDONLY);
-	int ok;
-
-	if (fd < 0)
-		return -1;
-	ok = fsync(fd);
-	close(fd);
-	return ok;
-}
-
 int rv_flush_folder_of(const char *path)
 {
 	const char *slash = strrchr(path, '/');
@@ -119,77 +107,7 @@ int rv_flush_folder_of(const char *path)
 	return ok;
 }
 
-/* Creates an empty file next to `path` with a fresh name. The kernel applies
-   the process's umask to the mode, as for any new file the user saves. */
-static int create_beside(const char *path, char *temp, size_t size)
-{
-	static unsigned counter;
-	struct timespec now;
-	int tries;
-
-	for (tries = 0; tries < 64; ++tries)
-	{
-		int fd;
-		clock_gettime(CLOCK_MONOTONIC, &now);
-		snprintf(temp, size, "%s.%06x", path,
-			(unsigned)(now.tv_nsec ^ (getpid() << 8) ^ (++counter * 2654435761u)) & 0xffffff);
-		fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-		if (fd >= 0 || errno != EEXIST)
-			return fd;
-	}
-	return -1;
-}
-
 int rv_save_document_atomic(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts)
 {
-	struct stat target;
-	char *temp;
-	size_t size;
-	int fd;
-	int failed = 0;
-
-	if (!ctx || !doc || !path || !*path)
-		return -1;
-
-	size = strlen(path) + 8;
-	temp = malloc(size);
-	if (!temp)
-		return -1;
-
-	fd = create_beside(path, temp, size);
-	if (fd < 0)
-	{
-		fprintf(stderr, "rv_save_document_atomic: cannot create a file beside %s: %s\n", path, strerror(errno));
-		free(temp);
-		return -1;
-	}
-	/* A replaced file keeps its own permissions. */
-	if (stat(path, &target) == 0)
-		fchmod(fd, target.st_mode & 07777);
-	close(fd);
-
-	fz_try(ctx)
-		pdf_save_document(ctx, doc, temp, opts);
-	fz_catch(ctx)
-	{
-		fprintf(stderr, "rv_save_document_atomic: %s\n", fz_caught_message(ctx));
-		failed = 1;
-	}
-
-	if (!failed && flush_to_disk(temp) != 0)
-		failed = 1;
-	if (!failed && rename(temp, path) != 0)
-	{
-		fprintf(stderr, "rv_save_document_atomic: cannot replace %s: %s\n", path, strerror(errno));
-		failed = 1;
-	}
-	/* The rename itself is made durable only by flushing the folder. The new
-	   file is in place whatever happens now, so a failure here is reported
-	   but not counted as a failed save. */
-	if (!failed && rv_flush_folder_of(path) != 0)
-		fprintf(stderr, "rv_save_document_atomic: cannot flush the folder of %s: %s\n", path, strerror(errno));
-	if (failed)
-		unlink(temp);
-	free(temp);
-	return failed ? -1 : 0;
+	return rv_save_document_beside(ctx, doc, path, opts, NULL, 0, NULL) == 0 ? 0 : -1;
 }

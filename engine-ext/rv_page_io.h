@@ -25,8 +25,9 @@ int rv_open_pdf_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, 
 // Saves the whole document to `path` through a temporary file beside it that is
 // flushed to disk and renamed over the target, so a failed save leaves no
 // partial file and an existing target unchanged. A target that exists keeps its
-// permissions. 0 on success, -1 on failure (with a line on standard error).
-// The folder is flushed after the rename, so the new name survives a crash too.
+// permissions and owner. 0 on success, -1 on failure (with a line on standard
+// error). The folder is flushed after the rename, so the new name survives a
+// crash too. rv_save_document_beside (rv_save_file.h) says more.
 int rv_save_document_atomic(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts);
 
 // Flushes the folder that holds `path` to disk, which makes a rename into it

@@ -67,6 +67,7 @@ int rv_insert_pages_from_doc(fz_context *ctx, pdf_document *dst, pdf_document *s
 	fz_var(fields);
 	fz_var(inserted);
 	fz_var(result);
+	fz_var(fields_before);
 	fz_try(ctx)
 	{
 		if (last >= pdf_count_pages(ctx, src) || index < 0 || index > pdf_count_pages(ctx, dst))

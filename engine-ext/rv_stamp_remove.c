@@ -44,6 +44,8 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 	{
 		pdf_obj *contents = NULL;
 		int n = 0, k;
+		fz_var(contents);
+		fz_var(n);
 		fz_try(ctx)
 		{
 			contents = pdf_dict_get(ctx, pages ? pages[i] : pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Contents));
@@ -58,6 +60,7 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 		{
 			fz_buffer *buf = NULL;
 			fz_var(buf);
+			fz_var(found);
 			fz_try(ctx)
 			{
 				pdf_obj *stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, k) : contents;
@@ -278,6 +281,7 @@ int rv_stamp_remove_blocks(fz_context *ctx, pdf_document *doc, pdf_obj *pageobj,
 		return 0;
 	memset(&all, 0, sizeof all);
 	fz_var(data);
+	fz_var(k);
 	fz_try(ctx)
 	{
 		data = fz_calloc(ctx, n, sizeof *data);
@@ -410,6 +414,7 @@ static int clear_kind(fz_context *ctx, pdf_document *doc, pdf_page *page, int ki
 	int removed = -1;
 	if (!page)
 		return -1;
+	fz_var(removed);
 	fz_try(ctx)
 		removed = rv_stamp_remove_blocks(ctx, doc, page->obj, kind);
 	fz_catch(ctx)

@@ -160,6 +160,7 @@ int rv_stamp_session_steps(fz_context *ctx, pdf_document *doc, rv_stamp_session 
 	if (!doc || !session)
 		return 0;
 	attach(doc, session);
+	fz_var(position);
 	fz_try(ctx)
 		position = pdf_undoredo_state(ctx, doc, &steps);
 	fz_always(ctx)
@@ -183,6 +184,7 @@ int rv_remove_page_stamps(fz_context *ctx, pdf_document *doc, int page_index, in
 	pdf_page *page = NULL;
 	int removed = -1;
 	fz_var(page);
+	fz_var(removed);
 	fz_try(ctx)
 	{
 		page = pdf_load_page(ctx, doc, page_index);

@@ -26,6 +26,7 @@ pdf_annot *findWidget(fz_context *ctx, fz_page *page, int objNum)
     pdf_page *pdfPage = page ? pdf_page_from_fz_page(ctx, page) : nullptr;
     if (!pdfPage || objNum <= 0)
         return nullptr;
+    fz_var(found);
     fz_try(ctx)
     {
         for (pdf_annot *widget = pdf_first_widget(ctx, pdfPage); widget; widget = pdf_next_widget(ctx, widget)) {
@@ -43,6 +44,7 @@ pdf_annot *findWidget(fz_context *ctx, fz_page *page, int objNum)
 int alignment(fz_context *ctx, pdf_annot *widget)
 {
     int quadding = 0;
+    fz_var(quadding);
     fz_try(ctx)
         quadding = pdf_annot_quadding(ctx, widget);
     fz_catch(ctx)
@@ -61,6 +63,7 @@ bool enableScripts(fz_context *ctx, pdf_document *doc)
     const char *const ours[] = { phone.constData(), idCard.constData() };
     if (!ky_form_scripts_are_plain(ctx, doc, ours, 2))
         return false;
+    fz_var(enabled);
     fz_try(ctx)
     {
         pdf_enable_js(ctx, doc);
@@ -76,6 +79,7 @@ QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget
     char *text = nullptr;
     bool local = false;
     fz_var(local);
+    fz_var(text);
     fz_try(ctx)
     {
         // Running the action writes into the document; what it writes goes
@@ -106,6 +110,7 @@ bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &pat
     bool saved = false;
     const char *file = path.constData();
     fz_var(pixmap);
+    fz_var(saved);
     fz_try(ctx)
     {
         pixmap = pdf_new_pixmap_from_annot(ctx, widget, fz_scale(3, 3), fz_device_rgb(ctx), nullptr, 1);

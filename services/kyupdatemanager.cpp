@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -112,10 +113,13 @@ void KyUpdateManager::checkForUpdates()
         return;
     }
     m_checking = true;
+    // The reply may come after this manager is gone: it then reaches nobody.
+    const QPointer<KyUpdateManager> receiver(this);
     KyNetworkManager::instance()->getVersion(
         versionDigits(), KyPlatform::updateOsCode(), KyPlatform::updateArchCode(),
-        [this](bool success, int code, const QString &msg, const QJsonObject &data) {
-            onVersionReply(success, code, msg, data);
+        [receiver](bool success, int code, const QString &msg, const QJsonObject &data) {
+            if (receiver)
+                receiver->onVersionReply(success, code, msg, data);
         });
 }
 

@@ -1,6 +1,7 @@
 #include "kydocument.h"
 
 #include "kymessagebox.h"
+#include "kysavefailure.h"
 #include "ky_annot_save.h"
 
 #include <QFile>
@@ -71,6 +72,7 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     const QByteArray path = QFile::encodeName(m_filePath);
     bool signedDocument = false;
     int written = -1;
+    char error[256] = {0};
     {
         QMutexLocker engine(&m_engineMutex);
         // Encrypting rewrites every object, which would break the signatures.
@@ -81,7 +83,8 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
             options.permissions = permissions;
             options.owner_password = ownerBytes.constData();
             options.user_password = userBytes.constData();
-            written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, nullptr, 0);
+            written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, error,
+                                    sizeof error);
         }
     }
     if (signedDocument) {
@@ -89,7 +92,7 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         return false;
     }
     if (written != 0) {
-        emit errorOccurred(QStringLiteral("文件保存失败"));
+        emit errorOccurred(KySaveFailure::text(QString::fromUtf8(error)));
         return false;
     }
 

@@ -6,6 +6,7 @@
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
 #include "kysaverun.h"
+#include "kysavefailure.h"
 #include "kysavewriters.h"
 #include "kyformmodel.h"
 #include "ky_annot_save.h"
@@ -21,6 +22,10 @@
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcSave, "quillo.signing.save")
+
+namespace {
+const QString kEditsNotWritten = QStringLiteral("有编辑内容无法写入文件，文件未保存，编辑内容已保留");
+} // namespace
 
 // Saving a document: every pending edit object and reply is written into the
 // engine document, which is then written through a temporary file beside the
@@ -76,6 +81,16 @@ int KyDocument::saveDocument()
         }
         writePendingEditsLocked(run, pages, items, replies);
     }
+    if (run.failedWrites > 0) {
+        // Nothing is written: the file stays as it was, the engine document goes
+        // back to it, and every pending edit stays for the user to keep or remove.
+        restoreAfterFailedSave(run);
+        qCWarning(lcSave) << run.failedWrites << "edits could not be written: nothing is saved";
+        const bool saveAs = !m_saveAsPath.isEmpty();
+        m_saveAsPath.clear();
+        KyMessageBox().warning(QStringLiteral("提示"), kEditsNotWritten);
+        return saveAs ? -10 : -9;
+    }
 
     // The form writer takes the engine lock itself. When it wrote a signature
     // field waiting for its signature, the signing save writes the file, and
@@ -100,6 +115,8 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
             if (!item)
                 continue;
             const KySaveWriters::Outcome outcome = KySaveWriters::writeItem(target, page, *item, run.prepared);
+            if (outcome.failed)
+                ++run.failedWrites;
             if (outcome.deleted)
                 run.deleted = true;
             if (outcome.hasResult)
@@ -118,7 +135,12 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
         if (parent == 0 && key >= 1 && key <= std::numeric_limits<int>::max())
             parent = int(key);
         for (const QSharedPointer<KySignData> &reply : entry.value()) {
-            if (reply && KySaveWriters::writeReply(target, parent, *reply))
+            if (!reply)
+                continue;
+            const KySaveWriters::Outcome outcome = KySaveWriters::writeReply(target, parent, *reply);
+            if (outcome.failed)
+                ++run.failedWrites;
+            if (outcome.deleted)
                 run.deleted = true;
         }
     }
@@ -132,6 +154,7 @@ int KyDocument::commitSave(SaveRun &run)
     bool refused = false;
     bool addedPage = false;
     int written = -1;
+    char error[256] = {0};
     {
         QMutexLocker engine(&m_engineMutex);
         addedPage = insertPendingBlankPageLocked(m_engineContext);
@@ -157,7 +180,6 @@ int KyDocument::commitSave(SaveRun &run)
                 refused = true;
             }
         }
-        char error[256] = {0};
         if (!refused)
             written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
                                     sizeof error);
@@ -178,7 +200,7 @@ int KyDocument::commitSave(SaveRun &run)
         }
         qCWarning(lcSave) << "重命名文件失败:" << target;
         if (!refused)
-            KyMessageBox().warning(QStringLiteral("提示"), QStringLiteral("文件保存失败，因为源文件被占用，建议另存为"));
+            KyMessageBox().warning(QStringLiteral("提示"), KySaveFailure::text(QString::fromUtf8(error)));
         return -9;
     }
 
@@ -248,7 +270,7 @@ void KyDocument::followSaveAsTarget(const QString &target)
         registry->updateDocument(from, QUrl::fromLocalFile(target));
         return;
     }
-    m_filePath = target;
+    setFilePath(target);
     reopenDocument();
 }
 

@@ -19,6 +19,8 @@ struct KyDocument::SaveRun
     bool deleted = false;
     // The last text box or picture writer's result.
     int result = 0;
+    // Edits the engine could not write: the save stops before the file is touched.
+    int failedWrites = 0;
     // Replies filed under a new annotation's temporary key go to its new number.
     QHash<qint64, int> newNumbers;
     // The text boxes and free texts, ready for the engine.

@@ -391,8 +391,14 @@ Outcome writeItem(const Target &target, int page, const KySignData &item, const 
         } else if (type == KySignType::ImageData) {
             writePicture(target, page, item, outcome);
         } else {
-            outcome.newNumber = qMax(0, writeNewAnnot(target, page, item, prepared));
+            const int number = writeNewAnnot(target, page, item, prepared);
+            outcome.newNumber = qMax(0, number);
+            outcome.failed = number < 0;
         }
+        if (outcome.hasResult && outcome.result < 0)
+            outcome.failed = true;
+        if (outcome.failed)
+            qCWarning(lcSave) << "the engine could not write an edit of type" << type << "on page" << page;
         return outcome;
     }
     if (item.hasEdit() || item.hasDelete())
@@ -400,29 +406,32 @@ Outcome writeItem(const Target &target, int page, const KySignData &item, const 
     return outcome;
 }
 
-bool writeReply(const Target &target, int parent, const KySignData &reply)
+Outcome writeReply(const Target &target, int parent, const KySignData &reply)
 {
+    Outcome outcome;
     const QByteArray contents = reply.content().toUtf8();
     const QByteArray author = reply.author().toUtf8();
     if (reply.annotNum() == 0) {
         if (reply.hasDelete())
-            return false;
-        if (parent < 1) {
+            return outcome;
+        if (parent < 1 || ky_annot_exists(target.ctx, target.doc, reply.pageNumber(), parent) != 1) {
             qCDebug(lcSave) << "a reply without its annotation is dropped";
-            return false;
+            return outcome;
         }
-        if (ky_annot_write_reply(target.ctx, target.doc, reply.pageNumber(), parent, contents.constData(),
-                                 author.constData(), target.saveTime)
-            < 1)
+        outcome.failed = ky_annot_write_reply(target.ctx, target.doc, reply.pageNumber(), parent, contents.constData(),
+                                              author.constData(), target.saveTime)
+            < 1;
+        if (outcome.failed)
             qCWarning(lcSave) << "a reply could not be written under" << parent;
-        return false;
+        return outcome;
     }
     if (!reply.hasEdit() && !reply.hasDelete())
-        return false;
+        return outcome;
     const ky_annot_fields f = editedFields(target.saveTime, author, contents);
-    return ky_annot_update_by_number(target.ctx, target.doc, reply.pageNumber(), reply.annotNum(),
-                                     reply.hasDelete() ? 1 : 0, &f)
+    outcome.deleted = ky_annot_update_by_number(target.ctx, target.doc, reply.pageNumber(), reply.annotNum(),
+                                                reply.hasDelete() ? 1 : 0, &f)
         == 2;
+    return outcome;
 }
 
 } // namespace KySaveWriters

@@ -49,6 +49,7 @@ struct Outcome
     bool hasResult = false; // a text box or picture writer ran
     int result = 0;         // its result
     int newNumber = 0;      // the object number of a new annotation
+    bool failed = false;    // the engine could not write it: the save must not go on
 };
 
 // Writes one pending object of the page: a new object is written, a saved
@@ -56,8 +57,8 @@ struct Outcome
 Outcome writeItem(const Target &target, int page, const KySignData &item, const Prepared &prepared);
 
 // Writes a new reply under the annotation `parent` (0 drops it), or changes or
-// deletes a saved reply that was edited. True when a saved reply was deleted.
-bool writeReply(const Target &target, int parent, const KySignData &reply);
+// deletes a saved reply that was edited.
+Outcome writeReply(const Target &target, int parent, const KySignData &reply);
 
 // "#RRGGBB" or "#AARRGGBB" as three components from 0 to 1; black (with a
 // warning) for any other text.

@@ -5,7 +5,10 @@
 #include "kydocument.h"
 #include "renderfixtures.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <mupdf/fitz.h>
 
 #include <cmath>
 
@@ -23,6 +26,7 @@ private slots:
     void tileCoversItsArea_data();
     void tileCoversItsArea();
     void pixelRounding();
+    void thinStripWithinBudget();
 
 private:
     QTemporaryDir m_dir;
@@ -117,6 +121,45 @@ void TestRenderSizes::pixelRounding()
     QVERIFY(zoom > 0 && zoom < 2.0);
     QVERIFY(double(ky_render_pixels(360000 * zoom)) * ky_render_pixels(360000 * zoom) <= KY_RENDER_MAX_PIXELS);
     QCOMPARE(ky_render_fit_budget(2.0, 612, 792), 2.0);
+}
+
+namespace {
+// Records the size asked for and refuses it, as a target short of memory does.
+unsigned char *recordSize(void *opaque, int width, int height, int *stride)
+{
+    *static_cast<QSize *>(opaque) = QSize(width, height);
+    *stride = 0;
+    return nullptr;
+}
+} // namespace
+
+void TestRenderSizes::thinStripWithinBudget()
+{
+    // The whole width of a page shown a billion units wide, a sliver of its
+    // height: the area is within the budget, its rounded size far beyond.
+    fz_context *ctx = baseContext();
+    const QByteArray path = QFile::encodeName(m_letter);
+    fz_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+        doc = fz_open_document(ctx, path.constData());
+    fz_catch(ctx)
+        doc = nullptr;
+    QVERIFY(doc);
+    ky_render_view view{};
+    view.page = 0;
+    view.view_w = 1e9f;
+    view.view_h = 1e9f;
+    view.x = 0;
+    view.y = 0;
+    view.w = 1e9f;
+    view.h = 1e-3f;
+    view.dpi = 72;
+    QSize asked;
+    ky_render_page_view(ctx, doc, &view, nullptr, recordSize, &asked);
+    fz_drop_document(ctx, doc);
+    QVERIFY2(double(asked.width()) * asked.height() <= KY_RENDER_MAX_PIXELS,
+             qPrintable(QStringLiteral("%1 x %2").arg(asked.width()).arg(asked.height())));
 }
 
 QUILLO_TEST_MAIN(TestRenderSizes)

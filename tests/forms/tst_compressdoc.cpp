@@ -1,6 +1,9 @@
 #include "quillotest.h"
 
+#include "configuredservice.h"
 #include "ky_context.h"
+#include "kyappsettings.h"
+#include "kysigndata.h"
 #include "kydocument.h"
 #include "outsidetools.h"
 
@@ -35,6 +38,7 @@ private slots:
     void compressesIntoNewFile();
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
+    void failedSaveMakesNoCopy();
     void refusals_data();
     void refusals();
 
@@ -120,6 +124,43 @@ void CompressDocTest::encryptedWithItsOpenPassword()
     QVERIFY2(info.contains("Pages:           1"), info.constData());
     QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
     QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
+}
+
+// The copy is made from the saved file: when the user's pending edits cannot be
+// saved first, a copy without them would pass for one with them, so none is made.
+void CompressDocTest::failedSaveMakesNoCopy()
+{
+    QVERIFY(QFile::copy(path("photo.pdf"), path("edited.pdf")));
+    QFile::setPermissions(path("edited.pdf"), QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = fileHash(path("edited.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path("edited.pdf")), QString()), 1);
+    KySignData *item = doc.createSignData();
+    item->setSignType(KySignType::AnnotRectData);
+    item->setPageNumber(0);
+    item->setPageSize(doc.getPageSize(0));
+    item->setRectInPDF(QRectF(10, 20, 100, 50));
+    item->setThickness(2);
+    item->setBorderColor(QStringLiteral("#FF0000"));
+    item->setTmpAnnotNum(1);
+    doc.insertSignData(0, item);
+    QSignalSpy errors(&doc, &KyDocument::errorOccurred);
+    {
+        // A web service is configured and nobody is signed in: the save is refused.
+        const ConfiguredService nobodySignedIn;
+        QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("edited-small.pdf")), 0.5f), -1);
+    }
+    QVERIFY(!QFile::exists(path("edited-small.pdf")));
+    QCOMPARE(fileHash(path("edited.pdf")), before);
+    QVERIFY(doc.haveSignData());
+    QCOMPARE(errors.count(), 1);
+
+    // Signed in, the edit is saved and the copy carries it.
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("edited-small.pdf")), 0.5f), 0);
+    QVERIFY(!doc.haveSignData());
+    QByteArray listed;
+    QuilloTest::run("mutool", { "show", path("edited-small.pdf"), "pages/1/Annots" }, &listed);
+    QVERIFY2(listed.contains("R"), listed.constData());
 }
 
 void CompressDocTest::refusals_data()

@@ -38,6 +38,7 @@ private slots:
     void notNewerVersionsAreIgnored_data();
     void notNewerVersionsAreIgnored();
     void noUpdateEmptiesTheFolder();
+    void replyAfterTheManagerIsGone();
     void oneCheckAtATime();
     void noServiceConfiguredChecksNothing();
     void verifiedFileAlreadyThereIsNotDownloadedAgain();
@@ -307,6 +308,22 @@ void UpdateManagerTest::notNewerVersionsAreIgnored()
     QVERIFY(finished.wait(5000));
     QCOMPARE(ready.size(), 0);
     QCOMPARE(m_service.requests().size(), 1); // the query only, no download
+}
+
+// A version reply that comes after its manager was deleted reaches nobody.
+void UpdateManagerTest::replyAfterTheManagerIsGone()
+{
+    offer(m_installer, 110);
+    m_service.setScenario("/version", FakeWebService::Scenario::Slow);
+    m_manager->checkForUpdates();
+    QTRY_COMPARE(m_service.requests().size(), 1);
+    delete m_manager;
+    // A second manager's slower-started check answers after the first reply.
+    m_manager = new KyUpdateManager();
+    QSignalSpy finished(m_manager, &KyUpdateManager::updateCheckFinished);
+    m_manager->checkForUpdates();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.size(), 1);
 }
 
 void UpdateManagerTest::noUpdateEmptiesTheFolder()

@@ -20,7 +20,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace {
@@ -96,6 +98,7 @@ private slots:
     void nothingPendingLeavesTheFileAlone();
     void saveAsIntoAMissingFolderFailsCleanly();
     void failedWriteLeavesFileAndRetryWritesOnce();
+    void failedWriterKeepsTheEdit();
     void signInGateStandsWithAService();
     void editPasswordIsAskedBeforeSaving();
 
@@ -372,7 +375,8 @@ void TestSave::failedWriteLeavesFileAndRetryWritesOnce()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     QCOMPARE(failed, -9);
-    QCOMPARE(boxes, QStringList{ QStringLiteral("文件保存失败，因为源文件被占用，建议另存为") });
+    // The reason is named: here the system's words for the size limit.
+    QCOMPARE(boxes, QStringList{ QStringLiteral("文件保存失败: %1").arg(QString::fromUtf8(strerror(EFBIG))) });
     QCOMPARE(OutsideTools::fileHash(path), before);
     QCOMPARE(leftovers(m_dir, { QStringLiteral("full.pdf") }), QStringList());
     QVERIFY(doc.haveSignData());
@@ -380,6 +384,38 @@ void TestSave::failedWriteLeavesFileAndRetryWritesOnce()
     QCOMPARE(doc.saveDocument(), 0);
     const QJsonArray annots = AnnotDump::annotations(path);
     QCOMPARE(annots.size(), 1);
+    QVERIFY(PdfCheck::qpdfClean(path));
+}
+
+// An edit the engine cannot write fails the whole save: the file is not
+// touched, the other edits and this one stay pending, and the user is told.
+void TestSave::failedWriterKeepsTheEdit()
+{
+    const QString path = freshCopy(QStringLiteral("refused.pdf"));
+    const QByteArray before = OutsideTools::fileHash(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    addRectangle(doc);
+    // A box the shape writer refuses: no finite geometry.
+    KySignData *broken = addRectangle(doc);
+    broken->setRectInPDF(QRectF(qQNaN(), 20, 100, 50));
+    QStringList boxes;
+    KyModal::setResponder([&boxes](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->text();
+        return int(QMessageBox::Ok);
+    });
+    QCOMPARE(doc.saveDocument(), -9);
+    QCOMPARE(boxes, QStringList{ QStringLiteral("有编辑内容无法写入文件，文件未保存，编辑内容已保留") });
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(leftovers(m_dir, { QStringLiteral("refused.pdf") }), QStringList());
+    QVERIFY(doc.haveSignData());
+    QCOMPARE(doc.getSignDataWithPage(0).size(), 2);
+
+    // Without the broken edit the other one is written, once.
+    doc.removeSignData(broken);
+    QCOMPARE(doc.saveDocument(), 0);
+    QCOMPARE(AnnotDump::annotations(path).size(), 1);
     QVERIFY(PdfCheck::qpdfClean(path));
 }
 

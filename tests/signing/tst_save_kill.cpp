@@ -5,6 +5,7 @@
 #include "kysigndata.h"
 #include "ky_context.h"
 #include "outsidetools.h"
+#include "rv_save_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/time.h>
 
 // A save killed at any moment leaves either the old file or the complete new
 // one: this executable saves a document over and over in a child process, and
@@ -63,6 +65,7 @@ private slots:
 
 void TestSaveKill::killedSavesLeaveAWholeFile()
 {
+    initBaseContext();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.pdf"));
     // A real document when one is named (the benchmark corpus), else a long one.
@@ -76,6 +79,7 @@ void TestSaveKill::killedSavesLeaveAWholeFile()
 
     int changed = 0;
     int interrupted = 0;
+    QStringList left;
     for (int trial = 0; trial < 20; ++trial) {
         const QByteArray before = OutsideTools::fileHash(path);
         QProcess child;
@@ -104,15 +108,28 @@ void TestSaveKill::killedSavesLeaveAWholeFile()
         QCOMPARE(OutsideTools::pageCount(path), pages);
         // What a killed save leaves is its own temporary file, never the target's name.
         for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-            if (name != QLatin1String("large.pdf")) {
+            if (name != QLatin1String("large.pdf") && !left.contains(name)) {
                 ++interrupted;
-                QVERIFY2(name.startsWith(QLatin1String("large.pdf.")), qPrintable(name));
-                QFile::remove(dir.filePath(name));
+                QVERIFY2(name.startsWith(QLatin1String(".large.pdf."))
+                             && name.endsWith(QLatin1String(RV_SAVE_TEMP_SUFFIX)),
+                         qPrintable(name));
+                left << name;
             }
         }
     }
     // The kills fell during the saving, not all before the first save ended.
     QVERIFY(changed > 0);
+
+    // Once they are old enough to be taken for left behind, the next open
+    // removes them; nothing else in the folder is touched.
+    for (const QString &name : left) {
+        const time_t then = time(nullptr) - RV_SAVE_STALE_SECONDS - 1;
+        const struct timeval times[2] = { { then, 0 }, { then, 0 } };
+        QCOMPARE(::utimes(QFile::encodeName(dir.filePath(name)).constData(), times), 0);
+    }
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("large.pdf") });
     qInfo("%d of 20 runs changed the file, %d were killed in the middle of a write", changed, interrupted);
 }
 

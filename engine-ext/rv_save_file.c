@@ -1,0 +1,346 @@
+#include "rv_save_file.h"
+#include "rv_page_io.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+/* The longest part of the document's name a temporary name repeats, in bytes:
+   with the dot, the six digits and the suffix the name stays below NAME_MAX. */
+enum { NAME_PART_MAX = 200, RANDOM_DIGITS = 6 };
+
+static void fail(rv_save_failure *failure, int error_number, const char *format, const char *detail)
+{
+	failure->error_number = error_number;
+	snprintf(failure->message, sizeof failure->message, format, detail);
+	fprintf(stderr, "rv_save_document: %s\n", failure->message);
+}
+
+/* The folder of `path` (with its slash) and the part of its name that
+   temporary names repeat, cut at a character boundary. */
+static void split_path(const char *path, size_t *folder_length, const char **name, size_t *name_length)
+{
+	const char *slash = strrchr(path, '/');
+	size_t length;
+
+	*name = slash ? slash + 1 : path;
+	*folder_length = (size_t)(*name - path);
+	length = strlen(*name);
+	if (length > NAME_PART_MAX)
+	{
+		length = NAME_PART_MAX;
+		while (length > 0 && ((unsigned char)(*name)[length] & 0xC0) == 0x80)
+			--length;
+	}
+	*name_length = length;
+}
+
+/* Creates ".<name>.XXXXXX.quillo-tmp" beside `path` with a fresh name, mode
+   0666 less the umask as for any new file. The descriptor, or -1 (errno set). */
+static int create_temp(const char *path, char *temp, size_t size)
+{
+	static unsigned counter;
+	const char *name;
+	size_t folder_length, name_length;
+	int tries;
+
+	split_path(path, &folder_length, &name, &name_length);
+	for (tries = 0; tries < 64; ++tries)
+	{
+		struct timespec now;
+		int fd;
+		clock_gettime(CLOCK_MONOTONIC, &now);
+		snprintf(temp, size, "%.*s.%.*s.%06x%s", (int)folder_length, path, (int)name_length, name,
+			(unsigned)(now.tv_nsec ^ (getpid() << 8) ^ (++counter * 2654435761u)) & 0xffffff,
+			RV_SAVE_TEMP_SUFFIX);
+		fd = open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd >= 0 || errno != EEXIST)
+			return fd;
+	}
+	errno = EEXIST;
+	return -1;
+}
+
+/* Gives the new file the target's owner and permission bits, or for a new
+   target no more than those of `like`. A file system without permission bits
+   (a FAT stick) may refuse: the file then has what that file system gives. */
+static void take_mode(int fd, const char *path, const char *like)
+{
+	struct stat own, other;
+	int failed = 0;
+
+	if (fstat(fd, &own) != 0)
+		return;
+	if (stat(path, &other) == 0)
+	{
+		/* Only root may give a file away; a group of the user's own is kept
+		   where the user is in it. Neither changes what the mode allows. */
+		if ((other.st_uid != own.st_uid || other.st_gid != own.st_gid)
+			&& fchown(fd, other.st_uid, other.st_gid) != 0 && other.st_gid != own.st_gid
+			&& fchown(fd, (uid_t)-1, other.st_gid) != 0)
+			fprintf(stderr, "rv_save_document: %s keeps the user's group: %s\n", path, strerror(errno));
+		failed = fchmod(fd, other.st_mode & 07777) != 0;
+	}
+	else if (like && stat(like, &other) == 0)
+		failed = fchmod(fd, own.st_mode & other.st_mode & 0777) != 0;
+	if (failed)
+		fprintf(stderr, "rv_save_document: cannot set the permissions beside %s: %s\n", path, strerror(errno));
+}
+
+/* The engine's output onto our descriptor: written as it comes, every
+   failure keeps its errno. */
+typedef struct
+{
+	int fd;
+	int error_number;
+	const char *path;
+} fd_output;
+
+static void fd_throw(fz_context *ctx, fd_output *out, const char *what)
+{
+	out->error_number = errno;
+	fz_throw(ctx, FZ_ERROR_GENERIC, "cannot %s %s: %s", what, out->path, strerror(out->error_number));
+}
+
+static void fd_write(fz_context *ctx, void *state, const void *data, size_t size)
+{
+	fd_output *out = state;
+	const char *bytes = data;
+
+	while (size > 0)
+	{
+		ssize_t written = write(out->fd, bytes, size);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+		{
+			if (written == 0)
+				errno = ENOSPC;
+			fd_throw(ctx, out, "write");
+		}
+		bytes += written;
+		size -= (size_t)written;
+	}
+}
+
+static void fd_seek(fz_context *ctx, void *state, int64_t offset, int whence)
+{
+	fd_output *out = state;
+	if (lseek(out->fd, (off_t)offset, whence) < 0)
+		fd_throw(ctx, out, "seek in");
+}
+
+static int64_t fd_tell(fz_context *ctx, void *state)
+{
+	fd_output *out = state;
+	off_t at = lseek(out->fd, 0, SEEK_CUR);
+	if (at < 0)
+		fd_throw(ctx, out, "seek in");
+	return (int64_t)at;
+}
+
+static void fd_truncate(fz_context *ctx, void *state)
+{
+	fd_output *out = state;
+	if (ftruncate(out->fd, (off_t)fd_tell(ctx, state)) != 0)
+		fd_throw(ctx, out, "truncate");
+}
+
+/* Signatures are completed by reading back what was written. */
+static fz_stream *fd_as_stream(fz_context *ctx, void *state)
+{
+	fd_output *out = state;
+	return fz_open_file(ctx, out->path);
+}
+
+static int write_document(fz_context *ctx, pdf_document *doc, int fd, const char *temp,
+                          const pdf_write_options *opts, rv_save_failure *failure)
+{
+	fd_output state = { fd, 0, temp };
+	fz_output *out = NULL;
+	int failed = 0;
+
+	fz_var(out);
+	fz_try(ctx)
+	{
+		out = fz_new_output(ctx, 1 << 16, &state, fd_write, NULL, NULL);
+		out->seek = fd_seek;
+		out->tell = fd_tell;
+		out->truncate = fd_truncate;
+		out->as_stream = fd_as_stream;
+		pdf_write_document(ctx, doc, out, opts);
+		fz_close_output(ctx, out);
+	}
+	fz_always(ctx)
+		fz_drop_output(ctx, out);
+	fz_catch(ctx)
+	{
+		fail(failure, state.error_number, "%s", fz_caught_message(ctx));
+		failed = 1;
+	}
+	return failed ? -1 : 0;
+}
+
+int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                            const char *like, long long smaller_than, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	struct stat written;
+	char *temp;
+	size_t size;
+	int fd;
+	int result = -1;
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!ctx || !doc || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	rv_save_remove_stale(path);
+
+	size = strlen(path) + NAME_PART_MAX + 32;
+	temp = malloc(size);
+	if (!temp)
+	{
+		fail(failure, ENOMEM, "%s", "out of memory");
+		return -1;
+	}
+	fd = create_temp(path, temp, size);
+	if (fd < 0)
+	{
+		fail(failure, errno, "cannot create a file beside %s", path);
+		free(temp);
+		return -1;
+	}
+	/* Held until the file is renamed or removed: a save that is writing it is
+	   never taken for one that was killed. */
+	if (flock(fd, LOCK_EX) != 0)
+		fprintf(stderr, "rv_save_document: cannot lock %s: %s\n", temp, strerror(errno));
+
+	take_mode(fd, path, like);
+	if (write_document(ctx, doc, fd, temp, opts, failure) != 0)
+		; /* the reason is filled in */
+	else if (fsync(fd) != 0)
+		fail(failure, errno, "cannot flush %s to disk", temp);
+	else if (smaller_than > 0 && (fstat(fd, &written) != 0 || (long long)written.st_size >= smaller_than))
+		result = 1;
+	else if (rename(temp, path) != 0)
+		fail(failure, errno, "cannot replace %s", path);
+	else
+	{
+		result = 0;
+		/* The rename is made durable only by flushing the folder. The new
+		   file is in place whatever happens now, so a failure here is
+		   reported but not counted as a failed save. */
+		if (rv_flush_folder_of(path) != 0)
+			fprintf(stderr, "rv_save_document: cannot flush the folder of %s: %s\n", path, strerror(errno));
+	}
+	if (result != 0)
+		unlink(temp);
+	close(fd);
+	free(temp);
+	return result;
+}
+
+/* Whether `entry` is "<prefix>XXXXXX<suffix>" with six hexadecimal digits. */
+static int is_our_temp(const char *entry, const char *prefix, size_t prefix_length)
+{
+	size_t suffix_length = strlen(RV_SAVE_TEMP_SUFFIX);
+	int i;
+
+	if (strlen(entry) != prefix_length + RANDOM_DIGITS + suffix_length || strncmp(entry, prefix, prefix_length) != 0)
+		return 0;
+	for (i = 0; i < RANDOM_DIGITS; ++i)
+	{
+		char c = entry[prefix_length + i];
+		if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+			return 0;
+	}
+	return strcmp(entry + prefix_length + RANDOM_DIGITS, RV_SAVE_TEMP_SUFFIX) == 0;
+}
+
+/* Removes `entry` of the open folder when it is a regular file of this user,
+   old enough and not locked by a save. 1 when removed. */
+static int remove_if_stale(int folder, const char *entry)
+{
+	struct stat before, opened;
+	int fd, removed = 0;
+
+	if (fstatat(folder, entry, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)
+		|| before.st_uid != geteuid() || time(NULL) - before.st_mtime < RV_SAVE_STALE_SECONDS)
+		return 0;
+	fd = openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	if (fstat(fd, &opened) == 0 && opened.st_dev == before.st_dev && opened.st_ino == before.st_ino
+		&& flock(fd, LOCK_EX | LOCK_NB) == 0)
+		removed = unlinkat(folder, entry, 0) == 0;
+	close(fd);
+	return removed;
+}
+
+int rv_save_remove_stale(const char *path)
+{
+	const char *name;
+	size_t folder_length, name_length;
+	char *folder, *prefix;
+	DIR *listing;
+	struct dirent *entry;
+	int removed = 0;
+
+	if (!path || !*path)
+		return 0;
+	split_path(path, &folder_length, &name, &name_length);
+	folder = folder_length ? strndup(path, folder_length) : strdup(".");
+	prefix = malloc(name_length + 3);
+	if (!folder || !prefix)
+	{
+		free(folder);
+		free(prefix);
+		return 0;
+	}
+	snprintf(prefix, name_length + 3, ".%.*s.", (int)name_length, name);
+	listing = opendir(folder);
+	if (listing)
+	{
+		while ((entry = readdir(listing)) != NULL)
+			if (is_our_temp(entry->d_name, prefix, name_length + 2) && remove_if_stale(dirfd(listing), entry->d_name))
+			{
+				fprintf(stderr, "rv_save_document: removed %s%s, left by an interrupted save\n", folder,
+					entry->d_name);
+				++removed;
+			}
+		closedir(listing);
+	}
+	free(folder);
+	free(prefix);
+	return removed;
+}
+
+const char *rv_save_reason(int error_number)
+{
+	switch (error_number)
+	{
+	case 0:
+		return NULL;
+	case ENOSPC:
+	case EDQUOT:
+		return "磁盘空间不足";
+	case EACCES:
+	case EPERM:
+	case EROFS:
+		return "没有写入权限";
+	default:
+		return strerror(error_number);
+	}
+}

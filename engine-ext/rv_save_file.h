@@ -1,0 +1,60 @@
+#ifndef RV_SAVE_FILE_H
+#define RV_SAVE_FILE_H
+
+// Writing a document file in place of another, safely: the new file is written
+// under a temporary name beside the target, flushed to disk and renamed over
+// it. The temporary file has the target's permission bits and owner from the
+// moment it exists (a new target takes those of a new file of the user, or at
+// most those of the file it is made from), it is locked while a save writes it,
+// and one a killed save left behind is removed by a later open or save once no
+// running save holds it. A failure keeps the reason: errno of the call that
+// failed, so that the user hears "disk full" rather than "could not write".
+// The caller holds the engine lock of the document it passes; none of these
+// functions throws.
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Why a write failed: errno of the system call that failed (0 when the engine
+// refused the document itself) and the message for the log.
+typedef struct rv_save_failure
+{
+	int error_number;
+	char message[256];
+} rv_save_failure;
+
+// The suffix of our temporary files: ".<name>.XXXXXX.quillo-tmp" beside the target.
+#define RV_SAVE_TEMP_SUFFIX ".quillo-tmp"
+
+// Seconds since its last change after which a temporary file of ours that no
+// save holds counts as left behind.
+#define RV_SAVE_STALE_SECONDS 120
+
+// Writes the document to `path` as described above. `like`, when not null, is
+// the file a new target is made from: the new file is then no more readable
+// than it. A positive `smaller_than` keeps the target as it was unless the
+// new file is smaller than that many bytes. 0 when the target was written, 1
+// when it was not smaller, -1 on failure with the reason in *failure (when
+// given) and a line on standard error.
+int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                            const char *like, long long smaller_than, rv_save_failure *failure);
+
+// Removes the temporary files of ours beside `path` that earlier saves of it
+// left: named as ours, regular files of this user, unchanged for
+// RV_SAVE_STALE_SECONDS, and not locked by a running save. The number removed.
+int rv_save_remove_stale(const char *path);
+
+// The user's words for a failure's errno: "磁盘空间不足" for a full disk or
+// quota, "没有写入权限" for a refused or read-only place, the system's text for
+// anything else, and null for 0.
+const char *rv_save_reason(int error_number);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,281 @@
+#include "outsidetools.h"
+#include "pdfcheck.h"
+#include "quillotest.h"
+
+#include "ky_annot_save.h"
+#include "ky_context.h"
+#include "rv_annot.h"
+#include "rv_compress.h"
+#include "rv_save_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using PdfCheck::EngineDoc;
+
+namespace {
+
+struct stat statOf(const QString &path)
+{
+    struct stat info{};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+// Every entry of the folder but the document itself: what a save left behind.
+QStringList leftovers(const QString &dir, const QString &document)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(document);
+    return names;
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes, qint64 ageSeconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    const struct timeval then[2] = { { time(nullptr) - ageSeconds, 0 }, { time(nullptr) - ageSeconds, 0 } };
+    return ::utimes(QFile::encodeName(path).constData(), then) == 0;
+}
+
+} // namespace
+
+// Writing a document file: the new file keeps the original's permissions and
+// owner on every kind of save, a killed save's temporary file goes at the next
+// save, and a failure names its reason.
+class TestSaveFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void keepsModeAndOwner_data();
+    void keepsModeAndOwner();
+    void compressedCopyIsNoMoreReadable();
+    void staleTemporaryFilesGo();
+    void failureNamesItsReason();
+    void reasonWords_data();
+    void reasonWords();
+
+private:
+    // A fresh one-page document in a folder of its own, with the mode given.
+    QString freshDocument(const QString &name, mode_t mode);
+
+    QTemporaryDir m_root;
+    QString m_source;
+    QString m_dir;
+    int m_serial = 0;
+};
+
+void TestSaveFile::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(m_root.isValid());
+    m_source = m_root.filePath(QStringLiteral("source.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_source, 1));
+    // A usual umask, so that a new file is readable by others unless kept private.
+    ::umask(022);
+}
+
+void TestSaveFile::init()
+{
+    m_dir = m_root.filePath(QStringLiteral("case%1").arg(++m_serial));
+    QVERIFY(QDir().mkpath(m_dir));
+}
+
+QString TestSaveFile::freshDocument(const QString &name, mode_t mode)
+{
+    const QString path = QDir(m_dir).filePath(name);
+    if (!QFile::copy(m_source, path) || ::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        return {};
+    return path;
+}
+
+void TestSaveFile::keepsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("incremental");
+    QTest::addColumn<int>("garbage");
+    QTest::addColumn<int>("encrypt");
+    for (const int mode : { 0600, 0640 }) {
+        const QByteArray octal = QByteArray::number(mode, 8);
+        QTest::addRow("%s plain", octal.constData()) << mode << false << 0 << 0;
+        QTest::addRow("%s garbage", octal.constData()) << mode << false << 1 << 0;
+        QTest::addRow("%s append", octal.constData()) << mode << true << 0 << 0;
+        QTest::addRow("%s AES-256", octal.constData()) << mode << false << 0 << 5;
+        QTest::addRow("%s decrypted", octal.constData()) << mode << false << 0 << 1;
+    }
+}
+
+void TestSaveFile::keepsModeAndOwner()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, incremental);
+    QFETCH(int, garbage);
+    QFETCH(int, encrypt);
+    const QString path = freshDocument(QStringLiteral("private.pdf"), mode_t(mode));
+    QVERIFY(!path.isEmpty());
+    // Root can give the file to someone else; the save must not take it back.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
+    {
+        EngineDoc doc(path);
+        QVERIFY(doc.isOpen());
+        pdf_drop_annot(doc.ctx(), rv_add_square_annot(doc.ctx(), doc.doc(), 0, nullptr, fz_rect{ 10, 10, 90, 90 },
+                                                      1.0f, 0xff0000, "Ada", nullptr));
+        ky_save_options options{};
+        options.incremental = incremental;
+        options.garbage = garbage;
+        options.encrypt = encrypt;
+        options.owner_password = encrypt == 5 ? "owner" : nullptr;
+        options.permissions = -1;
+        char error[256] = {};
+        QCOMPARE(ky_save_write(doc.ctx(), reinterpret_cast<fz_document *>(doc.doc()),
+                               QFile::encodeName(path).constData(), &options, error, sizeof error),
+                 0);
+    }
+    const struct stat info = statOf(path);
+    QCOMPARE(int(info.st_mode & 07777), mode);
+    if (root) {
+        QCOMPARE(int(info.st_uid), 4321);
+        QCOMPARE(int(info.st_gid), 4322);
+    }
+    QVERIFY(OutsideTools::qpdfCheck(path));
+    QCOMPARE(leftovers(m_dir, QStringLiteral("private.pdf")), QStringList());
+}
+
+void TestSaveFile::compressedCopyIsNoMoreReadable()
+{
+    const QString path = freshDocument(QStringLiteral("private.pdf"), 0600);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString copy = QDir(m_dir).filePath(QStringLiteral("copy.pdf"));
+    fz_context *ctx = baseContext();
+    fz_buffer *buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                       size_t(bytes.size()));
+    rv_save_failure failure{};
+    const int result = rv_compress_buffer_beside(ctx, buffer, nullptr, QFile::encodeName(copy).constData(), 0.5f,
+                                                 QFile::encodeName(path).constData(), 0, &failure);
+    fz_drop_buffer(ctx, buffer);
+    QCOMPARE(result, 0);
+    QCOMPARE(int(statOf(copy).st_mode & 0777), 0600);
+    QVERIFY(OutsideTools::qpdfCheck(copy));
+}
+
+void TestSaveFile::staleTemporaryFilesGo()
+{
+    const QString path = freshDocument(QStringLiteral("doc.pdf"), 0644);
+    const QString stale = QDir(m_dir).filePath(QStringLiteral(".doc.pdf.0a1b2c") + QLatin1String(RV_SAVE_TEMP_SUFFIX));
+    const QString fresh = QDir(m_dir).filePath(QStringLiteral(".doc.pdf.3d4e5f") + QLatin1String(RV_SAVE_TEMP_SUFFIX));
+    const QString held = QDir(m_dir).filePath(QStringLiteral(".doc.pdf.abcdef") + QLatin1String(RV_SAVE_TEMP_SUFFIX));
+    const QString otherDocument =
+        QDir(m_dir).filePath(QStringLiteral(".other.pdf.0a1b2c") + QLatin1String(RV_SAVE_TEMP_SUFFIX));
+    const QStringList notOurs{ QStringLiteral("doc.pdf.0a1b2c"), QStringLiteral(".doc.pdf.0a1b2c.tmp"),
+                               QStringLiteral(".doc.pdf.0a1b2g") + QLatin1String(RV_SAVE_TEMP_SUFFIX),
+                               QStringLiteral(".doc.pdf.0a1b2c3") + QLatin1String(RV_SAVE_TEMP_SUFFIX) };
+    const qint64 old = RV_SAVE_STALE_SECONDS + 60;
+    QVERIFY(makeFile(stale, "%PDF-1.7 cut short", old));
+    QVERIFY(makeFile(fresh, "%PDF-1.7 being written", 0));
+    QVERIFY(makeFile(held, "%PDF-1.7 being written slowly", old));
+    QVERIFY(makeFile(otherDocument, "%PDF-1.7", old));
+    for (const QString &name : notOurs)
+        QVERIFY(makeFile(QDir(m_dir).filePath(name), "%PDF-1.7", old));
+    // A link by our name is never followed nor removed.
+    const QString link = QDir(m_dir).filePath(QStringLiteral(".doc.pdf.999999") + QLatin1String(RV_SAVE_TEMP_SUFFIX));
+    QVERIFY(QFile::link(m_source, link));
+    // A save still writing holds its file's lock.
+    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(lock >= 0);
+    QCOMPARE(::flock(lock, LOCK_EX), 0);
+
+    {
+        EngineDoc doc(path);
+        QVERIFY(doc.isOpen());
+        ky_save_options options{};
+        QCOMPARE(ky_save_write(doc.ctx(), reinterpret_cast<fz_document *>(doc.doc()),
+                               QFile::encodeName(path).constData(), &options, nullptr, 0),
+                 0);
+    }
+    ::close(lock);
+
+    QStringList expected = notOurs;
+    expected << QFileInfo(fresh).fileName() << QFileInfo(held).fileName() << QFileInfo(otherDocument).fileName()
+             << QFileInfo(link).fileName();
+    expected.sort();
+    QStringList left = leftovers(m_dir, QStringLiteral("doc.pdf"));
+    left.sort();
+    QCOMPARE(left, expected);
+    QVERIFY(QFileInfo::exists(m_source));
+    // Once its save has let it go, the held one goes too.
+    QCOMPARE(rv_save_remove_stale(QFile::encodeName(path).constData()), 1);
+    QVERIFY(!QFileInfo::exists(held));
+}
+
+void TestSaveFile::failureNamesItsReason()
+{
+    EngineDoc doc(m_source);
+    QVERIFY(doc.isOpen());
+    fz_document *document = reinterpret_cast<fz_document *>(doc.doc());
+    ky_save_options options{};
+    char error[256] = {};
+
+    // A place nobody may write to, root included.
+    QCOMPARE(ky_save_write(doc.ctx(), document, "/sys/quillo-test.pdf", &options, error, sizeof error), -1);
+    QCOMPARE(QString::fromUtf8(error), QStringLiteral("没有写入权限"));
+
+    // A file size limit stops the write part-way: the system's words, nothing left behind.
+    const QString path = freshDocument(QStringLiteral("limited.pdf"), 0644);
+    const QByteArray before = OutsideTools::fileHash(path);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int written = ky_save_write(doc.ctx(), document, QFile::encodeName(path).constData(), &options, error,
+                                      sizeof error);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QCOMPARE(written, -1);
+    QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(EFBIG)));
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(leftovers(m_dir, QStringLiteral("limited.pdf")), QStringList());
+}
+
+void TestSaveFile::reasonWords_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("disk full") << ENOSPC << QStringLiteral("磁盘空间不足");
+    QTest::newRow("quota") << EDQUOT << QStringLiteral("磁盘空间不足");
+    QTest::newRow("refused") << EACCES << QStringLiteral("没有写入权限");
+    QTest::newRow("not permitted") << EPERM << QStringLiteral("没有写入权限");
+    QTest::newRow("read-only") << EROFS << QStringLiteral("没有写入权限");
+    QTest::newRow("other") << EIO << QString::fromUtf8(strerror(EIO));
+}
+
+void TestSaveFile::reasonWords()
+{
+    QFETCH(int, error);
+    QFETCH(QString, words);
+    QCOMPARE(QString::fromUtf8(rv_save_reason(error)), words);
+    QVERIFY(!rv_save_reason(0));
+}
+
+QUILLO_TEST_MAIN(TestSaveFile)
+#include "tst_save_file.moc"
