@@ -244,6 +244,7 @@ int ky_save_stamp_dates(fz_context *ctx, fz_document *document, int64_t when)
 	fz_var(packet);
 	fz_var(stamped);
 	fz_var(xmp);
+	fz_var(result);
 	fz_try(ctx)
 	{
 		pdf_obj *trailer = pdf_trailer(ctx, doc);

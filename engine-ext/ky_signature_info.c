@@ -241,6 +241,7 @@ static signed_widget *collect_signed_widgets(fz_context *ctx, pdf_document *doc,
 	fz_var(page);
 	fz_var(n);
 	fz_var(cap);
+	fz_var(i);
 	fz_try(ctx)
 	{
 		pages = pdf_count_pages(ctx, doc);
@@ -299,6 +300,7 @@ static ky_signature_info *signature_list(fz_context *ctx, pdf_document *doc, con
 	fz_var(count);
 	fz_var(head);
 	fz_var(tail);
+	fz_var(i);
 	fz_try(ctx)
 	{
 		if (pdf_needs_password(ctx, doc))

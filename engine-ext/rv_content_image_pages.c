@@ -14,6 +14,7 @@ static int rv_place_on_all_pages(fz_context *ctx, pdf_document *doc, const fz_re
     int count = 0, image = -1, i;
     if (!ctx || !doc || !imagePath)
         return -1;
+    fz_var(count);
     fz_try(ctx)
         count = pdf_count_pages(ctx, doc);
     fz_catch(ctx)
