@@ -39,43 +39,60 @@ static QWidget *shownDialog()
 
 void FileDialogTyping::look()
 {
+    if (m_typing)
+        return;
     // A message box on the way is noted and closed, so that the test can
     // fail on it instead of waiting.
     if (auto *box = qobject_cast<QMessageBox *>(shownDialog())) {
-        if (box != m_last) {
-            m_last = box;
+        if (box != m_lastBox) {
+            m_lastBox = box;
             m_boxes << box->text();
             box->reject();
         }
         return;
     }
     auto *dialog = qobject_cast<QFileDialog *>(shownDialog());
-    if (!dialog || dialog == m_last || !dialog->isVisible())
+    if (!dialog || !dialog->isVisible())
         return;
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!name || !name->isVisible())
         return;
-    m_last = dialog;
-    m_captions << dialog->windowTitle();
-    if (m_paths.isEmpty()) {
+    if (dialog != m_dialog) {
+        m_dialog = dialog;
+        m_tries = 0;
+        m_captions << dialog->windowTitle();
+        if (m_paths.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        m_path = m_paths.takeFirst();
+    } else if (m_sinceTry.isValid() && m_sinceTry.elapsed() < 1000) {
+        return;
+    }
+    if (m_tries >= 5) {
         dialog->reject();
         return;
     }
+    ++m_tries;
+    m_typing = true;
     name->setFocus();
     name->selectAll();
-    QTest::keyClicks(name, m_paths.takeFirst());
+    QTest::keyClicks(name, m_path);
     // The dialog's folder view catches up with the typing, as it does for a person.
     QTest::qWait(300);
-    QTest::keyClick(name, Qt::Key_Return);
-    if (!dialog->isVisible())
-        return;
-    // Offscreen, Return in a save dialog's name box does not always reach its
-    // default button: the person clicks the button ("保存"/"打开") instead.
-    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-    for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>()) {
-        if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-            QTest::mouseClick(button, Qt::LeftButton);
-            break;
+    if (dialog->isVisible())
+        QTest::keyClick(name, Qt::Key_Return);
+    if (dialog->isVisible()) {
+        // Offscreen, Return in a save dialog's name box does not always reach
+        // its default button: the person clicks the button ("保存"/"打开") instead.
+        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
         }
     }
+    m_sinceTry.start();
+    m_typing = false;
 }

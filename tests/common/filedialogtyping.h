@@ -1,6 +1,7 @@
 #ifndef FILEDIALOGTYPING_H
 #define FILEDIALOGTYPING_H
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -30,8 +31,17 @@ private:
     QStringList m_captions;
     QStringList m_boxes;
     QTimer m_timer;
-    // The dialog answered last; a new dialog may reuse its address.
-    QPointer<QObject> m_last;
+    // The message box closed last; a new one may reuse its address.
+    QPointer<QObject> m_lastBox;
+    // The file dialog being answered, the path it gets, and the tries so far: a
+    // dialog still open after a try is typed into again, as a person would,
+    // and given up (rejected) after a few, so that a test fails instead of
+    // waiting on it for ever.
+    QPointer<QObject> m_dialog;
+    QString m_path;
+    int m_tries = 0;
+    bool m_typing = false;
+    QElapsedTimer m_sinceTry;
 };
 
 #endif
