@@ -55,9 +55,7 @@ static int rv_shape_geometry_ok(const rv_shape *s)
     return 1;
 }
 
-// Takes a half-made annotation off its page, so that a failed writer leaves
-// nothing behind.
-static void rv_discard_annot(fz_context *ctx, pdf_page *page, pdf_annot *annot)
+void rv_discard_annot(fz_context *ctx, pdf_page *page, pdf_annot *annot)
 {
     if (!annot)
         return;

@@ -93,6 +93,10 @@ int rv_add_reply_annot(fz_context *ctx, pdf_document *doc, int page, int inReply
 // nothing). Returns the engine's update result, or -1 on an error.
 int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo);
 
+// Takes a half-made annotation off its page and releases it, so that a failed
+// writer leaves nothing behind. Null does nothing.
+void rv_discard_annot(fz_context *ctx, pdf_page *page, pdf_annot *annot);
+
 #ifdef __cplusplus
 }
 #endif

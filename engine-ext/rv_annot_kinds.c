@@ -16,18 +16,6 @@ static void rv_require_annots_array(fz_context *ctx, pdf_page *page)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page's annotation list is damaged");
 }
 
-// Takes a half-made annotation off its page and releases it.
-static void rv_remove_unfinished(fz_context *ctx, pdf_page *page, pdf_annot *annot)
-{
-    if (!annot)
-        return;
-    fz_try(ctx)
-        pdf_delete_annot(ctx, page, annot);
-    fz_catch(ctx)
-        fz_warn(ctx, "could not remove an unfinished annotation");
-    pdf_drop_annot(ctx, annot);
-}
-
 int rv_add_reply_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page, int inReplyTo,
                                const char *contents, const char *author)
 {
@@ -92,7 +80,7 @@ pdf_annot *rv_add_polygon_annot(fz_context *ctx, pdf_document *doc, int page, co
         failed = 1;
     }
     if (failed) {
-        rv_remove_unfinished(ctx, loaded, annot);
+        rv_discard_annot(ctx, loaded, annot);
         annot = NULL;
     }
     fz_drop_page(ctx, (fz_page *)loaded);
@@ -414,7 +402,7 @@ int rv_add_sound_annot(fz_context *ctx, pdf_document *doc, int page, const char 
         number = -1;
     }
     if (number < 0)
-        rv_remove_unfinished(ctx, loaded, annot);
+        rv_discard_annot(ctx, loaded, annot);
     else
         pdf_drop_annot(ctx, annot);
     fz_drop_page(ctx, (fz_page *)loaded);
