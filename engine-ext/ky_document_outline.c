@@ -39,8 +39,70 @@ static ky_outline_entry *new_entry(fz_context *ctx, outline_list *list)
     return entry;
 }
 
-/* Depth first, parents before children, with the way back up held in an
-   array rather than on the call stack. */
+/* The page and place an entry leads to; -1 when it leads outside the
+   document or its destination cannot be read. */
+static void resolve_target(fz_context *ctx, fz_document *doc, ky_outline_entry *entry, const char *uri)
+{
+    entry->page = -1;
+    if (!uri || !*uri || fz_is_external_link(ctx, uri))
+        return;
+    fz_try(ctx)
+    {
+        float x = 0, y = 0;
+        fz_location location = fz_resolve_link(ctx, doc, uri, &x, &y);
+        entry->page = fz_page_number_from_location(ctx, doc, location);
+        entry->x = x;
+        entry->y = y;
+    }
+    fz_catch(ctx)
+    {
+        entry->page = -1;
+        fz_warn(ctx, "outline entry with an unreadable destination");
+    }
+}
+
+static void append_item(fz_context *ctx, fz_document *doc, fz_outline_item *item, int depth, outline_list *list)
+{
+    ky_outline_entry *entry = new_entry(ctx, list);
+    entry->depth = depth;
+    entry->is_open = item->is_open;
+    entry->title = copy_text(ctx, item->title);
+    entry->uri = copy_text(ctx, item->uri);
+    resolve_target(ctx, doc, entry, item->uri);
+}
+
+/* Depth first, parents before children, straight from the engine's outline
+   iterator into our own list. The engine's tree builder loses a node when an
+   entry fails to read halfway; here every entry belongs to the list from the
+   moment it exists, so a failure frees all of them. */
+static void append_from_iterator(fz_context *ctx, fz_document *doc, fz_outline_iterator *iter, outline_list *list)
+{
+    int depth = 0;
+    fz_outline_item *item = fz_outline_iterator_item(ctx, iter);
+    for (;;) {
+        int down;
+        if (item)
+            append_item(ctx, doc, item, depth, list);
+        down = item && depth + 1 < KY_OUTLINE_MAX_DEPTH ? fz_outline_iterator_down(ctx, iter) : -1;
+        if (down == 0) {
+            depth++;
+            item = fz_outline_iterator_item(ctx, iter);
+            continue;
+        }
+        if (down > 0)
+            fz_outline_iterator_up(ctx, iter); /* an empty place for children */
+        while (fz_outline_iterator_next(ctx, iter) != 0) {
+            if (depth == 0)
+                return;
+            if (fz_outline_iterator_up(ctx, iter) < 0)
+                return;
+            depth--;
+        }
+        item = fz_outline_iterator_item(ctx, iter);
+    }
+}
+
+/* For documents without an iterator: depth first over the engine's tree. */
 static void append_tree(fz_context *ctx, fz_document *doc, fz_outline *node, outline_list *list)
 {
     fz_outline *parents[KY_OUTLINE_MAX_DEPTH];
@@ -65,23 +127,44 @@ static void append_tree(fz_context *ctx, fz_document *doc, fz_outline *node, out
     }
 }
 
-/* Whether a PDF outline stays within the depth and size the engine's own
-   (recursive) outline reader can take. Walks /First and /Next with an explicit
-   stack; a loop shows as a chain too deep or too long. */
+/* Whether an indirect outline item was met before; marks it met. Direct
+   items cannot form a loop. */
+static int seen_before(fz_context *ctx, unsigned char *seen, int count, pdf_obj *node)
+{
+    int num = pdf_is_indirect(ctx, node) ? pdf_to_num(ctx, node) : 0;
+    int was;
+    if (num <= 0 || num >= count)
+        return 0;
+    was = seen[num / 8] & (1 << (num % 8));
+    seen[num / 8] |= 1 << (num % 8);
+    return was != 0;
+}
+
+/* Whether a PDF outline stays within the depth and size our reader takes.
+   Walks /First and /Next with an explicit stack; an item met twice is a
+   loop, and the outline is refused at once rather than walked to the item
+   limit (a loop through an unreadable object would be parsed again on every
+   round). */
 static int pdf_outline_is_bounded(fz_context *ctx, pdf_document *pdf)
 {
     pdf_obj *parents[KY_OUTLINE_MAX_DEPTH];
     pdf_obj *node;
+    unsigned char *seen = NULL;
+    int count;
     int depth = 0;
     int visited = 0;
     int bounded = 1;
     fz_var(bounded);
+    fz_var(seen);
     fz_try(ctx)
     {
+        count = pdf_xref_len(ctx, pdf);
+        seen = fz_calloc(ctx, (size_t)count / 8 + 1, 1);
         node = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Outlines/First");
         while (node && bounded) {
             pdf_obj *first = pdf_dict_get(ctx, node, PDF_NAME(First));
-            if (++visited > KY_OUTLINE_MAX_ITEMS || (first && depth + 1 == KY_OUTLINE_MAX_DEPTH)) {
+            if (++visited > KY_OUTLINE_MAX_ITEMS || seen_before(ctx, seen, count, node)
+                || (first && depth + 1 == KY_OUTLINE_MAX_DEPTH)) {
                 bounded = 0;
             } else if (first) {
                 parents[depth++] = node;
@@ -93,6 +176,8 @@ static int pdf_outline_is_bounded(fz_context *ctx, pdf_document *pdf)
             }
         }
     }
+    fz_always(ctx)
+        fz_free(ctx, seen);
     fz_catch(ctx)
         bounded = 0;
     return bounded;
@@ -101,6 +186,7 @@ static int pdf_outline_is_bounded(fz_context *ctx, pdf_document *pdf)
 int ky_document_load_outline(fz_context *ctx, fz_document *doc, ky_outline_entry **entries)
 {
     fz_outline *outline = NULL;
+    fz_outline_iterator *iter = NULL;
     pdf_document *pdf;
     outline_list list = {NULL, 0, 0};
     int result = 0;
@@ -114,14 +200,23 @@ int ky_document_load_outline(fz_context *ctx, fz_document *doc, ky_outline_entry
         return -1;
     }
     fz_var(outline);
+    fz_var(iter);
     fz_var(list);
     fz_try(ctx)
     {
-        outline = fz_load_outline(ctx, doc);
-        append_tree(ctx, doc, outline, &list);
+        iter = fz_new_outline_iterator(ctx, doc);
+        if (iter) {
+            append_from_iterator(ctx, doc, iter, &list);
+        } else {
+            outline = fz_load_outline(ctx, doc);
+            append_tree(ctx, doc, outline, &list);
+        }
     }
     fz_always(ctx)
+    {
+        fz_drop_outline_iterator(ctx, iter);
         fz_drop_outline(ctx, outline);
+    }
     fz_catch(ctx)
     {
         ky_document_free_outline(list.items, list.count);
