@@ -46,7 +46,7 @@ void FileDialogTyping::look()
     if (auto *box = qobject_cast<QMessageBox *>(shownDialog())) {
         if (box != m_lastBox) {
             m_lastBox = box;
-            m_boxes << box->text();
+            m_boxes << box->text() + box->informativeText();
             box->reject();
         }
         return;
@@ -61,11 +61,13 @@ void FileDialogTyping::look()
         m_dialog = dialog;
         m_tries = 0;
         m_captions << dialog->windowTitle();
+        m_filters << dialog->nameFilters().join(QLatin1String(";;"));
         if (m_paths.isEmpty()) {
             dialog->reject();
             return;
         }
         m_path = m_paths.takeFirst();
+        ++m_answered;
     } else if (m_sinceTry.isValid() && m_sinceTry.elapsed() < 1000) {
         return;
     }

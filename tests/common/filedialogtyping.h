@@ -19,8 +19,12 @@ public:
     explicit FileDialogTyping(const QStringList &paths);
     ~FileDialogTyping() override;
 
-    // The captions of the dialogs met so far, in order.
+    // The file dialogs given a path so far.
+    int answered() const { return m_answered; }
+    // The captions and the name filters (joined by ";;") of the file dialogs
+    // met so far, in order.
     const QStringList &captions() const { return m_captions; }
+    const QStringList &filters() const { return m_filters; }
     // The texts of the message boxes that came up meanwhile (each closed at once).
     const QStringList &boxes() const { return m_boxes; }
 
@@ -29,7 +33,9 @@ private:
 
     QStringList m_paths;
     QStringList m_captions;
+    QStringList m_filters;
     QStringList m_boxes;
+    int m_answered = 0;
     QTimer m_timer;
     // The message box closed last; a new one may reuse its address.
     QPointer<QObject> m_lastBox;

@@ -1,7 +1,7 @@
 #include "quillotest.h"
 
 #include "decorationentry.h"
-#include "filedialogtyper.h"
+#include "filedialogtyping.h"
 #include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
@@ -129,7 +129,7 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
 
     // A wrong password: refused in the box, and nothing changes.
     {
-        FileDialogTyper typer({ m_pki.signerP12 });
+        FileDialogTyping typer({ m_pki.signerP12 });
         click(preferences, find(preferences, "chooseIdentityButton"));
         QTRY_COMPARE(typer.answered(), 1);
         QVERIFY2(typer.filters().first().contains(QStringLiteral("*.p12 *.pfx")), qPrintable(typer.filters().first()));
@@ -189,7 +189,7 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     QQuickItem *area = nullptr;
     QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     {
-        FileDialogTyper typer({ picture, target });
+        FileDialogTyping typer({ picture, target });
         click(m_window, area);
         QTRY_COMPARE_WITH_TIMEOUT(typer.answered(), 2, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 15000);
