@@ -3,17 +3,16 @@
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 #include "rv_form_script.h"
+#include "rv_page_annots.h"
 
 #include <string.h>
 #include <time.h>
 
-// The engine appends new annotations to the page's /Annots; a page whose entry is
-// something else than an array is damaged, and is refused rather than rebuilt.
+// The engine appends new annotations to the page's /Annots; a damaged entry is
+// made sound first, as every other writer of annotations does.
 static void rv_require_annots_array(fz_context *ctx, pdf_page *page)
 {
-    pdf_obj *annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
-    if (annots && !pdf_is_array(ctx, annots))
-        fz_throw(ctx, FZ_ERROR_GENERIC, "the page's annotation list is damaged");
+    rv_page_annots_make_sound(ctx, page);
 }
 
 int rv_add_reply_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page, int inReplyTo,

@@ -100,8 +100,8 @@ private slots:
     void initTestCase();
     void writers_data();
     void writers();
-    void damagedAnnotationListIsRefused_data();
-    void damagedAnnotationListIsRefused();
+    void damagedAnnotationListIsRepaired_data();
+    void damagedAnnotationListIsRepaired();
     void replyToSomethingElseStaysPlain();
     void redactionThatWouldMoveTextIsUndone();
 
@@ -223,32 +223,41 @@ void TestAnnotKinds::writers()
     }
 }
 
-void TestAnnotKinds::damagedAnnotationListIsRefused_data()
+void TestAnnotKinds::damagedAnnotationListIsRepaired_data()
 {
     writers_data();
 }
 
-// A page whose /Annots is no array is left as it is, and the writer fails.
-void TestAnnotKinds::damagedAnnotationListIsRefused()
+// A page whose /Annots is no array lists no annotation: it gets a sound list
+// holding what the writer makes on an undamaged page, as with every other
+// writer, and the file stays sound.
+void TestAnnotKinds::damagedAnnotationListIsRepaired()
 {
     QFETCH(QString, writer);
-    EngineDoc doc(m_pages.copy(false));
-    fz_context *ctx = doc.ctx();
-    pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
-    pdf_dict_put_int(ctx, page, PDF_NAME(Annots), 7);
-    const int objects = pdf_xref_len(ctx, doc.doc());
-    if (writer == QLatin1String("reply")) {
-        // The note it answers could not be made either; the reply itself is refused.
-        pdf_page *loaded = pdf_load_page(ctx, doc.doc(), 0);
-        QCOMPARE(rv_add_reply_annot_on_page(ctx, doc.doc(), loaded, 1, "answer", "Bob"), -1);
-        fz_drop_page(ctx, (fz_page *)loaded);
-    } else {
-        QVERIFY(!write(doc, writer, m_sound));
+    int written = -1;
+    for (const bool damaged : { false, true }) {
+        EngineDoc doc(m_pages.copy(false));
+        fz_context *ctx = doc.ctx();
+        pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
+        if (damaged)
+            pdf_dict_put_int(ctx, page, PDF_NAME(Annots), 7);
+        if (writer == QLatin1String("reply")) {
+            pdf_page *loaded = pdf_load_page(ctx, doc.doc(), 0);
+            QCOMPARE(rv_add_reply_annot_on_page(ctx, doc.doc(), loaded, 1, "answer", "Bob"), 0);
+            fz_drop_page(ctx, (fz_page *)loaded);
+        } else {
+            QVERIFY(write(doc, writer, m_sound));
+        }
+        pdf_obj *list = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        QVERIFY(!list || pdf_is_array(ctx, list));
+        const QString out = m_dir.filePath(writer + (damaged ? QStringLiteral("-damaged.pdf") : QStringLiteral("-sound.pdf")));
+        QVERIFY(doc.save(out));
+        QVERIFY2(OutsideTools::qpdfCheck(out), qPrintable(out));
+        if (!damaged)
+            written = annots(out).size();
+        else
+            QCOMPARE(annots(out).size(), written);
     }
-    QCOMPARE(pdf_to_int(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots))), 7);
-    QVERIFY(pdf_xref_len(ctx, doc.doc()) <= objects + 2);
-    const QString out = m_dir.filePath(writer + QStringLiteral("-damaged.pdf"));
-    QVERIFY(doc.save(out));
 }
 
 void TestAnnotKinds::replyToSomethingElseStaysPlain()
