@@ -36,6 +36,7 @@ class CompressDocTest : public QObject
 private slots:
     void initTestCase();
     void compressesIntoNewFile();
+    void packsObjectsAsTightlyAsQpdf();
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
     void failedSaveMakesNoCopy();
@@ -84,6 +85,34 @@ void CompressDocTest::compressesIntoNewFile()
     QVERIFY2(images.contains(" rgb ") && images.contains(" jpeg "), images.constData());
 }
 
+// A document of text has no pictures to win on: its objects go into compressed
+// object streams, so the copy is as small as qpdf's own packing of it (but for
+// the Info dictionary with the date of the change, which this file lacked) and
+// reads the same.
+void CompressDocTest::packsObjectsAsTightlyAsQpdf()
+{
+    QVERIFY(QuilloTest::makePdf(path("pages.pdf"), 60));
+    QCOMPARE(QuilloTest::run("qpdf", { "--object-streams=generate", "--recompress-flate", "--compression-level=9",
+                                       path("pages.pdf"), path("pages-qpdf.pdf") }),
+             0);
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("pages.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("pages-small.pdf")), 0.5f), 0);
+
+    QString report;
+    QVERIFY2(qpdfCheck(path("pages-small.pdf"), &report), qPrintable(report));
+    const qint64 packed = QFileInfo(path("pages-small.pdf")).size();
+    const qint64 reference = QFileInfo(path("pages-qpdf.pdf")).size();
+    QVERIFY2(packed <= reference + 80, QByteArray::number(packed - reference).constData());
+    QVERIFY(packed < QFileInfo(path("pages.pdf")).size());
+    QVERIFY(readFile(path("pages-small.pdf")).contains("/ObjStm"));
+    QCOMPARE(pageCount(path("pages-small.pdf")), 60);
+    QCOMPARE(pageText(path("pages-small.pdf"), 60), QStringLiteral("Page 60"));
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { path("pages-small.pdf") }, &info);
+    QVERIFY2(info.contains("ModDate:"), info.constData());
+}
+
 // A copy that would not be smaller is no compressed copy: nothing is written,
 // a file already at the target stays, and the user is told why.
 void CompressDocTest::notSmallerWritesNothing()
@@ -122,6 +151,8 @@ void CompressDocTest::encryptedWithItsOpenPassword()
     QByteArray info;
     QuilloTest::run("pdfinfo", { "-upw", "user", path("aes-small.pdf") }, &info);
     QVERIFY2(info.contains("Pages:           1"), info.constData());
+    // The protection stays: without a password the copy does not open.
+    QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", path("aes-small.pdf") }), 0);
     QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
     QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
 }
