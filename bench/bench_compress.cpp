@@ -7,6 +7,7 @@
 //   bench_compress [--quality Q] [--runs N] [file.pdf ...]
 //   (default: bench/corpus/fullrefman.pdf and bench/corpus/octave.pdf, Q 0.5, N 3)
 
+#include "benchtools.h"
 #include "ky_context.h"
 #include "kydocument.h"
 
@@ -22,40 +23,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace BenchTools;
+
 namespace {
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// The wall time of a tool's whole process, or -1 when it failed.
-double timeTool(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit
-        || (process.exitCode() != 0 && process.exitCode() != 3)) // qpdf: 3 is "done, with warnings"
-        return -1;
-    return msSince(timer);
-}
-
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024 * 1024), 'f', 2) + QStringLiteral(" MB (") + QString::number(bytes)

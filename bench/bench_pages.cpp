@@ -9,6 +9,7 @@
 //
 // Each run works on a fresh copy of the file in a child process of its own.
 
+#include "benchtools.h"
 #include "ky_context.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
@@ -29,50 +30,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace BenchTools;
+
 namespace {
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-double msSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString ms(double value)
-{
-    return value < 0 ? QStringLiteral("failed") : QString::number(value, 'f', 0) + QStringLiteral(" ms");
-}
-
-QString ratio(double ours, double theirs)
-{
-    return theirs > 0 && ours >= 0 ? QString::number(ours / theirs, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a");
-}
-
-double timeQpdf(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(QStringLiteral("qpdf"), arguments);
-    if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit
-        || (process.exitCode() != 0 && process.exitCode() != 3))
-        return -1;
-    return msSince(timer);
-}
-
 // The first of the 100 pages deleted: from the middle of the document.
 int firstDeleted(int pages)
 {
@@ -178,10 +138,11 @@ bool benchOne(const QString &file, int runs)
     std::vector<double> rotate, rotateAlone, qpdfRotate, remove, removeAlone, qpdfRemove;
     for (int run = 0; run < runs; ++run) {
         rotate.push_back(timeChild(file, QStringLiteral("rotate")));
-        qpdfRotate.push_back(timeQpdf({ QStringLiteral("--rotate=+90"), file, target }));
+        qpdfRotate.push_back(timeTool(QStringLiteral("qpdf"), { QStringLiteral("--rotate=+90"), file, target }));
         rotateAlone.push_back(timeChild(file, QStringLiteral("rotate-alone")));
         remove.push_back(timeChild(file, QStringLiteral("delete")));
-        qpdfRemove.push_back(timeQpdf({ file, QStringLiteral("--pages"), file, kept, QStringLiteral("--"), target }));
+        qpdfRemove.push_back(timeTool(QStringLiteral("qpdf"),
+                                      { file, QStringLiteral("--pages"), file, kept, QStringLiteral("--"), target }));
         removeAlone.push_back(timeChild(file, QStringLiteral("delete-alone")));
     }
     const double rotateMs = median(rotate);

@@ -72,6 +72,13 @@ void ky_qpdf_close(ky_qpdf_document *doc)
     delete doc;
 }
 
+int ky_qpdf_count_pages(ky_qpdf_document *doc)
+{
+    if (!doc)
+        return -1;
+    return guarded("ky_qpdf_count_pages", nullptr, 0, [&] { return int(doc->pdf.getAllPages().size()); });
+}
+
 int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsigned char *jpeg, size_t length,
                             int width, int height)
 {
@@ -146,6 +153,12 @@ int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out
         writer.setPreserveEncryption(true);
         writer.write();
 
+        // A file qpdf had to mend may have been mended otherwise than the
+        // engine did, so that the copy would not show what the user sees.
+        if (doc->pdf.anyWarnings()) {
+            report("ky_qpdf_write_packed", error, error_size, "the file is damaged");
+            return -1;
+        }
         const std::shared_ptr<Buffer> packed = writer.getBufferSharedPointer();
         const size_t size = packed ? packed->getSize() : 0;
         if (size == 0) {

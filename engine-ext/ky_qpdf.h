@@ -26,6 +26,9 @@ ky_qpdf_document *ky_qpdf_open(const unsigned char *data, size_t length, const c
 
 void ky_qpdf_close(ky_qpdf_document *doc);
 
+// The number of pages, or -1 when qpdf cannot read the page tree.
+int ky_qpdf_count_pages(ky_qpdf_document *doc);
+
 // Replaces the data of the picture `num` `gen` by a baseline JPEG of
 // `width` x `height` pixels, 8 bits per component, in the colour space the
 // picture already names. -1 when that object is no stream, else 0.
@@ -40,7 +43,8 @@ int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when);
 // Writes the document with its objects packed into compressed object streams,
 // every Flate stream compressed again at level 9, uncompressed streams
 // compressed and objects that nothing refers to left out. An encrypted file
-// keeps its encryption: the same passwords open the result. On success 0 and
+// keeps its encryption: the same passwords open the result. A file that qpdf
+// found damaged on the way is refused. On success 0 and
 // a buffer of the caller's in *out (release it with free()) of *out_length
 // bytes; else -1 with the reason in `error` (when given).
 int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,

@@ -343,11 +343,21 @@ static unsigned char *packed_copy(fz_context *ctx, pdf_document *doc, const comp
 {
 	char error[256];
 	unsigned char *packed = NULL;
-	ky_qpdf_document *packer = ky_qpdf_open(bytes->data, bytes->len, password, error, sizeof error);
+	ky_qpdf_document *packer = NULL;
+	int pages = -1;
 
+	/* A file the engine had to mend is written as the engine reads it. */
+	fz_try(ctx)
+		if (!pdf_was_repaired(ctx, doc))
+			pages = pdf_count_pages(ctx, doc);
+	fz_catch(ctx)
+		pages = -1;
+	if (pages < 0)
+		return NULL;
+	packer = ky_qpdf_open(bytes->data, bytes->len, password, error, sizeof error);
 	if (!packer)
 		return NULL;
-	if (hand_over_pictures(ctx, doc, run, packer) == 0 && ky_qpdf_stamp_dates(packer, (int64_t)time(NULL)) == 0)
+	if (ky_qpdf_count_pages(packer) == pages && hand_over_pictures(ctx, doc, run, packer) == 0 && ky_qpdf_stamp_dates(packer, (int64_t)time(NULL)) == 0)
 		ky_qpdf_write_packed(packer, &packed, length, error, sizeof error);
 	ky_qpdf_close(packer);
 	return packed;

@@ -37,6 +37,7 @@ private slots:
     void initTestCase();
     void compressesIntoNewFile();
     void packsObjectsAsTightlyAsQpdf();
+    void mendedFileAsTheEngineReadsIt();
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
     void failedSaveMakesNoCopy();
@@ -111,6 +112,25 @@ void CompressDocTest::packsObjectsAsTightlyAsQpdf()
     QByteArray info;
     QuilloTest::run("pdfinfo", { path("pages-small.pdf") }, &info);
     QVERIFY2(info.contains("ModDate:"), info.constData());
+}
+
+// A file whose cross-reference table is wrong is mended on opening; the copy
+// is written as the engine mended it, the same pages the user sees.
+void CompressDocTest::mendedFileAsTheEngineReadsIt()
+{
+    QCOMPARE(QuilloTest::run("qpdf", { "--stream-data=uncompress", path("photo.pdf"), path("mend.pdf") }), 0);
+    QByteArray bytes = readFile(path("mend.pdf"));
+    const int at = int(bytes.lastIndexOf("startxref"));
+    QVERIFY(at > 0);
+    bytes = bytes.left(at) + "startxref\n17\n%%EOF\n";
+    QVERIFY(writeFile(path("mend-broken.pdf"), bytes));
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("mend-broken.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("mend-small.pdf")), 0.5f), 0);
+    QString report;
+    QVERIFY2(qpdfCheck(path("mend-small.pdf"), &report), qPrintable(report));
+    QCOMPARE(pageCount(path("mend-small.pdf")), 1);
+    QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("mend-small.pdf"), 1)) > 30);
 }
 
 // A copy that would not be smaller is no compressed copy: nothing is written,
