@@ -289,15 +289,28 @@ static int compress_pictures(fz_context *ctx, pdf_document *doc, compress_run *r
 	return 0;
 }
 
+/* Pictures encoded again change what the document shows, and date the copy
+   as a save would; packing alone changes nothing of it, and the copy keeps
+   the dates it had. */
+static int pictures_changed(const compress_run *run)
+{
+	int num;
+	for (num = 1; num < run->len; ++num)
+		if (run->seen[num] == REPLACED)
+			return 1;
+	return 0;
+}
+
 /* The engine's own rewrite: compressed streams, unreferenced objects left out,
    no object streams. */
-static int save_unpacked(fz_context *ctx, pdf_document *doc, const char *output, const char *like,
-                         long long smaller_than, rv_save_failure *failure)
+static int save_unpacked(fz_context *ctx, pdf_document *doc, const compress_run *run, const char *output,
+                         const char *like, long long smaller_than, rv_save_failure *failure)
 {
 	pdf_write_options opts = pdf_default_write_options;
 	opts.do_compress = 1;
 	opts.do_garbage = 1;
-	ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
+	if (pictures_changed(run))
+		ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
 	return rv_save_document_beside(ctx, doc, output, &opts, like, smaller_than, failure);
 }
 
@@ -357,7 +370,8 @@ static unsigned char *packed_copy(fz_context *ctx, pdf_document *doc, const comp
 	packer = ky_qpdf_open(bytes->data, bytes->len, password, error, sizeof error);
 	if (!packer)
 		return NULL;
-	if (ky_qpdf_count_pages(packer) == pages && hand_over_pictures(ctx, doc, run, packer) == 0 && ky_qpdf_stamp_dates(packer, (int64_t)time(NULL)) == 0)
+	if (ky_qpdf_count_pages(packer) == pages && hand_over_pictures(ctx, doc, run, packer) == 0
+		&& (!pictures_changed(run) || ky_qpdf_stamp_dates(packer, (int64_t)time(NULL)) == 0))
 		ky_qpdf_write_packed(packer, &packed, length, error, sizeof error);
 	ky_qpdf_close(packer);
 	return packed;
@@ -371,7 +385,7 @@ int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output,
 	if (!ctx || !doc || !output || !*output)
 		return -1;
 	if (compress_pictures(ctx, doc, &run) == 0)
-		result = save_unpacked(ctx, doc, output, NULL, 0, NULL);
+		result = save_unpacked(ctx, doc, &run, output, NULL, 0, NULL);
 	fz_free(ctx, run.seen);
 	return result;
 }
@@ -401,7 +415,7 @@ int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *pas
 		if (packed)
 			result = rv_save_bytes_beside(packed, packed_length, output, like, smaller_than, failure);
 		else
-			result = save_unpacked(ctx, copy, output, like, smaller_than, failure);
+			result = save_unpacked(ctx, copy, &run, output, like, smaller_than, failure);
 	}
 	free(packed);
 	fz_free(ctx, run.seen);

@@ -6,7 +6,9 @@
 // with its objects packed into object streams, every Flate stream compressed
 // again at the highest level and without unreferenced objects: qpdf packs the
 // original file with the new pictures. Should qpdf fail, the engine's own
-// compressed file (no object streams) is written instead.
+// compressed file (no object streams) is written instead. A copy whose
+// pictures changed is dated as a save dates a document; one that was only
+// packed keeps the dates the document had.
 //
 // Only pictures whose stored description stays true of the new data are
 // re-encoded: 8-bit RGB pictures (DeviceRGB, CalRGB or three-component ICC)

@@ -84,12 +84,15 @@ void CompressDocTest::compressesIntoNewFile()
     QByteArray images;
     QuilloTest::run("pdfimages", { "-list", path("photo-small.pdf") }, &images);
     QVERIFY2(images.contains(" rgb ") && images.contains(" jpeg "), images.constData());
+    // Its picture changed: the copy is dated.
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { path("photo-small.pdf") }, &info);
+    QVERIFY2(info.contains("ModDate:"), info.constData());
 }
 
 // A document of text has no pictures to win on: its objects go into compressed
-// object streams, so the copy is as small as qpdf's own packing of it (but for
-// the Info dictionary with the date of the change, which this file lacked) and
-// reads the same.
+// object streams, so the copy is as small as qpdf's own packing of it and
+// reads the same. Nothing it shows changed, so it keeps its dates.
 void CompressDocTest::packsObjectsAsTightlyAsQpdf()
 {
     QVERIFY(QuilloTest::makePdf(path("pages.pdf"), 60));
@@ -104,14 +107,14 @@ void CompressDocTest::packsObjectsAsTightlyAsQpdf()
     QVERIFY2(qpdfCheck(path("pages-small.pdf"), &report), qPrintable(report));
     const qint64 packed = QFileInfo(path("pages-small.pdf")).size();
     const qint64 reference = QFileInfo(path("pages-qpdf.pdf")).size();
-    QVERIFY2(packed <= reference + 80, QByteArray::number(packed - reference).constData());
+    QVERIFY2(packed <= reference, QByteArray::number(packed - reference).constData());
     QVERIFY(packed < QFileInfo(path("pages.pdf")).size());
     QVERIFY(readFile(path("pages-small.pdf")).contains("/ObjStm"));
     QCOMPARE(pageCount(path("pages-small.pdf")), 60);
     QCOMPARE(pageText(path("pages-small.pdf"), 60), QStringLiteral("Page 60"));
     QByteArray info;
     QuilloTest::run("pdfinfo", { path("pages-small.pdf") }, &info);
-    QVERIFY2(info.contains("ModDate:"), info.constData());
+    QVERIFY2(!info.contains("ModDate:"), info.constData());
 }
 
 // A file whose cross-reference table is wrong is mended on opening; the copy
