@@ -360,9 +360,12 @@ static unsigned char *packed_copy(fz_context *ctx, pdf_document *doc, const comp
 	int pages = -1;
 
 	/* A file the engine had to mend is written as the engine reads it. */
+	fz_var(pages);
 	fz_try(ctx)
+	{
 		if (!pdf_was_repaired(ctx, doc))
 			pages = pdf_count_pages(ctx, doc);
+	}
 	fz_catch(ctx)
 		pages = -1;
 	if (pages < 0)
