@@ -663,6 +663,10 @@ private:
     bool m_pagesDeleted = false;
     bool m_pagesCropped = false;
     bool m_pagesAdded = false;
+    // The engine document's unsaved changes are a page operation that can be
+    // made again on the file: a failed save reads the file again instead of
+    // keeping a copy of the whole document in memory.
+    bool m_changesRedoable = false;
     QVariantMap m_pendingBlankPage;
     int m_readerType = KySignType::Normal;
     QString m_fillColor;
@@ -785,8 +789,11 @@ private:
     // pageOperationFailed, when that save failed and the operation must stop.
     bool savePendingBeforePageOperation();
     // Writes a page operation's change to the file; a failure leaves the change
-    // in the open document, still unsaved, and tells the user.
-    void saveAfterPageOperation();
+    // in the open document, still unsaved, and tells the user. `redo` makes the
+    // change again on the document as its file holds it (taking the engine
+    // lock; false when it cannot), so the save keeps no copy of the whole
+    // document to go back to.
+    void saveAfterPageOperation(const std::function<bool()> &redo);
     // Drops the loaded pages before the page tree changes, so no engine page
     // object outlives its place in the tree. Takes the engine lock.
     void dropPagesBeforePageChange();

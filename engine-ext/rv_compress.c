@@ -1,15 +1,21 @@
 #include "rv_compress.h"
 
 #include "ky_jpeg.h"
+#include "ky_qpdf.h"
 #include "ky_save_dates.h"
 #include "rv_page_io.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
 /* One compression run: which objects were already looked at, so a picture
    that several pages share is encoded once, not once per page. */
+/* What a compression run knows of an object: not looked at yet, looked at,
+   or a picture whose data was encoded again. */
+enum { UNSEEN = 0, SEEN = 1, REPLACED = 2 };
+
 typedef struct
 {
 	unsigned char *seen;
@@ -214,19 +220,23 @@ static int compress_images_of(fz_context *ctx, pdf_document *doc, pdf_page *page
 
 			if (run && num > 0 && num < run->len)
 			{
-				if (run->seen[num])
+				if (run->seen[num] != UNSEEN)
 					components = 0;
 				else
 				{
-					run->seen[num] = 1;
+					run->seen[num] = SEEN;
 					components = reencodable(ctx, ref);
 				}
 			}
 			else
 				components = pdf_is_indirect(ctx, ref) ? reencodable(ctx, ref) : 0;
 
-			if (components)
-				replaced += reencode_image(ctx, doc, ref, components, run ? run->quality : 0.5f);
+			if (components && reencode_image(ctx, doc, ref, components, run ? run->quality : 0.5f))
+			{
+				++replaced;
+				if (run && num > 0 && num < run->len)
+					run->seen[num] = REPLACED;
+			}
 		}
 		fz_catch(ctx)
 			fprintf(stderr, "compress_page_images: picture %d kept: %s\n", i, fz_caught_message(ctx));
@@ -242,22 +252,18 @@ int compress_page_images(fz_context *ctx, pdf_document *doc, pdf_page *page, flo
 	return compress_images_of(ctx, doc, page, &run);
 }
 
-static int compress_into(fz_context *ctx, pdf_document *doc, const char *output, float quality, const char *like,
-                         long long smaller_than, rv_save_failure *failure)
+/* Re-encodes the pictures of every page; run->seen ends up REPLACED for the
+   pictures whose data changed. 0, or -1 when the document cannot be walked. */
+static int compress_pictures(fz_context *ctx, pdf_document *doc, compress_run *run)
 {
-	compress_run run = { NULL, 0, quality };
-	pdf_write_options opts = pdf_default_write_options;
 	int count = 0;
 	int i;
-
-	if (!ctx || !doc || !output || !*output)
-		return -1;
 
 	fz_try(ctx)
 	{
 		count = pdf_count_pages(ctx, doc);
-		run.len = pdf_xref_len(ctx, doc);
-		run.seen = fz_calloc(ctx, (size_t)run.len, 1);
+		run->len = pdf_xref_len(ctx, doc);
+		run->seen = fz_calloc(ctx, (size_t)run->len, 1);
 	}
 	fz_catch(ctx)
 	{
@@ -272,7 +278,7 @@ static int compress_into(fz_context *ctx, pdf_document *doc, const char *output,
 		fz_try(ctx)
 		{
 			page = pdf_load_page(ctx, doc, i);
-			compress_images_of(ctx, doc, page, &run);
+			compress_images_of(ctx, doc, page, run);
 			pdf_update_page(ctx, page);
 		}
 		fz_always(ctx)
@@ -280,23 +286,120 @@ static int compress_into(fz_context *ctx, pdf_document *doc, const char *output,
 		fz_catch(ctx)
 			fprintf(stderr, "rv_compress_document: page %d kept as it is: %s\n", i, fz_caught_message(ctx));
 	}
-	fz_free(ctx, run.seen);
+	return 0;
+}
 
+/* Pictures encoded again change what the document shows, and date the copy
+   as a save would; packing alone changes nothing of it, and the copy keeps
+   the dates it had. */
+static int pictures_changed(const compress_run *run)
+{
+	int num;
+	for (num = 1; num < run->len; ++num)
+		if (run->seen[num] == REPLACED)
+			return 1;
+	return 0;
+}
+
+/* The engine's own rewrite: compressed streams, unreferenced objects left out,
+   no object streams. */
+static int save_unpacked(fz_context *ctx, pdf_document *doc, const compress_run *run, const char *output,
+                         const char *like, long long smaller_than, rv_save_failure *failure)
+{
+	pdf_write_options opts = pdf_default_write_options;
 	opts.do_compress = 1;
 	opts.do_garbage = 1;
-	ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
+	if (pictures_changed(run))
+		ky_save_stamp_dates(ctx, &doc->super, (int64_t)time(NULL));
 	return rv_save_document_beside(ctx, doc, output, &opts, like, smaller_than, failure);
+}
+
+/* Hands qpdf, which holds the file as it was, the pictures the engine encoded
+   again. -1 when one of them could not be handed over. */
+static int hand_over_pictures(fz_context *ctx, pdf_document *doc, const compress_run *run, ky_qpdf_document *packer)
+{
+	int num;
+	for (num = 1; num < run->len; ++num)
+	{
+		fz_buffer *jpeg = NULL;
+		int handed = -1;
+
+		if (run->seen[num] != REPLACED)
+			continue;
+		fz_var(jpeg);
+		fz_var(handed);
+		fz_try(ctx)
+		{
+			pdf_obj *picture = pdf_load_object(ctx, doc, num);
+			int width = pdf_dict_get_int(ctx, picture, PDF_NAME(Width));
+			int height = pdf_dict_get_int(ctx, picture, PDF_NAME(Height));
+			int gen = pdf_get_xref_entry_no_null(ctx, doc, num)->gen;
+			pdf_drop_obj(ctx, picture);
+			jpeg = pdf_load_raw_stream_number(ctx, doc, num);
+			handed = ky_qpdf_replace_picture(packer, num, gen, jpeg->data, jpeg->len, width, height);
+		}
+		fz_always(ctx)
+			fz_drop_buffer(ctx, jpeg);
+		fz_catch(ctx)
+			handed = -1;
+		if (handed != 0)
+			return -1;
+	}
+	return 0;
+}
+
+/* The packed file: qpdf opens the original bytes, where most of a large
+   document's objects already sit in object streams, takes the new pictures
+   and the date, and writes it all packed. Null when qpdf failed. */
+static unsigned char *packed_copy(fz_context *ctx, pdf_document *doc, const compress_run *run, fz_buffer *bytes,
+                                  const char *password, size_t *length)
+{
+	char error[256];
+	unsigned char *packed = NULL;
+	ky_qpdf_document *packer = NULL;
+	int pages = -1;
+
+	/* A file the engine had to mend is written as the engine reads it. */
+	fz_var(pages);
+	fz_try(ctx)
+	{
+		if (!pdf_was_repaired(ctx, doc))
+			pages = pdf_count_pages(ctx, doc);
+	}
+	fz_catch(ctx)
+		pages = -1;
+	if (pages < 0)
+		return NULL;
+	packer = ky_qpdf_open(bytes->data, bytes->len, password, error, sizeof error);
+	if (!packer)
+		return NULL;
+	if (ky_qpdf_count_pages(packer) == pages && hand_over_pictures(ctx, doc, run, packer) == 0
+		&& (!pictures_changed(run) || ky_qpdf_stamp_dates(packer, (int64_t)time(NULL)) == 0))
+		ky_qpdf_write_packed(packer, &packed, length, error, sizeof error);
+	ky_qpdf_close(packer);
+	return packed;
 }
 
 int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality)
 {
-	return compress_into(ctx, doc, output, quality, NULL, 0, NULL);
+	compress_run run = { NULL, 0, quality };
+	int result = -1;
+
+	if (!ctx || !doc || !output || !*output)
+		return -1;
+	if (compress_pictures(ctx, doc, &run) == 0)
+		result = save_unpacked(ctx, doc, &run, output, NULL, 0, NULL);
+	fz_free(ctx, run.seen);
+	return result;
 }
 
 int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
                               float quality, const char *like, long long smaller_than, rv_save_failure *failure)
 {
+	compress_run run = { NULL, 0, quality };
 	pdf_document *copy = NULL;
+	unsigned char *packed = NULL;
+	size_t packed_length = 0;
 	int result;
 
 	if (failure)
@@ -306,7 +409,19 @@ int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *pas
 	result = rv_open_pdf_buffer(ctx, bytes, password, &copy);
 	if (result != 0)
 		return result;
-	result = compress_into(ctx, copy, output, quality, like, smaller_than, failure);
+	result = compress_pictures(ctx, copy, &run);
+	if (result == 0)
+	{
+		/* The engine cannot write object streams; qpdf packs the file. Should
+		   it fail, the engine's own compressed file may still be smaller. */
+		packed = packed_copy(ctx, copy, &run, bytes, password, &packed_length);
+		if (packed)
+			result = rv_save_bytes_beside(packed, packed_length, output, like, smaller_than, failure);
+		else
+			result = save_unpacked(ctx, copy, &run, output, like, smaller_than, failure);
+	}
+	free(packed);
+	fz_free(ctx, run.seen);
 	pdf_drop_document(ctx, copy);
 	return result;
 }

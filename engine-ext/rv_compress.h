@@ -3,7 +3,12 @@
 
 // Document compression: the pictures of a document are encoded again as
 // baseline JPEG at a chosen quality and the document is saved to a new file
-// with compressed streams and without unreferenced objects.
+// with its objects packed into object streams, every Flate stream compressed
+// again at the highest level and without unreferenced objects: qpdf packs the
+// original file with the new pictures. Should qpdf fail, the engine's own
+// compressed file (no object streams) is written instead. A copy whose
+// pictures changed is dated as a save dates a document; one that was only
+// packed keeps the dates the document had.
 //
 // Only pictures whose stored description stays true of the new data are
 // re-encoded: 8-bit RGB pictures (DeviceRGB, CalRGB or three-component ICC)
@@ -38,8 +43,8 @@ int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *pas
                               float quality, const char *like, long long smaller_than, rv_save_failure *failure);
 
 // Re-encodes the pictures of every page of `doc` in place and saves it to
-// `output` (compressed streams, unreferenced objects removed, encryption as
-// it was). `doc` keeps the re-encoded pictures, so callers hand in a copy of
+// `output` with the engine alone (compressed streams, unreferenced objects
+// removed, encryption as it was, no object streams). `doc` keeps the re-encoded pictures, so callers hand in a copy of
 // what the user has open. 0 on success, -1 when the save failed. Never throws.
 int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality);
 

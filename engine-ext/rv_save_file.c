@@ -188,24 +188,45 @@ static int write_document(fz_context *ctx, pdf_document *doc, int fd, const char
 	return failed ? -1 : 0;
 }
 
-int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
-                            const char *like, long long smaller_than, rv_save_failure *failure)
+/* Bytes already made, written as they are. */
+static int write_bytes(int fd, const char *temp, const unsigned char *data, size_t length, rv_save_failure *failure)
 {
-	rv_save_failure scratch;
+	while (length > 0)
+	{
+		ssize_t written = write(fd, data, length);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+		{
+			fail(failure, written == 0 ? ENOSPC : errno, "cannot write %s", temp);
+			return -1;
+		}
+		data += written;
+		length -= (size_t)written;
+	}
+	return 0;
+}
+
+/* What goes into the temporary file: the document, or bytes already made. */
+typedef struct
+{
+	fz_context *ctx;
+	pdf_document *doc;
+	const pdf_write_options *opts;
+	const unsigned char *data;
+	size_t length;
+} save_content;
+
+static int save_beside(const char *path, const save_content *content, const char *like, long long smaller_than,
+                       rv_save_failure *failure)
+{
 	struct stat written;
 	char *temp;
 	size_t size;
 	int fd;
 	int result = -1;
+	int failed;
 
-	if (!failure)
-		failure = &scratch;
-	memset(failure, 0, sizeof *failure);
-	if (!ctx || !doc || !path || !*path)
-	{
-		fail(failure, 0, "%s", "nothing to write");
-		return -1;
-	}
 	rv_save_remove_stale(path);
 
 	size = strlen(path) + NAME_PART_MAX + 32;
@@ -228,7 +249,11 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 		fprintf(stderr, "rv_save_document: cannot lock %s: %s\n", temp, strerror(errno));
 
 	take_mode(fd, path, like);
-	if (write_document(ctx, doc, fd, temp, opts, failure) != 0)
+	if (content->doc)
+		failed = write_document(content->ctx, content->doc, fd, temp, content->opts, failure);
+	else
+		failed = write_bytes(fd, temp, content->data, content->length, failure);
+	if (failed != 0)
 		; /* the reason is filled in */
 	else if (fsync(fd) != 0)
 		fail(failure, errno, "cannot flush %s to disk", temp);
@@ -250,6 +275,40 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 	close(fd);
 	free(temp);
 	return result;
+}
+
+int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                            const char *like, long long smaller_than, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	save_content content = { ctx, doc, opts, NULL, 0 };
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!ctx || !doc || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	return save_beside(path, &content, like, smaller_than, failure);
+}
+
+int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
+                         long long smaller_than, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	save_content content = { NULL, NULL, NULL, data, length };
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!data || !length || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	return save_beside(path, &content, like, smaller_than, failure);
 }
 
 /* Whether `entry` is "<prefix>XXXXXX<suffix>" with six hexadecimal digits. */

@@ -43,6 +43,11 @@ typedef struct rv_save_failure
 int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
                             const char *like, long long smaller_than, rv_save_failure *failure);
 
+// The same for a file already made: the `length` bytes of `data` are written
+// as they are, in the same safe way and with the same results.
+int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
+                         long long smaller_than, rv_save_failure *failure);
+
 // Removes the temporary files of ours beside `path` that earlier saves of it
 // left: named as ours, regular files of this user, unchanged for
 // RV_SAVE_STALE_SECONDS, and not locked by a running save. The number removed.

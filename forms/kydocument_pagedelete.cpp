@@ -67,7 +67,12 @@ void KyDocument::deletePage(int startPage, int endPage)
         emit pageOperationFailed(QStringLiteral("部分页面删除失败"));
 
     m_pagesDeleted = true;
-    saveAfterPageOperation();
+    saveAfterPageOperation([this, first, endPage, deleted] {
+        QMutexLocker engine(&m_engineMutex);
+        return rv_delete_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
+                               first, endPage)
+            == deleted;
+    });
     refreshAfterPageChange();
     const int left = freshPageCount();
     qCDebug(lcPageOps) << "删除后的页面总数:" << left;

@@ -82,7 +82,22 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
     qCDebug(lcPageOps) << "haveSignData():" << haveSignData();
     shiftPageTables(insertAt, sourcePages);
     m_pagesAdded = true;
-    saveAfterPageOperation();
+    saveAfterPageOperation([this, path, password, insertAt, sourcePages] {
+        pdf_document *again = nullptr;
+        if (rv_open_pdf_file(m_engineContext, QFile::encodeName(path).constData(), password.toUtf8().constData(),
+                             &again)
+            != 0)
+            return false;
+        int result = -1;
+        {
+            QMutexLocker engine(&m_engineMutex);
+            pdf_document *target = pdf_document_from_fz_document(m_engineContext, m_engineDocument);
+            if (target && ky_document_count_pages(m_engineContext, &again->super) == sourcePages)
+                result = rv_insert_pages_from_doc(m_engineContext, target, again, 0, sourcePages - 1, insertAt);
+        }
+        pdf_drop_document(m_engineContext, again);
+        return result == 0;
+    });
     refreshAfterPageChange();
     movePlaceAcrossPageChange(insertAt, insertAt, sourcePages, freshPageCount());
     return 1;
@@ -137,22 +152,21 @@ void KyDocument::addBlankPage(int pageNum, int type, const QSize &pageSize)
     qCDebug(lcPageOps) << "新增空白页";
     const int index = type == 1 ? pageNum + 1 : pageNum;
     const fz_rect mediaBox = {0, 0, float(size.width()), float(size.height())};
-    dropPagesBeforePageChange();
-    int result;
-    {
+    const auto insertBlank = [this, mediaBox, index] {
         QMutexLocker engine(&m_engineMutex);
-        result = rv_insert_blank_pages(m_engineContext,
-                                       pdf_document_from_fz_document(m_engineContext, m_engineDocument), mediaBox,
-                                       0, index, 1);
-    }
-    if (result != 0) {
+        return rv_insert_blank_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
+                                     mediaBox, 0, index, 1)
+            == 0;
+    };
+    dropPagesBeforePageChange();
+    if (!insertBlank()) {
         refreshAfterPageChange();
         emit pageOperationFailed(QStringLiteral("插入空白页失败"));
         return;
     }
     shiftPageTables(index, 1);
     m_pagesAdded = true;
-    saveAfterPageOperation();
+    saveAfterPageOperation(insertBlank);
     refreshAfterPageChange();
     movePlaceAcrossPageChange(index, index, 1, freshPageCount());
 }

@@ -62,16 +62,18 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
         return;
 
     const QVector<int> angles(pages.size(), rotate);
-    dropPagesBeforePageChange();
-    {
+    const auto turn = [this, pages, angles] {
         QMutexLocker engine(&m_engineMutex);
-        rv_rotate_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
-                        pages.constData(), angles.constData(), int(pages.size()));
-    }
+        return rv_rotate_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
+                               pages.constData(), angles.constData(), int(pages.size()))
+            == 0;
+    };
+    dropPagesBeforePageChange();
+    turn();
     for (int page : std::as_const(pages))
         m_pageRotations.insert(page, rotate);
 
-    saveAfterPageOperation();
+    saveAfterPageOperation(turn);
     refreshAfterPageChange();
     emit pageRotateChanged();
     emit signDataChanged(0);

@@ -72,7 +72,7 @@ int KyDocument::saveDocument()
 
     {
         QMutexLocker engine(&m_engineMutex);
-        if (ky_save_has_changes(m_engineContext, m_engineDocument)) {
+        if (!m_changesRedoable && ky_save_has_changes(m_engineContext, m_engineDocument)) {
             unsigned char *data = nullptr;
             size_t length = 0;
             if (ky_save_snapshot(m_engineContext, m_engineDocument, &data, &length) == 0)

@@ -36,6 +36,8 @@ class CompressDocTest : public QObject
 private slots:
     void initTestCase();
     void compressesIntoNewFile();
+    void packsObjectsAsTightlyAsQpdf();
+    void mendedFileAsTheEngineReadsIt();
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
     void failedSaveMakesNoCopy();
@@ -82,6 +84,56 @@ void CompressDocTest::compressesIntoNewFile()
     QByteArray images;
     QuilloTest::run("pdfimages", { "-list", path("photo-small.pdf") }, &images);
     QVERIFY2(images.contains(" rgb ") && images.contains(" jpeg "), images.constData());
+    // Its picture changed: the copy is dated.
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { path("photo-small.pdf") }, &info);
+    QVERIFY2(info.contains("ModDate:"), info.constData());
+}
+
+// A document of text has no pictures to win on: its objects go into compressed
+// object streams, so the copy is as small as qpdf's own packing of it and
+// reads the same. Nothing it shows changed, so it keeps its dates.
+void CompressDocTest::packsObjectsAsTightlyAsQpdf()
+{
+    QVERIFY(QuilloTest::makePdf(path("pages.pdf"), 60));
+    QCOMPARE(QuilloTest::run("qpdf", { "--object-streams=generate", "--recompress-flate", "--compression-level=9",
+                                       path("pages.pdf"), path("pages-qpdf.pdf") }),
+             0);
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("pages.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("pages-small.pdf")), 0.5f), 0);
+
+    QString report;
+    QVERIFY2(qpdfCheck(path("pages-small.pdf"), &report), qPrintable(report));
+    const qint64 packed = QFileInfo(path("pages-small.pdf")).size();
+    const qint64 reference = QFileInfo(path("pages-qpdf.pdf")).size();
+    QVERIFY2(packed <= reference, QByteArray::number(packed - reference).constData());
+    QVERIFY(packed < QFileInfo(path("pages.pdf")).size());
+    QVERIFY(readFile(path("pages-small.pdf")).contains("/ObjStm"));
+    QCOMPARE(pageCount(path("pages-small.pdf")), 60);
+    QCOMPARE(pageText(path("pages-small.pdf"), 60), QStringLiteral("Page 60"));
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { path("pages-small.pdf") }, &info);
+    QVERIFY2(!info.contains("ModDate:"), info.constData());
+}
+
+// A file whose cross-reference table is wrong is mended on opening; the copy
+// is written as the engine mended it, the same pages the user sees.
+void CompressDocTest::mendedFileAsTheEngineReadsIt()
+{
+    QCOMPARE(QuilloTest::run("qpdf", { "--stream-data=uncompress", path("photo.pdf"), path("mend.pdf") }), 0);
+    QByteArray bytes = readFile(path("mend.pdf"));
+    const int at = int(bytes.lastIndexOf("startxref"));
+    QVERIFY(at > 0);
+    bytes = bytes.left(at) + "startxref\n17\n%%EOF\n";
+    QVERIFY(writeFile(path("mend-broken.pdf"), bytes));
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("mend-broken.pdf"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("mend-small.pdf")), 0.5f), 0);
+    QString report;
+    QVERIFY2(qpdfCheck(path("mend-small.pdf"), &report), qPrintable(report));
+    QCOMPARE(pageCount(path("mend-small.pdf")), 1);
+    QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("mend-small.pdf"), 1)) > 30);
 }
 
 // A copy that would not be smaller is no compressed copy: nothing is written,
@@ -122,6 +174,8 @@ void CompressDocTest::encryptedWithItsOpenPassword()
     QByteArray info;
     QuilloTest::run("pdfinfo", { "-upw", "user", path("aes-small.pdf") }, &info);
     QVERIFY2(info.contains("Pages:           1"), info.constData());
+    // The protection stays: without a password the copy does not open.
+    QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", path("aes-small.pdf") }), 0);
     QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
     QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
 }

@@ -15,9 +15,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace OutsideTools;
 
@@ -44,6 +48,8 @@ private slots:
     void refusesDeletions();
     void insertsABlankPage();
     void failedSaveStopsTheOperation();
+    void failedSaveAfterTheChangeKeepsIt_data();
+    void failedSaveAfterTheChangeKeepsIt();
     void refusesPagesOutsideTheDocument_data();
     void refusesPagesOutsideTheDocument();
     void cropEndsTheCropTool();
@@ -450,6 +456,66 @@ void PageOpsTest::failedSaveStopsTheOperation()
     const QString out = written(doc);
     QCOMPARE(pageRotation(out, 1), 0);
     QCOMPARE(pageCount(out), 10);
+}
+
+void PageOpsTest::failedSaveAfterTheChangeKeepsIt_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("rotate") << "rotate" << 10 << 90;
+    QTest::newRow("delete") << "delete" << 7 << 0;
+    QTest::newRow("blank page") << "blank" << 11 << 0;
+    QTest::newRow("insert a document") << "insert" << 13 << 0;
+}
+
+// The save that writes an operation's change fails (no file may grow past a
+// few bytes): the file stays as it was, the change stays in the open document
+// as the user made it, and the next save writes it.
+void PageOpsTest::failedSaveAfterTheChangeKeepsIt()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, pages);
+    QFETCH(int, rotation);
+    auto doc = open("ten.pdf");
+    QVERIFY(doc);
+    const QByteArray before = fileHash(doc->filePath());
+    m_closedGate.reset(); // no web service: the saves go through
+    const auto reclose = qScopeGuard([this] { m_closedGate = std::make_unique<ConfiguredService>(); });
+    QSignalSpy failed(doc.get(), &KyDocument::pageOperationFailed);
+
+    rlimit limit {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small = { 16, limit.rlim_max };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    if (operation == QLatin1String("rotate"))
+        doc->updatePageRotate(0, 0, 2, 90);
+    else if (operation == QLatin1String("delete"))
+        doc->deletePage(2, 4);
+    else if (operation == QLatin1String("blank"))
+        doc->addBlankPage(0, 1, QSize(0, 0));
+    else
+        doc->insertDocToCurrentDoc(QUrl::fromLocalFile(path("fields.pdf")), 1);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("页面已修改，但文档保存失败，请稍后重新保存"));
+    QCOMPARE(fileHash(doc->filePath()), before);
+    QCOMPARE(doc->getPageCount(), pages);
+    const QString held = written(*doc);
+    QCOMPARE(pageCount(held), pages);
+    QCOMPARE(pageRotation(held, 1), rotation);
+    if (operation == QLatin1String("insert"))
+        QVERIFY(pageText(held, 2).startsWith(QStringLiteral("S1")));
+
+    QVERIFY(doc->haveSignData());
+    QVERIFY(doc->saveDocument() >= 0);
+    QString report;
+    QVERIFY2(qpdfCheck(doc->filePath(), &report), qPrintable(report));
+    QCOMPARE(pageCount(doc->filePath()), pages);
+    QCOMPARE(pageRotation(doc->filePath(), 1), rotation);
 }
 
 void PageOpsTest::refusesPagesOutsideTheDocument_data()

@@ -1,0 +1,178 @@
+#include "ky_qpdf.h"
+
+#include "ky_save_dates.h"
+
+// qpdf's headers without the smart pointer of its older interface.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+struct ky_qpdf_document
+{
+    QPDF pdf;
+};
+
+namespace {
+
+void report(const char *where, char *error, size_t error_size, const char *what)
+{
+    if (error && error_size)
+        std::snprintf(error, error_size, "%s", what);
+    std::fprintf(stderr, "%s: %s\n", where, what);
+}
+
+// Runs `step`, turning every exception qpdf raises into -1.
+template<typename Step>
+int guarded(const char *where, char *error, size_t error_size, Step step)
+{
+    try {
+        return step();
+    } catch (const std::exception &failure) {
+        report(where, error, error_size, failure.what());
+    } catch (...) {
+        report(where, error, error_size, "unknown failure");
+    }
+    return -1;
+}
+
+} // namespace
+
+ky_qpdf_document *ky_qpdf_open(const unsigned char *data, size_t length, const char *password, char *error,
+                               size_t error_size)
+{
+    if (error && error_size)
+        error[0] = 0;
+    if (!data || !length) {
+        report("ky_qpdf_open", error, error_size, "nothing to open");
+        return nullptr;
+    }
+    auto doc = std::make_unique<ky_qpdf_document>();
+    const int opened = guarded("ky_qpdf_open", error, error_size, [&] {
+        // A damaged file is still read as well as qpdf can, without a line on
+        // standard error for every fault it passes over.
+        doc->pdf.setSuppressWarnings(true);
+        doc->pdf.processMemoryFile("document", reinterpret_cast<const char *>(data), length,
+                                   password && *password ? password : nullptr);
+        return 0;
+    });
+    return opened == 0 ? doc.release() : nullptr;
+}
+
+void ky_qpdf_close(ky_qpdf_document *doc)
+{
+    delete doc;
+}
+
+int ky_qpdf_count_pages(ky_qpdf_document *doc)
+{
+    if (!doc)
+        return -1;
+    return guarded("ky_qpdf_count_pages", nullptr, 0, [&] { return int(doc->pdf.getAllPages().size()); });
+}
+
+int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsigned char *jpeg, size_t length,
+                            int width, int height)
+{
+    if (!doc || !jpeg || !length || width <= 0 || height <= 0)
+        return -1;
+    return guarded("ky_qpdf_replace_picture", nullptr, 0, [&] {
+        QPDFObjectHandle picture = doc->pdf.getObjectByID(num, gen);
+        if (!picture.isStream())
+            return -1;
+        QPDFObjectHandle dict = picture.getDict();
+        for (const char *key : { "/DecodeParms", "/W", "/H", "/BPC" })
+            dict.removeKey(key);
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        picture.replaceStreamData(std::string(reinterpret_cast<const char *>(jpeg), length),
+                                  QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        return 0;
+    });
+}
+
+int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when)
+{
+    char pdfDate[64];
+    char xmpDate[64];
+    if (!doc || ky_save_date_texts(when, pdfDate, sizeof pdfDate, xmpDate, sizeof xmpDate) != 0)
+        return -1;
+    return guarded("ky_qpdf_stamp_dates", nullptr, 0, [&] {
+        QPDFObjectHandle trailer = doc->pdf.getTrailer();
+        QPDFObjectHandle info = trailer.getKey("/Info");
+        if (!info.isDictionary()) {
+            info = doc->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            trailer.replaceKey("/Info", info);
+        }
+        info.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate));
+
+        QPDFObjectHandle metadata = doc->pdf.getRoot().getKey("/Metadata");
+        if (!metadata.isStream())
+            return 0;
+        const std::shared_ptr<Buffer> xmp = metadata.getStreamData(qpdf_dl_generalized);
+        size_t length = 0;
+        char *dated = ky_save_xmp_with_dates(reinterpret_cast<const char *>(xmp->getBuffer()), xmp->getSize(),
+                                             xmpDate, &length);
+        if (!dated)
+            return 0;
+        // The packet stays readable as it is: metadata is not compressed.
+        const std::string text(dated, length);
+        std::free(dated);
+        metadata.replaceStreamData(text, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+        return 0;
+    });
+}
+
+int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
+                         size_t error_size)
+{
+    if (error && error_size)
+        error[0] = 0;
+    if (!doc || !out || !out_length) {
+        report("ky_qpdf_write_packed", error, error_size, "nothing to write");
+        return -1;
+    }
+    *out = nullptr;
+    *out_length = 0;
+    return guarded("ky_qpdf_write_packed", error, error_size, [&] {
+        Pl_Flate::setCompressionLevel(9);
+        QPDFWriter writer(doc->pdf);
+        writer.setOutputMemory();
+        writer.setObjectStreamMode(qpdf_o_generate);
+        writer.setCompressStreams(true);
+        writer.setRecompressFlate(true);
+        writer.setPreserveEncryption(true);
+        writer.write();
+
+        // A file qpdf had to mend may have been mended otherwise than the
+        // engine did, so that the copy would not show what the user sees.
+        if (doc->pdf.anyWarnings()) {
+            report("ky_qpdf_write_packed", error, error_size, "the file is damaged");
+            return -1;
+        }
+        const std::shared_ptr<Buffer> packed = writer.getBufferSharedPointer();
+        const size_t size = packed ? packed->getSize() : 0;
+        if (size == 0) {
+            report("ky_qpdf_write_packed", error, error_size, "qpdf wrote nothing");
+            return -1;
+        }
+        auto *bytes = static_cast<unsigned char *>(std::malloc(size));
+        if (!bytes) {
+            report("ky_qpdf_write_packed", error, error_size, "out of memory");
+            return -1;
+        }
+        std::memcpy(bytes, packed->getBuffer(), size);
+        *out = bytes;
+        *out_length = size;
+        return 0;
+    });
+}
