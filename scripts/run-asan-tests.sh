@@ -10,6 +10,9 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer's build runs several times slower: Qt Test takes a test function
+# for hung after 25 minutes instead of 5, before ctest stops it at 30.
+export QTEST_FUNCTION_TIMEOUT=1500000
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
