@@ -2,13 +2,17 @@
 # Builds Quillo with AddressSanitizer into build-asan/ and with the
 # undefined-behaviour sanitizer into build-ubsan/, and runs the tests in each.
 # Arguments go to ctest, e.g. `scripts/run-asan-tests.sh -R document_` for the
-# document tests only; SANITIZERS="ubsan" runs one build only. Leaks are
+# document tests only; SANITIZERS="ubsan" runs one build only, JOBS=3 builds
+# and tests three at a time instead of one per processor. Leaks are
 # reported; scripts/lsan.supp lists the few that system libraries make (whole
 # stacks are taken, so that they can be named).
 set -eu
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer's build runs several times slower: Qt Test takes a test function
+# for hung after 25 minutes instead of 5, before ctest stops it at 30.
+export QTEST_FUNCTION_TIMEOUT=1500000
 export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:abort_on_error=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "hostilefixtures.h"
+#include "sanitizerwaits.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -12,8 +13,10 @@
 #include <memory>
 
 namespace {
-// From start to the normal document's first page on screen, on a loaded machine.
-constexpr int kRenderLimitMs = 60000;
+// Far longer than from start to the normal document's first page on screen
+// takes on a loaded machine, under a sanitizer too: a program that has not
+// drawn it by then has hung. The wait ends as soon as every program drew it.
+constexpr int kRenderLimitMs = 60000 * QuilloTest::kSanitizerSlowdown;
 // How many programs run at once.
 constexpr int kBatch = 6;
 

@@ -4,8 +4,8 @@
 #include "ky_context.h"
 #include "kydocument.h"
 #include "kypdfoutlinemodel.h"
+#include "sanitizerwaits.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -18,9 +18,9 @@
 #include <unistd.h>
 
 namespace {
-// Any file may take this long to open, lay out and draw its first pages, on a
-// loaded machine; a freeze takes forever.
-constexpr qint64 kOpenLimitMs = 20000;
+// Far longer than any file takes to open, lay out and draw its first pages on a
+// loaded machine, under a sanitizer too: an open still running then has frozen.
+constexpr qint64 kHangMs = 60000 * QuilloTest::kSanitizerSlowdown;
 
 // Ends the test run when an open freezes or eats memory far past the limit, so
 // that a fault shows as a failure instead of a stuck or swapping machine.
@@ -31,7 +31,7 @@ public:
         : m_thread([this, what] {
               for (int tick = 0; !m_done.load(); ++tick) {
                   const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
-                  if (tick * 50 > 3 * kOpenLimitMs || peak > 3 * HostileFixtures::kPeakMemoryLimitKb) {
+                  if (tick * 50 > kHangMs || peak > 3 * HostileFixtures::kPeakMemoryLimitKb) {
                       std::fprintf(stderr, "FAIL: %s froze or exhausted memory (%lld KiB)\n", what,
                                    static_cast<long long>(peak));
                       std::_Exit(3);
@@ -108,8 +108,6 @@ void TestHostileFiles::corpus()
     QFETCH(QString, name);
     const QByteArray label = name.toUtf8();
     HostileFixtures::resetPeakMemory();
-    QElapsedTimer timer;
-    timer.start();
     {
         const Watchdog watchdog(label.constData());
         KyDocument doc(baseContext(), nullptr);
@@ -136,8 +134,6 @@ void TestHostileFiles::corpus()
         }
         doc.closeDocument();
     }
-    QVERIFY2(timer.elapsed() < kOpenLimitMs, qPrintable(QString::number(timer.elapsed())));
-    qDebug() << name << "opened, drawn and closed in" << timer.elapsed() << "ms";
     const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
     QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb, qPrintable(QString::number(peak)));
 

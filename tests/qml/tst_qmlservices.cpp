@@ -353,13 +353,15 @@ void QmlServicesTest::templateListFromTheService()
     QCOMPARE(chosen.constFirst().at(0).toString(), KyFileHelper::instance()->getSignTmplPath("t3"));
     QVERIFY(QFile::exists(KyFileHelper::instance()->getLocalPath(chosen.constFirst().at(0).toString())));
 
-    // Signed out, the popup shows no templates and asks nothing.
+    // Signed out, the popup shows no templates and asks the service for none.
+    // (The cells shown before may still be fetching their pictures, later on a
+    // slow build: those are no question about templates.)
     m_views.signOut();
     m_views.service().clearRequests();
     QVERIFY(QMetaObject::invokeMethod(popup, "getSignTmpls"));
     QCOMPARE(list->property("count").toInt(), 0);
     QTest::qWait(100);
-    QVERIFY(m_views.service().requests().isEmpty());
+    QVERIFY(m_views.service().requestsTo("/signTmpl").isEmpty());
 }
 
 void QmlServicesTest::templateManagerReordersAndDeletes()
