@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -28,6 +29,10 @@ constexpr int kMaxPasswordBytes = 127;
 // Printing, changing, copying, notes, filling forms, extracting for
 // accessibility, assembling and printing at full quality.
 constexpr int kAllPermissions = 0xF3C;
+// The stamp probe reads this many pages' content under one hold of the engine
+// lock, and starts this long after the document opened.
+constexpr int kStampProbePages = 16;
+constexpr int kStampProbeDelayMs = 300;
 } // namespace
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
@@ -69,12 +74,68 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
 void KyDocument::probeOriginDecorations()
 {
     // Direct writes: the views read these after opening, without signals.
-    QMutexLocker engine(&m_engineMutex);
-    int watermark = 0;
-    int headerFooter = 0;
-    ky_document_find_stamps(m_engineContext, m_engineDocument, &watermark, &headerFooter);
-    m_haveOriginWater = watermark == 1;
-    m_haveOriginHeader = headerFooter == 1;
+    m_haveOriginWater = false;
+    m_haveOriginHeader = false;
+    m_stampProbeNext = 0;
+    const quint64 run = ++m_stampProbeRun;
+    // Page 1 is drawn first: the probe starts once opening has settled.
+    QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { continueStampProbe(run); });
+}
+
+void KyDocument::continueStampProbe(quint64 run)
+{
+    if (run != m_stampProbeRun || m_stampProbeNext < 0)
+        return;
+    if (stampProbeStep())
+        QTimer::singleShot(0, this, [this, run] { continueStampProbe(run); });
+}
+
+bool KyDocument::stampProbeStep()
+{
+    if (m_stampProbeNext < 0)
+        return false;
+    const int wanted = (m_haveOriginWater ? 0 : KY_STAMP_WATERMARK) | (m_haveOriginHeader ? 0 : KY_STAMP_HEADER_FOOTER);
+    int found = 0;
+    bool more = false;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        const int pages = m_engineDocument ? countPagesLocked() : 0;
+        if (wanted && m_stampProbeNext < pages) {
+            found = ky_document_find_stamps_in(m_engineContext, m_engineDocument, m_stampProbeNext,
+                                               kStampProbePages, wanted);
+            m_stampProbeNext += kStampProbePages;
+            more = m_stampProbeNext < pages && (wanted & ~found);
+        }
+    }
+    if (!more)
+        m_stampProbeNext = -1;
+    if (found & KY_STAMP_WATERMARK) {
+        m_haveOriginWater = true;
+        emit haveOriginWaterChanged();
+    }
+    if (found & KY_STAMP_HEADER_FOOTER) {
+        m_haveOriginHeader = true;
+        emit haveOriginHeaderChanged();
+    }
+    return more;
+}
+
+void KyDocument::finishStampProbe()
+{
+    while (stampProbeStep()) {
+    }
+}
+
+bool KyDocument::haveOriginWater() const
+{
+    const_cast<KyDocument *>(this)->finishStampProbe();
+    return m_haveOriginWater;
+}
+
+bool KyDocument::haveOriginHeader() const
+{
+    const_cast<KyDocument *>(this)->finishStampProbe();
+    return m_haveOriginHeader;
 }
 
 int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
