@@ -1,4 +1,5 @@
 #include "kydocument.h"
+#include "kylaunchprobe.h"
 #include "kymessagebox.h"
 #include "kymupdfmanager.h"
 #include "kypdfthumbnailprovider.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
         Qt::QueuedConnection);
     engine.load(KyStartup::mainQmlUrl());
 
+    KyLaunchProbe::armFromEnvironment(&app);
     KyStartup::announceFiles(QCoreApplication::arguments());
 
     const int result = app.exec();
