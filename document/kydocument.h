@@ -33,6 +33,7 @@ typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
 typedef struct ky_document_bytes ky_document_bytes;
 typedef struct ky_page_text ky_page_text;
+typedef struct ky_outline_entry ky_outline_entry;
 typedef struct pdf_annot pdf_annot;
 typedef struct field_info field_info;
 typedef struct pdf_document pdf_document;
@@ -749,6 +750,10 @@ private:
 
     // Outline: the model is read again on its next request.
     bool m_outlineStale = true;
+    // An outline read with the document before it was opened here (the file
+    // of the command line), used by the next reading of the outline.
+    std::shared_ptr<ky_outline_entry> m_readOutline;
+    int m_readOutlineCount = 0;
 
     // Page-image cache folders: the locks that keep this process's folders
     // from the start-up clean-up of other instances, by folder. Under

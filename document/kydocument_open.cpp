@@ -1,8 +1,10 @@
 #include "kydocument.h"
 
+#include "kydocumentpreload.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
+#include "ky_document_outline.h"
 #include "ky_owner_password.h"
 #include "kyplatform_files.h"
 #include "kysavefailure.h"
@@ -65,6 +67,7 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
     ky_document_drop_bytes(m_engineContext, m_engineBytes);
     m_engineDocument = document;
     m_engineBytes = bytes;
+    m_readOutline.reset();
     m_closed = false;
     m_pageCount = 0;
     m_maxWidth = 0;
@@ -154,20 +157,30 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
         m_isOpened = false;
     };
 
-    ky_document_bytes *buffer = readFileIntoEngine(path);
+    // The file named at start-up was read and opened while the window was made.
+    KyDocumentPreload::Taken taken;
+    const bool preloaded = KyDocumentPreload::take(path, &taken);
+    ky_document_bytes *buffer = taken.bytes;
+    fz_document *document = taken.document;
+    // The outline read with the document goes with it unless it is opened.
+    std::shared_ptr<ky_outline_entry> outline(taken.outline, [count = taken.outlineCount](ky_outline_entry *read) {
+        ky_document_free_outline(read, qMax(count, 0));
+    });
+    if (!preloaded)
+        buffer = readFileIntoEngine(path);
     if (!buffer) {
         forgetDocument();
         return -1;
     }
     const QByteArray magic = path.toUtf8();
-    fz_document *document = nullptr;
     int needs = 0;
     int owner = -1;
     int res = -1;
     {
         QMutexLocker engine(&m_engineMutex);
         char error[256] = {0};
-        document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
+        if (!preloaded)
+            document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
         if (!document) {
             qCWarning(lcDocument) << "engine refused the file:" << path << error;
         } else {
@@ -239,6 +252,11 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     qCDebug(lcDocument) << "🔐-----------";
 
     replaceEngineDocument(document, buffer);
+    if (taken.outlineCount > 0) {
+        m_readOutline = std::move(outline);
+        m_readOutlineCount = taken.outlineCount;
+        m_outlineStale = true;
+    }
     clearPageText();
     m_isOpened = true;
     // What an interrupted save of this file left beside it goes now.
