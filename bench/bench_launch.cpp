@@ -63,11 +63,17 @@ QString ratio(double ours, double theirs)
     return ours < 0 || theirs <= 0 ? QStringLiteral("n/a") : QString::number(ours / theirs, 'f', 2) + QLatin1Char('x');
 }
 
+// The platform the benchmark was started with; it runs offscreen itself.
+QByteArray g_givenPlatform;
+
 // The environment of one launch: its own settings and data below home, and the
 // cache folder (where the QML disk cache lives) given apart.
 QProcessEnvironment launchEnvironment(const QString &home, const QString &cache, bool display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!g_givenPlatform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLocal8Bit(g_givenPlatform));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
@@ -236,6 +242,8 @@ int benchOpen(const QString &file, int runs)
 
 int main(int argc, char *argv[])
 {
+    g_givenPlatform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
