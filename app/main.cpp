@@ -1,4 +1,6 @@
 #include "kydocument.h"
+#include "kydocumentpreload.h"
+#include "kylaunchprobe.h"
 #include "kymessagebox.h"
 #include "kymupdfmanager.h"
 #include "kypdfthumbnailprovider.h"
@@ -16,6 +18,9 @@ int main(int argc, char *argv[])
 {
     MyApplication app(argc, argv);
     KyStartup::setIdentity();
+    // The first file of the command line is read while the window is made.
+    KyDocumentPreload::start(KyStartup::filesToAnnounce(QCoreApplication::arguments()).value(0).toLocalFile());
+    KyStartup::addShutdownStep(KyDocumentPreload::drop);
     KyTranslations::installQtTranslations(&app);
 
     KyUpdateManager updateManager;
@@ -42,6 +47,7 @@ int main(int argc, char *argv[])
         Qt::QueuedConnection);
     engine.load(KyStartup::mainQmlUrl());
 
+    KyLaunchProbe::armFromEnvironment(&app);
     KyStartup::announceFiles(QCoreApplication::arguments());
 
     const int result = app.exec();

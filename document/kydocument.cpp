@@ -75,7 +75,7 @@ bool KyDocument::havePrviousWater()
 
 bool KyDocument::haveOrinWaterOrNewWater()
 {
-    if (m_haveOriginWater)
+    if (haveOriginWater())
         return true;
     const KyWaterMarkModel *current = waterMarkModel();
     return !current->textContent().isEmpty() || !current->imagePath().isEmpty();

@@ -33,6 +33,7 @@ typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
 typedef struct ky_document_bytes ky_document_bytes;
 typedef struct ky_page_text ky_page_text;
+typedef struct ky_outline_entry ky_outline_entry;
 typedef struct pdf_annot pdf_annot;
 typedef struct field_info field_info;
 typedef struct pdf_document pdf_document;
@@ -461,7 +462,8 @@ public:
     void setPreviousWaterMarkModel(KyWaterMarkModel *model);
     QString selectedText() const { return m_selectedText; }
     void setSelectedText(const QString &selectedText);
-    bool haveOriginWater() const { return m_haveOriginWater; }
+    // Whether the file came with a watermark; finishes the probe when it still runs.
+    bool haveOriginWater() const;
     void setHaveOriginWater(bool haveOriginWater);
     bool showToolBar() const { return m_showToolBar; }
     void setShowToolBar(bool value);
@@ -481,7 +483,8 @@ public:
     void setShowRightBar(bool value);
     float fitWithScale() const { return m_fitWithScale; }
     void setFitWithScale(float fitWithScale);
-    bool haveOriginHeader() const { return m_haveOriginHeader; }
+    // Whether the file came with a header or footer; the same.
+    bool haveOriginHeader() const;
     void setHaveOriginHeader(bool haveOriginHeader);
     bool isReal() const { return m_isReal; }
     void setIsReal(bool isReal);
@@ -594,8 +597,15 @@ private:
     int countPagesLocked(fz_context *context);
     // Puts a freshly opened engine document in place of the current one.
     void replaceEngineDocument(fz_document *document, ky_document_bytes *bytes);
-    // The file's watermark and header/footer probes, after loading.
+    // The file's watermark and header/footer probes, after loading. The probe
+    // reads every page's content, so it runs a few pages at a time once the
+    // event loop is idle, the engine lock let go between the parts; asking for
+    // its result first finishes it.
     void probeOriginDecorations();
+    void continueStampProbe(quint64 generation);
+    // Probes the next few pages; false once every page was probed.
+    bool stampProbeStep();
+    void finishStampProbe();
     // Writes the document to a temporary file beside filePath, flushes it and
     // renames it over the file; the original is untouched on failure.
     // *reason says why it failed.
@@ -657,6 +667,10 @@ private:
     bool m_haveWaterMark = false;
     bool m_haveOriginWater = false;
     bool m_haveOriginHeader = false;
+    // The next page the stamp probe reads, -1 when it is not running, and the
+    // run its queued steps belong to.
+    int m_stampProbeNext = -1;
+    quint64 m_stampProbeRun = 0;
     bool m_deleteOriginHeader = false;
     bool m_formsWritten = false;
     bool m_deleteOriginWater = false;
@@ -740,6 +754,10 @@ private:
 
     // Outline: the model is read again on its next request.
     bool m_outlineStale = true;
+    // An outline read with the document before it was opened here (the file
+    // of the command line), used by the next reading of the outline.
+    std::shared_ptr<ky_outline_entry> m_readOutline;
+    int m_readOutlineCount = 0;
 
     // Page-image cache folders: the locks that keep this process's folders
     // from the start-up clean-up of other instances, by folder. Under

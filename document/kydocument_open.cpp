@@ -1,8 +1,10 @@
 #include "kydocument.h"
 
+#include "kydocumentpreload.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
+#include "ky_document_outline.h"
 #include "ky_owner_password.h"
 #include "kyplatform_files.h"
 #include "kysavefailure.h"
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -28,6 +31,10 @@ constexpr int kMaxPasswordBytes = 127;
 // Printing, changing, copying, notes, filling forms, extracting for
 // accessibility, assembling and printing at full quality.
 constexpr int kAllPermissions = 0xF3C;
+// The stamp probe reads this many pages' content under one hold of the engine
+// lock, and starts this long after the document opened.
+constexpr int kStampProbePages = 16;
+constexpr int kStampProbeDelayMs = 300;
 } // namespace
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
@@ -60,6 +67,7 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
     ky_document_drop_bytes(m_engineContext, m_engineBytes);
     m_engineDocument = document;
     m_engineBytes = bytes;
+    m_readOutline.reset();
     m_closed = false;
     m_pageCount = 0;
     m_maxWidth = 0;
@@ -69,12 +77,68 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
 void KyDocument::probeOriginDecorations()
 {
     // Direct writes: the views read these after opening, without signals.
-    QMutexLocker engine(&m_engineMutex);
-    int watermark = 0;
-    int headerFooter = 0;
-    ky_document_find_stamps(m_engineContext, m_engineDocument, &watermark, &headerFooter);
-    m_haveOriginWater = watermark == 1;
-    m_haveOriginHeader = headerFooter == 1;
+    m_haveOriginWater = false;
+    m_haveOriginHeader = false;
+    m_stampProbeNext = 0;
+    const quint64 run = ++m_stampProbeRun;
+    // Page 1 is drawn first: the probe starts once opening has settled.
+    QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { continueStampProbe(run); });
+}
+
+void KyDocument::continueStampProbe(quint64 run)
+{
+    if (run != m_stampProbeRun || m_stampProbeNext < 0)
+        return;
+    if (stampProbeStep())
+        QTimer::singleShot(0, this, [this, run] { continueStampProbe(run); });
+}
+
+bool KyDocument::stampProbeStep()
+{
+    if (m_stampProbeNext < 0)
+        return false;
+    const int wanted = (m_haveOriginWater ? 0 : KY_STAMP_WATERMARK) | (m_haveOriginHeader ? 0 : KY_STAMP_HEADER_FOOTER);
+    int found = 0;
+    bool more = false;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        const int pages = m_engineDocument ? countPagesLocked() : 0;
+        if (wanted && m_stampProbeNext < pages) {
+            found = ky_document_find_stamps_in(m_engineContext, m_engineDocument, m_stampProbeNext,
+                                               kStampProbePages, wanted);
+            m_stampProbeNext += kStampProbePages;
+            more = m_stampProbeNext < pages && (wanted & ~found);
+        }
+    }
+    if (!more)
+        m_stampProbeNext = -1;
+    if (found & KY_STAMP_WATERMARK) {
+        m_haveOriginWater = true;
+        emit haveOriginWaterChanged();
+    }
+    if (found & KY_STAMP_HEADER_FOOTER) {
+        m_haveOriginHeader = true;
+        emit haveOriginHeaderChanged();
+    }
+    return more;
+}
+
+void KyDocument::finishStampProbe()
+{
+    while (stampProbeStep()) {
+    }
+}
+
+bool KyDocument::haveOriginWater() const
+{
+    const_cast<KyDocument *>(this)->finishStampProbe();
+    return m_haveOriginWater;
+}
+
+bool KyDocument::haveOriginHeader() const
+{
+    const_cast<KyDocument *>(this)->finishStampProbe();
+    return m_haveOriginHeader;
 }
 
 int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
@@ -93,20 +157,30 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
         m_isOpened = false;
     };
 
-    ky_document_bytes *buffer = readFileIntoEngine(path);
+    // The file named at start-up was read and opened while the window was made.
+    KyDocumentPreload::Taken taken;
+    const bool preloaded = KyDocumentPreload::take(path, &taken);
+    ky_document_bytes *buffer = taken.bytes;
+    fz_document *document = taken.document;
+    // The outline read with the document goes with it unless it is opened.
+    std::shared_ptr<ky_outline_entry> outline(taken.outline, [count = taken.outlineCount](ky_outline_entry *read) {
+        ky_document_free_outline(read, qMax(count, 0));
+    });
+    if (!preloaded)
+        buffer = readFileIntoEngine(path);
     if (!buffer) {
         forgetDocument();
         return -1;
     }
     const QByteArray magic = path.toUtf8();
-    fz_document *document = nullptr;
     int needs = 0;
     int owner = -1;
     int res = -1;
     {
         QMutexLocker engine(&m_engineMutex);
         char error[256] = {0};
-        document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
+        if (!preloaded)
+            document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
         if (!document) {
             qCWarning(lcDocument) << "engine refused the file:" << path << error;
         } else {
@@ -178,6 +252,11 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     qCDebug(lcDocument) << "🔐-----------";
 
     replaceEngineDocument(document, buffer);
+    if (taken.outlineCount > 0) {
+        m_readOutline = std::move(outline);
+        m_readOutlineCount = taken.outlineCount;
+        m_outlineStale = true;
+    }
     clearPageText();
     m_isOpened = true;
     // What an interrupted save of this file left beside it goes now.

@@ -13,7 +13,12 @@ QList<std::shared_ptr<OutlineItem>> KyDocument::kyGetOutline()
 {
     ky_outline_entry *entries = nullptr;
     int count;
-    {
+    // An outline read with the document serves once; it frees itself.
+    const std::shared_ptr<ky_outline_entry> read = std::move(m_readOutline);
+    if (read) {
+        entries = read.get();
+        count = m_readOutlineCount;
+    } else {
         QMutexLocker engine(&m_engineMutex);
         count = ky_document_load_outline(m_engineContext, m_engineDocument, &entries);
     }
@@ -46,7 +51,8 @@ QList<std::shared_ptr<OutlineItem>> KyDocument::kyGetOutline()
         }
         chain.append(item);
     }
-    ky_document_free_outline(entries, count);
+    if (!read)
+        ky_document_free_outline(entries, count);
     return roots;
 }
 

@@ -182,6 +182,8 @@ void KyDocument::setSelectedText(const QString &selectedText)
 
 void KyDocument::setHaveOriginWater(bool haveOriginWater)
 {
+    // What the probe would find later must not overwrite what is set now.
+    finishStampProbe();
     if (m_haveOriginWater == haveOriginWater)
         return;
     m_haveOriginWater = haveOriginWater;
@@ -214,6 +216,7 @@ void KyDocument::setFitWithScale(float fitWithScale)
 
 void KyDocument::setHaveOriginHeader(bool haveOriginHeader)
 {
+    finishStampProbe();
     if (m_haveOriginHeader == haveOriginHeader)
         return;
     m_haveOriginHeader = haveOriginHeader;

@@ -453,6 +453,17 @@ void ky_document_find_stamps(fz_context *ctx, fz_document *doc, int *watermark, 
     *header_footer = (found & RV_STAMP_HEADER_FOOTER) != 0;
 }
 
+int ky_document_find_stamps_in(fz_context *ctx, fz_document *doc, int first, int n_pages, int wanted)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    if (!pdf || n_pages <= 0)
+        return 0;
+    return rv_find_stamps_in(ctx, pdf, first, n_pages, wanted);
+}
+
+_Static_assert(KY_STAMP_WATERMARK == RV_STAMP_WATERMARK && KY_STAMP_HEADER_FOOTER == RV_STAMP_HEADER_FOOTER,
+               "the stamp kinds are passed through");
+
 int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc)
 {
     int changed = 0;

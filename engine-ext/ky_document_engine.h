@@ -95,6 +95,12 @@ void ky_document_empty_store(fz_context *ctx);
 // marked-content form stamps are written in (1 or 0; 0 for documents other than
 // PDF), found in one pass over the pages.
 void ky_document_find_stamps(fz_context *ctx, fz_document *doc, int *watermark, int *header_footer);
+// The same pass over part of the pages, so that a long document is probed a
+// few pages at a time with the engine lock let go between the parts: which of
+// the wanted kinds (KY_STAMP_WATERMARK, KY_STAMP_HEADER_FOOTER) the pages first
+// to first + n_pages - 1 hold. 0 for documents other than PDF.
+enum { KY_STAMP_WATERMARK = 1, KY_STAMP_HEADER_FOOTER = 2 };
+int ky_document_find_stamps_in(fz_context *ctx, fz_document *doc, int first, int n_pages, int wanted);
 
 // 1 when the engine holds changes of a PDF document not yet written, else 0.
 int ky_document_has_unsaved_changes(fz_context *ctx, fz_document *doc);

@@ -3,6 +3,7 @@
 #include "rv_content_resources.h"
 #include "rv_stamp_scan.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -10,16 +11,16 @@
  * made; such objects are left for a garbage-collecting save. */
 enum { MAX_PAGES_FOR_REFERENCE_SCAN = 500 };
 
-/* Which of the wanted kinds (a mask of rv_stamp_kind) some page's contents hold:
- * each content stream is decoded once for all of them. */
-static int probe(fz_context *ctx, pdf_document *doc, int wanted)
+int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages, int wanted)
 {
 	int found = 0;
 	int count = 0;
+	int last;
 	pdf_obj **pages = NULL;
 	int i;
 
 	fz_var(pages);
+	fz_var(count);
 	fz_try(ctx)
 	{
 		count = pdf_count_pages(ctx, doc);
@@ -40,7 +41,10 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 		rv_content_report_error(ctx, "stamp probe");
 		return 0;
 	}
-	for (i = 0; i < count && found != wanted; ++i)
+	if (first < 0)
+		first = 0;
+	last = n_pages < count - first ? first + n_pages : count;
+	for (i = first; i < last && found != wanted; ++i)
 	{
 		pdf_obj *contents = NULL;
 		int n = 0, k;
@@ -91,6 +95,13 @@ static int probe(fz_context *ctx, pdf_document *doc, int wanted)
 	}
 	fz_free(ctx, pages);
 	return found;
+}
+
+/* Which of the wanted kinds (a mask of rv_stamp_kind) some page's contents hold:
+ * each content stream is decoded once for all of them. */
+static int probe(fz_context *ctx, pdf_document *doc, int wanted)
+{
+	return rv_find_stamps_in(ctx, doc, 0, INT_MAX, wanted);
 }
 
 int rv_has_header_footer(fz_context *ctx, pdf_document *doc)

@@ -23,6 +23,10 @@ int rv_has_watermark(fz_context *ctx, pdf_document *doc);
 // found (RV_STAMP_WATERMARK | RV_STAMP_HEADER_FOOTER when the file has both).
 int rv_find_stamps(fz_context *ctx, pdf_document *doc);
 
+// The same for the pages first to first + n_pages - 1 only (those that exist),
+// and only for the wanted kinds: a long document is probed a few pages at a time.
+int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages, int wanted);
+
 // Remove the page's header/footer or watermark blocks. Every byte outside the
 // blocks stays as it was, and a stream without a block is not rewritten. The
 // XObjects, graphics states and optional content that only the removed blocks

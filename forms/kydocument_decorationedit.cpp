@@ -22,6 +22,8 @@ Q_LOGGING_CATEGORY(lcDecorations, "quillo.forms.decorations")
 
 bool KyDocument::beginDecorationEdit()
 {
+    // The file's own stamps are known before the pages change.
+    finishStampProbe();
     if (m_stampSession)
         return true;
     {
@@ -120,6 +122,7 @@ void runStep(fz_context *ctx, pdf_document *pdf, void *opaque)
 bool KyDocument::runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
                                    bool undoEarlier, int firstPage, int lastPage)
 {
+    finishStampProbe();
     QMutexLocker engine(&m_engineMutex);
     pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
                                          : nullptr;

@@ -130,11 +130,11 @@ void KyDocument::clearHeaderFooter()
 
 int KyDocument::guardHeaderBeforeInSetWindow()
 {
-    qCDebug(lcHeaderFooter) << "m_haveOriginHeader:" << m_haveOriginHeader;
+    qCDebug(lcHeaderFooter) << "m_haveOriginHeader:" << haveOriginHeader();
     qCDebug(lcHeaderFooter) << "m_deleteOriginHeader:" << m_deleteOriginHeader;
     const bool applied = haveHeaderFooter();
     qCDebug(lcHeaderFooter) << "haveHeaderFooter:" << applied;
-    const bool fileHeader = m_haveOriginHeader && !m_deleteOriginHeader;
+    const bool fileHeader = haveOriginHeader() && !m_deleteOriginHeader;
     if (!fileHeader && !applied)
         return 1;
     const int answer = KyMessageBox().headerQuestion(

@@ -70,7 +70,7 @@ void KyDocument::updateWaterMarkToDocument(int pageNum)
             qCDebug(lcWatermark) << "updateWaterMarkToDocument-3";
         // An empty watermark takes away what was stamped, never the file's own
         // watermark while it is untouched.
-        if (m_haveOriginWater && !m_deleteOriginWater)
+        if (haveOriginWater() && !m_deleteOriginWater)
             return;
         const int failed = removeStampsFromAllPages(true);
         model->setTextContent(QString());
@@ -120,7 +120,7 @@ void KyDocument::updateWaterMarkToDocument(int pageNum)
             return;
     }
     m_haveWaterMark = true;
-    if (m_haveOriginWater)
+    if (haveOriginWater())
         m_deleteOriginWater = true;
 }
 
@@ -144,7 +144,7 @@ void KyDocument::clearWaterMark()
         m_waterMarkModel->setImagePath(QString());
     }
     m_deleteOriginWater = true;
-    m_haveWaterMark = m_haveOriginWater;
+    m_haveWaterMark = haveOriginWater();
     if (failed > 0)
         emit errorOccurred(QStringLiteral("有 %1 页未能删除水印").arg(failed));
     afterDecorationChange();

@@ -1,0 +1,276 @@
+// Launch benchmark: the real Quillo as a whole process, from its start until
+// page 1 of a document is on the screen, against `mutool draw` of page 1 as a
+// whole process; then how the open grows with the page count. See
+// bench/README.md.
+//
+//   bench_launch [--runs N] [--display] [file.pdf]   (default: bench/corpus/fullrefman.pdf)
+//
+// Quillo runs with QUILLO_FIRST_PAGE_EXIT set: it prints the time page 1 was
+// first shown and quits. Runs alternate between mutool, a warm launch (the
+// QML disk cache and settings of the runs before kept) and a first launch (an
+// empty cache folder); the medians are compared. The open table opens copies
+// of the first 100, 500 and all pages, made by `qpdf --pages`, through
+// KyDocument::openDocument, each in a child process of its own.
+
+#include "ky_context.h"
+#include "kydocument.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+qint64 monotonicMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+QString ms(double value)
+{
+    return value < 0 ? QStringLiteral("n/a") : QString::number(value, 'f', 0) + QStringLiteral(" ms");
+}
+
+QString ratio(double ours, double theirs)
+{
+    return ours < 0 || theirs <= 0 ? QStringLiteral("n/a") : QString::number(ours / theirs, 'f', 2) + QLatin1Char('x');
+}
+
+// The platform the benchmark was started with; it runs offscreen itself.
+QByteArray g_givenPlatform;
+
+// The environment of one launch: its own settings and data below home, and the
+// cache folder (where the QML disk cache lives) given apart.
+QProcessEnvironment launchEnvironment(const QString &home, const QString &cache, bool display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!g_givenPlatform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLocal8Bit(g_givenPlatform));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    environment.insert(QStringLiteral("QUILLO_FIRST_PAGE_EXIT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QUILLO_RENDER_DPI"), QStringLiteral("96"));
+    if (!display)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// Milliseconds from the start of Quillo until it reported page 1 shown; -1 when
+// it did not.
+double timeLaunch(const QString &quillo, const QString &file, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 started = monotonicMicroseconds();
+    process.start(quillo, { file });
+    if (!process.waitForFinished(120 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("first-page-shown "))
+            return double(line.mid(17).trimmed().toLongLong() - started) / 1000.0;
+    }
+    return -1;
+}
+
+double timeMutoolDraw(const QString &file, const QString &image)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 started = monotonicMicroseconds();
+    process.start(QStringLiteral("mutool"),
+                  { QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("96"),
+                    QStringLiteral("-o"), image, file, QStringLiteral("1") });
+    if (!process.waitForFinished(120 * 1000) || process.exitCode() != 0)
+        return -1;
+    return double(monotonicMicroseconds() - started) / 1000.0;
+}
+
+bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(600 * 1000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+int benchLaunch(const QString &quillo, const QString &file, int runs, bool display)
+{
+    QTemporaryDir scratch;
+    const QString warmHome = scratch.filePath(QStringLiteral("warm"));
+    const QString warmCache = warmHome + QStringLiteral("/cache");
+    const QString image = scratch.filePath(QStringLiteral("page1.png"));
+    const QProcessEnvironment warmEnvironment = launchEnvironment(warmHome, warmCache, display);
+    // One launch fills the warm cache and settings first.
+    if (timeLaunch(quillo, file, warmEnvironment) < 0) {
+        out() << "Quillo did not show page 1 of " << file << "\n";
+        return 1;
+    }
+    std::vector<double> mutool, warm, first;
+    for (int i = 0; i < runs; ++i) {
+        mutool.push_back(timeMutoolDraw(file, image));
+        warm.push_back(timeLaunch(quillo, file, warmEnvironment));
+        const QString firstHome = scratch.filePath(QStringLiteral("first%1").arg(i));
+        first.push_back(timeLaunch(quillo, file, launchEnvironment(firstHome, firstHome + QStringLiteral("/cache"),
+                                                                    display)));
+    }
+    const double mutoolMs = median(mutool);
+    const double warmMs = median(warm);
+    const double firstMs = median(first);
+    out() << QFileInfo(file).fileName() << ", launch until page 1 is shown (medians of " << runs
+          << " alternating runs, " << (display ? "on the display" : "offscreen") << ", 96 dpi):\n";
+    out() << "  mutool draw page 1: " << ms(mutoolMs) << "\n";
+    out() << "  Quillo, warm:       " << ms(warmMs) << "  ratio " << ratio(warmMs, mutoolMs) << "\n";
+    out() << "  Quillo, first:      " << ms(firstMs) << "  ratio " << ratio(firstMs, mutoolMs)
+          << "; first / warm " << ratio(firstMs, warmMs) << "\n";
+    out().flush();
+    return warmMs < 0 || firstMs < 0 ? 1 : 0;
+}
+
+// Child: opens the file once and prints the milliseconds openDocument took.
+int openChild(const QString &file)
+{
+    initBaseContext();
+    KyDocument doc(baseContext(), nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    if (doc.openDocument(QUrl::fromLocalFile(file), QString()) != 1)
+        return 3;
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    out() << openMs << " " << doc.getPageCount() << "\n";
+    out().flush();
+    return 0;
+}
+
+int benchOpen(const QString &file, int runs)
+{
+    QTemporaryDir scratch;
+    QByteArray counted;
+    if (!run(QStringLiteral("qpdf"), { QStringLiteral("--show-npages"), file }, &counted)) {
+        out() << "qpdf cannot read " << file << "\n";
+        return 1;
+    }
+    const int total = counted.trimmed().toInt();
+    std::vector<int> sizes;
+    for (int pages : { 100, 500 }) {
+        if (pages < total)
+            sizes.push_back(pages);
+    }
+    sizes.push_back(total);
+
+    out() << "open (openDocument, medians of " << runs << " runs) of the first N pages, copied by qpdf --pages:\n";
+    double firstPerPage = -1;
+    for (int pages : sizes) {
+        const QString subset = scratch.filePath(QStringLiteral("pages-%1.pdf").arg(pages));
+        if (!run(QStringLiteral("qpdf"), { QStringLiteral("--empty"), QStringLiteral("--pages"), file,
+                                           QStringLiteral("1-%1").arg(pages), QStringLiteral("--"), subset })) {
+            out() << "qpdf could not copy " << pages << " pages\n";
+            return 1;
+        }
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            const QString home = scratch.filePath(QStringLiteral("home"));
+            environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            child.setProcessEnvironment(environment);
+            child.setStandardErrorFile(QProcess::nullDevice());
+            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--open-child"), subset });
+            if (!child.waitForFinished(600 * 1000) || child.exitCode() != 0) {
+                out() << "opening " << pages << " pages failed\n";
+                return 1;
+            }
+            times.push_back(child.readAllStandardOutput().split(' ').value(0).toDouble());
+        }
+        const double openMs = median(times);
+        const double perPage = openMs * 1000.0 / pages;
+        if (firstPerPage < 0)
+            firstPerPage = perPage;
+        out() << "  " << QString::number(pages).rightJustified(6) << " pages: "
+              << QString::number(openMs, 'f', 1).rightJustified(8) << " ms, "
+              << QString::number(perPage, 'f', 0).rightJustified(5) << " us a page, "
+              << QString::number(perPage / firstPerPage, 'f', 2) << "x the per-page time of " << sizes.front()
+              << " pages\n";
+        out().flush();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    g_givenPlatform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
+    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    QStringList args = app.arguments().mid(1);
+    const int childAt = int(args.indexOf(QStringLiteral("--open-child")));
+    if (childAt >= 0 && childAt + 1 < args.size())
+        return openChild(args.at(childAt + 1));
+
+    int runs = 7;
+    const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
+    if (runsAt >= 0 && runsAt + 1 < args.size()) {
+        runs = qMax(1, args.at(runsAt + 1).toInt());
+        args.remove(runsAt, 2);
+    }
+    const bool display = args.removeAll(QStringLiteral("--display")) > 0;
+    const QString file = args.isEmpty() ? QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus/fullrefman.pdf")
+                                         : QFileInfo(args.first()).absoluteFilePath();
+    if (!QFileInfo::exists(file)) {
+        out() << file << ": missing (run bench/fetch-corpus.sh)\n";
+        return 1;
+    }
+    const QString quillo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Quillo"));
+    if (!QFileInfo(quillo).isExecutable()) {
+        out() << quillo << ": not built\n";
+        return 1;
+    }
+    const int launched = benchLaunch(quillo, file, runs, display);
+    const int opened = benchOpen(file, runs);
+    return launched || opened ? 1 : 0;
+}

@@ -1,0 +1,203 @@
+#include "quillotest.h"
+
+#include "kydocument.h"
+#include "kydocumentpreload.h"
+#include "ky_context.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+// The outline model's rows as "depth title page", in reading order.
+QStringList outlineRows(KyPdfOutlineModel *model, const QModelIndex &parent = QModelIndex())
+{
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows << QStringLiteral("%1 %2 %3")
+                    .arg(model->data(index, KyPdfOutlineModel::DepthRole).toInt())
+                    .arg(model->data(index, KyPdfOutlineModel::TitleRole).toString())
+                    .arg(model->data(index, KyPdfOutlineModel::PageRole).toInt());
+        rows << outlineRows(model, index);
+    }
+    return rows;
+}
+
+// What the views read of an opened document.
+QStringList describe(KyDocument &doc)
+{
+    QStringList facts;
+    facts << QStringLiteral("pages %1").arg(doc.getPageCount());
+    for (int page = 0; page < doc.getPageCount(); ++page) {
+        const QSizeF size = doc.getPageSize(page);
+        facts << QStringLiteral("size %1 %2x%3").arg(page).arg(size.width()).arg(size.height());
+    }
+    facts << QStringLiteral("max %1x%2").arg(doc.getMaxWidth()).arg(doc.getMaxHeight());
+    facts << outlineRows(doc.outlineModel());
+    return facts;
+}
+
+void stamp(const QString &path, const QByteArray &content, int pages)
+{
+    QTemporaryDir dir;
+    QStringList arguments{ QStringLiteral("create"), QStringLiteral("-o"), path };
+    for (int page = 0; page < pages; ++page) {
+        const QString contents = dir.filePath(QStringLiteral("page%1.txt").arg(page));
+        QFile file(contents);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%%MediaBox 0 0 200 200\n%%Font Helv Helvetica\n");
+        file.write(page == pages - 1 ? content : QByteArray("BT /Helv 10 Tf 20 20 Td (plain) Tj ET\n"));
+        file.close();
+        arguments << contents;
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral("mutool"), arguments), 0);
+}
+
+} // namespace
+
+// The file of the command line is read while the window is made; opening it
+// takes that reading over, and must show exactly what a plain open shows.
+class TestDocumentPreload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void preloadedOpenShowsWhatAPlainOpenShows_data();
+    void preloadedOpenShowsWhatAPlainOpenShows();
+    void anotherFileIsOpenedAfresh();
+    void aFileChangedSinceIsReadAgain();
+    void encryptedFileStillAsksForItsPassword();
+    void stampProbeRunsAfterOpening();
+    void stampProbeNeverOverwritesWhatWasSet();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_plain;
+    QString m_outline;
+};
+
+void TestDocumentPreload::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(QuilloTest::makePdf(m_plain, 3, QStringLiteral("0 0 300 500")));
+    m_outline = m_dir.filePath(QStringLiteral("outline.pdf"));
+    QVERIFY(QFile::copy(QStringLiteral(QUILLO_TEST_FIXTURES "/outline.pdf"), m_outline));
+}
+
+void TestDocumentPreload::cleanup()
+{
+    KyDocumentPreload::drop();
+}
+
+void TestDocumentPreload::preloadedOpenShowsWhatAPlainOpenShows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("pages") << QStringLiteral("plain.pdf");
+    QTest::newRow("outline") << QStringLiteral("outline.pdf");
+}
+
+void TestDocumentPreload::preloadedOpenShowsWhatAPlainOpenShows()
+{
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(name);
+    KyDocument plain(baseContext(), nullptr);
+    QCOMPARE(plain.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    const QStringList expected = describe(plain);
+
+    KyDocumentPreload::start(path);
+    KyDocument preloaded(baseContext(), nullptr);
+    QCOMPARE(preloaded.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(describe(preloaded), expected);
+    if (name == QLatin1String("outline.pdf"))
+        QVERIFY(expected.size() > 6);
+    // A second opening of the same file reads it afresh: the preload served once.
+    KyDocument again(baseContext(), nullptr);
+    QCOMPARE(again.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(describe(again), expected);
+}
+
+void TestDocumentPreload::anotherFileIsOpenedAfresh()
+{
+    KyDocumentPreload::start(m_outline);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_plain), QString()), 1);
+    QCOMPARE(doc.getPageCount(), 3);
+    QCOMPARE(doc.getPageSize(0), QSizeF(300, 500));
+    QVERIFY(doc.kyGetOutline().isEmpty());
+}
+
+void TestDocumentPreload::aFileChangedSinceIsReadAgain()
+{
+    const QString path = m_dir.filePath(QStringLiteral("changing.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    KyDocumentPreload::start(path);
+    // The file is replaced after the preload began (a later time stamp and
+    // another size), before the document opens it.
+    QThread::msleep(1100);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QuilloTest::makePdf(path, 5, QStringLiteral("0 0 100 100")));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(doc.getPageCount(), 5);
+    QCOMPARE(doc.getPageSize(4), QSizeF(100, 100));
+}
+
+void TestDocumentPreload::encryptedFileStillAsksForItsPassword()
+{
+    const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), { QStringLiteral("--encrypt"), QStringLiteral("user"),
+                                                         QStringLiteral("owner"), QStringLiteral("256"),
+                                                         QStringLiteral("--"), m_outline, path }),
+             0);
+    KyDocumentPreload::start(path);
+    KyDocument refused(baseContext(), nullptr);
+    QCOMPARE(refused.openDocument(QUrl::fromLocalFile(path), QString()), 0);
+
+    KyDocumentPreload::start(path);
+    KyDocument opened(baseContext(), nullptr);
+    QCOMPARE(opened.openDocument(QUrl::fromLocalFile(path), QStringLiteral("user")), 2);
+    QCOMPARE(opened.getPageCount(), 4);
+    QVERIFY(!opened.kyGetOutline().isEmpty());
+}
+
+void TestDocumentPreload::stampProbeRunsAfterOpening()
+{
+    const QString path = m_dir.filePath(QStringLiteral("watermarked.pdf"));
+    stamp(path, "/Artifact <</Type /Pagination /Subtype /Watermark>> BDC BT /Helv 30 Tf 50 150 Td (DRAFT) Tj ET EMC\n",
+          40);
+    KyDocument doc(baseContext(), nullptr);
+    QSignalSpy found(&doc, &KyDocument::haveOriginWaterChanged);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    // The watermark is on the last page: the probe finds it from the event
+    // loop, page by page, and says so.
+    QVERIFY(found.isEmpty());
+    QVERIFY(found.wait(10000));
+    QVERIFY(doc.haveOriginWater());
+    QVERIFY(!doc.haveOriginHeader());
+}
+
+void TestDocumentPreload::stampProbeNeverOverwritesWhatWasSet()
+{
+    const QString path = m_dir.filePath(QStringLiteral("headed.pdf"));
+    stamp(path, "/Artifact <</Type /Pagination /Subtype /Header>> BDC BT /Helv 10 Tf 20 180 Td (Head) Tj ET EMC\n",
+          40);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    // Setting the flag finishes the probe first, so what is set stays.
+    doc.setHaveOriginHeader(false);
+    QSignalSpy changed(&doc, &KyDocument::haveOriginHeaderChanged);
+    QVERIFY(!changed.wait(1000));
+    QVERIFY(!doc.haveOriginHeader());
+}
+
+QUILLO_TEST_MAIN(TestDocumentPreload)
+#include "tst_document_preload.moc"
