@@ -5,6 +5,7 @@
 #include "kypagecache.h"
 #include "kypagecachewriter.h"
 #include "kypagetext.h"
+#include "kypixelpool.h"
 #include "kyplatform_dpi.h"
 
 #include <QDir>
@@ -23,11 +24,12 @@ namespace {
 // Images read back from the cache may be this large, in megabytes.
 constexpr int kCacheReadLimitMb = 500;
 
-// The engine draws straight into the image it hands out: no copy of the pixels.
+// The engine draws straight into the image it hands out: no copy of the pixels,
+// and memory that an earlier page already touched.
 unsigned char *drawIntoImage(void *opaque, int width, int height, int *stride)
 {
     QImage &image = *static_cast<QImage *>(opaque);
-    image = QImage(width, height, QImage::Format_RGB888);
+    image = KyPixelPool::rgbImage(width, height);
     if (image.isNull())
         return nullptr;
     *stride = int(image.bytesPerLine());
