@@ -25,6 +25,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -171,6 +172,10 @@ public:
     // Drops the engine pages and the engine document; does nothing when none is open.
     Q_INVOKABLE void closeDocument();
     Q_INVOKABLE int getPageCount();
+    // The page count as last counted or reloaded, 0 once closed, read without
+    // the engine lock: the page items paint with it on the scene graph's thread
+    // while a render holds the lock. Any thread.
+    int loadedPageCount() const { return m_loadedPageCount.load(std::memory_order_acquire); }
     // The size of a page in points, (-1, -1) when unknown or nothing is open.
     // Also called on the render worker thread; it only reads the size table.
     Q_INVOKABLE QSizeF getPageSize(int pageIndex) const;
@@ -621,6 +626,9 @@ private:
     QMap<int, QList<text_line_record>> m_pageText;
     fz_context *m_engineContext = nullptr;
     int m_pageCount = 0;
+    // Written under m_engineMutex where the pages are counted or reloaded and
+    // where the document closes; read by loadedPageCount from any thread.
+    std::atomic<int> m_loadedPageCount{0};
     bool m_encrypted = false;
     QString m_openPWD;
     QString m_editPWD;

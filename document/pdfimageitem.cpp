@@ -274,7 +274,8 @@ void PdfImageItem::paint(QPainter *painter)
     }
     if (!m_document)
         return;
-    if (m_pageNumber >= m_document->getPageCount()) {
+    // Read without the engine lock, which a render may hold for a while.
+    if (m_pageNumber >= m_document->loadedPageCount()) {
         qCDebug(lcRender) << "页码越界:" << m_pageNumber;
         return;
     }
