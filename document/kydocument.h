@@ -1,6 +1,7 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kypagetextworker.h"
 #include "kypdfoutlinemodel.h"
 #include "kysigntype.h"
 #include "kytextrecords.h"
@@ -254,8 +255,9 @@ public:
                                           float pdfHeight);
     Q_INVOKABLE QString getImageCachePath(int pageNum, float scale, bool isThum, float width,
                                           float height, float pdfX, float pdfY);
-    // getCachedPageImage hands a new rendering out at once and writes its cache
-    // file on a thread of its own; this returns once every such file is written.
+    // getCachedPageImage hands a new rendering out at once, writes its cache
+    // file and takes its page text on threads of their own; this returns once
+    // every such file is written and every such text stored.
     void waitForCacheWrites();
     // Changes whenever the page-image cache is cleared: a picture read from the
     // cache before is out of date.
@@ -263,8 +265,9 @@ public:
 
     // ---- Page text and search ----
 
-    // A copy of a page's text blocks, filled by the page's first rendering; empty
-    // when the page has no text or was not rendered yet. Safe from any thread.
+    // A copy of a page's text blocks, filled after the page's first rendering
+    // (a text being taken is waited for); empty when the page has no text or
+    // was not rendered yet. Safe from any thread.
     QList<text_line_record> pageText(int page) const;
     // Whether the page's text was extracted (possibly as an empty list).
     bool hasPageText(int page) const;
@@ -967,6 +970,18 @@ private:
     bool m_decorationGarbage = false;
     KyWaterMarkModel *m_editWaterModel = nullptr;
     KyHeaderFooterSetModel *m_editHeaderModel = nullptr;
+
+    // ---- Page text taken off the render thread (kydocument_text.cpp) ----
+    // Stores the text the text worker took from a page's rendering, unless the
+    // texts were cleared since the ticket was taken; frees it. Text worker's thread.
+    void storeRecordedPageText(int page, ky_page_text *text, quint64 ticket);
+    // What clearPageText changes: a text taken from a rendering made before
+    // belongs to the old pages. Any thread.
+    quint64 pageTextTicket() const;
+    // Last of the members, so that its thread ends before the page texts it
+    // stores into go.
+    const std::unique_ptr<KyPageTextWorker> m_textWorker = std::make_unique<KyPageTextWorker>(
+        [this](int page, ky_page_text *text, quint64 ticket) { storeRecordedPageText(page, text, ticket); });
 };
 
 #endif

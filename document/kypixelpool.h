@@ -19,8 +19,8 @@ QImage rgbImage(int width, int height);
 // What the pool keeps for the next images, in bytes (for tests).
 qint64 keptBytes();
 
-constexpr qint64 kKeptBytes = 24 * 1024 * 1024;
-constexpr int kKeptBuffers = 4;
+constexpr qint64 kKeptBytes = 16 * 1024 * 1024;
+constexpr int kKeptBuffers = 3;
 
 } // namespace KyPixelPool
 
