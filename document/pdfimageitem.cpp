@@ -115,6 +115,13 @@ void PdfImageItem::setPageNumber(int pageNumber)
         return;
     m_pageNumber = pageNumber;
     m_failedRenders.clear();
+    // The old page's pictures show nothing of the new one: an item the view
+    // reuses for another page lets them go rather than hold megabytes.
+    m_renderedImage = QImage();
+    m_renderedRect = QRectF();
+    m_renderedScale = -1.0f;
+    for (DecodedFile &decoded : m_decoded)
+        decoded = DecodedFile();
     emit pageNumberChanged();
     update();
 }
