@@ -3,12 +3,18 @@
 // through a manual, and reports the process's memory before, at its peak and
 // after, and how sharp the text is against pdftoppm. See bench/README.md.
 //
-//   bench_reader_scroll [--pages N] file.pdf [more.pdf ...]
+//   bench_reader_scroll [--pages N] [--tabs N] file.pdf [more.pdf ...]
+//
+// --tabs N (default 5, 0 for none) also opens N + 1 tabs of a small document in
+// the main window and gives what each tab after the first adds.
 //
 // Each document runs in a child process of its own, so that its memory is its own.
 
+#include "imagerenderworker.h"
 #include "kydocument.h"
+#include "kymupdfmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "pdfimageitem.h"
 #include "quillotest.h"
 #include "readerwindow.h"
@@ -24,6 +30,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
 #include <cmath>
@@ -148,6 +156,55 @@ int benchDocument(const QString &path, int pages)
     return 0;
 }
 
+// Waits until the window has painted and the render worker has nothing left.
+void settle(QQuickWindow *window)
+{
+    for (int quiet = 0; quiet < 3;) {
+        window->grabWindow();
+        QTest::qWait(150);
+        quiet = ImageRenderWorker::finishedJobs() == ImageRenderWorker::postedJobs() ? quiet + 1 : 0;
+    }
+}
+
+// Tabs of small documents in the real main window: the memory with one, and
+// what each further tab adds once its first page is shown.
+int benchTabs(int tabs)
+{
+    MainWindowHarness harness;
+    if (!harness.loadMainWindow(KyMupdfManager::instance()))
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(harness.engine()->rootObjects().constLast());
+    if (!window)
+        return 1;
+    window->resize(1366, 768);
+    window->show();
+    QTemporaryDir dir;
+    const auto openTab = [&](int n) {
+        const QString path = dir.filePath(QStringLiteral("small %1.pdf").arg(n));
+        return MainWindowTab::openNew(window, path, 3) != nullptr;
+    };
+    if (!openTab(0)) {
+        out() << "tabs: the first document did not open\n";
+        return 1;
+    }
+    settle(window);
+    malloc_trim(0);
+    const double one = statusMb("VmRSS");
+    for (int n = 1; n <= tabs; ++n) {
+        if (!openTab(n)) {
+            out() << "tabs: document " << n + 1 << " did not open\n";
+            return 1;
+        }
+        settle(window);
+    }
+    malloc_trim(0);
+    const double all = statusMb("VmRSS");
+    out() << "tabs of a 3-page document at 1366 x 768: " << QString::number(one, 'f', 0) << " MB with one, "
+          << QString::number(all, 'f', 0) << " MB with " << tabs + 1 << ": "
+          << QString::number((all - one) / tabs, 'f', 1) << " MB a tab (target under 10 MB)\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -161,34 +218,50 @@ int main(int argc, char *argv[])
     QuilloTest::setUnattended();
 
     int pages = 0;
+    int tabs = 5;
+    bool tabsOnly = false;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--pages") && i + 1 < args.size())
             pages = qMax(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--tabs") && i + 1 < args.size())
+            tabs = qMax(0, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--tabs-only"))
+            tabsOnly = true;
         else
             files << args.at(i);
     }
+    if (tabsOnly)
+        return benchTabs(qMax(1, tabs));
     if (files.isEmpty()) {
         const QDir corpus(QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus"));
         for (const QString &file : corpus.entryList({ QStringLiteral("*.pdf") }, QDir::Files, QDir::Name))
             files << corpus.filePath(file);
     }
-    if (files.isEmpty()) {
+    if (files.isEmpty() && tabs == 0) {
         out() << "No documents: run bench/fetch-corpus.sh or name PDF files.\n";
         return 2;
     }
-    if (files.size() == 1)
+    if (files.size() == 1 && tabs == 0)
         return benchDocument(QFileInfo(files.first()).absoluteFilePath(), pages);
 
     int status = 0;
     for (const QString &file : files) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
-        QStringList childArgs = { file };
+        QStringList childArgs = { file, QStringLiteral("--tabs"), QStringLiteral("0") };
         if (pages > 0)
             childArgs << QStringLiteral("--pages") << QString::number(pages);
         child.start(QCoreApplication::applicationFilePath(), childArgs);
+        child.waitForFinished(-1);
+        status |= child.exitCode();
+    }
+    if (tabs > 0) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    { QStringLiteral("--tabs"), QString::number(tabs), QStringLiteral("--tabs-only") });
         child.waitForFinished(-1);
         status |= child.exitCode();
     }

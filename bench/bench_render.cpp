@@ -2,7 +2,7 @@
 // through KyDocument, without the user interface, and compares with mutool and
 // poppler on the same pages at the same resolution. See bench/README.md.
 //
-//   bench_render [--pages N] [--word TEXT] file.pdf [more.pdf ...]
+//   bench_render [--pages N] [--word TEXT] [--no-search] file.pdf [more.pdf ...]
 //
 // Each document runs in a child process of its own, so that its peak memory is its own.
 
@@ -70,7 +70,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-int benchDocument(const QString &path, int pages, const QString &word)
+int benchDocument(const QString &path, int pages, const QString &word, bool searchToo)
 {
     QTemporaryDir scratch;
     const QString name = QFileInfo(path).fileName();
@@ -132,14 +132,15 @@ int benchDocument(const QString &path, int pages, const QString &word)
     // The whole document searched for a common word.
     KyModal::setResponder([](QDialog &) { return 0; });
     timer.restart();
-    doc.search(word);
-    const double searchMs = double(timer.nsecsElapsed()) / 1e6;
+    if (searchToo)
+        doc.search(word);
+    const double searchMs = searchToo ? double(timer.nsecsElapsed()) / 1e6 : -1;
     const qsizetype hits = doc.searchHits().size();
-    const double mutoolTextMs =
+    const double mutoolTextMs = !searchToo ? -1 :
         timeTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                             QStringLiteral("txt"), QStringLiteral("-o"),
                                             scratch.filePath(QStringLiteral("all.txt")), path});
-    const double popplerTextMs = timeTool(QStringLiteral("pdftotext"),
+    const double popplerTextMs = !searchToo ? -1 : timeTool(QStringLiteral("pdftotext"),
                                           {path, scratch.filePath(QStringLiteral("all2.txt"))});
 
     out() << name << " (" << count << " pages)\n";
@@ -160,7 +161,8 @@ int benchDocument(const QString &path, int pages, const QString &word)
                  .arg(ratio(oursMs / n, mutoolPerPageMs))
                  .arg(popplerMs, 0, 'f', 0)
                  .arg(ratio(oursMs, popplerMs));
-    out() << QStringLiteral("  search \"%1\" in all pages: %2 ms, %3 hits; mutool draw -F txt %4 ms (%5), "
+    if (searchToo)
+        out() << QStringLiteral("  search \"%1\" in all pages: %2 ms, %3 hits; mutool draw -F txt %4 ms (%5), "
                             "pdftotext %6 ms (%7)\n")
                  .arg(word)
                  .arg(searchMs, 0, 'f', 0)
@@ -191,6 +193,7 @@ int main(int argc, char *argv[])
 
     int pages = 50;
     QString word = QStringLiteral("the");
+    bool searchToo = true;
     QStringList files;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -198,6 +201,8 @@ int main(int argc, char *argv[])
             pages = qMax(1, args.at(++i).toInt());
         else if (args.at(i) == QLatin1String("--word") && i + 1 < args.size())
             word = args.at(++i);
+        else if (args.at(i) == QLatin1String("--no-search"))
+            searchToo = false;
         else
             files << args.at(i);
     }
@@ -211,7 +216,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (files.size() == 1)
-        return benchDocument(files.first(), pages, word);
+        return benchDocument(files.first(), pages, word, searchToo);
 
     int status = 0;
     for (const QString &file : files) {
@@ -220,8 +225,10 @@ int main(int argc, char *argv[])
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUILLO_BENCH_CHILD"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--pages"), QString::number(pages), QStringLiteral("--word"), word, file});
+        QStringList childArgs {QStringLiteral("--pages"), QString::number(pages), QStringLiteral("--word"), word, file};
+        if (!searchToo)
+            childArgs << QStringLiteral("--no-search");
+        child.start(QCoreApplication::applicationFilePath(), childArgs);
         child.waitForFinished(-1);
         status |= child.exitCode();
     }

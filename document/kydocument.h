@@ -1,6 +1,7 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kypagetextworker.h"
 #include "kypdfoutlinemodel.h"
 #include "kysigntype.h"
 #include "kytextrecords.h"
@@ -25,6 +26,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -172,6 +174,10 @@ public:
     // Drops the engine pages and the engine document; does nothing when none is open.
     Q_INVOKABLE void closeDocument();
     Q_INVOKABLE int getPageCount();
+    // The page count as last counted or reloaded, 0 once closed, read without
+    // the engine lock: the page items paint with it on the scene graph's thread
+    // while a render holds the lock. Any thread.
+    int loadedPageCount() const { return m_loadedPageCount.load(std::memory_order_acquire); }
     // The size of a page in points, (-1, -1) when unknown or nothing is open.
     // Also called on the render worker thread; it only reads the size table.
     Q_INVOKABLE QSizeF getPageSize(int pageIndex) const;
@@ -250,8 +256,9 @@ public:
                                           float pdfHeight);
     Q_INVOKABLE QString getImageCachePath(int pageNum, float scale, bool isThum, float width,
                                           float height, float pdfX, float pdfY);
-    // getCachedPageImage hands a new rendering out at once and writes its cache
-    // file on a thread of its own; this returns once every such file is written.
+    // getCachedPageImage hands a new rendering out at once, writes its cache
+    // file and takes its page text on threads of their own; this returns once
+    // every such file is written and every such text stored.
     void waitForCacheWrites();
     // Changes whenever the page-image cache is cleared: a picture read from the
     // cache before is out of date.
@@ -259,8 +266,9 @@ public:
 
     // ---- Page text and search ----
 
-    // A copy of a page's text blocks, filled by the page's first rendering; empty
-    // when the page has no text or was not rendered yet. Safe from any thread.
+    // A copy of a page's text blocks, filled after the page's first rendering
+    // (a text being taken is waited for); empty when the page has no text or
+    // was not rendered yet. Safe from any thread.
     QList<text_line_record> pageText(int page) const;
     // Whether the page's text was extracted (possibly as an empty list).
     bool hasPageText(int page) const;
@@ -631,6 +639,9 @@ private:
     QMap<int, QList<text_line_record>> m_pageText;
     fz_context *m_engineContext = nullptr;
     int m_pageCount = 0;
+    // Written under m_engineMutex where the pages are counted or reloaded and
+    // where the document closes; read by loadedPageCount from any thread.
+    std::atomic<int> m_loadedPageCount{0};
     bool m_encrypted = false;
     QString m_openPWD;
     QString m_editPWD;
@@ -984,6 +995,18 @@ private:
     bool m_decorationGarbage = false;
     KyWaterMarkModel *m_editWaterModel = nullptr;
     KyHeaderFooterSetModel *m_editHeaderModel = nullptr;
+
+    // ---- Page text taken off the render thread (kydocument_text.cpp) ----
+    // Stores the text the text worker took from a page's rendering, unless the
+    // texts were cleared since the ticket was taken; frees it. Text worker's thread.
+    void storeRecordedPageText(int page, ky_page_text *text, quint64 ticket);
+    // What clearPageText changes: a text taken from a rendering made before
+    // belongs to the old pages. Any thread.
+    quint64 pageTextTicket() const;
+    // Last of the members, so that its thread ends before the page texts it
+    // stores into go.
+    const std::unique_ptr<KyPageTextWorker> m_textWorker = std::make_unique<KyPageTextWorker>(
+        [this](int page, ky_page_text *text, quint64 ticket) { storeRecordedPageText(page, text, ticket); });
 };
 
 #endif

@@ -26,6 +26,7 @@ void KyDocument::closeDocument()
     QMutexLocker engine(&m_engineMutex);
     // A render queued for this document checks these under the same lock.
     m_closed = true;
+    m_loadedPageCount.store(0, std::memory_order_release);
     dropCachedPagesLocked();
     dropDecorationEditLocked();
     ky_document_drop(m_engineContext, m_engineDocument);
@@ -73,6 +74,7 @@ int KyDocument::countPagesLocked(fz_context *context)
         return m_pageCount;
     const int count = ky_document_count_pages(context, m_engineDocument);
     m_pageCount = qMax(count, 0);
+    m_loadedPageCount.store(m_pageCount, std::memory_order_release);
     // The page count was reset: pages were added, removed or changed, so the
     // largest page sizes are measured again.
     m_maxWidth = 0;
@@ -142,6 +144,7 @@ void KyDocument::reloadPages()
         m_maxWidth = 0;
         m_maxHeight = 0;
         const int count = qMax(ky_document_count_pages(m_engineContext, m_engineDocument), 0);
+        m_loadedPageCount.store(count, std::memory_order_release);
         // Sizes come from the page objects; a page loads on its first use, so
         // opening a long document does not wait for every page.
         QVector<float> widths(count);

@@ -4,7 +4,7 @@
 #include "ky_render.h"
 #include "kypagecache.h"
 #include "kypagecachewriter.h"
-#include "kypagetext.h"
+#include "kypixelpool.h"
 #include "kyplatform_dpi.h"
 
 #include <QDir>
@@ -23,11 +23,12 @@ namespace {
 // Images read back from the cache may be this large, in megabytes.
 constexpr int kCacheReadLimitMb = 500;
 
-// The engine draws straight into the image it hands out: no copy of the pixels.
+// The engine draws straight into the image it hands out: no copy of the pixels,
+// and memory that an earlier page already touched.
 unsigned char *drawIntoImage(void *opaque, int width, int height, int *stride)
 {
     QImage &image = *static_cast<QImage *>(opaque);
-    image = QImage(width, height, QImage::Format_RGB888);
+    image = KyPixelPool::rgbImage(width, height);
     if (image.isNull())
         return nullptr;
     *stride = int(image.bytesPerLine());
@@ -50,10 +51,12 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
     view.dpi = KyPlatform::pageRenderDpi();
     view.with_annots = isThumb ? 1 : 0;
 
-    const bool wantText = !hasPageText(pageNumber);
+    // The text comes from the same recording, taken on the text worker's thread.
+    const bool wantText = !hasPageText(pageNumber) && !m_textWorker->isPending(pageNumber);
+    const quint64 textTicket = pageTextTicket();
     QString error;
     QImage image;
-    ky_page_text *text = nullptr;
+    ky_page_record *record = nullptr;
     int status = KY_RENDER_BAD_REQUEST;
     // Every engine call here, the page count included, runs on a context of
     // this thread's own: the base context belongs to the GUI thread.
@@ -61,19 +64,25 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
     if (!context)
         return QImage();
     {
+        // Only the recording reads the document; the drawing runs without the lock.
         QMutexLocker engine(&m_engineMutex);
         const int count = m_engineDocument && !m_closed && m_isOpened ? countPagesLocked(context) : -1;
-        if (count < 0) {
+        if (count < 0)
             error = QStringLiteral("文档未打开: ") + m_filePath;
-        } else if (pageNumber < 0 || pageNumber >= count) {
+        else if (pageNumber < 0 || pageNumber >= count)
             error = QStringLiteral("页面编号超出范围: ") + QString::number(pageNumber);
-        } else {
-            status = ky_render_page_view(context, m_engineDocument, &view, wantText ? &text : nullptr,
-                                         drawIntoImage, &image);
-            if (status != KY_RENDER_OK)
-                image = QImage();
-        }
+        else
+            status = ky_render_record_page(context, m_engineDocument, pageNumber, &record);
     }
+    if (record) {
+        status = ky_render_draw_record(context, record, &view, drawIntoImage, &image);
+        if (wantText)
+            m_textWorker->enqueue(pageNumber, record, textTicket);
+        else
+            ky_render_drop_record(context, record);
+    }
+    if (status != KY_RENDER_OK)
+        image = QImage();
     ky_drop_clone_context(context);
     if (!error.isEmpty()) {
         emit errorOccurred(error);
@@ -82,9 +91,6 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
     if (status == KY_RENDER_BAD_REQUEST)
         qCDebug(lcDocument) << "render request without area:" << pageNumber << width << height << pdfWidth
                             << pdfHeight;
-    if (wantText && text) {
-        storePageText(pageNumber, text);
-    }
     return image;
 }
 
@@ -154,6 +160,7 @@ QImage KyDocument::getCachedPageImage(int pageNumber, float scale, bool isThumb,
 void KyDocument::waitForCacheWrites()
 {
     m_cacheWriter->waitForIdle();
+    m_textWorker->waitForIdle();
 }
 
 quint64 KyDocument::pageCacheGeneration() const

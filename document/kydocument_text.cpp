@@ -7,13 +7,16 @@
 
 #include <QMutexLocker>
 
-// The positioned text of each page: extracted at the page's first rendering,
-// and read by the page item for selection and overlays. A dense page's records
+// The positioned text of each page: taken on the text worker's thread from the
+// record of the page's first rendering, and read by the page item for
+// selection and overlays. A dense page's records
 // take half a megabyte, so only the pages used last keep theirs; a page item
 // asks for its page's text again (ensurePageText) when it shows a page without.
 
 QList<text_line_record> KyDocument::pageText(int page) const
 {
+    // A text being taken is there in a moment; the worker needs no lock of ours.
+    m_textWorker->waitFor(page);
     QMutexLocker lock(&m_pageTextMutex);
     if (m_pageText.contains(page))
         touchPageText(page);
@@ -42,6 +45,12 @@ void KyDocument::ensurePageText(int page)
 {
     if (hasPageText(page))
         return;
+    if (m_textWorker->isPending(page)) {
+        m_textWorker->waitFor(page);
+        if (hasPageText(page))
+            emit pageTextLoaded(page);
+        return;
+    }
     fz_context *context = cloneBaseContext();
     if (!context)
         return;
@@ -71,6 +80,26 @@ void KyDocument::storePageText(int page, ky_page_text *text)
     const QList<text_line_record> blocks = KyPageText::records(text);
     ky_text_free(text);
     QMutexLocker lock(&m_pageTextMutex);
+    if (!m_pageText.contains(page))
+        m_pageText.insert(page, blocks);
+    touchPageText(page);
+}
+
+quint64 KyDocument::pageTextTicket() const
+{
+    QMutexLocker lock(&m_pageTextMutex);
+    return m_allPageTextDropped;
+}
+
+void KyDocument::storeRecordedPageText(int page, ky_page_text *text, quint64 ticket)
+{
+    if (!text)
+        return;
+    const QList<text_line_record> blocks = KyPageText::records(text);
+    ky_text_free(text);
+    QMutexLocker lock(&m_pageTextMutex);
+    if (ticket != m_allPageTextDropped)
+        return;
     if (!m_pageText.contains(page))
         m_pageText.insert(page, blocks);
     touchPageText(page);

@@ -115,6 +115,13 @@ void PdfImageItem::setPageNumber(int pageNumber)
         return;
     m_pageNumber = pageNumber;
     m_failedRenders.clear();
+    // The old page's pictures show nothing of the new one: an item the view
+    // reuses for another page lets them go rather than hold megabytes.
+    m_renderedImage = QImage();
+    m_renderedRect = QRectF();
+    m_renderedScale = -1.0f;
+    for (DecodedFile &decoded : m_decoded)
+        decoded = DecodedFile();
     emit pageNumberChanged();
     update();
 }
@@ -274,7 +281,8 @@ void PdfImageItem::paint(QPainter *painter)
     }
     if (!m_document)
         return;
-    if (m_pageNumber >= m_document->getPageCount()) {
+    // Read without the engine lock, which a render may hold for a while.
+    if (m_pageNumber >= m_document->loadedPageCount()) {
         qCDebug(lcRender) << "页码越界:" << m_pageNumber;
         return;
     }

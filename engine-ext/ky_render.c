@@ -38,25 +38,101 @@ double ky_render_fit_budget(double zoom, double area_w, double area_h)
     return zoom * sqrt(KY_RENDER_MAX_PIXELS / pixels) * 0.999;
 }
 
-// Runs the page's text (contents from the list, then annotations and widgets,
-// as the engine's own page text does) into a new structured text page.
-static ky_page_text *extract_text(fz_context *ctx, fz_page *page, fz_display_list *list, fz_rect bounds)
+struct ky_page_record
+{
+    fz_rect bounds;
+    fz_display_list *contents;
+    fz_display_list *annots; // annotations, then widgets
+};
+
+// A new display list of the page's contents, or of its annotations and widgets.
+static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect bounds, int annots)
+{
+    fz_display_list *list = fz_new_display_list(ctx, bounds);
+    fz_device *dev = NULL;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_list_device(ctx, list);
+        if (annots) {
+            fz_run_page_annots(ctx, page, dev, fz_identity, NULL);
+            fz_run_page_widgets(ctx, page, dev, fz_identity, NULL);
+        } else {
+            fz_run_page_contents(ctx, page, dev, fz_identity, NULL);
+        }
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, list);
+        fz_rethrow(ctx);
+    }
+    return list;
+}
+
+int ky_render_record_page(fz_context *ctx, fz_document *doc, int page_index, ky_page_record **record)
+{
+    fz_page *page = NULL;
+    ky_page_record *made = NULL;
+    int result = KY_RENDER_OK;
+    if (!record)
+        return KY_RENDER_BAD_REQUEST;
+    *record = NULL;
+    if (!ctx || !doc)
+        return KY_RENDER_BAD_REQUEST;
+    fz_var(page);
+    fz_var(made);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        page = fz_load_page(ctx, doc, page_index);
+        made = fz_malloc_struct(ctx, ky_page_record);
+        made->bounds = fz_bound_page(ctx, page);
+        made->contents = record_list(ctx, page, made->bounds, 0);
+        made->annots = record_list(ctx, page, made->bounds, 1);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+    {
+        ky_render_drop_record(ctx, made);
+        made = NULL;
+        result = KY_RENDER_ENGINE_ERROR;
+    }
+    *record = made;
+    return result;
+}
+
+void ky_render_drop_record(fz_context *ctx, ky_page_record *record)
+{
+    if (!record)
+        return;
+    fz_drop_display_list(ctx, record->contents);
+    fz_drop_display_list(ctx, record->annots);
+    fz_free(ctx, record);
+}
+
+ky_page_text *ky_render_record_text(fz_context *ctx, const ky_page_record *record)
 {
     fz_stext_page *stext = NULL;
     fz_device *dev = NULL;
     ky_page_text *text = NULL;
+    if (!ctx || !record)
+        return NULL;
     fz_var(stext);
     fz_var(dev);
     fz_var(text);
     fz_try(ctx)
     {
-        stext = fz_new_stext_page(ctx, bounds);
+        stext = fz_new_stext_page(ctx, record->bounds);
         dev = fz_new_stext_device(ctx, stext, NULL);
-        fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, NULL);
-        fz_run_page_annots(ctx, page, dev, fz_identity, NULL);
-        fz_run_page_widgets(ctx, page, dev, fz_identity, NULL);
+        fz_run_display_list(ctx, record->contents, dev, fz_identity, fz_infinite_rect, NULL);
+        if (record->annots)
+            fz_run_display_list(ctx, record->annots, dev, fz_identity, fz_infinite_rect, NULL);
         fz_close_device(ctx, dev);
-        text = ky_text_from_stext(ctx, stext, bounds.x1, bounds.y1);
+        text = ky_text_from_stext(ctx, stext, record->bounds.x1, record->bounds.y1);
     }
     fz_always(ctx)
     {
@@ -98,39 +174,30 @@ static fz_device *new_target_device(fz_context *ctx, int width, int height, ky_r
     return dev;
 }
 
-int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_target target, void *opaque)
+int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const ky_render_view *view,
+                          ky_render_target target, void *opaque)
 {
-    fz_page *page = NULL;
     fz_device *dev = NULL;
-    fz_display_list *list = NULL;
-    fz_device *list_dev = NULL;
     fz_pixmap *pix = NULL;
     int result = KY_RENDER_OK;
-    if (text)
-        *text = NULL;
-    if (!ctx || !doc || !view || !target)
+    if (!ctx || !record || !view || !target)
         return KY_RENDER_BAD_REQUEST;
     if (!(view->view_w > 0) || !(view->view_h > 0) || !(view->w > 0) || !(view->h > 0))
         return KY_RENDER_BAD_REQUEST;
 
-    fz_var(page);
     fz_var(dev);
-    fz_var(list);
-    fz_var(list_dev);
     fz_var(pix);
     fz_var(result);
     fz_try(ctx)
     {
-        fz_rect bounds, area;
+        const fz_rect bounds = record->bounds;
+        fz_rect area;
         double page_w, page_h;
         double zoom;
         double clip_x, clip_y, clip_w, clip_h;
         fz_matrix ctm;
         int area_w, area_h;
 
-        page = fz_load_page(ctx, doc, view->page);
-        bounds = fz_bound_page(ctx, page);
         page_w = bounds.x1;
         page_h = bounds.y1;
         zoom = ky_render_zoom(bounds.x1, bounds.y1, view->view_w, view->dpi);
@@ -156,33 +223,17 @@ int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view 
             if (!dev) {
                 result = KY_RENDER_BAD_REQUEST;
             } else {
-                if (text) {
-                    // One interpretation of the contents feeds both the image and the text.
-                    list = fz_new_display_list(ctx, bounds);
-                    list_dev = fz_new_list_device(ctx, list);
-                    fz_run_page_contents(ctx, page, list_dev, fz_identity, NULL);
-                    fz_close_device(ctx, list_dev);
-                    fz_run_display_list(ctx, list, dev, ctm, area, NULL);
-                } else {
-                    fz_run_page_contents(ctx, page, dev, ctm, NULL);
-                }
-                if (view->with_annots) {
-                    fz_run_page_annots(ctx, page, dev, ctm, NULL);
-                    fz_run_page_widgets(ctx, page, dev, ctm, NULL);
-                }
+                fz_run_display_list(ctx, record->contents, dev, ctm, area, NULL);
+                if (view->with_annots && record->annots)
+                    fz_run_display_list(ctx, record->annots, dev, ctm, area, NULL);
                 fz_close_device(ctx, dev);
-                if (text)
-                    *text = extract_text(ctx, page, list, bounds);
             }
         }
     }
     fz_always(ctx)
     {
-        fz_drop_device(ctx, list_dev);
-        fz_drop_display_list(ctx, list);
         fz_drop_device(ctx, dev);
         fz_drop_pixmap(ctx, pix);
-        fz_drop_page(ctx, page);
     }
     fz_catch(ctx)
     {

@@ -46,13 +46,27 @@ int ky_render_pixels(double extent);
 // exceed KY_RENDER_MAX_PIXELS.
 double ky_render_fit_budget(double zoom, double area_w, double area_h);
 
-// Renders the view's part of the page into the memory the target gives: an
-// image of the part's size at the zoom, rounded as ky_render_pixels rounds. When
-// text is not null, the page's text is extracted in the same pass and stored
-// there (null when that failed; the rendering stands). Returns KY_RENDER_OK, or
-// an error code with nothing to release.
-int ky_render_page_view(fz_context *ctx, fz_document *doc, const ky_render_view *view, ky_page_text **text,
-                        ky_render_target target, void *opaque);
+// A page recorded once for drawing and for its text: its contents and, apart,
+// its annotations and form widgets, with its bounds. Recording reads the
+// document and needs its engine lock; drawing a record and taking its text do
+// not, and run on any thread with a context of that thread.
+typedef struct ky_page_record ky_page_record;
+
+// Records page page_index into *record. Returns KY_RENDER_OK, or an error code
+// with nothing to release.
+int ky_render_record_page(fz_context *ctx, fz_document *doc, int page_index, ky_page_record **record);
+
+// Draws the view's part of a recorded page (view->page is not read) into the
+// memory the target gives: an image of the part's size at the zoom, rounded as
+// ky_render_pixels rounds. Returns KY_RENDER_OK, or an error code.
+int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const ky_render_view *view,
+                          ky_render_target target, void *opaque);
+
+// The text of a recorded page, its annotations and widgets included, as the
+// engine's own page text has it; null on an engine error.
+ky_page_text *ky_render_record_text(fz_context *ctx, const ky_page_record *record);
+
+void ky_render_drop_record(fz_context *ctx, ky_page_record *record);
 
 // Drops a context cloned for one job (a rendering, a searched page).
 void ky_drop_clone_context(fz_context *ctx);

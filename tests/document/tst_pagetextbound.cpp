@@ -68,6 +68,7 @@ void TestPageTextBound::onlyRecentPagesKeepTheirText()
     const int pages = doc->getPageCount();
     for (int page = 0; page < pages; ++page)
         QVERIFY(!doc->renderPageToImage(page, 1.0, false, 60, 80, 0, 0, 60, 80).isNull());
+    doc->waitForCacheWrites();
     for (int page = 0; page < pages; ++page)
         QCOMPARE(doc->hasPageText(page), page >= pages - KyDocument::kPageTextLimit);
 
@@ -105,11 +106,11 @@ void TestPageTextBound::aShownPageGetsItsTextBack()
     QVERIFY(doc);
     QQuickWindow window;
     PdfImageItem *item = showPage(window, doc, 3);
-    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
-    // The whole page renders (and with it the text comes); drop the text as the bound would.
+    // The whole page renders (and its text follows); drop the text as the bound would.
     window.grabWindow();
     QTRY_COMPARE(ImageRenderWorker::finishedJobs(), ImageRenderWorker::postedJobs());
     QCoreApplication::processEvents();
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
     doc->clearPageText();
     item->update();
     window.grabWindow();

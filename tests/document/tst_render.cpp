@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -273,8 +274,14 @@ void TestRender::renderFillsPageText()
     KyDocument *doc = RenderFixtures::open(m_drawing, &owner);
     QVERIFY(doc);
     QVERIFY(!doc->hasPageText(0));
-    QVERIFY(!doc->renderPageToImage(0, 1.0, false, 50, 50, 0, 0, 612, 792).isNull());
-    QVERIFY(doc->hasPageText(0));
+    {
+        QVERIFY(!doc->renderPageToImage(0, 1.0, false, 50, 50, 0, 0, 612, 792).isNull());
+        // The text follows from the rendering's record on a thread of its own,
+        // which never needs the engine.
+        QMutexLocker engine(&doc->engineMutex());
+        doc->waitForCacheWrites();
+        QVERIFY(doc->hasPageText(0));
+    }
     QString text;
     for (const text_line_record &block : doc->pageText(0)) {
         for (const text_char_record &ch : block.chars) {

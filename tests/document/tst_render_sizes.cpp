@@ -156,7 +156,10 @@ void TestRenderSizes::thinStripWithinBudget()
     view.h = 1e-3f;
     view.dpi = 72;
     QSize asked;
-    ky_render_page_view(ctx, doc, &view, nullptr, recordSize, &asked);
+    ky_page_record *record = nullptr;
+    QCOMPARE(ky_render_record_page(ctx, doc, 0, &record), int(KY_RENDER_OK));
+    ky_render_draw_record(ctx, record, &view, recordSize, &asked);
+    ky_render_drop_record(ctx, record);
     fz_drop_document(ctx, doc);
     QVERIFY2(double(asked.width()) * asked.height() <= KY_RENDER_MAX_PIXELS,
              qPrintable(QStringLiteral("%1 x %2").arg(asked.width()).arg(asked.height())));

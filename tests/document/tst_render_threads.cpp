@@ -5,10 +5,13 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "kydocument.h"
+#include "pdfimageitem.h"
 #include "renderfixtures.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QPainter>
+#include <QThread>
 #include <QTemporaryDir>
 
 // The render worker never uses the base engine context, which belongs to the
@@ -23,6 +26,7 @@ private slots:
     void initTestCase();
     void workerAndGuiThreadShareNoContext();
     void drawingStartedBeforeAChangeIsMarkedOld();
+    void pageItemPaintsWhileTheEngineIsBusy();
 
 private:
     QTemporaryDir m_dir;
@@ -130,6 +134,49 @@ void TestRenderThreads::drawingStartedBeforeAChangeIsMarkedOld()
     disconnect(watching);
     QCOMPARE(marked, before);
     QVERIFY(doc->pageCacheGeneration() > marked);
+}
+
+// The scene graph paints the page items while a render may hold the engine
+// lock for the length of a whole page: painting must not wait for it, nor
+// must the page count it checks the page number against.
+void TestRenderThreads::pageItemPaintsWhileTheEngineIsBusy()
+{
+    const QString file = m_dir.filePath(QStringLiteral("busy.pdf"));
+    QVERIFY(QuilloTest::makePdf(file, 3));
+    QObject owner;
+    KyDocument *doc = RenderFixtures::open(file, &owner);
+    QVERIFY(doc);
+    QCOMPARE(doc->loadedPageCount(), 3);
+
+    PdfImageItem item;
+    item.setDocument(doc);
+    item.setPageNumber(2);
+    item.setSize(QSizeF(120, 160));
+    QImage canvas(120, 160, QImage::Format_ARGB32_Premultiplied);
+    std::atomic<bool> painted{false};
+    QThread *sceneGraph = QThread::create([&] {
+        QPainter painter(&canvas);
+        item.paint(&painter);
+        painted = true;
+    });
+    bool paintedWhileBusy;
+    int countWhileBusy;
+    {
+        // A render in progress, as far as the item can tell.
+        QMutexLocker engine(&doc->engineMutex());
+        countWhileBusy = doc->loadedPageCount();
+        sceneGraph->start();
+        // Generous: a paint that waits for the lock never ends while it is held.
+        sceneGraph->wait(30000);
+        paintedWhileBusy = painted.load();
+    }
+    QVERIFY(sceneGraph->wait(60000));
+    delete sceneGraph;
+    QCOMPARE(countWhileBusy, 3);
+    QVERIFY2(paintedWhileBusy, "the page item waited for the engine lock");
+
+    doc->closeDocument();
+    QCOMPARE(doc->loadedPageCount(), 0);
 }
 
 QUILLO_TEST_MAIN(TestRenderThreads)
