@@ -391,6 +391,14 @@ int ky_save_snapshot(fz_context *ctx, fz_document *document, unsigned char **dat
 	return result;
 }
 
+/* The user's words for a failed write, else the system's or the engine's. */
+static void report_failure(const rv_save_failure *failure, char *error, size_t error_size)
+{
+	const char *reason = rv_save_reason(failure->error_number);
+	if (error && error_size)
+		snprintf(error, error_size, "%s", reason ? reason : failure->message);
+}
+
 static int copy_password(char *field, size_t size, const char *password)
 {
 	size_t length = password ? strlen(password) : 0;
@@ -417,6 +425,7 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 	opts.do_incremental = options->incremental;
 	opts.do_garbage = options->garbage;
 	opts.do_clean = options->clean;
+	opts.do_compress = options->compress;
 	opts.do_encrypt = options->encrypt;
 	opts.permissions = options->permissions;
 	if (copy_password(opts.opwd_utf8, sizeof opts.opwd_utf8, options->owner_password) != 0
@@ -430,9 +439,21 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
 	if (rv_save_document_beside(ctx, doc, path, &opts, NULL, 0, &failure) != 0)
 	{
-		const char *reason = rv_save_reason(failure.error_number);
-		if (error && error_size)
-			snprintf(error, error_size, "%s", reason ? reason : failure.message);
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
+	return 0;
+}
+
+int ky_save_copy(const char *source, const char *path, char *error, size_t error_size)
+{
+	rv_save_failure failure;
+
+	if (error && error_size)
+		error[0] = 0;
+	if (rv_save_copy_beside(source, path, &failure) != 0)
+	{
+		report_failure(&failure, error, error_size);
 		return -1;
 	}
 	return 0;

@@ -188,24 +188,76 @@ static int write_document(fz_context *ctx, pdf_document *doc, int fd, const char
 	return failed ? -1 : 0;
 }
 
-int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
-                            const char *like, long long smaller_than, rv_save_failure *failure)
+/* What goes into the temporary file: the engine's document, or the bytes of
+   another file. 0 when written, -1 with the reason in *failure. */
+typedef int (*content_writer)(int fd, const char *temp, const void *what, rv_save_failure *failure);
+
+typedef struct
 {
-	rv_save_failure scratch;
+	fz_context *ctx;
+	pdf_document *doc;
+	const pdf_write_options *opts;
+} engine_content;
+
+static int write_engine_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const engine_content *content = what;
+	return write_document(content->ctx, content->doc, fd, temp, content->opts, failure);
+}
+
+static int write_file_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const char *source = what;
+	char buffer[1 << 16];
+	int in = open(source, O_RDONLY | O_CLOEXEC);
+
+	if (in < 0)
+	{
+		fail(failure, errno, "cannot read %s", source);
+		return -1;
+	}
+	for (;;)
+	{
+		ssize_t got = read(in, buffer, sizeof buffer);
+		const char *bytes = buffer;
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+		{
+			fail(failure, errno, "cannot read %s", source);
+			close(in);
+			return -1;
+		}
+		if (got == 0)
+			break;
+		while (got > 0)
+		{
+			ssize_t written = write(fd, bytes, (size_t)got);
+			if (written < 0 && errno == EINTR)
+				continue;
+			if (written <= 0)
+			{
+				fail(failure, written == 0 ? ENOSPC : errno, "cannot write %s", temp);
+				close(in);
+				return -1;
+			}
+			bytes += written;
+			got -= written;
+		}
+	}
+	close(in);
+	return 0;
+}
+
+static int save_beside(const char *path, const char *like, long long smaller_than, content_writer writer,
+                       const void *what, rv_save_failure *failure)
+{
 	struct stat written;
 	char *temp;
 	size_t size;
 	int fd;
 	int result = -1;
 
-	if (!failure)
-		failure = &scratch;
-	memset(failure, 0, sizeof *failure);
-	if (!ctx || !doc || !path || !*path)
-	{
-		fail(failure, 0, "%s", "nothing to write");
-		return -1;
-	}
 	rv_save_remove_stale(path);
 
 	size = strlen(path) + NAME_PART_MAX + 32;
@@ -228,7 +280,7 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 		fprintf(stderr, "rv_save_document: cannot lock %s: %s\n", temp, strerror(errno));
 
 	take_mode(fd, path, like);
-	if (write_document(ctx, doc, fd, temp, opts, failure) != 0)
+	if (writer(fd, temp, what, failure) != 0)
 		; /* the reason is filled in */
 	else if (fsync(fd) != 0)
 		fail(failure, errno, "cannot flush %s to disk", temp);
@@ -250,6 +302,42 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 	close(fd);
 	free(temp);
 	return result;
+}
+
+int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                            const char *like, long long smaller_than, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	engine_content content = { ctx, doc, opts };
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!ctx || !doc || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	return save_beside(path, like, smaller_than, write_engine_content, &content, failure);
+}
+
+int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	struct stat from, to;
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!source || !*source || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	/* A file copied onto itself is already in place. */
+	if (stat(source, &from) == 0 && stat(path, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+		return 0;
+	return save_beside(path, source, 0, write_file_content, source, failure);
 }
 
 /* Whether `entry` is "<prefix>XXXXXX<suffix>" with six hexadecimal digits. */
