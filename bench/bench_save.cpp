@@ -107,6 +107,15 @@ void placeNote(KyDocument &doc, int page)
     note->setFillColor(QStringLiteral("#FFD700"));
 }
 
+// A copy of `file` in `dir`, opened in `doc`: the copy's path, or empty.
+QString openCopy(KyDocument &doc, const QTemporaryDir &dir, const QString &file)
+{
+    const QString copy = dir.filePath(QStringLiteral("source.pdf"));
+    if (!QFile::copy(file, copy) || doc.openDocument(QUrl::fromLocalFile(copy), QString()) != 1)
+        return {};
+    return copy;
+}
+
 // One note saved in place, and mutool clean of the same file, `runs` times in
 // turn. Prints "NOTE <pages> <save ms> <clean ms> <size ratio>" for the parent.
 int noteRuns(const QString &file, int runs)
@@ -117,11 +126,9 @@ int noteRuns(const QString &file, int runs)
     int pages = 0;
     for (int i = 0; i < runs; ++i) {
         QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("source.pdf"));
-        if (!QFile::copy(file, source))
-            return 2;
         KyDocument doc(baseContext(), nullptr);
-        if (doc.openDocument(QUrl::fromLocalFile(source), QString()) != 1)
+        const QString source = openCopy(doc, dir, file);
+        if (source.isEmpty())
             return 3;
         pages = doc.getPageCount();
         placeNote(doc, pages / 2);
@@ -145,12 +152,9 @@ int noteRuns(const QString &file, int runs)
 int unchangedSaveAs(const QString &file)
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("source.pdf"));
     const QString target = dir.filePath(QStringLiteral("copy.pdf"));
-    if (!QFile::copy(file, source))
-        return 2;
     KyDocument doc(baseContext(), nullptr);
-    if (doc.openDocument(QUrl::fromLocalFile(source), QString()) != 1)
+    if (openCopy(doc, dir, file).isEmpty())
         return 3;
     QElapsedTimer timer;
     timer.start();
@@ -168,14 +172,11 @@ int unchangedSaveAs(const QString &file)
 int annotatedSaveAs(const QString &file, int every)
 {
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("source.pdf"));
     const QString target = dir.filePath(QStringLiteral("annotated.pdf"));
-    if (!QFile::copy(file, source))
-        return 2;
     KyDocument doc(baseContext(), nullptr);
     QElapsedTimer timer;
     timer.start();
-    if (doc.openDocument(QUrl::fromLocalFile(source), QString()) != 1)
+    if (openCopy(doc, dir, file).isEmpty())
         return 3;
     const double openMs = msSince(timer);
     const int pages = doc.getPageCount();

@@ -51,6 +51,24 @@ bool makeFile(const QString &path, const QByteArray &bytes, qint64 ageSeconds)
     return ::utimes(QFile::encodeName(path).constData(), then) == 0;
 }
 
+// Runs `write` with files limited to `bytes`, as a full disk would stop it
+// part-way; its result, or -2 when the limit could not be set.
+template<typename Write>
+int underFileSizeLimit(rlim_t bytes, Write write)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return -2;
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return -2;
+    const int result = write();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    return result;
+}
+
 } // namespace
 
 // Writing a document file: the new file keeps the original's permissions and
@@ -244,15 +262,9 @@ void TestSaveFile::failureNamesItsReason()
     // A file size limit stops the write part-way: the system's words, nothing left behind.
     const QString path = freshDocument(QStringLiteral("limited.pdf"), 0644);
     const QByteArray before = OutsideTools::fileHash(path);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int written = ky_save_write(doc.ctx(), document, QFile::encodeName(path).constData(), &options, error,
-                                      sizeof error);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const int written = underFileSizeLimit(200, [&] {
+        return ky_save_write(doc.ctx(), document, QFile::encodeName(path).constData(), &options, error, sizeof error);
+    });
     QCOMPARE(written, -1);
     QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(EFBIG)));
     QCOMPARE(OutsideTools::fileHash(path), before);
@@ -315,15 +327,10 @@ void TestSaveFile::failedCopyLeavesTheTargetAlone()
     QCOMPARE(OutsideTools::fileHash(target), before);
 
     // Cut short part-way by a file size limit.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int copied = ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(),
-                                    error, sizeof error);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const int copied = underFileSizeLimit(200, [&] {
+        return ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
+                            sizeof error);
+    });
     QCOMPARE(copied, -1);
     QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(EFBIG)));
     QCOMPARE(OutsideTools::fileHash(target), before);
