@@ -29,9 +29,12 @@ const QString kEditsNotWritten = QStringLiteral("有编辑内容无法写入文�
 
 // Saving a document: every pending edit object and reply is written into the
 // engine document, which is then written through a temporary file beside the
-// target and read back. GUI thread only. The engine lock is held while the
-// edits are written and while the file is written; the render worker waits
-// for it and never sees a half-written page.
+// target: appended to a copy of the file when the save only adds or changes
+// objects, rewritten without what nothing uses when it removed something. An
+// appending save reads again only the pages it wrote (kydocument_savereload.cpp);
+// a document without changes saved as another file is copied. GUI thread only.
+// The engine lock is held while the edits are written and while the file is
+// written; the render worker waits for it and never sees a half-written page.
 
 int KyDocument::saveDocument()
 {

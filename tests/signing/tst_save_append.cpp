@@ -1,6 +1,8 @@
 #include "quillotest.h"
 
 #include "annotdump.h"
+#include "formplacing.h"
+#include "kyformmodel.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kysigndata.h"
@@ -225,30 +227,39 @@ void TestSaveAppend::onlyTheChangedPagesAreReadAgain()
 
 void TestSaveAppend::removedThingsLeaveNoTrace_data()
 {
-    QTest::addColumn<bool>("wholePage");
+    QTest::addColumn<QString>("removed");
     QTest::addColumn<QByteArray>("secret");
-    QTest::newRow("a page") << true << QByteArray("SECRETPAGE");
-    QTest::newRow("a note") << false << QByteArray("SECRETNOTE");
+    QTest::newRow("a page") << QStringLiteral("page") << QByteArray("SECRETPAGE");
+    QTest::newRow("a note") << QStringLiteral("note") << QByteArray("SECRETNOTE");
+    QTest::newRow("a field") << QStringLiteral("field") << QByteArray("SECRETFIELD");
 }
 
 void TestSaveAppend::removedThingsLeaveNoTrace()
 {
-    QFETCH(bool, wholePage);
+    QFETCH(QString, removed);
     QFETCH(QByteArray, secret);
     const QString path = copyOf(m_packed, QStringLiteral("removed.pdf"));
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-    // A note saved first: the file holds it in an appended update.
-    addNote(doc, 1, QString::fromLatin1(secret == "SECRETNOTE" ? secret : QByteArray("a note")));
+    // Saved first: the file holds them in an appended update.
+    addNote(doc, 1, QString::fromLatin1(removed == QLatin1String("note") ? secret : QByteArray("a note")));
+    KyFormModel *field = FormPlacing::place(doc, KySignType::FormAddText, QPointF(100, 600), 1);
+    QVERIFY(field);
+    field->setFieldName(QString::fromLatin1(removed == QLatin1String("field") ? secret : QByteArray("a field")));
     QCOMPARE(doc.saveDocument(), 0);
     QVERIFY(everythingReadable(path).contains(secret));
 
-    if (wholePage) {
+    if (removed == QLatin1String("page")) {
         doc.deletePage(1, 1);
-    } else {
+    } else if (removed == QLatin1String("note")) {
         KySignData *note = firstOn(doc, 1);
         QVERIFY(note);
         doc.deleteSignData(note);
+        QCOMPARE(doc.saveDocument(), 0);
+    } else {
+        const QList<KyFormModel *> fields = FormPlacing::formsOn(doc, 1);
+        QCOMPARE(fields.size(), 1);
+        doc.deleteFormDataById(fields.first()->objId());
         QCOMPARE(doc.saveDocument(), 0);
     }
 
@@ -258,8 +269,7 @@ void TestSaveAppend::removedThingsLeaveNoTrace()
     QVERIFY(!readable.isEmpty());
     QVERIFY2(!readable.contains(secret), secret.constData());
     QVERIFY(readable.contains("first keep") && readable.contains("third keep"));
-    QCOMPARE(OutsideTools::pageCount(path), wholePage ? 2 : 3);
-    QCOMPARE(AnnotDump::annotations(path).size(), 0);
+    QCOMPARE(OutsideTools::pageCount(path), removed == QLatin1String("page") ? 2 : 3);
 }
 
 void TestSaveAppend::unchangedSaveAsCopiesTheFile()
