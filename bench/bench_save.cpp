@@ -1,11 +1,18 @@
-// Saving benchmark: annotates a real document through KyDocument (a rectangle
-// and a note on every tenth page, a text box on the first) and saves it as a
-// copy, the reload included, then compares with `mutool clean` of the same file,
-// the engine's own rewrite. See bench/README.md.
+// Saving benchmark. For each document, in a child process of its own:
 //
-//   bench_save [--every N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf)
+//  - one note placed and saved in place through KyDocument::saveDocument, the
+//    reload included, against `mutool clean` of the same file (the engine's own
+//    rewrite, as a whole process), with the saved file's size against the
+//    original's; medians of alternating runs;
+//  - an unchanged save as, and whether the copy is the file byte for byte;
+//  - a rectangle and a note on every tenth page (--every) and a text box on the
+//    first, saved as a copy.
 //
-// Each document runs in a child process of its own, so that its peak memory is its own.
+// Then the one-note save of the first document on its first 100 and 500 pages
+// and whole (subsets made with `qpdf --pages`, a flat page tree), to show how
+// the save grows with the page count. See bench/README.md.
+//
+//   bench_save [--every N] [--runs N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf)
 
 #include "ky_context.h"
 #include "kyappsettings.h"
@@ -24,6 +31,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <algorithm>
 #include <sys/resource.h>
 
 namespace {
@@ -45,16 +53,38 @@ long peakMemoryKb()
     return usage.ru_maxrss;
 }
 
-double timeMutoolClean(const QString &in, const QString &outPath)
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+QString ms(double value)
+{
+    return value < 0 ? QStringLiteral("n/a") : QString::number(value, 'f', 0) + QStringLiteral(" ms");
+}
+
+QString ratio(double ours, double theirs)
+{
+    return ours < 0 || theirs <= 0 ? QStringLiteral("n/a") : QString::number(ours / theirs, 'f', 2) + QLatin1Char('x');
+}
+
+bool run(const QString &program, const QStringList &arguments, double *elapsed = nullptr)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral("mutool"), { QStringLiteral("clean"), in, outPath });
-    if (!process.waitForFinished(3600 * 1000) || process.exitCode() != 0)
-        return -1;
-    return msSince(timer);
+    process.start(program, arguments);
+    const bool ok = process.waitForFinished(3600 * 1000) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
+    if (elapsed)
+        *elapsed = ok ? msSince(timer) : -1;
+    return ok;
 }
 
 KySignData *place(KyDocument &doc, int page, KySignType::Type type, const QRectF &rect)
@@ -70,21 +100,83 @@ KySignData *place(KyDocument &doc, int page, KySignType::Type type, const QRectF
     return item;
 }
 
-int runChild(const QString &file, int every)
+void placeNote(KyDocument &doc, int page)
 {
-    initBaseContext();
-    KyModal::setResponder([](QDialog &) { return 0; });
-    KyAppSettings::instance()->user()->setToken(QStringLiteral("bench"));
-    QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("source.pdf"));
-    const QString target = dir.filePath(QStringLiteral("annotated.pdf"));
-    if (!QFile::copy(file, source))
-        return 2;
+    KySignData *note = place(doc, page, KySignType::AnnotData, QRectF(200, 60, 20, 20));
+    note->setContent(QStringLiteral("checked"));
+    note->setFillColor(QStringLiteral("#FFD700"));
+}
 
+// A copy of `file` in `dir`, opened in `doc`: the copy's path, or empty.
+QString openCopy(KyDocument &doc, const QTemporaryDir &dir, const QString &file)
+{
+    const QString copy = dir.filePath(QStringLiteral("source.pdf"));
+    if (!QFile::copy(file, copy) || doc.openDocument(QUrl::fromLocalFile(copy), QString()) != 1)
+        return {};
+    return copy;
+}
+
+// One note saved in place, and mutool clean of the same file, `runs` times in
+// turn. Prints "NOTE <pages> <save ms> <clean ms> <size ratio>" for the parent.
+int noteRuns(const QString &file, int runs)
+{
+    QList<double> saves;
+    QList<double> cleans;
+    double sizeRatio = 0;
+    int pages = 0;
+    for (int i = 0; i < runs; ++i) {
+        QTemporaryDir dir;
+        KyDocument doc(baseContext(), nullptr);
+        const QString source = openCopy(doc, dir, file);
+        if (source.isEmpty())
+            return 3;
+        pages = doc.getPageCount();
+        placeNote(doc, pages / 2);
+        QElapsedTimer timer;
+        timer.start();
+        const int result = doc.saveDocument();
+        saves.append(msSince(timer));
+        if (result != 0)
+            return 4;
+        sizeRatio = double(QFileInfo(source).size()) / double(QFileInfo(file).size());
+        double clean = -1;
+        run(QStringLiteral("mutool"), { QStringLiteral("clean"), file, dir.filePath(QStringLiteral("clean.pdf")) },
+            &clean);
+        cleans.append(clean);
+    }
+    out() << "NOTE " << pages << ' ' << median(saves) << ' ' << median(cleans) << ' ' << sizeRatio << '\n';
+    return 0;
+}
+
+// An unchanged save as: its time and whether the copy is the file.
+int unchangedSaveAs(const QString &file)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("copy.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    if (openCopy(doc, dir, file).isEmpty())
+        return 3;
+    QElapsedTimer timer;
+    timer.start();
+    const int result = doc.saveDocumentAs(target);
+    const double saveMs = msSince(timer);
+    QFile a(file);
+    QFile b(target);
+    const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+    out() << "  unchanged save as (the document follows the copy): " << ms(saveMs) << ", result " << result
+          << ", the file byte for byte: " << (same ? "yes" : "NO") << '\n';
+    return result == 0 && same ? 0 : 4;
+}
+
+// Many annotations and a text box, saved as a copy.
+int annotatedSaveAs(const QString &file, int every)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("annotated.pdf"));
     KyDocument doc(baseContext(), nullptr);
     QElapsedTimer timer;
     timer.start();
-    if (doc.openDocument(QUrl::fromLocalFile(source), QString()) != 1)
+    if (openCopy(doc, dir, file).isEmpty())
         return 3;
     const double openMs = msSince(timer);
     const int pages = doc.getPageCount();
@@ -93,9 +185,7 @@ int runChild(const QString &file, int every)
         KySignData *rect = place(doc, page, KySignType::AnnotRectData, QRectF(40, 60, 120, 50));
         rect->setThickness(2);
         rect->setBorderColor(QStringLiteral("#D02020"));
-        KySignData *note = place(doc, page, KySignType::AnnotData, QRectF(200, 60, 20, 20));
-        note->setContent(QStringLiteral("checked"));
-        note->setFillColor(QStringLiteral("#FFD700"));
+        placeNote(doc, page);
         placed += 2;
     }
     KySignData *box = place(doc, 0, KySignType::TextData, QRectF(60, 120, 260, 40));
@@ -107,18 +197,98 @@ int runChild(const QString &file, int every)
     timer.restart();
     const int result = doc.saveDocumentAs(QUrl::fromLocalFile(target).toString());
     const double saveMs = msSince(timer);
-    const long peak = peakMemoryKb();
-
-    const double cleanMs = timeMutoolClean(source, dir.filePath(QStringLiteral("clean.pdf")));
-    out() << QFileInfo(file).fileName() << ": " << pages << " pages, " << placed << " annotations + 1 text box\n";
-    out() << "  open: " << QString::number(openMs, 'f', 0) << " ms\n";
-    out() << "  save as (write + reload): " << QString::number(saveMs, 'f', 0) << " ms, result " << result
-          << "; mutool clean: " << QString::number(cleanMs, 'f', 0) << " ms; ratio "
-          << (cleanMs > 0 ? QString::number(saveMs / cleanMs, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a"))
-          << "\n";
-    out() << "  peak memory: " << peak / 1024 << " MB (file " << QFileInfo(file).size() / (1024 * 1024) << " MB)\n";
-    out().flush();
+    double clean = -1;
+    run(QStringLiteral("mutool"), { QStringLiteral("clean"), file, dir.filePath(QStringLiteral("clean.pdf")) },
+        &clean);
+    out() << "  open: " << ms(openMs) << '\n';
+    out() << "  " << placed << " annotations + 1 text box, save as (write + reload): " << ms(saveMs) << ", result "
+          << result << ", file " << QString::number(double(QFileInfo(target).size()) / QFileInfo(file).size(), 'f', 3)
+          << "x the original; mutool clean: " << ms(clean) << "; ratio " << ratio(saveMs, clean) << '\n';
     return result == 0 ? 0 : 4;
+}
+
+int runChild(const QString &mode, const QString &file, int every, int runs)
+{
+    initBaseContext();
+    KyModal::setResponder([](QDialog &) { return 0; });
+    KyAppSettings::instance()->user()->setToken(QStringLiteral("bench"));
+    int result = 0;
+    if (mode == QLatin1String("note"))
+        result = noteRuns(file, runs);
+    else if (mode == QLatin1String("copy"))
+        result = unchangedSaveAs(file);
+    else
+        result = annotatedSaveAs(file, every);
+    out() << "PEAK " << peakMemoryKb() / 1024 << '\n';
+    out().flush();
+    return result;
+}
+
+struct NoteFigures
+{
+    int pages = 0;
+    double saveMs = -1;
+    double cleanMs = -1;
+    double sizeRatio = 0;
+};
+
+// Runs a child in a private home; its lines, or nothing when it failed.
+QStringList child(const QStringList &arguments)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setReadChannel(QProcess::StandardOutput);
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool ok = process.waitForFinished(3600 * 1000) && process.exitCode() == 0;
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                       Qt::SkipEmptyParts);
+    if (!ok) {
+        out() << "  failed (" << arguments.join(QLatin1Char(' ')) << "): "
+              << QString::fromUtf8(process.readAllStandardError()).right(400) << '\n';
+        return {};
+    }
+    return lines;
+}
+
+// Prints the lines of a child meant for the reader; returns its peak memory.
+long printChild(const QStringList &lines)
+{
+    long peak = 0;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("PEAK ")))
+            peak = std::max(peak, line.mid(5).toLong());
+        else if (!line.startsWith(QLatin1String("NOTE ")))
+            out() << line << '\n';
+    }
+    return peak;
+}
+
+NoteFigures noteFigures(const QString &file, int runs)
+{
+    NoteFigures figures;
+    const QStringList lines = child({ QStringLiteral("--runs"), QString::number(runs), QStringLiteral("--child"),
+                                      QStringLiteral("note"), file });
+    for (const QString &line : lines) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() == 5 && parts.first() == QLatin1String("NOTE")) {
+            figures.pages = parts.at(1).toInt();
+            figures.saveMs = parts.at(2).toDouble();
+            figures.cleanMs = parts.at(3).toDouble();
+            figures.sizeRatio = parts.at(4).toDouble();
+        }
+    }
+    return figures;
+}
+
+QString verdict(bool met)
+{
+    return met ? QStringLiteral("met") : QStringLiteral("NOT MET");
 }
 } // namespace
 
@@ -128,15 +298,19 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QStringList args = app.arguments().mid(1);
-    int every = 10;
-    const int everyAt = int(args.indexOf(QStringLiteral("--every")));
-    if (everyAt >= 0 && everyAt + 1 < args.size()) {
-        every = qMax(1, args.at(everyAt + 1).toInt());
-        args.remove(everyAt, 2);
-    }
+    const auto option = [&args](const QString &name, int fallback) {
+        const int at = int(args.indexOf(name));
+        if (at < 0 || at + 1 >= args.size())
+            return fallback;
+        const int value = qMax(1, args.at(at + 1).toInt());
+        args.remove(at, 2);
+        return value;
+    };
+    const int every = option(QStringLiteral("--every"), 10);
+    const int runs = option(QStringLiteral("--runs"), 3);
     const int childAt = int(args.indexOf(QStringLiteral("--child")));
-    if (childAt >= 0 && childAt + 1 < args.size())
-        return runChild(args.at(childAt + 1), every);
+    if (childAt >= 0 && childAt + 2 < args.size())
+        return runChild(args.at(childAt + 1), args.at(childAt + 2), every, runs);
 
     if (args.isEmpty())
         args << QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus/fullrefman.pdf");
@@ -147,19 +321,73 @@ int main(int argc, char *argv[])
             ++failures;
             continue;
         }
-        // A private home, so that no cache or setting of the user is touched.
-        QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    { QStringLiteral("--every"), QString::number(every), QStringLiteral("--child"), file });
-        if (!child.waitForFinished(3600 * 1000) || child.exitCode() != 0)
+        out() << QFileInfo(file).fileName() << ": "
+              << QString::number(double(QFileInfo(file).size()) / (1024 * 1024), 'f', 1) << " MB\n";
+        out().flush();
+        const NoteFigures note = noteFigures(file, runs);
+        if (note.pages <= 0) {
+            ++failures;
+            continue;
+        }
+        const bool fast = note.cleanMs > 0 && note.saveMs <= 0.5 * note.cleanMs;
+        const bool small = note.sizeRatio <= 1.1;
+        out() << "  one note saved in place (write + reload), median of " << runs << ": " << ms(note.saveMs)
+              << "; mutool clean: " << ms(note.cleanMs) << "; ratio " << ratio(note.saveMs, note.cleanMs)
+              << " (goal 0.5x: " << verdict(fast) << "); file " << QString::number(note.sizeRatio, 'f', 4)
+              << "x the original (goal 1.1x: " << verdict(small) << ")\n";
+        out().flush();
+        long peak = 0;
+        for (const QString &mode : { QStringLiteral("copy"), QStringLiteral("annotate") }) {
+            const QStringList lines = child({ QStringLiteral("--every"), QString::number(every),
+                                              QStringLiteral("--child"), mode, file });
+            if (lines.isEmpty())
+                ++failures;
+            peak = std::max(peak, printChild(lines));
+            out().flush();
+        }
+        out() << "  peak memory: " << peak << " MB\n";
+        if (!fast || !small)
             ++failures;
     }
+
+    // How the save grows with the page count: the first document's first 100
+    // and 500 pages, and the whole, each with the same one note.
+    const QString first = args.first();
+    if (QFileInfo::exists(first)) {
+        QTemporaryDir dir;
+        QList<NoteFigures> table;
+        for (int count : { 100, 500, 0 }) {
+            QString subset = first;
+            if (count > 0) {
+                subset = dir.filePath(QStringLiteral("first-%1.pdf").arg(count));
+                if (!run(QStringLiteral("qpdf"), { QStringLiteral("--empty"), QStringLiteral("--pages"), first,
+                                                   QStringLiteral("1-%1").arg(count), QStringLiteral("--"), subset })) {
+                    out() << "qpdf could not make the subset of " << count << " pages\n";
+                    continue;
+                }
+            }
+            const NoteFigures figures = noteFigures(subset, runs);
+            if (figures.pages > 0)
+                table.append(figures);
+        }
+        out() << "\none note saved in place, by page count (" << QFileInfo(first).fileName() << ", medians of " << runs
+              << "):\n";
+        out() << "| pages | save | per 1000 pages | mutool clean | ratio | size |\n";
+        out() << "| ---: | ---: | ---: | ---: | ---: | ---: |\n";
+        for (const NoteFigures &row : std::as_const(table))
+            out() << "| " << row.pages << " | " << ms(row.saveMs) << " | "
+                  << ms(row.saveMs * 1000.0 / row.pages) << " | " << ms(row.cleanMs) << " | "
+                  << ratio(row.saveMs, row.cleanMs) << " | " << QString::number(row.sizeRatio, 'f', 4) << "x |\n";
+        if (table.size() >= 2 && table.first().saveMs > 0) {
+            const NoteFigures &small = table.first();
+            const NoteFigures &large = table.last();
+            out() << "growth from " << small.pages << " to " << large.pages << " pages: save x"
+                  << QString::number(large.saveMs / small.saveMs, 'f', 1) << ", mutool clean x"
+                  << QString::number(large.cleanMs / small.cleanMs, 'f', 1) << ", pages x"
+                  << QString::number(double(large.pages) / small.pages, 'f', 1)
+                  << " (linear when the save grows no faster than the pages)\n";
+        }
+    }
+    out().flush();
     return failures == 0 ? 0 : 1;
 }

@@ -320,6 +320,8 @@ public:
     Q_INVOKABLE QRectF calculateArrowBoundingRect(const QPointF &startP, const QPointF &endP, float lineWidth);
     // Turns the file's annotations into edit objects.
     void loadAnnotsFromPdf();
+    // The same for the annotations of one page.
+    void loadPageAnnots(int page);
 
     // ---- Edit-object store, tools, replies and highlight: internal operations ----
 
@@ -910,8 +912,19 @@ private:
     // numbers as they were before it; the pending edits stay.
     void restoreAfterFailedSave(SaveRun &run);
     // After the file was written: removes the temporary copy, empties the
-    // pending edits, reloads and announces the save.
-    void finishSave(bool saveAs, const QString &target, bool addedPage);
+    // pending edits, reloads and announces the save. With the run of a save
+    // that appended to the file, only what it changed is read again.
+    void finishSave(bool saveAs, const QString &target, bool addedPage, const SaveRun *run = nullptr);
+    // A save as of a document without changes: the file is copied as it is.
+    // The save's result code.
+    int copyUnchangedFile();
+    // True when what the run changed is all a reload must read: annotations,
+    // text boxes, pictures and form fields, appended to the file in place.
+    bool canReloadInPart(const SaveRun &run);
+    // Reads the appended file into a new engine document and reloads only the
+    // pages and fields the run changed (signing/kydocument_savereload.cpp).
+    // False, with nothing changed, when the file cannot be read again.
+    bool reloadChangedParts(const SaveRun &run);
 
     // ---- Signing signature fields at save (signing/kydocument_signsave.cpp) ----
     Q_PROPERTY(bool signing READ isSigning NOTIFY signingChanged FINAL)

@@ -391,6 +391,14 @@ int ky_save_snapshot(fz_context *ctx, fz_document *document, unsigned char **dat
 	return result;
 }
 
+/* The user's words for a failed write, else the system's or the engine's. */
+static void report_failure(const rv_save_failure *failure, char *error, size_t error_size)
+{
+	const char *reason = rv_save_reason(failure->error_number);
+	if (error && error_size)
+		snprintf(error, error_size, "%s", reason ? reason : failure->message);
+}
+
 static int copy_password(char *field, size_t size, const char *password)
 {
 	size_t length = password ? strlen(password) : 0;
@@ -400,6 +408,58 @@ static int copy_password(char *field, size_t size, const char *password)
 		memcpy(field, password, length);
 	field[length] = 0;
 	return 0;
+}
+
+/* Whether `page` is in the document's page tree: a deleted page object still
+   names the tree as its parent, which no longer names it. */
+static int in_page_tree(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+	int number = -1;
+
+	fz_var(number);
+	fz_try(ctx)
+		number = pdf_lookup_page_number(ctx, doc, page);
+	fz_catch(ctx)
+		number = -1;
+	return number >= 0;
+}
+
+/* Removes from `fields` the widgets that name a page the document no longer
+   has, and the fields left without widgets. */
+static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_obj *fields, int depth)
+{
+	int i;
+
+	if (depth > 32 || !pdf_is_array(ctx, fields))
+		return;
+	for (i = pdf_array_len(ctx, fields) - 1; i >= 0; --i)
+	{
+		pdf_obj *field = pdf_array_get(ctx, fields, i);
+		pdf_obj *kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
+		pdf_obj *page = pdf_dict_get(ctx, field, PDF_NAME(P));
+		if (pdf_is_array(ctx, kids))
+		{
+			drop_fields_off_the_pages(ctx, doc, kids, depth + 1);
+			if (pdf_array_len(ctx, kids) == 0)
+				pdf_array_delete(ctx, fields, i);
+		}
+		else if (pdf_is_dict(ctx, page) && !in_page_tree(ctx, doc, page))
+			pdf_array_delete(ctx, fields, i);
+	}
+}
+
+/* A deleted page stays reachable through the widgets of its form fields
+   (their /P): before a rewrite that drops what nothing uses, they go, so that
+   nothing of the page stays readable in the file. */
+static void drop_form_of_deleted_pages(fz_context *ctx, pdf_document *doc)
+{
+	fz_try(ctx)
+	{
+		pdf_obj *form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+		drop_fields_off_the_pages(ctx, doc, pdf_dict_get(ctx, form, PDF_NAME(Fields)), 0);
+	}
+	fz_catch(ctx)
+		fz_warn(ctx, "the form fields of deleted pages stay: %s", fz_caught_message(ctx));
 }
 
 int ky_save_write(fz_context *ctx, fz_document *document, const char *path, const ky_save_options *options,
@@ -417,6 +477,7 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 	opts.do_incremental = options->incremental;
 	opts.do_garbage = options->garbage;
 	opts.do_clean = options->clean;
+	opts.do_compress = options->compress;
 	opts.do_encrypt = options->encrypt;
 	opts.permissions = options->permissions;
 	if (copy_password(opts.opwd_utf8, sizeof opts.opwd_utf8, options->owner_password) != 0
@@ -426,13 +487,27 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 			snprintf(error, error_size, "password too long");
 		return -1;
 	}
+	if (options->garbage && !options->incremental)
+		drop_form_of_deleted_pages(ctx, doc);
 	/* Every save dates the document; a failure to date it does not stop it. */
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
 	if (rv_save_document_beside(ctx, doc, path, &opts, NULL, 0, &failure) != 0)
 	{
-		const char *reason = rv_save_reason(failure.error_number);
-		if (error && error_size)
-			snprintf(error, error_size, "%s", reason ? reason : failure.message);
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
+	return 0;
+}
+
+int ky_save_copy(const char *source, const char *path, char *error, size_t error_size)
+{
+	rv_save_failure failure;
+
+	if (error && error_size)
+		error[0] = 0;
+	if (rv_save_copy_beside(source, path, &failure) != 0)
+	{
+		report_failure(&failure, error, error_size);
 		return -1;
 	}
 	return 0;

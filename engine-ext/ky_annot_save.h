@@ -131,6 +131,7 @@ typedef struct ky_save_options
 	int incremental; // append the changes to a copy of the file the document was read from
 	int garbage;     // drop objects nothing refers to
 	int clean;       // rewrite content streams
+	int compress;    // compress the streams written that are not compressed yet
 	int encrypt;     // 0 keep the encryption, 1 none, 5 AES-256
 	int permissions;
 	const char *owner_password; // UTF-8, at most 127 bytes
@@ -144,6 +145,11 @@ typedef struct ky_save_options
 // or the engine's message. The new file keeps the target's permissions and owner.
 int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
                   char *error, size_t error_size);
+
+// Copies the file `source` byte for byte to `path` through a temporary file
+// beside it, as ky_save_write writes (a copy onto the file itself writes
+// nothing). 0 on success, -1 on failure with its reason in error as there.
+int ky_save_copy(const char *source, const char *path, char *error, size_t error_size);
 
 #ifdef __cplusplus
 }

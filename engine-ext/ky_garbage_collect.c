@@ -1,12 +1,9 @@
 #include "ky_garbage_collect.h"
 
 #include "ky_password_probe.h"
+#include "rv_save_file.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 static int has_signature_fields(fz_context *ctx, pdf_document *doc)
 {
@@ -35,27 +32,13 @@ static int has_signature_fields(fz_context *ctx, pdf_document *doc)
 	return found;
 }
 
-/* The written file reaches the disk before it replaces the original. */
-static int flush_to_disk(const char *path)
-{
-	int fd = open(path, O_RDONLY);
-	int ok = fd >= 0 && fsync(fd) == 0;
-	if (fd >= 0)
-		close(fd);
-	return ok;
-}
-
 int ky_garbage_collect(fz_context *ctx, pdf_document *doc, const char *path, const char *password)
 {
-	char temp[4096];
-	struct stat original;
 	int result = -1;
-	int written = 0;
 
-	if (!doc || !path || snprintf(temp, sizeof temp, "%s-g", path) >= (int)sizeof temp)
+	if (!doc || !path || !*path)
 		return -1;
 	fz_var(result);
-	fz_var(written);
 	fz_try(ctx)
 	{
 		if (pdf_needs_password(ctx, doc) && !ky_password_opens(ctx, doc, password))
@@ -71,26 +54,17 @@ int ky_garbage_collect(fz_context *ctx, pdf_document *doc, const char *path, con
 		{
 			pdf_write_options options = pdf_default_write_options;
 			options.do_garbage = 1;
-			written = 1;
-			pdf_save_document(ctx, doc, temp, &options);
+			/* Through a temporary file beside the original, flushed and renamed
+			   over it with the original's permissions and owner. */
+			if (rv_save_document_beside(ctx, doc, path, &options, NULL, 0, NULL) == 0)
+				result = 1;
 		}
-		if (stat(path, &original) == 0)
-			chmod(temp, original.st_mode & 07777);
-		if (!flush_to_disk(temp) || rename(temp, path) != 0)
-		{
-			fprintf(stderr, "Rename failed.\n");
-			break;
-		}
-		written = 0;
-		result = 1;
 	}
 	fz_catch(ctx)
 	{
 		fprintf(stderr, "garbage出错:%s----%d\n", fz_caught_message(ctx), __LINE__);
 		result = -1;
 	}
-	if (written)
-		remove(temp);
 	return result;
 }
 

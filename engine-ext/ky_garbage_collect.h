@@ -3,9 +3,9 @@
 
 // Rewriting a document's file without its unused objects. A document with
 // signature fields is never rewritten: a full rewrite would break its
-// signatures. The new file is written beside the old one (path + "-g"), gets
-// the old file's permission bits and replaces it by a rename, so a failure at
-// any point leaves the original as it was.
+// signatures. The new file is written beside the old one, gets the old file's
+// permission bits and owner and replaces it by a rename (rv_save_file.h), so a
+// failure at any point leaves the original as it was.
 
 #include <mupdf/pdf.h>
 

@@ -188,9 +188,80 @@ static int write_document(fz_context *ctx, pdf_document *doc, int fd, const char
 	return failed ? -1 : 0;
 }
 
-/* Bytes already made, written as they are. */
-static int write_bytes(int fd, const char *temp, const unsigned char *data, size_t length, rv_save_failure *failure)
+/* What goes into the temporary file: the engine's document, or the bytes of
+   another file. 0 when written, -1 with the reason in *failure. */
+typedef int (*content_writer)(int fd, const char *temp, const void *what, rv_save_failure *failure);
+
+typedef struct
 {
+	fz_context *ctx;
+	pdf_document *doc;
+	const pdf_write_options *opts;
+} engine_content;
+
+static int write_engine_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const engine_content *content = what;
+	return write_document(content->ctx, content->doc, fd, temp, content->opts, failure);
+}
+
+static int write_file_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const char *source = what;
+	char buffer[1 << 16];
+	int in = open(source, O_RDONLY | O_CLOEXEC);
+
+	if (in < 0)
+	{
+		fail(failure, errno, "cannot read %s", source);
+		return -1;
+	}
+	for (;;)
+	{
+		ssize_t got = read(in, buffer, sizeof buffer);
+		const char *bytes = buffer;
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+		{
+			fail(failure, errno, "cannot read %s", source);
+			close(in);
+			return -1;
+		}
+		if (got == 0)
+			break;
+		while (got > 0)
+		{
+			ssize_t written = write(fd, bytes, (size_t)got);
+			if (written < 0 && errno == EINTR)
+				continue;
+			if (written <= 0)
+			{
+				fail(failure, written == 0 ? ENOSPC : errno, "cannot write %s", temp);
+				close(in);
+				return -1;
+			}
+			bytes += written;
+			got -= written;
+		}
+	}
+	close(in);
+	return 0;
+}
+
+/* Bytes already made, written as they are. */
+typedef struct
+{
+	const unsigned char *data;
+	size_t length;
+} bytes_content;
+
+static int write_bytes_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const bytes_content *content = what;
+	const unsigned char *data = content->data;
+	size_t length = content->length;
+
 	while (length > 0)
 	{
 		ssize_t written = write(fd, data, length);
@@ -207,18 +278,8 @@ static int write_bytes(int fd, const char *temp, const unsigned char *data, size
 	return 0;
 }
 
-/* What goes into the temporary file: the document, or bytes already made. */
-typedef struct
-{
-	fz_context *ctx;
-	pdf_document *doc;
-	const pdf_write_options *opts;
-	const unsigned char *data;
-	size_t length;
-} save_content;
-
-static int save_beside(const char *path, const save_content *content, const char *like, long long smaller_than,
-                       rv_save_failure *failure)
+static int save_beside(const char *path, const char *like, long long smaller_than, content_writer writer,
+                       const void *what, rv_save_failure *failure)
 {
 	struct stat written;
 	char *temp;
@@ -249,11 +310,7 @@ static int save_beside(const char *path, const save_content *content, const char
 		fprintf(stderr, "rv_save_document: cannot lock %s: %s\n", temp, strerror(errno));
 
 	take_mode(fd, path, like);
-	if (content->doc)
-		failed = write_document(content->ctx, content->doc, fd, temp, content->opts, failure);
-	else
-		failed = write_bytes(fd, temp, content->data, content->length, failure);
-	if (failed != 0)
+	if (writer(fd, temp, what, failure) != 0)
 		; /* the reason is filled in */
 	else if (fsync(fd) != 0)
 		fail(failure, errno, "cannot flush %s to disk", temp);
@@ -281,7 +338,7 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
                             const char *like, long long smaller_than, rv_save_failure *failure)
 {
 	rv_save_failure scratch;
-	save_content content = { ctx, doc, opts, NULL, 0 };
+	engine_content content = { ctx, doc, opts };
 
 	if (!failure)
 		failure = &scratch;
@@ -291,14 +348,14 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 		fail(failure, 0, "%s", "nothing to write");
 		return -1;
 	}
-	return save_beside(path, &content, like, smaller_than, failure);
+	return save_beside(path, like, smaller_than, write_engine_content, &content, failure);
 }
 
 int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
                          long long smaller_than, rv_save_failure *failure)
 {
 	rv_save_failure scratch;
-	save_content content = { NULL, NULL, NULL, data, length };
+	bytes_content content = { data, length };
 
 	if (!failure)
 		failure = &scratch;
@@ -308,7 +365,26 @@ int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *p
 		fail(failure, 0, "%s", "nothing to write");
 		return -1;
 	}
-	return save_beside(path, &content, like, smaller_than, failure);
+	return save_beside(path, like, smaller_than, write_bytes_content, &content, failure);
+}
+
+int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	struct stat from, to;
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (!source || !*source || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	/* A file copied onto itself is already in place. */
+	if (stat(source, &from) == 0 && stat(path, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
+		return 0;
+	return save_beside(path, source, 0, write_file_content, source, failure);
 }
 
 /* Whether `entry` is "<prefix>XXXXXX<suffix>" with six hexadecimal digits. */

@@ -48,6 +48,12 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
                          long long smaller_than, rv_save_failure *failure);
 
+// Copies the file `source` byte for byte to `path` the same way: through a
+// temporary file beside `path` that is flushed and renamed over it, no more
+// readable than `source` when `path` is new. A copy onto the file itself
+// writes nothing. 0 when copied, -1 on failure with the reason in *failure.
+int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure);
+
 // Removes the temporary files of ours beside `path` that earlier saves of it
 // left: named as ours, regular files of this user, unchanged for
 // RV_SAVE_STALE_SECONDS, and not locked by a running save. The number removed.

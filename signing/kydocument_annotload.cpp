@@ -178,43 +178,47 @@ void KyDocument::loadAnnotsFromPdf()
     }
     for (int page = 0; page < pages; ++page) {
         // Most pages of a long document carry no annotation: they are not loaded.
-        if (!(marks.at(page) & KY_PAGE_MARKUP))
-            continue;
-        ky_loaded_annot *records = nullptr;
-        int count = 0;
-        int outside = 0;
-        {
-            QMutexLocker engine(&m_engineMutex);
-            if (!m_engineDocument)
-                return;
-            ky_annot_load_page(m_engineContext, m_engineDocument, page, &records, &count, &outside);
-        }
-        for (int i = 0; i < outside; ++i)
-            qCDebug(lcAnnotLoad) << "注释超出页面范围，跳过";
-        const QSizeF pageSize = getPageSize(page);
-        for (int i = 0; i < count; ++i) {
-            const ky_loaded_annot &r = records[i];
-            const QRectF rect(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
-            KySignData *item = createSignData();
-            if (!fillKind(*item, r, rect)) {
-                delete item;
-                continue;
-            }
-            item->setIsNew(false);
-            item->setIsSelect(false);
-            item->setPageNumber(page);
-            item->setPageSize(pageSize);
-            item->setAnnotNum(r.number);
-            item->setAuthor(QString::fromUtf8(r.author));
-            item->setContent(QString::fromUtf8(r.contents));
-            item->setEditTime(QDateTime::fromSecsSinceEpoch(r.mod_date).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
-            item->setAlpha(r.opacity);
-            item->setHasEdit(false);
-            if (r.type == KY_ANNOT_TEXT && r.in_reply_to > 0)
-                insertReplySignData(r.in_reply_to, item);
-            else
-                insertSignData(page, item);
-        }
-        ky_annot_free_records(records, count);
+        if (marks.at(page) & KY_PAGE_MARKUP)
+            loadPageAnnots(page);
     }
+}
+
+void KyDocument::loadPageAnnots(int page)
+{
+    ky_loaded_annot *records = nullptr;
+    int count = 0;
+    int outside = 0;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (!m_engineDocument)
+            return;
+        ky_annot_load_page(m_engineContext, m_engineDocument, page, &records, &count, &outside);
+    }
+    for (int i = 0; i < outside; ++i)
+        qCDebug(lcAnnotLoad) << "注释超出页面范围，跳过";
+    const QSizeF pageSize = getPageSize(page);
+    for (int i = 0; i < count; ++i) {
+        const ky_loaded_annot &r = records[i];
+        const QRectF rect(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
+        KySignData *item = createSignData();
+        if (!fillKind(*item, r, rect)) {
+            delete item;
+            continue;
+        }
+        item->setIsNew(false);
+        item->setIsSelect(false);
+        item->setPageNumber(page);
+        item->setPageSize(pageSize);
+        item->setAnnotNum(r.number);
+        item->setAuthor(QString::fromUtf8(r.author));
+        item->setContent(QString::fromUtf8(r.contents));
+        item->setEditTime(QDateTime::fromSecsSinceEpoch(r.mod_date).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        item->setAlpha(r.opacity);
+        item->setHasEdit(false);
+        if (r.type == KY_ANNOT_TEXT && r.in_reply_to > 0)
+            insertReplySignData(r.in_reply_to, item);
+        else
+            insertSignData(page, item);
+    }
+    ky_annot_free_records(records, count);
 }

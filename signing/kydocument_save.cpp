@@ -29,9 +29,12 @@ const QString kEditsNotWritten = QStringLiteral("有编辑内容无法写入文�
 
 // Saving a document: every pending edit object and reply is written into the
 // engine document, which is then written through a temporary file beside the
-// target and read back. GUI thread only. The engine lock is held while the
-// edits are written and while the file is written; the render worker waits
-// for it and never sees a half-written page.
+// target: appended to a copy of the file when the save only adds or changes
+// objects, rewritten without what nothing uses when it removed something. An
+// appending save reads again only the pages it wrote (kydocument_savereload.cpp);
+// a document without changes saved as another file is copied. GUI thread only.
+// The engine lock is held while the edits are written and while the file is
+// written; the render worker waits for it and never sees a half-written page.
 
 int KyDocument::saveDocument()
 {
@@ -48,6 +51,8 @@ int KyDocument::saveDocument()
     const bool pending = haveSignData();
     if (!pending && m_saveAsPath.isEmpty())
         return -1;
+    if (!pending && m_pendingBlankPage.isEmpty())
+        return copyUnchangedFile();
     if (pending && !editPermissionCheck()) {
         qCInfo(lcSave) << "the edit password was not given: nothing is saved";
         return -1;
@@ -114,6 +119,8 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
         for (const QSharedPointer<KySignData> &item : items.value(page)) {
             if (!item)
                 continue;
+            if (item->annotNum() < 1 || item->hasEdit() || item->hasDelete())
+                run.changedPages.insert(page);
             const KySaveWriters::Outcome outcome = KySaveWriters::writeItem(target, page, *item, run.prepared);
             if (outcome.failed)
                 ++run.failedWrites;
@@ -137,6 +144,8 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
         for (const QSharedPointer<KySignData> &reply : entry.value()) {
             if (!reply)
                 continue;
+            if (reply->annotNum() == 0 || reply->hasEdit() || reply->hasDelete())
+                run.changedPages.insert(reply->pageNumber());
             const KySaveWriters::Outcome outcome = KySaveWriters::writeReply(target, parent, *reply);
             if (outcome.failed)
                 ++run.failedWrites;
@@ -159,8 +168,16 @@ int KyDocument::commitSave(SaveRun &run)
         QMutexLocker engine(&m_engineMutex);
         addedPage = insertPendingBlankPageLocked(m_engineContext);
 
+        // What only adds or changes objects is appended to the file: its bytes,
+        // object streams included, stay as they are. Whatever removes something
+        // rewrites the file without it, so that nothing removed stays readable.
+        const bool removed = run.deleted || m_pagesDeleted || m_formFieldDeleted || m_deleteOriginHeader
+            || m_deleteOriginWater || m_decorationGarbage;
         ky_save_options options{};
-        if (run.deleted) {
+        options.compress = 1;
+        if (!removed && ky_save_can_append(m_engineContext, m_engineDocument)) {
+            options.incremental = 1;
+        } else if (run.deleted || m_pagesDeleted || m_formFieldDeleted || m_deleteOriginWater) {
             options.garbage = 1;
         } else if (m_deleteOriginHeader) {
             options.garbage = 1;
@@ -183,6 +200,7 @@ int KyDocument::commitSave(SaveRun &run)
         if (!refused)
             written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
                                     sizeof error);
+        run.appended = options.incremental != 0;
         if (written != 0)
             qCDebug(lcSave) << "fz_catch-fz_caught_message:" << error;
     }
@@ -204,8 +222,24 @@ int KyDocument::commitSave(SaveRun &run)
         return -9;
     }
 
-    finishSave(saveAs, target, addedPage);
+    finishSave(saveAs, target, addedPage, &run);
     return run.result;
+}
+
+int KyDocument::copyUnchangedFile()
+{
+    const QString target = m_saveAsPath;
+    const QString source = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
+    char error[256] = {0};
+    if (ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
+                     sizeof error)
+        != 0) {
+        qCWarning(lcSave) << "另存为失败:" << target << error;
+        m_saveAsPath.clear();
+        return -10;
+    }
+    finishSave(true, target, false);
+    return 0;
 }
 
 bool KyDocument::insertPendingBlankPageLocked(fz_context *ctx)
@@ -238,7 +272,7 @@ void KyDocument::restoreAfterFailedSave(SaveRun &run)
     }
 }
 
-void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage)
+void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage, const SaveRun *run)
 {
     if (!saveAs && !m_tempFilePath.isEmpty()) {
         if (QFile::exists(m_tempFilePath) && !QFile::remove(m_tempFilePath))
@@ -246,6 +280,15 @@ void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage)
         else
             qCDebug(lcSave) << "已删除临时文件:" << m_tempFilePath;
         m_tempFilePath.clear();
+    }
+    // Whatever was to be removed is gone from the file now.
+    m_formFieldDeleted = false;
+    m_deleteOriginWater = false;
+    if (run && !saveAs && !addedPage && m_pendingBlankPage.isEmpty() && canReloadInPart(*run)
+        && reloadChangedParts(*run)) {
+        emit saveChanged();
+        emit signDataChanged(0);
+        return;
     }
     clearAllSignData();
     reopenDocument();

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // What one save carries from writing the edits to writing the file: the
@@ -32,6 +33,10 @@ struct KyDocument::SaveRun
     // the new ones theirs: a failed save gives them back, so that a retry
     // writes those fields anew instead of looking for widgets that are gone.
     QHash<QString, int> formNumbers;
+    // The pages whose annotations or content this save wrote.
+    QSet<int> changedPages;
+    // The save appended its changes to the file instead of rewriting it.
+    bool appended = false;
 };
 
 #endif

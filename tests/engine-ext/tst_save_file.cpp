@@ -51,6 +51,24 @@ bool makeFile(const QString &path, const QByteArray &bytes, qint64 ageSeconds)
     return ::utimes(QFile::encodeName(path).constData(), then) == 0;
 }
 
+// Runs `write` with files limited to `bytes`, as a full disk would stop it
+// part-way; its result, or -2 when the limit could not be set.
+template<typename Write>
+int underFileSizeLimit(rlim_t bytes, Write write)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return -2;
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return -2;
+    const int result = write();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    return result;
+}
+
 } // namespace
 
 // Writing a document file: the new file keeps the original's permissions and
@@ -68,6 +86,8 @@ private slots:
     void compressedCopyIsNoMoreReadable();
     void staleTemporaryFilesGo();
     void failureNamesItsReason();
+    void copyIsTheFileByteForByte();
+    void failedCopyLeavesTheTargetAlone();
     void reasonWords_data();
     void reasonWords();
 
@@ -242,19 +262,80 @@ void TestSaveFile::failureNamesItsReason()
     // A file size limit stops the write part-way: the system's words, nothing left behind.
     const QString path = freshDocument(QStringLiteral("limited.pdf"), 0644);
     const QByteArray before = OutsideTools::fileHash(path);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int written = ky_save_write(doc.ctx(), document, QFile::encodeName(path).constData(), &options, error,
-                                      sizeof error);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const int written = underFileSizeLimit(200, [&] {
+        return ky_save_write(doc.ctx(), document, QFile::encodeName(path).constData(), &options, error, sizeof error);
+    });
     QCOMPARE(written, -1);
     QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(EFBIG)));
     QCOMPARE(OutsideTools::fileHash(path), before);
     QCOMPARE(leftovers(m_dir, QStringLiteral("limited.pdf")), QStringList());
+}
+
+void TestSaveFile::copyIsTheFileByteForByte()
+{
+    const QString source = freshDocument(QStringLiteral("source.pdf"), 0600);
+    QVERIFY(!source.isEmpty());
+    const QByteArray hash = OutsideTools::fileHash(source);
+    char error[256] = {};
+
+    // A new file is no more readable than the one it copies, whatever the umask.
+    const QString fresh = QDir(m_dir).filePath(QStringLiteral("fresh.pdf"));
+    QCOMPARE(ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(fresh).constData(), error,
+                          sizeof error),
+             0);
+    QCOMPARE(OutsideTools::fileHash(fresh), hash);
+    QCOMPARE(int(statOf(fresh).st_mode & 07777), 0600);
+
+    // A file that was there keeps its own permissions.
+    const QString existing = QDir(m_dir).filePath(QStringLiteral("existing.pdf"));
+    QVERIFY(makeFile(existing, "%PDF-1.7 something else", 0));
+    QCOMPARE(::chmod(QFile::encodeName(existing).constData(), 0640), 0);
+    QCOMPARE(ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(existing).constData(), error,
+                          sizeof error),
+             0);
+    QCOMPARE(OutsideTools::fileHash(existing), hash);
+    QCOMPARE(int(statOf(existing).st_mode & 07777), 0640);
+
+    // A copy onto the file itself writes nothing.
+    const struct stat before = statOf(source);
+    QCOMPARE(ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(source).constData(), error,
+                          sizeof error),
+             0);
+    QCOMPARE(OutsideTools::fileHash(source), hash);
+    QCOMPARE(statOf(source).st_ino, before.st_ino);
+    QStringList left = leftovers(m_dir, QStringLiteral("source.pdf"));
+    left.sort();
+    QCOMPARE(left, (QStringList{ QStringLiteral("existing.pdf"), QStringLiteral("fresh.pdf") }));
+}
+
+void TestSaveFile::failedCopyLeavesTheTargetAlone()
+{
+    const QString source = freshDocument(QStringLiteral("source.pdf"), 0644);
+    const QString target = QDir(m_dir).filePath(QStringLiteral("target.pdf"));
+    QVERIFY(makeFile(target, "%PDF-1.7 the user's other file", 0));
+    const QByteArray before = OutsideTools::fileHash(target);
+    char error[256] = {};
+
+    QCOMPARE(ky_save_copy(QFile::encodeName(source).constData(), "/sys/quillo-test.pdf", error, sizeof error), -1);
+    QCOMPARE(QString::fromUtf8(error), QStringLiteral("没有写入权限"));
+
+    const QString missing = QDir(m_dir).filePath(QStringLiteral("missing.pdf"));
+    QCOMPARE(ky_save_copy(QFile::encodeName(missing).constData(), QFile::encodeName(target).constData(), error,
+                          sizeof error),
+             -1);
+    QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(ENOENT)));
+    QCOMPARE(OutsideTools::fileHash(target), before);
+
+    // Cut short part-way by a file size limit.
+    const int copied = underFileSizeLimit(200, [&] {
+        return ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
+                            sizeof error);
+    });
+    QCOMPARE(copied, -1);
+    QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(EFBIG)));
+    QCOMPARE(OutsideTools::fileHash(target), before);
+    QStringList left = leftovers(m_dir, QStringLiteral("target.pdf"));
+    QCOMPARE(left, QStringList{ QStringLiteral("source.pdf") });
 }
 
 void TestSaveFile::reasonWords_data()
