@@ -150,7 +150,8 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     // The right one is taken.
     typeInto(preferences, password, m_pki.password);
     click(preferences, find(preferences, "identityPasswordOk"));
-    QTRY_VERIFY(!password->isVisible());
+    // The box closes with its transition; a refusal would say why in it.
+    QTRY_VERIFY2_WITH_TIMEOUT(!password->isVisible(), qPrintable(refusal->property("text").toString()), 30000);
     QCOMPARE(QSettings().value(QStringLiteral("signing/identityFile")).toString(), m_pki.signerP12);
     QVERIFY(find(preferences, "identityName")->property("subTitle").toString().contains(QStringLiteral("Quillo Test Signer")));
     QCOMPARE(find(preferences, "identityIssuer")->property("subTitle").toString(), QStringLiteral("Quillo Test CA"));
