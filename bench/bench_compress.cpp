@@ -89,8 +89,7 @@ bool benchOne(const QString &file, float quality, int runs)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
-    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    nameApplication();
     QStringList args = app.arguments().mid(1);
     float quality = 0.5f;
     int runs = 3;
@@ -110,15 +109,5 @@ int main(int argc, char *argv[])
              << QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus/octave.pdf");
 
     initBaseContext();
-    int failures = 0;
-    for (const QString &file : std::as_const(args)) {
-        if (!QFileInfo::exists(file)) {
-            out() << file << ": missing (run bench/fetch-corpus.sh)\n";
-            ++failures;
-            continue;
-        }
-        if (!benchOne(file, quality, runs))
-            ++failures;
-    }
-    return failures == 0 ? 0 : 1;
+    return benchDocuments(args, [quality, runs](const QString &file) { return benchOne(file, quality, runs); });
 }

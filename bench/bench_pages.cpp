@@ -165,8 +165,7 @@ bool benchOne(const QString &file, int runs)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
-    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    nameApplication();
     QStringList args = app.arguments().mid(1);
     const int childAt = int(args.indexOf(QStringLiteral("--child")));
     if (childAt >= 0 && childAt + 2 < args.size())
@@ -177,18 +176,5 @@ int main(int argc, char *argv[])
         runs = qMax(1, args.at(runsAt + 1).toInt());
         args.remove(runsAt, 2);
     }
-    if (args.isEmpty())
-        args << QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus/fullrefman.pdf");
-
-    int failures = 0;
-    for (const QString &file : std::as_const(args)) {
-        if (!QFileInfo::exists(file)) {
-            out() << file << ": missing (run bench/fetch-corpus.sh)\n";
-            ++failures;
-            continue;
-        }
-        if (!benchOne(file, runs))
-            ++failures;
-    }
-    return failures == 0 ? 0 : 1;
+    return benchDocuments(args, [runs](const QString &file) { return benchOne(file, runs); });
 }

@@ -14,6 +14,7 @@
 //
 //   bench_save [--every N] [--runs N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf)
 
+#include "benchtools.h"
 #include "ky_context.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
@@ -295,8 +296,7 @@ QString verdict(bool met)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
-    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    BenchTools::nameApplication();
     QStringList args = app.arguments().mid(1);
     const auto option = [&args](const QString &name, int fallback) {
         const int at = int(args.indexOf(name));

@@ -4,16 +4,26 @@
 // What the benchmarks share: their report, wall times of our code and of the
 // reference tools' whole processes, medians and ratios.
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace BenchTools {
+
+// The program's own names, so that settings and caches are the program's.
+inline void nameApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+}
 
 inline QTextStream &out()
 {
@@ -61,6 +71,25 @@ inline double timeTool(const QString &program, const QStringList &arguments)
         || (process.exitCode() != 0 && process.exitCode() != 3))
         return -1;
     return msSince(timer);
+}
+
+// Runs `bench` on each document named (the manual of the corpus when none is);
+// 0 when every one was there and met its goals, 1 otherwise.
+inline int benchDocuments(QStringList files, const std::function<bool(const QString &)> &bench)
+{
+    if (files.isEmpty())
+        files << QStringLiteral(QUILLO_SOURCE_DIR "/bench/corpus/fullrefman.pdf");
+    int failures = 0;
+    for (const QString &file : std::as_const(files)) {
+        if (!QFileInfo::exists(file)) {
+            out() << file << ": missing (run bench/fetch-corpus.sh)\n";
+            ++failures;
+            continue;
+        }
+        if (!bench(file))
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 } // namespace BenchTools
