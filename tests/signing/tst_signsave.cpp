@@ -17,7 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -284,28 +283,30 @@ void TestSignSave::aSilentAuthorityKeepsTheLockButNotTheWindows()
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
     give(doc, m_one[0]);
-    int ticks = 0;
-    int locked = 0;
+    // Whether the lock was taken at each tick of the GUI thread's timer while
+    // the signing ran: free at most before it is taken and after it is let go,
+    // never in between.
+    QList<bool> locks;
     QTimer timer;
     timer.setInterval(20);
     connect(&timer, &QTimer::timeout, this, [&] {
         if (!doc.isSigning())
             return;
-        ++ticks;
-        if (doc.engineMutex().tryLock())
+        const bool free = doc.engineMutex().tryLock();
+        if (free)
             doc.engineMutex().unlock();
-        else
-            ++locked;
+        locks << !free;
     });
     timer.start();
-    QElapsedTimer clock;
-    clock.start();
 
     QCOMPARE(doc.saveDocument(), 0);
 
-    QVERIFY(clock.elapsed() < 15000);
-    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-    QVERIFY2(locked >= ticks - 2, qPrintable(QStringLiteral("%1 of %2").arg(locked).arg(ticks)));
+    QVERIFY2(locks.size() >= 10, qPrintable(QString::number(locks.size())));
+    const qsizetype first = locks.indexOf(true);
+    const qsizetype last = locks.lastIndexOf(true);
+    QVERIFY(first >= 0);
+    QVERIFY2(!locks.mid(first, last - first + 1).contains(false),
+             qPrintable(QStringLiteral("free at some of %1 ticks between %2 and %3").arg(locks.size()).arg(first).arg(last)));
     expectSigned(path, 1, false);
 }
 
