@@ -45,6 +45,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 		float w = 0, h = 0;
 		ky_page_text *text = NULL;
+		ky_page_record *record = NULL;
 		unsigned char *pixels = NULL;
 		ky_search_hit hits[16];
 		ky_render_view view;
@@ -60,7 +61,12 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		view.h = h;
 		view.dpi = 36;
 		view.with_annots = 1;
-		ky_render_page_view(ctx, doc, &view, &text, into_buffer, &pixels);
+		if (ky_render_record_page(ctx, doc, i, &record) == KY_RENDER_OK && record)
+		{
+			ky_render_draw_record(ctx, record, &view, into_buffer, &pixels);
+			text = ky_render_record_text(ctx, record);
+			ky_render_drop_record(ctx, record);
+		}
 		free(pixels);
 		ky_text_free(text);
 		ky_text_free(ky_text_extract_page(ctx, doc, i, w, h));
