@@ -14,6 +14,7 @@
 #include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
+#include "photopdf.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -50,21 +51,6 @@ void addRectangle(KyDocument *doc)
     doc->insertSignData(0, item);
 }
 
-// A page with a photograph-like picture, which a reduced copy makes smaller.
-bool makePictureDocument(const QString &path)
-{
-    QImage photo(300, 200, QImage::Format_RGB888);
-    quint32 seed = 3;
-    for (int y = 0; y < photo.height(); ++y) {
-        for (int x = 0; x < photo.width(); ++x) {
-            seed = seed * 1103515245u + 12345u;
-            const int grain = int((seed >> 16) % 9) - 4;
-            photo.setPixel(x, y, qRgb(qBound(0, x * 255 / 300 + grain, 255), qBound(0, y + grain, 255), 120));
-        }
-    }
-    const QString picture = path + QStringLiteral(".png");
-    return photo.save(picture) && QuilloTest::run("mutool", { "convert", "-o", path, picture }) == 0;
-}
 } // namespace
 
 // The menu bar of a main window over real documents: every entry with its
@@ -633,7 +619,7 @@ void QmlMenuBarTest::reducedCopyIsWrittenBesideTheDocument()
 {
     // A document with a picture worth reducing.
     const QString original = m_dir.filePath("picture book.pdf");
-    QVERIFY(makePictureDocument(original));
+    QVERIFY(PhotoPdf::make(original));
     QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ original })));
     KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(original));
     QVERIFY(doc && doc->isOpened());
