@@ -177,80 +177,6 @@ int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
     return result;
 }
 
-// Page tree nodes nested deeper than this are not followed; real trees have a
-// handful of levels.
-enum { kPageTreeMaxDepth = 64 };
-
-static int is_page_tree_node(fz_context *ctx, pdf_obj *obj)
-{
-    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
-    return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids))));
-}
-
-// The page objects the page tree really holds, up to limit, counted by walking
-// /Kids with an explicit stack: a /Count the file claims is never trusted. A
-// tree node met a second time (a loop, or a node listed twice, which would
-// multiply the pages below it) adds nothing, and nor does one nested too deep.
-// Every entry that is not a tree node counts as a page, as the engine's page
-// look-up counts it. -1 on an engine error.
-static int pdf_count_page_objects(fz_context *ctx, pdf_document *pdf, int limit)
-{
-    pdf_obj *nodes[kPageTreeMaxDepth];
-    int next[kPageTreeMaxDepth];
-    pdf_obj **seen = NULL;
-    int seen_count = 0;
-    int seen_capacity = 64;
-    int depth = 0;
-    int count = 0;
-    fz_var(seen);
-    fz_var(seen_count);
-    fz_var(seen_capacity);
-    fz_var(count);
-    fz_try(ctx)
-    {
-        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
-        seen = fz_malloc_array(ctx, seen_capacity, pdf_obj *);
-        if (pdf_is_dict(ctx, root)) {
-            pdf_mark_obj(ctx, root);
-            seen[seen_count++] = root;
-            nodes[0] = root;
-            next[0] = 0;
-            depth = 1;
-        }
-        while (depth > 0 && count < limit) {
-            pdf_obj *kids = pdf_dict_get(ctx, nodes[depth - 1], PDF_NAME(Kids));
-            pdf_obj *kid;
-            if (next[depth - 1] >= pdf_array_len(ctx, kids)) {
-                depth--;
-                continue;
-            }
-            kid = pdf_array_get(ctx, kids, next[depth - 1]++);
-            if (!is_page_tree_node(ctx, kid)) {
-                count++;
-            } else if (depth < kPageTreeMaxDepth && !pdf_obj_marked(ctx, kid)) {
-                if (seen_count == seen_capacity) {
-                    seen = fz_realloc_array(ctx, seen, seen_capacity * 2, pdf_obj *);
-                    seen_capacity *= 2;
-                }
-                pdf_mark_obj(ctx, kid);
-                seen[seen_count++] = kid;
-                nodes[depth] = kid;
-                next[depth] = 0;
-                depth++;
-            }
-        }
-    }
-    fz_always(ctx)
-    {
-        while (seen_count > 0)
-            pdf_unmark_obj(ctx, seen[--seen_count]);
-        fz_free(ctx, seen);
-    }
-    fz_catch(ctx)
-        count = -1;
-    return count;
-}
-
 int ky_document_count_pages(fz_context *ctx, fz_document *doc)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
@@ -263,7 +189,7 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc)
     fz_catch(ctx)
         count = -1;
     if (pdf && count > 0) {
-        const int real = pdf_count_page_objects(ctx, pdf, count < KY_MAX_PAGES ? count : KY_MAX_PAGES);
+        const int real = ky_walk_page_tree(ctx, pdf, count < KY_MAX_PAGES ? count : KY_MAX_PAGES, NULL, NULL);
         if (real >= 0 && real < count)
             count = real;
     }
@@ -273,24 +199,19 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc)
 int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
-    int claimed = -1;
-    int count = ky_document_count_pages(ctx, doc);
-    if (!pdf || count < 0)
+    int sound = 0;
+    int count;
+    if (!pdf)
+        return ky_document_count_pages(ctx, doc);
+    count = ky_walk_page_tree(ctx, pdf, KY_MAX_PAGES, NULL, &sound);
+    if (count <= 0 || sound)
         return count;
-    fz_var(claimed);
-    fz_try(ctx)
-    {
-        claimed = fz_count_pages(ctx, doc);
-        // Every layer that walks the pages asks the engine for their number,
-        // which reads the tree's /Count: make it say what is there.
-        if (claimed != count)
-            pdf_dict_put_int(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages"), PDF_NAME(Count), count);
-    }
-    fz_catch(ctx)
-        count = -1;
-    if (claimed != count)
-        fz_warn(ctx, "page tree claims %d pages and holds %d", claimed, count);
-    return count;
+    // The engine looks a page up by stepping down the nodes' /Count: a tree
+    // that lies about its pages, lists a node twice or loops sends every
+    // look-up astray, or round it for as long as the lie allows. Every layer
+    // asks the engine for pages, so the tree is made one flat, true list.
+    fz_warn(ctx, "page tree is damaged; %d pages kept", count);
+    return ky_flatten_page_tree(ctx, pdf, count);
 }
 
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height)

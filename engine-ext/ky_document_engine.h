@@ -63,9 +63,12 @@ enum { KY_MAX_PAGES = 200000 };
 // The number of pages, -1 on error. For a PDF file, no more than its page tree
 // really holds (whatever its /Count claims) and at most KY_MAX_PAGES.
 int ky_document_count_pages(fz_context *ctx, fz_document *doc);
-// The page count as ky_document_count_pages gives it, written into the page
-// tree in memory when the file claims another one, so that the engine and every
-// layer on it see only the pages that are there. Call once after opening.
+// The number of pages the page tree really holds (at most KY_MAX_PAGES), -1 on
+// error. A tree the engine's own page look-up would misread (a /Count that
+// lies, a node listed twice, a loop) is rebuilt in memory as one flat list of
+// those pages, each keeping what it inherited, so that the engine and every
+// layer on it see only the pages that are there, each one step away. A sound
+// tree is left alone. Call once after opening.
 int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);

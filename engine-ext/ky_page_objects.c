@@ -54,3 +54,175 @@ int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages,
         found = -1;
     return found == count;
 }
+
+// Page tree nodes nested deeper than this are not followed; real trees have a
+// handful of levels.
+enum { max_tree_depth = 64 };
+
+int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids))));
+}
+
+// A node the engine's look-up would take for a page, or a page it would take
+// for a node, makes the engine's view of the tree differ from ours.
+static int engine_agrees_on_node(fz_context *ctx, pdf_obj *kid)
+{
+    if (pdf_dict_get(ctx, kid, PDF_NAME(Type)))
+        return 1;
+    return !pdf_dict_get(ctx, kid, PDF_NAME(Kids)) || !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound)
+{
+    pdf_obj *nodes[max_tree_depth];
+    int next[max_tree_depth];
+    int first_page[max_tree_depth];
+    pdf_obj **seen = NULL;
+    int seen_count = 0;
+    int seen_capacity = 64;
+    int depth = 0;
+    int count = 0;
+    int agrees = 1;
+    fz_var(seen);
+    fz_var(seen_count);
+    fz_var(seen_capacity);
+    fz_var(count);
+    fz_var(agrees);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        seen = fz_malloc_array(ctx, seen_capacity, pdf_obj *);
+        if (pdf_is_dict(ctx, root))
+        {
+            pdf_mark_obj(ctx, root);
+            seen[seen_count++] = root;
+            nodes[0] = root;
+            next[0] = 0;
+            first_page[0] = 0;
+            depth = 1;
+        }
+        else
+            agrees = 0;
+        while (depth > 0)
+        {
+            pdf_obj *node = nodes[depth - 1];
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            pdf_obj *kid;
+            if (next[depth - 1] >= pdf_array_len(ctx, kids))
+            {
+                // Every page below the node has been met: its /Count is what
+                // the engine's look-up steps by.
+                if (pdf_dict_get_int(ctx, node, PDF_NAME(Count)) != count - first_page[depth - 1])
+                    agrees = 0;
+                depth--;
+                continue;
+            }
+            kid = pdf_array_get(ctx, kids, next[depth - 1]++);
+            if (!ky_is_page_tree_node(ctx, kid))
+            {
+                if (count == limit)
+                {
+                    agrees = 0;
+                    break;
+                }
+                if (pages)
+                    pages[count] = kid;
+                count++;
+                if (!engine_agrees_on_node(ctx, kid))
+                    agrees = 0;
+            }
+            else if (depth == max_tree_depth || pdf_obj_marked(ctx, kid))
+            {
+                // A loop, a node listed twice (which would multiply the pages
+                // below it) or one nested too deep adds nothing.
+                agrees = 0;
+            }
+            else
+            {
+                if (seen_count == seen_capacity)
+                {
+                    seen = fz_realloc_array(ctx, seen, seen_capacity * 2, pdf_obj *);
+                    seen_capacity *= 2;
+                }
+                pdf_mark_obj(ctx, kid);
+                seen[seen_count++] = kid;
+                nodes[depth] = kid;
+                next[depth] = 0;
+                first_page[depth] = count;
+                depth++;
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        while (seen_count > 0)
+            pdf_unmark_obj(ctx, seen[--seen_count]);
+        fz_free(ctx, seen);
+    }
+    fz_catch(ctx)
+    {
+        count = -1;
+        agrees = 0;
+    }
+    if (sound)
+        *sound = agrees;
+    return count;
+}
+
+int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
+{
+    pdf_obj **pages = NULL;
+    pdf_obj *kids = NULL;
+    int count = -1;
+    int i = 0;
+    if (limit <= 0)
+        return 0;
+    fz_var(pages);
+    fz_var(kids);
+    fz_var(count);
+    fz_try(ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        pages = fz_malloc_array(ctx, limit, pdf_obj *);
+        count = ky_walk_page_tree(ctx, pdf, limit, pages, NULL);
+        if (count < 0 || !pdf_is_dict(ctx, root))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page tree cannot be read");
+        kids = pdf_new_array(ctx, pdf, count);
+        for (i = 0; i < count; ++i)
+        {
+            if (!pdf_is_dict(ctx, pages[i]))
+                pdf_array_push(ctx, kids, pages[i]);
+            else if (pdf_is_indirect(ctx, pages[i]) && pdf_obj_marked(ctx, pages[i]))
+            {
+                // A page listed again becomes a page of its own, as other
+                // tools make it, without the first one's annotations.
+                pdf_obj *copy = pdf_copy_dict(ctx, pages[i]);
+                pdf_dict_del(ctx, copy, PDF_NAME(Annots));
+                pdf_array_push_drop(ctx, kids, pdf_add_object_drop(ctx, pdf, copy));
+            }
+            else
+            {
+                // What a page took from the nodes above it is copied onto it
+                // before those nodes leave its path.
+                pdf_mark_obj(ctx, pages[i]);
+                pdf_flatten_inheritable_page_items(ctx, pages[i]);
+                pdf_dict_put(ctx, pages[i], PDF_NAME(Parent), root);
+                pdf_array_push(ctx, kids, pages[i]);
+            }
+        }
+        pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);
+        pdf_dict_put_int(ctx, root, PDF_NAME(Count), count);
+    }
+    fz_always(ctx)
+    {
+        for (i = 0; pages && i < count; ++i)
+            pdf_unmark_obj(ctx, pages[i]);
+        pdf_drop_obj(ctx, kids);
+        fz_free(ctx, pages);
+    }
+    fz_catch(ctx)
+        count = -1;
+    return count;
+}

@@ -17,6 +17,25 @@ extern "C" {
 // each page from the root instead walks a flat tree once per page.
 int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages, int count);
 
+// Whether obj is a node of the page tree rather than a page.
+int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj);
+
+// Walks /Kids from the root with an explicit stack and returns the number of
+// pages the tree really holds, at most limit, whatever its /Count claims; -1 on
+// an engine error. A tree node met a second time (a loop, or a node listed
+// twice, which would multiply the pages below it) adds nothing, and nor does
+// one nested too deep; every entry that is not a node counts as a page. When
+// pages is given, it gets the page objects in order (borrowed). *sound (when
+// given) tells whether the engine's own look-up sees the same pages: no node
+// met twice or left out, every node's /Count true, no more than limit pages.
+int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound);
+
+// Makes the tree one node listing the first limit pages the walk above finds,
+// each page given what it inherited from the nodes it hung under, so that
+// every later look-up is one step. Returns the number of pages, -1 on an
+// engine error (the tree's /Kids are then as they were).
+int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit);
+
 #ifdef __cplusplus
 }
 #endif

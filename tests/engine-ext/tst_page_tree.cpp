@@ -1,0 +1,152 @@
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "ky_document_engine.h"
+#include "outsidetools.h"
+#include "rv_page_io.h"
+
+#include <mupdf/pdf.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace OutsideTools;
+
+namespace {
+
+const QByteArray kFont = "<< /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+QByteArray textStream(const QByteArray &text)
+{
+    return pdfStream("", "BT /F 20 Tf 20 150 Td (" + text + ") Tj ET");
+}
+
+// Objects 3 to 8 of every tree below: pages T1 (3, its own box), T2 (5) and
+// T3 (6), which take their box from the node above them, their contents and
+// the font. Objects 1 (catalog), 2 (root) and 4 (a node) are the tree's.
+QList<QByteArray> treeWith(const QByteArray &root, const QByteArray &node)
+{
+    return { "<< /Type /Catalog /Pages 2 0 R >>",
+             root,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 7 0 R /Resources 10 0 R >>",
+             node,
+             "<< /Type /Page /Parent 4 0 R /Contents 8 0 R /Resources 10 0 R >>",
+             "<< /Type /Page /Parent 4 0 R /Contents 9 0 R /Resources 10 0 R >>",
+             textStream("T1"),
+             textStream("T2"),
+             textStream("T3"),
+             kFont };
+}
+
+const QByteArray kNode = "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 500 200] >>";
+
+// Each node lists the next one twice, thirty deep, down to page T1: two
+// billion pages as the engine would count them.
+QList<QByteArray> doublingTree()
+{
+    QList<QByteArray> objects = treeWith("<< /Type /Pages /Kids [11 0 R 11 0 R] /Count 2000000000 >>", kNode);
+    for (int level = 0; level < 30; ++level) {
+        const int next = level + 1 < 30 ? 12 + level : 3;
+        objects << "<< /Type /Pages /Kids [" + QByteArray::number(next) + " 0 R " + QByteArray::number(next)
+                       + " 0 R] /Count 1000000000 >>";
+    }
+    return objects;
+}
+
+} // namespace
+
+class PageTreeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pagesAreThoseTheTreeHolds_data();
+    void pagesAreThoseTheTreeHolds();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void PageTreeTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    initBaseContext();
+    QVERIFY(baseContext());
+}
+
+void PageTreeTest::pagesAreThoseTheTreeHolds_data()
+{
+    QTest::addColumn<QList<QByteArray>>("objects");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<float>>("widths");
+    QTest::addColumn<bool>("rebuilt");
+
+    QTest::newRow("sound, two levels")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", kNode) << QStringList{ "T1", "T2", "T3" }
+        << QList<float>{ 300, 500, 500 } << false;
+    // The engine steps over a node by its /Count: seven would send page 3's
+    // look-up past the end.
+    QTest::newRow("a node's count lies")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                    "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 7 /MediaBox [0 0 500 200] >>")
+        << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true;
+    QTest::newRow("a node listed twice")
+        << treeWith("<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 4 >>", kNode) << QStringList{ "T2", "T3" }
+        << QList<float>{ 500, 500 } << true;
+    QTest::newRow("the root in its own kids")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1000000000 >>", kNode) << QStringList{ "T1" }
+        << QList<float>{ 300 } << true;
+    // The last node lists the page twice: a page listed twice is two pages, as
+    // the engine counts them.
+    QTest::newRow("a node doubled thirty times") << doublingTree() << QStringList{ "T1", "T1" }
+                                                 << QList<float>{ 300, 300 } << true;
+}
+
+// The count the reader works with is what the tree holds; afterwards the
+// engine's look-up finds each of those pages, with the box it inherited, and a
+// saved copy holds them in order. A sound tree is not touched.
+void PageTreeTest::pagesAreThoseTheTreeHolds()
+{
+    QFETCH(QList<QByteArray>, objects);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<float>, widths);
+    QFETCH(bool, rebuilt);
+
+    const QString source = m_dir.filePath("tree.pdf");
+    const QString saved = m_dir.filePath("saved.pdf");
+    QVERIFY(writeRawPdf(source, objects));
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(source).constData(), nullptr, &doc), 0);
+
+    QCOMPARE(ky_document_check_page_tree(ctx, &doc->super), int(texts.size()));
+    QCOMPARE(pdf_count_pages(ctx, doc), int(texts.size()));
+    for (int i = 0; i < widths.size(); ++i) {
+        float width = 0, height = 0;
+        QCOMPARE(ky_document_page_extent(ctx, &doc->super, i, &width, &height), 0);
+        QCOMPARE(width, widths.at(i));
+    }
+    QVector<float> allWidths(widths.size()), allHeights(widths.size());
+    QVector<int> measured(widths.size());
+    ky_document_page_extents(ctx, &doc->super, int(widths.size()), allWidths.data(), allHeights.data(),
+                             measured.data());
+    QCOMPARE(QList<float>(allWidths.begin(), allWidths.end()), widths);
+    QCOMPARE(QList<int>(measured.begin(), measured.end()), QList<int>(widths.size(), 1));
+
+    pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+    const bool flat = pdf_array_len(ctx, pdf_dict_get(ctx, root, PDF_NAME(Kids))) == texts.size();
+    QCOMPARE(flat, rebuilt);
+    QCOMPARE(bool(pdf_has_unsaved_changes(ctx, doc)), rebuilt);
+
+    QCOMPARE(rv_save_document_atomic(ctx, doc, QFile::encodeName(saved).constData(), &pdf_default_write_options), 0);
+    pdf_drop_document(ctx, doc);
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report), qPrintable(report));
+    QCOMPARE(pageCount(saved), int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(pageText(saved, i + 1), texts.at(i));
+}
+
+QUILLO_TEST_MAIN(PageTreeTest)
+#include "tst_page_tree.moc"
