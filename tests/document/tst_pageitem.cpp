@@ -43,6 +43,7 @@ private slots:
 
     void keyScaleNamesTheWholePageFile();
     void repaintsKeepTheDecodedFileUntilTheCacheIsCleared();
+    void hiddenItemLetsItsPixelsGoAndPaintsAgainWhenShown();
     void largePagesForceTiles_data();
     void largePagesForceTiles();
     void scrollingTenUnitsKeepsTheTileElevenMakesANewOne();
@@ -231,6 +232,38 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     item->update();
     const QColor reread = paintAndSettle().pixel(100, 100);
     QVERIFY2(reread.blue() > 200 && reread.red() < 60, qPrintable(reread.name()));
+}
+
+void TestPageItem::hiddenItemLetsItsPixelsGoAndPaintsAgainWhenShown()
+{
+    KyDocument *doc = open(QStringLiteral("red.pdf"), [](const QString &path) {
+        return RenderFixtures::makeColourPage(path, 300, 300, QStringLiteral("1 0 0"));
+    });
+    QVERIFY(doc);
+    // The item sits in a tab-like parent that is hidden and shown again.
+    auto *tab = new QQuickItem(m_window->contentItem());
+    tab->setSize(QSizeF(400, 400));
+    PdfImageItem *item = makeItem(doc, tab, false);
+    QVERIFY(!paintAndSettle().isNull());
+    doc->waitForCacheWrites();
+    const QRect rounded = item->boundingRect().toRect();
+    const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
+    QVERIFY(QFileInfo::exists(path));
+    item->update();
+    QVERIFY(nearColour(m_window->grabWindow().pixel(100, 100), Qt::red));
+
+    tab->setVisible(false);
+    QVERIFY(!(item->flags() & QQuickItem::ItemHasContents));
+    QVERIFY(!nearColour(m_window->grabWindow().pixel(100, 100), Qt::red));
+
+    // What the item read before went with it: shown again, it reads the file.
+    QImage blue(rounded.size(), QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(path, "JPG"));
+    tab->setVisible(true);
+    QVERIFY(item->flags() & QQuickItem::ItemHasContents);
+    const QColor shown = paintAndSettle().pixel(100, 100);
+    QVERIFY2(shown.blue() > 200 && shown.red() < 60, qPrintable(shown.name()));
 }
 
 void TestPageItem::largePagesForceTiles_data()
