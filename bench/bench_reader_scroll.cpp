@@ -60,6 +60,26 @@ double statusMb(const char *field)
     return -1;
 }
 
+// The peak resident size of mutool drawing the first pages of the document, in
+// megabytes; -1 when it did not run. A small Python parent starts it and reads
+// its peak: a child forked from this process would count this process's pages.
+double mutoolPeakMb(const QString &path, int pages, double dpi)
+{
+    const QString script = QStringLiteral(
+        "import resource, subprocess, sys\n"
+        "done = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)\n"
+        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if done.returncode == 0 else -1)\n");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), script, QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"),
+                  QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-r"), QString::number(dpi, 'f', 0),
+                  path, QStringLiteral("1-%1").arg(pages)});
+    if (!python.waitForFinished(-1) || python.exitCode() != 0)
+        return -1;
+    const double kb = python.readAllStandardOutput().trimmed().toDouble();
+    return kb > 0 ? kb / 1024.0 : -1;
+}
+
 // Ours against pdftoppm in dark pixels, on a region of lines at the left of the page.
 void compareSharpness(ReaderWindow &reader, KyDocument *doc, const QString &path, int page, const char *label)
 {
@@ -137,6 +157,15 @@ int benchDocument(const QString &path, int pages)
               << QString::number(highest, 'f', 0) << " MB, back at page 1 " << QString::number(end, 'f', 0)
               << " MB (" << (end - start >= 0 ? "+" : "") << QString::number(end - start, 'f', 0)
               << " MB; target within 100 MB)\n";
+        // The same pages drawn by mutool at the view's resolution, a process of its own.
+        const double dpi = 72.0 * doc->renderScale() * reader.window()->devicePixelRatio();
+        const double reference = mutoolPeakMb(path, steps, dpi);
+        out() << "  peak " << QString::number(highest, 'f', 0) << " MB (target under 150 MB)";
+        if (reference > 0)
+            out() << " against mutool draw of the same " << steps << " pages at " << QString::number(dpi, 'f', 0)
+                  << " dpi: " << QString::number(reference, 'f', 0) << " MB ("
+                  << QString::number(highest / reference, 'f', 1) << "x)";
+        out() << '\n';
 
         // What the documents' page texts hold of it, and what the allocator keeps.
         doc->clearPageText();

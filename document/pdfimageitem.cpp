@@ -186,6 +186,27 @@ void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
         update();
 }
 
+void PdfImageItem::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change != ItemVisibleHasChanged)
+        return;
+    // The scene graph keeps a pixmap of the item's whole size for every painted
+    // item, shown or not: megabytes a page at a reading zoom, in every tab
+    // behind the current one. An item out of sight has no contents, so its node
+    // and pixmap go, and the decoded page files with them; shown again, it
+    // paints from the disk cache.
+    if (value.boolValue) {
+        setFlag(ItemHasContents, true);
+        update();
+    } else if (flags() & ItemHasContents) {
+        update();
+        setFlag(ItemHasContents, false);
+        for (DecodedFile &decoded : m_decoded)
+            decoded = DecodedFile();
+    }
+}
+
 float PdfImageItem::keyScale(float renderScale)
 {
     const float tenths = renderScale * 10.0f;

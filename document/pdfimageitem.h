@@ -95,6 +95,8 @@ signals:
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    // An item out of sight (its tab hidden) lets its pixels go, see the source.
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void paintWholePage(QPainter *painter);

@@ -10,19 +10,21 @@ using SelectedChars = QList<QPair<QChar, QRectF>>;
 
 QRectF viewBox(const text_char_record &record, qreal s)
 {
-    return QRectF(record.box.x() * s, record.box.y() * s, record.box.width() * s, record.box.height() * s);
+    const QRectF box = record.box();
+    return QRectF(box.x() * s, box.y() * s, box.width() * s, box.height() * s);
 }
 
 // A character joins the selection whole: characters beyond the 16-bit range as
 // their two UTF-16 halves, each with the character's box, so the text copies right.
 void appendSelected(SelectedChars &selected, const text_char_record &record)
 {
-    const char32_t code = record.codePoint ? record.codePoint : char32_t(record.ch.unicode());
+    const char32_t code = record.codePoint;
+    const QRectF box = record.box();
     if (QChar::requiresSurrogates(code)) {
-        selected.append({QChar(QChar::highSurrogate(code)), record.box});
-        selected.append({QChar(QChar::lowSurrogate(code)), record.box});
+        selected.append({QChar(QChar::highSurrogate(code)), box});
+        selected.append({QChar(QChar::lowSurrogate(code)), box});
     } else {
-        selected.append({QChar(char16_t(code)), record.box});
+        selected.append({QChar(char16_t(code)), box});
     }
 }
 
@@ -37,7 +39,7 @@ QString textOf(const SelectedChars &selected)
 
 bool breaksWord(const text_char_record &record)
 {
-    const char32_t code = record.codePoint ? record.codePoint : char32_t(record.ch.unicode());
+    const char32_t code = record.codePoint;
     return QChar::isSpace(code) || QChar::isPunct(code);
 }
 } // namespace

@@ -43,6 +43,7 @@ private slots:
 
     void keyScaleNamesTheWholePageFile();
     void repaintsKeepTheDecodedFileUntilTheCacheIsCleared();
+    void hiddenItemLetsItsPixelsGoAndPaintsAgainWhenShown();
     void largePagesForceTiles_data();
     void largePagesForceTiles();
     void scrollingTenUnitsKeepsTheTileElevenMakesANewOne();
@@ -57,6 +58,10 @@ private:
     PdfImageItem *makeItem(KyDocument *doc, QQuickItem *parent, bool useTile);
     // Grabs the window (which paints the items) until no job is left to wait for.
     QImage paintAndSettle();
+    // Paints the item's page (scale 1, whole) until its file is in the disk
+    // cache, and schedules a paint that reads the file; the file's path, empty
+    // when none was written.
+    QString paintUntilCached(KyDocument *doc, PdfImageItem *item);
     KyDocument *open(const QString &name, const std::function<bool(const QString &)> &make);
 
     QTemporaryDir m_dir;
@@ -85,6 +90,21 @@ void TestPageItem::cleanup()
     m_window.reset();
     m_engine.reset();
     m_owner.reset();
+}
+
+QString TestPageItem::paintUntilCached(KyDocument *doc, PdfImageItem *item)
+{
+    if (paintAndSettle().isNull())
+        return QString();
+    doc->waitForCacheWrites();
+    const QRect rounded = item->boundingRect().toRect();
+    const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
+    if (!QFileInfo::exists(path))
+        return QString();
+    // The first paints may have drawn the worker's result before the file was
+    // written: the next one reads the file.
+    item->update();
+    return path;
 }
 
 KyDocument *TestPageItem::open(const QString &name, const std::function<bool(const QString &)> &make)
@@ -205,14 +225,9 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     });
     QVERIFY(doc);
     PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
-    QVERIFY(!paintAndSettle().isNull());
-    doc->waitForCacheWrites();
+    const QString path = paintUntilCached(doc, item);
+    QVERIFY(!path.isEmpty());
     const QRect rounded = item->boundingRect().toRect();
-    const QString path = doc->getImageCachePath(0, 1.0f, false, rounded.width(), rounded.height(), 0, 0);
-    QVERIFY(QFileInfo::exists(path));
-    // The first paints may have drawn the worker's result before the file was
-    // written: this one reads the file.
-    item->update();
     QCOMPARE(QColor(m_window->grabWindow().pixel(100, 100)).red() > 200, true);
 
     // The file changes behind the item's back: repaints keep the picture read before.
@@ -231,6 +246,35 @@ void TestPageItem::repaintsKeepTheDecodedFileUntilTheCacheIsCleared()
     item->update();
     const QColor reread = paintAndSettle().pixel(100, 100);
     QVERIFY2(reread.blue() > 200 && reread.red() < 60, qPrintable(reread.name()));
+}
+
+void TestPageItem::hiddenItemLetsItsPixelsGoAndPaintsAgainWhenShown()
+{
+    KyDocument *doc = open(QStringLiteral("red.pdf"), [](const QString &path) {
+        return RenderFixtures::makeColourPage(path, 300, 300, QStringLiteral("1 0 0"));
+    });
+    QVERIFY(doc);
+    // The item sits in a tab-like parent that is hidden and shown again.
+    auto *tab = new QQuickItem(m_window->contentItem());
+    tab->setSize(QSizeF(400, 400));
+    PdfImageItem *item = makeItem(doc, tab, false);
+    const QString path = paintUntilCached(doc, item);
+    QVERIFY(!path.isEmpty());
+    const QRect rounded = item->boundingRect().toRect();
+    QVERIFY(nearColour(m_window->grabWindow().pixel(100, 100), Qt::red));
+
+    tab->setVisible(false);
+    QVERIFY(!(item->flags() & QQuickItem::ItemHasContents));
+    QVERIFY(!nearColour(m_window->grabWindow().pixel(100, 100), Qt::red));
+
+    // What the item read before went with it: shown again, it reads the file.
+    QImage blue(rounded.size(), QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(path, "JPG"));
+    tab->setVisible(true);
+    QVERIFY(item->flags() & QQuickItem::ItemHasContents);
+    const QColor shown = paintAndSettle().pixel(100, 100);
+    QVERIFY2(shown.blue() > 200 && shown.red() < 60, qPrintable(shown.name()));
 }
 
 void TestPageItem::largePagesForceTiles_data()

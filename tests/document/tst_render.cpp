@@ -283,13 +283,25 @@ void TestRender::renderFillsPageText()
         QVERIFY(doc->hasPageText(0));
     }
     QString text;
+    QStringList fonts;
+    QList<float> sizes;
     for (const text_line_record &block : doc->pageText(0)) {
         for (const text_char_record &ch : block.chars) {
-            text.append(ch.ch);
-            QVERIFY(ch.box.width() > 0 && ch.box.height() > 0);
-            QVERIFY(!ch.fontName.isEmpty());
+            text.append(ch.ch());
+            QVERIFY(ch.box().width() > 0 && ch.box().height() > 0);
+            QCOMPARE(ch.color(), QColor(Qt::black));
+            if (!fonts.contains(block.fontName(ch))) {
+                fonts.append(block.fontName(ch));
+                sizes.append(ch.size);
+            }
         }
     }
+    // Each line's font by its name and size.
+    QCOMPARE(fonts.size(), 2);
+    QVERIFY2(fonts.at(0).contains(QLatin1String("Helvetica")), qPrintable(fonts.at(0)));
+    QCOMPARE(sizes.at(0), 28.0f);
+    QVERIFY2(fonts.at(1).contains(QLatin1String("Times")), qPrintable(fonts.at(1)));
+    QCOMPARE(sizes.at(1), 14.0f);
     QVERIFY2(text.contains(QLatin1String("Rendering check")), qPrintable(text));
     QVERIFY(text.contains(QLatin1String("lazy dog")));
 }

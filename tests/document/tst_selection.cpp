@@ -16,8 +16,7 @@ text_char_record character(char32_t code, qreal x, qreal top)
 {
     text_char_record record;
     record.codePoint = code;
-    record.ch = QChar(char16_t(code & 0xFFFF));
-    record.box = QRectF(x, top, 10, 12);
+    record.setBox(QRectF(x, top, 10, 12));
     return record;
 }
 } // namespace
@@ -210,7 +209,7 @@ void TestSelection::charactersBeyondSixteenBitsCopyWhole()
     const char32_t smile = 0x1F600;
     line.chars = {character(U'a', 0, 0), character(smile, 10, 0), character(U'b', 20, 0), character(U' ', 30, 0),
                   character(U'c', 40, 0)};
-    QCOMPARE(line.chars.at(1).ch.unicode(), char16_t(0xF600));
+    QCOMPARE(line.chars.at(1).ch().unicode(), char16_t(0xF600));
     KyDocumentTestAccess::setPageText(doc, 0, {line});
     PdfImageItem item;
     item.setDocument(&doc);

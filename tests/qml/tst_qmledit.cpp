@@ -464,7 +464,7 @@ void TestQmlEdit::highlightFromDoubleClick()
     chooseTool(KySignType::AnnotHighLight);
 
     // "world" on the first line.
-    const QRectF box = m_doc->pageText(0).first().chars.at(8).box;
+    const QRectF box = m_doc->pageText(0).first().chars.at(8).box();
     QPoint word = at(box.center().x(), box.center().y());
     QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, word);
     KySignData *highlight = onlyObject();
@@ -568,7 +568,7 @@ void TestQmlEdit::highlightLinesAndTextSelection()
     // Selecting an edit object ends the text selection.
     m_doc->selectSignData(nullptr);
     QTRY_VERIFY(m_doc->hasPageText(0) && !m_doc->pageText(0).isEmpty());
-    const QRectF box = m_doc->pageText(0).first().chars.first().box;
+    const QRectF box = m_doc->pageText(0).first().chars.first().box();
     QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, at(box.center().x(), box.center().y()));
     QTRY_VERIFY(!KyDocumentTestAccess::selectedChars(*m_doc, 0).isEmpty());
     m_doc->selectSignData(highlight);

@@ -135,7 +135,7 @@ QPoint TestQmlReader::charPoint(KyDocument *doc, int index, qreal across) const
     const QList<text_line_record> blocks = doc->pageText(0);
     if (blocks.isEmpty() || index >= blocks.first().chars.size())
         return QPoint(-1, -1);
-    const QRectF box = blocks.first().chars.at(index).box;
+    const QRectF box = blocks.first().chars.at(index).box();
     const qreal s = doc->renderScale();
     const QPointF point(box.left() + box.width() * across, box.center().y());
     return pageItem(0)->mapToScene(point * s).toPoint();

@@ -169,9 +169,9 @@ void ScreensEditTest::highlightOnText()
     QVERIFY(!blocks.isEmpty());
     for (const text_line_record &block : blocks) {
         for (const text_char_record &record : block.chars) {
-            if (!chars.isEmpty() && record.box.top() > chars.first().second.bottom() + 30)
+            if (!chars.isEmpty() && record.box().top() > chars.first().second.bottom() + 30)
                 break;
-            chars.append({record.ch, record.box});
+            chars.append({record.ch(), record.box()});
         }
         if (chars.size() > 20)
             break;
