@@ -32,9 +32,20 @@ QTextStream &out()
     return stream;
 }
 
-// Wall time of an outside tool, in milliseconds; -1 when it failed.
-double timeTool(const QString &program, const QStringList &arguments)
+// Processor time, user and system, of this process or of its finished children.
+double processCpuMs(int who)
 {
+    rusage usage {};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time of an outside tool, in milliseconds; -1 when it failed. *cpuMs,
+// when given, receives its processor time.
+double timeTool(const QString &program, const QStringList &arguments, double *cpuMs = nullptr)
+{
+    const double childrenBefore = processCpuMs(RUSAGE_CHILDREN);
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -44,7 +55,10 @@ double timeTool(const QString &program, const QStringList &arguments)
     if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
         return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double wallMs = double(timer.nsecsElapsed()) / 1e6;
+    if (cpuMs)
+        *cpuMs = processCpuMs(RUSAGE_CHILDREN) - childrenBefore;
+    return wallMs;
 }
 
 QString ratio(double ours, double theirs)
@@ -100,6 +114,7 @@ int benchDocument(const QString &path, int pages, const QString &word, bool sear
     const int from = qMax(0, (count - n) / 2);
     const int to = from + n - 1;
     timer.restart();
+    const double renderCpuStart = processCpuMs(RUSAGE_SELF);
     for (int page = from; page <= to; ++page) {
         // A view as large as the page in points renders at the full resolution.
         const QSizeF size = doc.getPageSize(page);
@@ -110,13 +125,16 @@ int benchDocument(const QString &path, int pages, const QString &word, bool sear
     // The time includes writing every cache file.
     doc.waitForCacheWrites();
     const double oursMs = double(timer.nsecsElapsed()) / 1e6;
+    const double oursCpuMs = processCpuMs(RUSAGE_SELF) - renderCpuStart;
     const QString range = QStringLiteral("%1-%2").arg(from + 1).arg(to + 1);
     // Both tools write plain pixel files (PPM), so that their time is rendering
     // and writing, as ours is rendering and writing JPEG.
+    double mutoolCpuMs = -1;
     const double mutoolMs = timeTool(QStringLiteral("mutool"),
                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
                                       QString::number(kDpi), QStringLiteral("-o"),
-                                      scratch.filePath(QStringLiteral("m%d.ppm")), path, range});
+                                      scratch.filePath(QStringLiteral("m%d.ppm")), path, range},
+                                     &mutoolCpuMs);
     // The same with one page: mostly the tool's start and its loading of the
     // document, which the per-page ratio leaves out.
     const double mutoolOneMs = timeTool(QStringLiteral("mutool"),
@@ -161,6 +179,10 @@ int benchDocument(const QString &path, int pages, const QString &word, bool sear
                  .arg(ratio(oursMs / n, mutoolPerPageMs))
                  .arg(popplerMs, 0, 'f', 0)
                  .arg(ratio(oursMs, popplerMs));
+    out() << QStringLiteral("  processor time of the cold render, all threads: %1 ms; mutool draw %2 ms (%3)\n")
+                 .arg(oursCpuMs, 0, 'f', 0)
+                 .arg(mutoolCpuMs, 0, 'f', 0)
+                 .arg(ratio(oursCpuMs, mutoolCpuMs));
     if (searchToo)
         out() << QStringLiteral("  search \"%1\" in all pages: %2 ms, %3 hits; mutool draw -F txt %4 ms (%5), "
                             "pdftotext %6 ms (%7)\n")

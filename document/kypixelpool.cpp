@@ -4,8 +4,13 @@
 #include <QMutexLocker>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -13,7 +18,66 @@ struct Buffer
 {
     unsigned char *data;
     qint64 size;
+    bool mapped; // a mapping of its own, else from malloc
 };
+
+#ifdef Q_OS_LINUX
+// Memory of a page's size is a mapping of its own that starts on a huge-page
+// boundary and asks for huge pages: fresh memory then costs a fault per 2 MB
+// of it instead of one per 4 KB, which on a virtual machine took longer than
+// drawing the page. The part past the last whole huge page has small pages.
+constexpr qint64 kHugePage = 2 * 1024 * 1024;
+constexpr qint64 kMapFrom = kHugePage;
+constexpr qint64 kSmallPage = 4096;
+// MADV_POPULATE_WRITE, from Linux 5.14; older kernels refuse it harmlessly.
+constexpr int kPopulateWrite = 23;
+
+Buffer allocate(qint64 size)
+{
+    if (size < kMapFrom) {
+        auto *data = static_cast<unsigned char *>(std::malloc(size_t(size)));
+        return Buffer{data, data ? size : 0, false};
+    }
+    const qint64 length = (size + kSmallPage - 1) & ~(kSmallPage - 1);
+    void *region = mmap(nullptr, size_t(length + kHugePage), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                        -1, 0);
+    if (region == MAP_FAILED)
+        return Buffer{nullptr, 0, false};
+    // Only the aligned part is kept; what lies before and after it goes back.
+    const auto start = reinterpret_cast<std::uintptr_t>(region);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const std::uintptr_t end = start + std::uintptr_t(length + kHugePage);
+    if (aligned > start)
+        munmap(region, aligned - start);
+    if (end > aligned + std::uintptr_t(length))
+        munmap(reinterpret_cast<void *>(aligned + std::uintptr_t(length)), end - aligned - std::uintptr_t(length));
+    auto *data = reinterpret_cast<unsigned char *>(aligned);
+    // Advice only: without huge pages the memory works all the same. Faulting
+    // the whole buffer in at once then spares a fault per small page of it.
+    madvise(data, size_t(length), MADV_HUGEPAGE);
+    madvise(data, size_t(length), kPopulateWrite);
+    return Buffer{data, length, true};
+}
+
+void release(const Buffer &buffer)
+{
+    if (buffer.mapped)
+        munmap(buffer.data, size_t(buffer.size));
+    else
+        std::free(buffer.data);
+}
+#else
+Buffer allocate(qint64 size)
+{
+    auto *data = static_cast<unsigned char *>(std::malloc(size_t(size)));
+    return Buffer{data, data ? size : 0, false};
+}
+
+void release(const Buffer &buffer)
+{
+    std::free(buffer.data);
+}
+#endif
 
 struct Pool
 {
@@ -42,7 +106,7 @@ Buffer take(qint64 size)
             best = i;
     }
     if (best < 0)
-        return Buffer{nullptr, 0};
+        return Buffer{nullptr, 0, false};
     const Buffer found = p.free[size_t(best)];
     p.free.erase(p.free.begin() + best);
     p.freeBytes -= found.size;
@@ -60,7 +124,7 @@ void giveBack(void *info)
         while (buffer->size <= KyPixelPool::kKeptBytes && !p.free.empty()
                && (p.freeBytes + buffer->size > KyPixelPool::kKeptBytes
                    || int(p.free.size()) >= KyPixelPool::kKeptBuffers)) {
-            std::free(p.free.front().data);
+            release(p.free.front());
             p.freeBytes -= p.free.front().size;
             p.free.erase(p.free.begin());
         }
@@ -70,7 +134,8 @@ void giveBack(void *info)
             buffer->data = nullptr;
         }
     }
-    std::free(buffer->data);
+    if (buffer->data)
+        release(*buffer);
     delete buffer;
 }
 
@@ -89,8 +154,7 @@ QImage rgbImage(int width, int height)
     const qint64 size = stride * height;
     Buffer buffer = take(size);
     if (!buffer.data) {
-        buffer.data = static_cast<unsigned char *>(std::malloc(size_t(size)));
-        buffer.size = size;
+        buffer = allocate(size);
         if (!buffer.data)
             return QImage();
     }

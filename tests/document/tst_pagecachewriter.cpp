@@ -19,9 +19,13 @@ class TestPageCacheWriter : public QObject
 
 private slots:
     void writesTheImageAndNothingElse();
+    void encodesEveryImageFormat_data();
+    void encodesEveryImageFormat();
+    void manyImagesReachTheirOwnFiles();
     void imageIsServedUntilItsFileExists();
     void discardKeepsQueuedImagesOffTheDisk();
     void staleGenerationIsRefused();
+    void drawnAgainAfterClearingIsWritten();
     void failureIsReported();
     void destroyingWithQueuedImages();
 
@@ -65,6 +69,84 @@ void TestPageCacheWriter::writesTheImageAndNothingElse()
     QVERIFY(qAbs(centre.red() - 200) <= 2 && qAbs(centre.green() - 40) <= 2 && qAbs(centre.blue() - 40) <= 2);
     QVERIFY(writer.pending(path).isNull());
     QCOMPARE(failures.loadRelaxed(), 0);
+}
+
+void TestPageCacheWriter::encodesEveryImageFormat_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("width");
+    // A rendered page, also with rows padded past three bytes a pixel; images
+    // of other formats are converted first.
+    QTest::newRow("rgb") << int(QImage::Format_RGB888) << 300;
+    QTest::newRow("rgb, padded rows") << int(QImage::Format_RGB888) << 301;
+    QTest::newRow("argb") << int(QImage::Format_ARGB32_Premultiplied) << 257;
+    QTest::newRow("gray") << int(QImage::Format_Grayscale8) << 120;
+}
+
+void TestPageCacheWriter::encodesEveryImageFormat()
+{
+    QFETCH(int, format);
+    QFETCH(int, width);
+    // Top half one colour, bottom half another: rows in the right order and place.
+    const bool gray = format == QImage::Format_Grayscale8;
+    const QColor top = gray ? QColor(60, 60, 60) : QColor(220, 30, 30);
+    const QColor bottom = gray ? QColor(200, 200, 200) : QColor(30, 30, 220);
+    QImage image(width, 160, QImage::Format(format));
+    image.fill(top);
+    for (int y = 80; y < 160; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, bottom);
+    }
+    if (format == QImage::Format_RGB888)
+        QVERIFY(image.bytesPerLine() >= 3 * width);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.jpg"));
+    QVERIFY(KyPageCacheWriter::writeJpeg(path, image));
+    QImageReader reader(path);
+    QCOMPARE(QByteArray(reader.format()), QByteArray("jpeg"));
+    const QImage stored = reader.read();
+    QCOMPARE(stored.size(), image.size());
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+    };
+    for (const QPoint &point : {QPoint(0, 0), QPoint(width - 1, 40), QPoint(width / 2, 70)})
+        QVERIFY2(near(stored.pixelColor(point), top), qPrintable(stored.pixelColor(point).name()));
+    for (const QPoint &point : {QPoint(0, 159), QPoint(width - 1, 120), QPoint(width / 2, 90)})
+        QVERIFY2(near(stored.pixelColor(point), bottom), qPrintable(stored.pixelColor(point).name()));
+    QCOMPARE(files(dir.path()), QStringList {QStringLiteral("page.jpg")});
+
+    // Nothing to encode gives no file.
+    QVERIFY(!KyPageCacheWriter::writeJpeg(dir.filePath(QStringLiteral("none.jpg")), QImage()));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("none.jpg"))));
+}
+
+void TestPageCacheWriter::manyImagesReachTheirOwnFiles()
+{
+    // Images queued faster than they are written, each of its own colour: every
+    // file holds its own image, however the writing threads share them.
+    QTemporaryDir dir;
+    QAtomicInt failures = 0;
+    KyPageCacheWriter writer([&](const QString &) { failures.ref(); });
+    constexpr int kImages = 24;
+    QStringList paths;
+    for (int i = 0; i < kImages; ++i) {
+        QImage image(700, 900, QImage::Format_RGB888);
+        image.fill(QColor(i * 10, 255 - i * 10, 128));
+        paths << dir.filePath(QStringLiteral("page_%1.jpg").arg(i));
+        writer.enqueue(paths.last(), image, writer.generation());
+    }
+    writer.waitForIdle();
+    QCOMPARE(failures.loadRelaxed(), 0);
+    QCOMPARE(files(dir.path()).size(), kImages);
+    for (int i = 0; i < kImages; ++i) {
+        const QImage stored = QImageReader(paths.at(i)).read();
+        QCOMPARE(stored.size(), QSize(700, 900));
+        const QColor colour = stored.pixelColor(350, 450);
+        QVERIFY2(qAbs(colour.red() - i * 10) <= 3 && qAbs(colour.green() - (255 - i * 10)) <= 3,
+                 qPrintable(paths.at(i) + QLatin1Char(' ') + colour.name()));
+        QVERIFY(writer.pending(paths.at(i)).isNull());
+    }
 }
 
 void TestPageCacheWriter::imageIsServedUntilItsFileExists()
@@ -144,6 +226,27 @@ void TestPageCacheWriter::staleGenerationIsRefused()
     QVERIFY(writer.pending(path).isNull());
     writer.waitForIdle();
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestPageCacheWriter::drawnAgainAfterClearingIsWritten()
+{
+    // The page's old image is most likely being encoded when the cache is
+    // cleared; the page drawn again after the clearing still reaches the disk.
+    QTemporaryDir dir;
+    KyPageCacheWriter writer({});
+    const QString path = dir.filePath(QStringLiteral("page.jpg"));
+    writer.enqueue(path, noise(), writer.generation());
+    writer.enqueue(dir.filePath(QStringLiteral("other.jpg")), noise(), writer.generation());
+    writer.discard();
+    QVERIFY(writer.pending(path).isNull());
+    QImage again(400, 300, QImage::Format_RGB888);
+    again.fill(QColor(10, 200, 10));
+    writer.enqueue(path, again, writer.generation());
+    QCOMPARE(writer.pending(path), again);
+    writer.waitForIdle();
+    const QImage stored = QImageReader(path).read();
+    QCOMPARE(stored.size(), again.size());
+    QVERIFY(qAbs(stored.pixelColor(200, 150).green() - 200) <= 3);
 }
 
 void TestPageCacheWriter::failureIsReported()
