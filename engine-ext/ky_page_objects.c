@@ -182,6 +182,7 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
     fz_var(pages);
     fz_var(kids);
     fz_var(count);
+    fz_var(i);
     fz_try(ctx)
     {
         pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
