@@ -29,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
@@ -923,12 +924,17 @@ private:
     // The save's result code.
     int copyUnchangedFile();
     // True when what the run changed is all a reload must read: annotations,
-    // text boxes, pictures and form fields, appended to the file in place.
+    // text boxes, pictures and form fields, appended to the file or to a copy
+    // of it.
     bool canReloadInPart(const SaveRun &run);
     // Reads the appended file into a new engine document and reloads only the
-    // pages and fields the run changed (signing/kydocument_savereload.cpp).
-    // False, with nothing changed, when the file cannot be read again.
-    bool reloadChangedParts(const SaveRun &run);
+    // given pages, and the form fields when the save wrote fields
+    // (signing/kydocument_savereload.cpp). False, with nothing changed, when
+    // the file cannot be read again.
+    bool reloadChangedParts(const QSet<int> &changedPages);
+    // The pages an appending save as wrote, read again in part once the
+    // document has moved to its target (reopenDocument). GUI thread only.
+    std::optional<QSet<int>> m_reloadInPartOnMove;
 
     // ---- Signing signature fields at save (signing/kydocument_signsave.cpp) ----
     Q_PROPERTY(bool signing READ isSigning NOTIFY signingChanged FINAL)

@@ -309,6 +309,17 @@ void KyDocument::reopenDocument()
         announceSaveAs(target);
         return;
     }
+    if (m_reloadInPartOnMove) {
+        // A save as appended its changes to a copy of this file, which the
+        // document has now moved to: only what it wrote is read again.
+        const QSet<int> changedPages = *std::exchange(m_reloadInPartOnMove, std::nullopt);
+        if (reloadChangedParts(changedPages)) {
+            emit saveChanged();
+            emit signDataChanged(0);
+            return;
+        }
+        clearAllSignData();
+    }
 
     const QString path = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
     ky_document_bytes *buffer = readFileIntoEngine(path);

@@ -42,6 +42,8 @@ for harness in $harnesses; do
     kept="tests/fuzz/crashes/$harness"
     corpus="build-fuzz/corpus/$harness"
     artifacts="build-fuzz/artifacts/$harness"
+    # Only what this run finds is new: an earlier run's inputs are kept already.
+    rm -rf "$artifacts"
     mkdir -p "$kept" "$corpus" "$artifacts"
     if [ -n "$(ls -A "$kept")" ]; then
         echo "== $harness: the inputs kept from earlier runs"

@@ -284,19 +284,28 @@ void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage, 
     // Whatever was to be removed is gone from the file now.
     m_formFieldDeleted = false;
     m_deleteOriginWater = false;
-    if (run && !saveAs && !addedPage && m_pendingBlankPage.isEmpty() && canReloadInPart(*run)
-        && reloadChangedParts(*run)) {
+    const bool inPart = run && !addedPage && m_pendingBlankPage.isEmpty() && canReloadInPart(*run);
+    if (inPart && !saveAs && reloadChangedParts(run->changedPages)) {
         emit saveChanged();
         emit signDataChanged(0);
         return;
     }
-    clearAllSignData();
+    if (inPart && saveAs && m_tempFilePath.isEmpty())
+        m_reloadInPartOnMove = run->changedPages;
+    else
+        clearAllSignData();
     reopenDocument();
     // A save as hands the document to its target: the window that shows it moves
     // it there on the announcement. A document no window moved follows the
     // target all the same, so the next save never writes the old file.
     if (saveAs && m_filePath != target)
         followSaveAsTarget(target);
+    if (m_reloadInPartOnMove) {
+        // Nothing moved the document: it is read again whole.
+        m_reloadInPartOnMove.reset();
+        clearAllSignData();
+        reopenDocument();
+    }
     if (addedPage || !m_pendingBlankPage.isEmpty()) {
         m_pendingBlankPage.clear();
         emit pageCountChanged();

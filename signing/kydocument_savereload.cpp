@@ -13,11 +13,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSave)
 
-// Reading a document again after a save that appended to its file. The bytes
-// the file held before are unchanged, so the page tree, the page sizes, the
-// outline and the stamps of the file stay as they were read; only the pages
-// whose annotations or content the save wrote, and the form fields when the
-// save wrote fields, are read again. GUI thread only.
+// Reading a document again after a save that appended to its file, or to a
+// copy of it made by a save as. The bytes the file held before are unchanged,
+// so the page tree, the page sizes, the outline and the stamps of the file
+// stay as they were read; only the pages whose annotations or content the save
+// wrote, and the form fields when the save wrote fields, are read again. GUI
+// thread only.
 
 bool KyDocument::canReloadInPart(const SaveRun &run)
 {
@@ -26,7 +27,7 @@ bool KyDocument::canReloadInPart(const SaveRun &run)
         && !haveHeaderFooter();
 }
 
-bool KyDocument::reloadChangedParts(const SaveRun &run)
+bool KyDocument::reloadChangedParts(const QSet<int> &changedPages)
 {
     ky_document_bytes *buffer = readFileIntoEngine(m_filePath);
     if (!buffer)
@@ -73,7 +74,7 @@ bool KyDocument::reloadChangedParts(const SaveRun &run)
     m_outlineStale = outlineStale;
     clearPageText();
 
-    QList<int> pages = run.changedPages.values();
+    QList<int> pages = changedPages.values();
     std::sort(pages.begin(), pages.end());
     for (int page : std::as_const(pages)) {
         if (page < 0 || page >= pageCount)

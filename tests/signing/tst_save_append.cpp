@@ -74,6 +74,7 @@ private slots:
 
     void notesAreAppended_data();
     void notesAreAppended();
+    void onlyTheChangedPagesAreReadAgain_data();
     void onlyTheChangedPagesAreReadAgain();
     void removedThingsLeaveNoTrace_data();
     void removedThingsLeaveNoTrace();
@@ -180,11 +181,21 @@ void TestSaveAppend::notesAreAppended()
     QCOMPARE(firstOn(reopened, 2)->content(), QStringLiteral("second note"));
 }
 
+void TestSaveAppend::onlyTheChangedPagesAreReadAgain_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("in place") << false;
+    // A save as appends to a copy of the file, which the document then follows.
+    QTest::newRow("save as") << true;
+}
+
 void TestSaveAppend::onlyTheChangedPagesAreReadAgain()
 {
-    const QString path = copyOf(m_packed, QStringLiteral("reload.pdf"));
+    QFETCH(bool, saveAs);
+    const QString source = copyOf(m_packed, QStringLiteral("reload.pdf"));
+    const QString path = saveAs ? QDir(m_dir).filePath(QStringLiteral("reload copy.pdf")) : source;
     KyDocument doc(baseContext(), nullptr);
-    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(source), QString()), 1);
     addNote(doc, 0, QStringLiteral("kept"));
     QCOMPARE(doc.saveDocument(), 0);
     QPointer<KySignData> kept = firstOn(doc, 0);
@@ -194,7 +205,16 @@ void TestSaveAppend::onlyTheChangedPagesAreReadAgain()
     QVERIFY(!kept->hasEdit());
 
     addNote(doc, 1, QStringLiteral("new"));
-    QCOMPARE(doc.saveDocument(), 0);
+    if (saveAs) {
+        const QByteArray sourceHash = OutsideTools::fileHash(source);
+        QCOMPARE(doc.saveDocumentAs(QUrl::fromLocalFile(path).toString()), 0);
+        QCOMPARE(OutsideTools::fileHash(source), sourceHash);
+        QCOMPARE(QFileInfo(doc.filePath()), QFileInfo(path));
+        // The copy is the file and the appended changes.
+        QVERIFY(readAll(path).startsWith(readAll(source)));
+    } else {
+        QCOMPARE(doc.saveDocument(), 0);
+    }
 
     // The page the save did not touch keeps what was read of it; the page it
     // wrote holds the annotation as the file has it now.
