@@ -182,6 +182,10 @@ public:
     // The size of a page in points, (-1, -1) when unknown or nothing is open.
     // Also called on the render worker thread; it only reads the size table.
     Q_INVOKABLE QSizeF getPageSize(int pageIndex) const;
+    // Every page's width and height in points, in one list: w0, h0, w1, h1...;
+    // 0 for a page without size. What the page list lays out, in one call
+    // instead of one a page.
+    Q_INVOKABLE QVariantList pageSizeTable() const;
     // Width of the widest page and height of the tallest, in points.
     Q_INVOKABLE float getMaxWidth();
     Q_INVOKABLE float getMaxHeight();

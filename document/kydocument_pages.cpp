@@ -96,6 +96,20 @@ QSizeF KyDocument::getPageSize(int pageIndex) const
     return m_pageSizes.value(pageIndex, QSizeF(-1, -1));
 }
 
+QVariantList KyDocument::pageSizeTable() const
+{
+    const int count = loadedPageCount();
+    QVariantList table;
+    table.reserve(2 * count);
+    QReadLocker sizes(&m_pageSizesLock);
+    for (int i = 0; i < count; ++i) {
+        const QSizeF size = m_hasPageSizes ? m_pageSizes.value(i, QSizeF(0, 0)) : QSizeF(0, 0);
+        table.append(qMax<qreal>(size.width(), 0));
+        table.append(qMax<qreal>(size.height(), 0));
+    }
+    return table;
+}
+
 float KyDocument::computeMaxExtent(bool wide)
 {
     QMutexLocker engine(&m_engineMutex);
@@ -140,10 +154,12 @@ void KyDocument::reloadPages()
     {
         QMutexLocker engine(&m_engineMutex);
         dropCachedPagesLocked();
-        // Rotated, cropped or removed pages change the largest page sizes.
+        const int count = qMax(ky_document_count_pages(m_engineContext, m_engineDocument), 0);
+        // The pages counted here are the document's pages until they change
+        // again, and the largest of the sizes measured here is the largest page.
+        m_pageCount = count;
         m_maxWidth = 0;
         m_maxHeight = 0;
-        const int count = qMax(ky_document_count_pages(m_engineContext, m_engineDocument), 0);
         m_loadedPageCount.store(count, std::memory_order_release);
         // Sizes come from the page objects; a page loads on its first use, so
         // opening a long document does not wait for every page.
@@ -156,9 +172,11 @@ void KyDocument::reloadPages()
         sizes.reserve(count);
         for (int i = 0; i < count; ++i) {
             // A damaged page stays without size; the others are measured.
-            if (measured[i])
+            if (measured[i]) {
                 sizes.insert(i, QSizeF(widths[i], heights[i]));
-            else
+                m_maxWidth = qMax(m_maxWidth, widths[i]);
+                m_maxHeight = qMax(m_maxHeight, heights[i]);
+            } else
                 qCWarning(lcDocument) << "page could not be loaded:" << i;
         }
     }

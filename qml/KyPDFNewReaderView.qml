@@ -68,11 +68,12 @@ FocusScope {
         const heights = []
         let total = 0
         if (live && document.isOpened) {
+            // One call for all the sizes: a long document has thousands of pages.
             const count = document.getPageCount()
+            const table = document.pageSizeTable()
             for (let i = 0; i < count; ++i) {
-                const size = document.getPageSize(i)
-                const w = size.width > 0 ? size.width : 0
-                const h = size.height > 0 ? size.height : 0
+                const w = 2 * i + 1 < table.length ? table[2 * i] : 0
+                const h = 2 * i + 1 < table.length ? table[2 * i + 1] : 0
                 widths.push(w)
                 heights.push(h)
                 total += h

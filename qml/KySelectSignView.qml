@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import KyPdf 1.0
 import "customComponents"
 import "KySignTemplates.js" as SignTemplates
@@ -107,11 +106,10 @@ Popup {
     }
 
     background: Item {
-        DropShadow {
+        KyShadow {
             anchors.fill: frame
-            source: frame
-            radius: 10
-            samples: 21
+            radius: frame.radius
+            spread: 8
             color: KyTheme.shadow
         }
         Rectangle {

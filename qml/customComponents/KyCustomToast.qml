@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import KyPdf 1.0
 
 // A short notice that closes itself after 2.5 seconds.
@@ -35,13 +34,12 @@ Popup {
     }
 
     background: Item {
-        DropShadow {
+        KyShadow {
             anchors.fill: frame
-            source: frame
+            radius: frame.radius
+            spread: 8
             horizontalOffset: 3
             verticalOffset: 3
-            radius: 10
-            samples: 16
             color: KyTheme.shadow
         }
         Rectangle {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import KyPdf 1.0
 
 // A small popup menu; each entry is {text, action}, action a function.
@@ -12,11 +11,10 @@ Popup {
     property var menuModel: []
 
     background: Item {
-        DropShadow {
+        KyShadow {
             anchors.fill: frame
-            source: frame
-            radius: 8
-            samples: 17
+            radius: frame.radius
+            spread: 6
             color: KyTheme.menuShadow
             opacity: 0.9
         }
