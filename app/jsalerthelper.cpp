@@ -22,12 +22,19 @@ void JSAlertHelper::alert(const QString &message)
         return;
     }
 
+    // Building the box (its style, fonts and icon, loaded the first time) is
+    // the program's time, not the script's: the watch pauses around all of it.
+    if (m_watchdog)
+        m_watchdog->pause();
+    showBox(message);
+    if (m_watchdog)
+        m_watchdog->resume();
+}
+
+void JSAlertHelper::showBox(const QString &message)
+{
     QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), message, QMessageBox::Ok);
     // The text comes from the document: never let it act as markup.
     box.setTextFormat(Qt::PlainText);
-    if (m_watchdog)
-        m_watchdog->pause();
     KyModal::exec(box);
-    if (m_watchdog)
-        m_watchdog->resume();
 }

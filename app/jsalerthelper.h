@@ -23,6 +23,8 @@ public slots:
     void alert(const QString &message);
 
 private:
+    static void showBox(const QString &message);
+
     KyScriptWatchdog *m_watchdog;
     int m_requested = 0;
 };

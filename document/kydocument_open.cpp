@@ -79,8 +79,16 @@ void KyDocument::probeOriginDecorations()
     // Direct writes: the views read these after opening, without signals.
     m_haveOriginWater = false;
     m_haveOriginHeader = false;
-    m_stampProbeNext = 0;
     const quint64 run = ++m_stampProbeRun;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (m_closed || !m_engineDocument) {
+            // Nothing to read: a probe still waiting ends with this run.
+            m_stampProbeNext = -1;
+            return;
+        }
+    }
+    m_stampProbeNext = 0;
     // Page 1 is drawn first: the probe starts once opening has settled.
     QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { continueStampProbe(run); });
 }

@@ -20,12 +20,16 @@ void KyDocument::closeDocument()
             return;
     }
     qCDebug(lcDocument) << "关闭文档";
+    {
+        // A render queued for this document checks this under the same lock;
+        // clearing the edits below starts no new reading of the closing file.
+        QMutexLocker engine(&m_engineMutex);
+        m_closed = true;
+    }
     clearImgCache();
     clearAllSignData();
 
     QMutexLocker engine(&m_engineMutex);
-    // A render queued for this document checks these under the same lock.
-    m_closed = true;
     m_loadedPageCount.store(0, std::memory_order_release);
     dropCachedPagesLocked();
     dropDecorationEditLocked();

@@ -5,13 +5,32 @@
 #include "ky_text.h"
 #include "kypagetext.h"
 
+#include <QMetaObject>
 #include <QMutexLocker>
+#include <QThread>
 
 // The positioned text of each page: taken on the text worker's thread from the
 // record of the page's first rendering, and read by the page item for
 // selection and overlays. A dense page's records
 // take half a megabyte, so only the pages used last keep theirs; a page item
 // asks for its page's text again (ensurePageText) when it shows a page without.
+
+namespace {
+
+// The document's signals come from its own thread, also when the render worker
+// took the text: the views and QML then get them without a relay object of the
+// QML engine's for each, and none is pending when the program ends.
+void announcePageText(KyDocument *document, int page)
+{
+    if (QThread::currentThread() == document->thread()) {
+        emit document->pageTextLoaded(page);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        document, [document, page] { emit document->pageTextLoaded(page); }, Qt::QueuedConnection);
+}
+
+} // namespace
 
 QList<text_line_record> KyDocument::pageText(int page) const
 {
@@ -48,7 +67,7 @@ void KyDocument::ensurePageText(int page)
     if (m_textWorker->isPending(page)) {
         m_textWorker->waitFor(page);
         if (hasPageText(page))
-            emit pageTextLoaded(page);
+            announcePageText(this, page);
         return;
     }
     fz_context *context = cloneBaseContext();
@@ -57,7 +76,7 @@ void KyDocument::ensurePageText(int page)
     loadPageTextChars(context, page);
     ky_drop_clone_context(context);
     if (hasPageText(page))
-        emit pageTextLoaded(page);
+        announcePageText(this, page);
 }
 
 bool KyDocument::hasPageText(int page) const

@@ -30,6 +30,9 @@ MainWindowHarness::~MainWindowHarness()
 {
     delete m_engine;
     delete m_windows;
+    // What the items let go later (a canvas's painter, the engine's relays) goes
+    // now: a test program never returns to an event loop that would delete it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // What the windows said while they were torn down counts too.
     QmlWarnings::checkWarningsOutsideTests();
 }

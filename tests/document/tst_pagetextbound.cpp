@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <memory>
+#include <thread>
 
 // Page texts are kept for the pages used last only, so reading a long document
 // does not grow the memory page after page; a page shown again gets its text back.
@@ -26,6 +27,7 @@ private slots:
     void aPageUsedAgainStays();
     void aShownPageGetsItsTextBack();
     void textGoneBeforeTheNextPaintIsAskedForAgain();
+    void textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread();
 
 private:
     KyDocument *open();
@@ -142,6 +144,29 @@ void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
     QTRY_VERIFY(doc->hasPageText(5));
     QTRY_COMPARE(loaded.size(), 1);
     delete item;
+}
+
+void TestPageTextBound::textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    QVERIFY(!doc->hasPageText(2));
+    // A receiver on the taking thread would otherwise run there, as would the
+    // QML engine's handlers of the document's signals.
+    QObject receiver;
+    QThread *announcedOn = nullptr;
+    connect(
+        doc, &KyDocument::pageTextLoaded, &receiver,
+        [&announcedOn](int page) {
+            if (page == 2)
+                announcedOn = QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    std::thread taker([doc] { doc->ensurePageText(2); });
+    taker.join();
+    QVERIFY(doc->hasPageText(2));
+    QTRY_VERIFY(announcedOn);
+    QCOMPARE(announcedOn, doc->thread());
 }
 
 QUILLO_TEST_MAIN(TestPageTextBound)
