@@ -4,9 +4,12 @@
 
 #include <QtConcurrent>
 
+std::atomic_int KyThumbnailResponse::s_inFlight{0};
+
 KyThumbnailResponse::KyThumbnailResponse(const QString &id, QThreadPool *pool)
     : m_cancelled(std::make_shared<std::atomic_bool>(false))
 {
+    ++s_inFlight;
     connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, [this] {
         if (m_watcher.future().resultCount() > 0)
             m_image = m_watcher.result();
@@ -18,6 +21,16 @@ KyThumbnailResponse::KyThumbnailResponse(const QString &id, QThreadPool *pool)
             return QImage();
         return KyPdfThumbnail::thumbnail(id);
     }));
+}
+
+KyThumbnailResponse::~KyThumbnailResponse()
+{
+    --s_inFlight;
+}
+
+int KyThumbnailResponse::inFlight()
+{
+    return s_inFlight.load();
 }
 
 QQuickTextureFactory *KyThumbnailResponse::textureFactory() const

@@ -17,6 +17,10 @@ class KyThumbnailResponse : public QQuickImageResponse
     Q_OBJECT
 public:
     KyThumbnailResponse(const QString &id, QThreadPool *pool);
+    ~KyThumbnailResponse() override;
+
+    // Responses not yet deleted by the image reader, in the whole process.
+    static int inFlight();
 
     QQuickTextureFactory *textureFactory() const override;
     // A request not yet started is skipped.
@@ -26,6 +30,7 @@ private:
     QFutureWatcher<QImage> m_watcher;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QImage m_image;
+    static std::atomic_int s_inFlight;
 };
 
 #endif

@@ -1,14 +1,17 @@
 #include "mainwindowharness.h"
 
 #include "kypdfthumbnailprovider.h"
+#include "kythumbnailresponse.h"
 #include "kystartup.h"
 #include "kytranslations.h"
 #include "kywindowmanager.h"
 #include "qmlwarnings.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QThread>
 
 MainWindowHarness::MainWindowHarness()
 {
@@ -28,6 +31,13 @@ MainWindowHarness::MainWindowHarness()
 
 MainWindowHarness::~MainWindowHarness()
 {
+    // Qt's image reader stops with the engine and never deletes a thumbnail
+    // response that finishes after it: the pages' thumbnails arrive first.
+    QDeadlineTimer thumbnails(30000);
+    while (KyThumbnailResponse::inFlight() > 0 && !thumbnails.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
     delete m_engine;
     delete m_windows;
     // What the items let go later (a canvas's painter, the engine's relays) goes
