@@ -29,6 +29,7 @@ KyDocument::~KyDocument()
 {
     qCDebug(lcDocument) << "~KyDocument!!!";
     ImageRenderWorker::forgetDocument(this);
+    dropPageSurvey();
     closeDocument();
 }
 

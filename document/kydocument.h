@@ -26,6 +26,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <QVector>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -51,6 +53,7 @@ Q_MOC_INCLUDE("kywatermarkmodel.h")
 class KyFormModel;
 class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
+class KyPageSurvey;
 class KySignData;
 class KyWaterMarkModel;
 class QLockFile; // page-image cache folders
@@ -156,8 +159,20 @@ public:
 
     // Opens a local file (path URL) with a password. -1 failure, 0 password not
     // accepted, else the authentication code: 1 not encrypted, 2 open password,
-    // 4 edit password, 6 both.
-    Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD);
+    // 4 edit password, 6 both. With surveyLater (the window's open) the page
+    // count the file claims is trusted after a check bounded by the tree's
+    // depth, every page takes the first page's size, and opening returns
+    // without reading every page: the page tree's full check, the sizes, the
+    // annotations, the fields and the outline follow from a survey of the file
+    // in the background (settleOpen). Without it, all of them are read before
+    // opening returns.
+    Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD, bool surveyLater = false);
+    // Waits for the survey of the opened file, when one is still to be applied,
+    // and applies it: a tree that turned out unsound is rebuilt and its pages
+    // read again, the real page sizes replace the first page's, and the
+    // annotations, fields and outline are loaded. Runs by itself once the
+    // survey is done; whatever edits, saves or changes pages calls it first.
+    Q_INVOKABLE void settleOpen();
     // Loads the file again after it was replaced on disk, or after a save as
     // hands the document to its new path.
     Q_INVOKABLE void reopenDocument();
@@ -324,7 +339,9 @@ public:
     Q_INVOKABLE void eraserLine(const QPointF &point, int page);
     Q_INVOKABLE QRectF calculateArrowBoundingRect(const QPointF &startP, const QPointF &endP, float lineWidth);
     // Turns the file's annotations into edit objects.
-    void loadAnnotsFromPdf();
+    // Loads the annotations of the pages marks names (KY_PAGE_MARKUP), read
+    // from the document when marks is empty.
+    void loadAnnotsFromPdf(const QByteArray &marks = QByteArray());
     // The same for the annotations of one page.
     void loadPageAnnots(int page);
 
@@ -379,7 +396,9 @@ public:
     Q_INVOKABLE void deleteFormDataById(const QString &objId);
     Q_INVOKABLE void copyFormData(const QString &objId, const QRectF &viewRect, const QSizeF &viewSize);
     // Rebuilds the per-page form models from the widgets of the file.
-    void loadFormsFromPdf();
+    // Loads the fields of the pages marks names (KY_PAGE_WIDGETS), read from
+    // the document when marks is empty.
+    void loadFormsFromPdf(const QByteArray &marks = QByteArray());
 
     // ---- Page operations: their shared steps and the password-aware insertion ----
     // (forms/kydocument_pageops.cpp and the forms/kydocument_page*.cpp files)
@@ -514,6 +533,9 @@ public:
     QString tempFilePath() const { return m_tempFilePath; }
 
 signals:
+    // The survey of an opened file was applied (settleOpen): page sizes,
+    // annotations, fields and the outline are those of the file.
+    void openSettled();
     // A page operation was refused or failed; the text is for the user.
     void pageOperationFailed(const QString &message);
 
@@ -769,6 +791,17 @@ private:
     // Passwords: the permissions the open file grants, as write options take
     // them (every permission when the file grants all or is not encrypted).
     int filePermissions();
+
+    // Opening: every page takes the first page's size until the survey of the
+    // whole file is applied.
+    void estimatePages(int count, const QSizeF &first);
+    // Takes the surveyed sizes; whether any differs from what the pages had.
+    bool takeSurveyedSizes(const QVector<float> &widths, const QVector<float> &heights,
+                           const QVector<int> &measured);
+    // Forgets a survey not applied yet (the document is replaced or closed).
+    void dropPageSurvey();
+    // The survey of the open file while it is not applied; GUI thread.
+    std::shared_ptr<KyPageSurvey> m_pageSurvey;
 
     // Outline: the model is read again on its next request.
     bool m_outlineStale = true;

@@ -1,6 +1,7 @@
 #include "kydocument.h"
 
 #include "kydocumentpreload.h"
+#include "kypagesurvey.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
@@ -68,6 +69,7 @@ void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes 
     m_engineDocument = document;
     m_engineBytes = bytes;
     m_readOutline.reset();
+    dropPageSurvey();
     m_closed = false;
     m_pageCount = 0;
     m_maxWidth = 0;
@@ -149,7 +151,7 @@ bool KyDocument::haveOriginHeader() const
     return m_haveOriginHeader;
 }
 
-int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
+int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surveyLater)
 {
     const QString path = KyFileUrl::toLocalPath(url);
     if (path.isEmpty()) {
@@ -170,10 +172,8 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     const bool preloaded = KyDocumentPreload::take(path, &taken);
     ky_document_bytes *buffer = taken.bytes;
     fz_document *document = taken.document;
-    // The outline read with the document goes with it unless it is opened.
-    std::shared_ptr<ky_outline_entry> outline(taken.outline, [count = taken.outlineCount](ky_outline_entry *read) {
-        ky_document_free_outline(read, qMax(count, 0));
-    });
+    int claimedPages = taken.claimedPages;
+    QSizeF firstPage = taken.firstPage;
     if (!preloaded)
         buffer = readFileIntoEngine(path);
     if (!buffer) {
@@ -184,6 +184,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     int needs = 0;
     int owner = -1;
     int res = -1;
+    std::shared_ptr<KyPageSurvey> survey = taken.survey;
     {
         QMutexLocker engine(&m_engineMutex);
         char error[256] = {0};
@@ -197,11 +198,28 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
             // keys this document is read with.
             owner = ky_owner_password_check(m_engineContext, document, "");
             res = ky_document_authenticate(m_engineContext, document, filePWD.toUtf8().constData());
+            // Page 1 is shown before every page is read when the count the
+            // file claims passes a check bounded by the tree's depth.
+            if (res > 0 && surveyLater && !survey && taken.checkedPages < 0) {
+                float width = 0;
+                float height = 0;
+                claimedPages = ky_document_claimed_page_count(m_engineContext, document, &width, &height);
+                firstPage = QSizeF(width, height);
+                if (claimedPages > 0)
+                    survey = KyPageSurvey::start(buffer, magic, filePWD.toUtf8());
+            }
+            if (!survey)
+                claimedPages = -1;
             // A file whose repair found no page (cut short, say) is damaged:
             // there would be nothing to show.
-            if (res > 0 && ky_document_check_page_tree(m_engineContext, document) <= 0) {
-                qCWarning(lcDocument) << "no page could be read:" << path;
-                res = -1;
+            if (res > 0) {
+                const int pages = claimedPages > 0 ? claimedPages
+                    : taken.checkedPages >= 0      ? taken.checkedPages
+                                                   : ky_document_check_page_tree(m_engineContext, document);
+                if (pages <= 0) {
+                    qCWarning(lcDocument) << "no page could be read:" << path;
+                    res = -1;
+                }
             }
             if (res < 0) {
                 ky_document_drop(m_engineContext, document);
@@ -260,21 +278,73 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD)
     qCDebug(lcDocument) << "🔐-----------";
 
     replaceEngineDocument(document, buffer);
-    if (taken.outlineCount > 0) {
-        m_readOutline = std::move(outline);
-        m_readOutlineCount = taken.outlineCount;
-        m_outlineStale = true;
-    }
     clearPageText();
     m_isOpened = true;
     // What an interrupted save of this file left beside it goes now.
     rv_save_remove_stale(QFile::encodeName(path).constData());
-    reloadPages();
-    loadAnnotsFromPdf();
-    loadFormsFromPdf();
-    outlineModel();
+    if (survey) {
+        estimatePages(claimedPages, firstPage);
+        // The outline comes with the survey.
+        m_outlineStale = false;
+        if (m_outlineModel)
+            m_outlineModel->setOutline({});
+        m_pageSurvey = survey;
+        survey->whenDone([this, survey = std::weak_ptr<KyPageSurvey>(survey)] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, survey] {
+                    if (!survey.expired() && survey.lock() == m_pageSurvey)
+                        settleOpen();
+                },
+                Qt::QueuedConnection);
+        });
+        if (!surveyLater)
+            settleOpen();
+    } else {
+        reloadPages();
+        loadAnnotsFromPdf();
+        loadFormsFromPdf();
+        outlineModel();
+    }
     probeOriginDecorations();
     return res;
+}
+
+void KyDocument::settleOpen()
+{
+    if (!m_pageSurvey)
+        return;
+    const std::shared_ptr<KyPageSurvey> survey = std::exchange(m_pageSurvey, nullptr);
+    KyPageSurvey::Result found = survey->take();
+    bool trusted = false;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        trusted = m_engineDocument && found.sound && found.count == m_pageCount;
+        // A tree that lies in between is rebuilt before anything else reads
+        // a page of it.
+        if (m_engineDocument && !trusted)
+            ky_document_check_page_tree(m_engineContext, m_engineDocument);
+    }
+    bool changed = true;
+    if (trusted) {
+        changed = takeSurveyedSizes(found.widths, found.heights, found.measured);
+        if (found.outlineCount >= 0) {
+            m_readOutline = std::move(found.outline);
+            m_readOutlineCount = found.outlineCount;
+        }
+    } else {
+        qCWarning(lcDocument) << "the page tree does not hold the pages it claims; read again:" << m_filePath;
+        reloadPages();
+        found.marks.clear();
+    }
+    m_outlineStale = true;
+    if (m_outlineModel)
+        outlineModel();
+    loadAnnotsFromPdf(found.marks);
+    loadFormsFromPdf(found.marks);
+    if (changed)
+        emit pageCountChanged();
+    emit openSettled();
 }
 
 void KyDocument::announceSaveAs(const QString &target)
@@ -404,6 +474,7 @@ bool KyDocument::editPermissiOnlyCheck()
 
 bool KyDocument::clearPWD(int clearType)
 {
+    settleOpen();
     int doEncrypt = 0;
     int permissions = 0;
     QString ownerPassword;

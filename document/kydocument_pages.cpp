@@ -1,6 +1,7 @@
 #include "kydocument.h"
 
 #include "ky_document_engine.h"
+#include "kypagesurvey.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -14,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
 void KyDocument::closeDocument()
 {
+    dropPageSurvey();
     {
         QMutexLocker engine(&m_engineMutex);
         if (!m_engineDocument)
@@ -187,6 +189,61 @@ void KyDocument::reloadPages()
     QWriteLocker lock(&m_pageSizesLock);
     m_pageSizes = sizes;
     m_hasPageSizes = true;
+}
+
+void KyDocument::estimatePages(int count, const QSizeF &first)
+{
+    QHash<int, QSizeF> sizes;
+    sizes.reserve(count);
+    for (int i = 0; i < count; ++i)
+        sizes.insert(i, first);
+    {
+        QMutexLocker engine(&m_engineMutex);
+        dropCachedPagesLocked();
+        m_pageCount = count;
+        m_maxWidth = float(first.width());
+        m_maxHeight = float(first.height());
+        m_loadedPageCount.store(count, std::memory_order_release);
+        m_pageCache.fill(nullptr, count);
+    }
+    QWriteLocker lock(&m_pageSizesLock);
+    m_pageSizes = std::move(sizes);
+    m_hasPageSizes = true;
+}
+
+bool KyDocument::takeSurveyedSizes(const QVector<float> &widths, const QVector<float> &heights,
+                                   const QVector<int> &measured)
+{
+    const int count = int(measured.size());
+    float widest = 0;
+    float tallest = 0;
+    QHash<int, QSizeF> sizes;
+    sizes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (!measured[i]) {
+            qCWarning(lcDocument) << "page could not be loaded:" << i;
+            continue;
+        }
+        sizes.insert(i, QSizeF(widths[i], heights[i]));
+        widest = qMax(widest, widths[i]);
+        tallest = qMax(tallest, heights[i]);
+    }
+    {
+        QMutexLocker engine(&m_engineMutex);
+        m_maxWidth = widest;
+        m_maxHeight = tallest;
+    }
+    QWriteLocker lock(&m_pageSizesLock);
+    const bool changed = sizes != m_pageSizes;
+    m_pageSizes = std::move(sizes);
+    m_hasPageSizes = true;
+    return changed;
+}
+
+void KyDocument::dropPageSurvey()
+{
+    // Waits for the survey's thread: its callback names this document.
+    m_pageSurvey.reset();
 }
 
 fz_page *KyDocument::cachedPage(int pageIndex)

@@ -23,6 +23,7 @@ constexpr int kMaxHitsPerPage = 256;
 
 void KyDocument::search(const QString &text)
 {
+    settleOpen();
     if (!m_isOpened)
         return;
     if (text.trimmed().isEmpty())

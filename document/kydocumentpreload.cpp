@@ -2,7 +2,7 @@
 
 #include "ky_context.h"
 #include "ky_document_engine.h"
-#include "ky_document_outline.h"
+#include "kypagesurvey.h"
 #include "kyplatform_files.h"
 
 #include <QDateTime>
@@ -12,7 +12,6 @@
 
 #include <memory>
 #include <thread>
-#include <vector>
 
 #include <mupdf/fitz.h>
 #include <unistd.h>
@@ -35,22 +34,21 @@ struct Preload
 
 std::unique_ptr<Preload> g_preload;
 
-// Reads what opening reads of every page (the page objects with their boxes,
-// and their annotation lists) and the outline. The page tree is checked first,
-// as opening checks it, so that the outline's page numbers are those of the
-// pages that are there.
-void readPages(fz_context *ctx, Taken *read)
+// Checks the page count as opening does and starts the survey of every page;
+// a count that fails the check has the whole tree checked here instead.
+void readPages(fz_context *ctx, Taken *read, const QByteArray &magic)
 {
-    const int count = ky_document_check_page_tree(ctx, read->document);
-    if (count <= 0)
-        return;
-    std::vector<float> widths(count);
-    std::vector<float> heights(count);
-    std::vector<int> measured(count);
-    ky_document_page_extents(ctx, read->document, count, widths.data(), heights.data(), measured.data());
-    std::vector<unsigned char> marks(count);
-    ky_document_annotated_pages(ctx, read->document, count, marks.data());
-    read->outlineCount = ky_document_load_outline(ctx, read->document, &read->outline);
+    float width = 0;
+    float height = 0;
+    read->claimedPages = ky_document_claimed_page_count(ctx, read->document, &width, &height);
+    if (read->claimedPages > 0) {
+        read->firstPage = QSizeF(width, height);
+        read->survey = KyPageSurvey::start(read->bytes, magic, QByteArray());
+    }
+    if (!read->survey) {
+        read->claimedPages = -1;
+        read->checkedPages = qMax(ky_document_check_page_tree(ctx, read->document), 0);
+    }
 }
 
 // The worker thread: the engine calls run on a clone of the base context,
@@ -79,7 +77,7 @@ void load(Preload *preload, const QByteArray &magic)
     // An encrypted file is read only once its password is known.
     int permissions = 0;
     if (read.document && ky_document_permissions(ctx, read.document, &permissions) != 0)
-        readPages(ctx, &read);
+        readPages(ctx, &read, magic);
     fz_drop_context(ctx);
 }
 
@@ -98,7 +96,6 @@ void release(Preload *preload)
     Taken &read = preload->read;
     ky_document_drop(baseContext(), read.document);
     ky_document_drop_bytes(baseContext(), read.bytes);
-    ky_document_free_outline(read.outline, qMax(read.outlineCount, 0));
     read = Taken();
 }
 

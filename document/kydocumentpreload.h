@@ -1,18 +1,22 @@
 #ifndef KYDOCUMENTPRELOAD_H
 #define KYDOCUMENTPRELOAD_H
 
+#include <QSizeF>
 #include <QString>
+
+#include <memory>
+
+class KyPageSurvey;
 
 typedef struct fz_document fz_document;
 typedef struct ky_document_bytes ky_document_bytes;
-typedef struct ky_outline_entry ky_outline_entry;
 
 // The file named on the command line is read while the window is still being
-// made: on a thread of its own, the file's bytes are read, the engine document
-// opened and, for a file without an open password, every page object and
-// annotation list looked up once (they stay parsed in the document) and the
-// outline read. The document that opens the file then takes it over instead of
-// starting anew.
+// made: on a thread of its own, the file's bytes are read and the engine
+// document opened. For a file without an open password, the page count the
+// file claims is checked as opening checks it and the survey of every page
+// started; a tree that fails that check is checked whole there instead. The
+// document that opens the file then takes it over instead of starting anew.
 namespace KyDocumentPreload {
 
 // What a preload hands over; the taker owns all of it.
@@ -20,10 +24,14 @@ struct Taken
 {
     ky_document_bytes *bytes = nullptr;
     fz_document *document = nullptr;
-    // The outline as ky_document_load_outline reads it; count is -1 when it
-    // was not read.
-    ky_outline_entry *outline = nullptr;
-    int outlineCount = -1;
+    // The claimed page count (ky_document_claimed_page_count) and the first
+    // page's size, with the survey of the whole file; -1 when not read.
+    int claimedPages = -1;
+    QSizeF firstPage;
+    std::shared_ptr<KyPageSurvey> survey;
+    // The page count of a tree that was checked whole instead (0 when it
+    // holds no page); -1 when not checked.
+    int checkedPages = -1;
 };
 
 // Starts reading the local file; a preload started before is dropped. GUI thread.

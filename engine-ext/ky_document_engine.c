@@ -85,6 +85,21 @@ void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes)
     fz_free(ctx, bytes);
 }
 
+ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *bytes)
+{
+    ky_document_bytes *shared = NULL;
+    if (!ctx || !bytes)
+        return NULL;
+    fz_try(ctx)
+    {
+        shared = fz_malloc_struct(ctx, ky_document_bytes);
+        shared->buf = fz_keep_buffer(ctx, bytes->buf);
+    }
+    fz_catch(ctx)
+        return NULL;
+    return shared;
+}
+
 fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
                                     size_t error_size)
 {
@@ -214,6 +229,19 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
     return ky_flatten_page_tree(ctx, pdf, count);
 }
 
+int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    *sound = 0;
+    if (!pdf)
+    {
+        const int count = ky_document_count_pages(ctx, doc);
+        *sound = count >= 0;
+        return count;
+    }
+    return ky_walk_page_tree(ctx, pdf, KY_MAX_PAGES, NULL, sound);
+}
+
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
 {
     fz_page *page = NULL;
@@ -284,6 +312,35 @@ int ky_document_page_extent(fz_context *ctx, fz_document *doc, int i, float *wid
     if (pdf && pdf_page_object_extent(ctx, pdf, i, width, height) == 0)
         return 0;
     return loaded_page_extent(ctx, doc, i, width, height);
+}
+
+int ky_document_claimed_page_count(fz_context *ctx, fz_document *doc, float *width, float *height)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int count = -1;
+    if (!pdf)
+        return -1;
+    fz_var(count);
+    fz_try(ctx)
+    {
+        const int claimed = pdf_count_pages(ctx, pdf);
+        pdf_obj *first;
+        pdf_obj *last;
+        if (claimed <= 0 || claimed > KY_MAX_PAGES || claimed >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page count out of bounds");
+        // Each look-up steps down one path, so both cost the tree's depth.
+        first = pdf_lookup_page_obj(ctx, pdf, 0);
+        last = pdf_lookup_page_obj(ctx, pdf, claimed - 1);
+        if (!pdf_is_dict(ctx, first) || !pdf_is_dict(ctx, last) || ky_is_page_tree_node(ctx, first)
+            || ky_is_page_tree_node(ctx, last))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page tree ends are not pages");
+        if (page_object_extent(ctx, first, width, height) != 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "first page has no extent");
+        count = claimed;
+    }
+    fz_catch(ctx)
+        count = -1;
+    return count;
 }
 
 static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)

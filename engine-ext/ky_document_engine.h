@@ -70,6 +70,21 @@ int ky_document_count_pages(fz_context *ctx, fz_document *doc);
 // layer on it see only the pages that are there, each one step away. A sound
 // tree is left alone. Call once after opening.
 int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
+// The page count the file claims, trusted after a check bounded by the tree's
+// depth rather than its size: the count is at most KY_MAX_PAGES and below the
+// file's number of objects (a page is an object of its own), and the engine's
+// look-up finds a page, not a node, first and last. width and height get the
+// first page's extent. -1 when any of this fails or the document is not a PDF:
+// the caller then checks the whole tree (ky_document_check_page_tree). A tree
+// that passes can still lie in between, so the whole tree is checked later.
+int ky_document_claimed_page_count(fz_context *ctx, fz_document *doc, float *width, float *height);
+// The number of pages the page tree really holds (at most KY_MAX_PAGES) and, in
+// *sound, whether the engine's own look-up sees those same pages; the tree is
+// not changed. -1 on error.
+int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound);
+// Another reference to the same bytes, for a second document read from them;
+// null on error.
+ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *bytes);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
 // The width and height of page i without keeping it loaded; -1 on error, else 0.

@@ -42,6 +42,7 @@ const QString kEditsNotSaved = QStringLiteral("文件保存失败，未生成压
 // taken.
 int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
 {
+    settleOpen();
     if (!saveDocUrl.isLocalFile())
         return -1;
     if (haveSignData() && saveDocument() < 0) {

@@ -22,6 +22,7 @@ Q_LOGGING_CATEGORY(lcDecorations, "quillo.forms.decorations")
 
 bool KyDocument::beginDecorationEdit()
 {
+    settleOpen();
     // The file's own stamps are known before the pages change.
     finishStampProbe();
     if (m_stampSession)

@@ -126,6 +126,7 @@ QSharedPointer<KyFormModel> KyDocument::formByObjId(const QString &objId) const
 
 void KyDocument::addFormData(int pageNumber, const QSize &viewSize, const QPointF &pointInView)
 {
+    settleOpen();
     FieldTemplate kind;
     if (!templateFor(readerType(), &kind) || viewSize.isEmpty())
         return;
@@ -238,6 +239,7 @@ QString KyDocument::renameFormField(KyFormModel *formModel, const QString &field
 
 void KyDocument::copyFormData(const QString &objId, const QRectF &viewRect, const QSizeF &viewSize)
 {
+    settleOpen();
     const QSharedPointer<KyFormModel> source = formByObjId(objId);
     if (!source)
         return;

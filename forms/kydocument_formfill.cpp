@@ -141,6 +141,7 @@ void KyDocument::clickFormData(KyFormModel *formModel)
 
 int KyDocument::signFormField(KyFormModel *formModel, const QString &picture)
 {
+    settleOpen();
     if (!formModel || formModel->type() != KyFormModel::SignatureField || formModel->isSign() != 0)
         return -1;
     const QSharedPointer<KyFormModel> form = formByObjId(formModel->objId());

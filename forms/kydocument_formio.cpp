@@ -328,16 +328,17 @@ void KyDocument::saveFieldPicture(KyFormModel *form)
         form->setImgPath(path);
 }
 
-void KyDocument::loadFormsFromPdf()
+void KyDocument::loadFormsFromPdf(const QByteArray &surveyed)
 {
     if (!m_isOpened)
         return;
     int pages = 0;
-    QByteArray marks;
+    QByteArray marks = surveyed;
     {
         QMutexLocker engine(&m_engineMutex);
         pages = countPagesLocked();
-        marks = annotatedPagesLocked(pages);
+        if (marks.size() != pages)
+            marks = annotatedPagesLocked(pages);
     }
     bool scriptsOn = false;
     for (int page = 0; page < pages; ++page) {

@@ -78,6 +78,7 @@ QList<int> KyDocument::headerFooterPages(int pageCount)
 
 void KyDocument::updateHeaderFooterToDocument()
 {
+    settleOpen();
     if (!haveHeaderFooter())
         return;
     KyHeaderFooterSetModel *model = headerFooterSetModel();
@@ -122,6 +123,7 @@ void KyDocument::updateHeaderFooterToDocument()
 
 void KyDocument::clearHeaderFooter()
 {
+    settleOpen();
     const int failed = removeStampsFromAllPages(false);
     if (failed > 0)
         emit errorOccurred(QStringLiteral("有 %1 页未能删除页眉页脚").arg(failed));

@@ -29,6 +29,7 @@ bool isFraction(float value)
 void KyDocument::cropPage(int startPage, int endPage, int pageType, float xScale, float yScale,
                           float widthScale, float heightScale)
 {
+    settleOpen();
     const bool sound = isFraction(xScale) && isFraction(yScale) && isFraction(widthScale)
         && isFraction(heightScale) && widthScale > 0 && heightScale > 0
         // A frame reaching past the page is refused; rounding at the far edge is not.

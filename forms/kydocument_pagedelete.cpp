@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPageOps)
 // page it was, or becomes the nearest one left when it was deleted.
 void KyDocument::deletePage(int startPage, int endPage)
 {
+    settleOpen();
     const int count = freshPageCount();
     qCDebug(lcPageOps) << "删除前的页面总数:" << count;
     if (startPage < 0 || startPage >= count) {

@@ -31,6 +31,7 @@ int KyDocument::insertDocToCurrentDoc(const QUrl &srcDocUrl, int insert_at)
 
 int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const QString &password)
 {
+    settleOpen();
     qCDebug(lcPageOps) << "srcDocUrl:" << srcDocUrl;
     qCDebug(lcPageOps) << "insert_at:" << insertAt;
     const QString path = localSource(srcDocUrl);
@@ -133,6 +134,7 @@ bool KyDocument::sourceDocPasswordAccepted(const QUrl &srcDocUrl, const QString 
 // pageSize is not positive in both directions.
 void KyDocument::addBlankPage(int pageNum, int type, const QSize &pageSize)
 {
+    settleOpen();
     const int count = freshPageCount();
     if (pageNum < 0 || pageNum >= count) {
         qCWarning(lcPageOps) << "页码超出范围:" << pageNum << "/" << count;

@@ -35,6 +35,7 @@ bool pageTypeTakes(int type, int index)
 // edits are saved first and the change is saved afterwards.
 void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rotate)
 {
+    settleOpen();
     const int count = freshPageCount();
     if (count <= 0 || startPage < 0 || startPage >= count || endPage < startPage) {
         qCWarning(lcPageOps) << "旋转页面范围错误:" << startPage << endPage << "/" << count;

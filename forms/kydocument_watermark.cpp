@@ -39,6 +39,7 @@ float KyDocument::getWaterFontHeight()
 
 void KyDocument::updateWaterMarkToDocument(int pageNum)
 {
+    settleOpen();
     qCDebug(lcWatermark) << "updateWaterMarkToDocument-1";
     KyWaterMarkModel *model = m_waterMarkModel;
     if (!model)
@@ -126,6 +127,7 @@ void KyDocument::updateWaterMarkToDocument(int pageNum)
 
 void KyDocument::clearWaterMark()
 {
+    settleOpen();
     // Removal is for good: the window's previews go first, and cancelling in the
     // window afterwards does not bring the watermark back.
     const bool recording = m_stampSession != nullptr;

@@ -218,7 +218,7 @@ ApplicationWindow {
                 openNextPwdFile()
             return
         }
-        const res = doc.openDocument(filePath, filePWD)
+        const res = doc.openDocument(filePath, filePWD, true)
         console.debug("文件打开结果:", res)
         if (res === 0) {
             if (!hasPassword) {

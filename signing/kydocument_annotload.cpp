@@ -165,16 +165,17 @@ QString KyDocument::annotColorToHex(const float *c, int count)
         .toUpper();
 }
 
-void KyDocument::loadAnnotsFromPdf()
+void KyDocument::loadAnnotsFromPdf(const QByteArray &surveyed)
 {
     int pages;
-    QByteArray marks;
+    QByteArray marks = surveyed;
     {
         QMutexLocker engine(&m_engineMutex);
         if (!m_engineDocument)
             return;
-        pages = ky_annot_count_pages(m_engineContext, m_engineDocument);
-        marks = annotatedPagesLocked(pages);
+        pages = countPagesLocked();
+        if (marks.size() != pages)
+            marks = annotatedPagesLocked(pages);
     }
     for (int page = 0; page < pages; ++page) {
         // Most pages of a long document carry no annotation: they are not loaded.

@@ -67,6 +67,7 @@ QSharedPointer<KySignData> KyDocument::storedPointer(KySignData *signData) const
 
 void KyDocument::insertSignData(int pageNumber, KySignData *signData)
 {
+    settleOpen();
     if (!signData)
         return;
     {

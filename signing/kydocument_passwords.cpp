@@ -24,6 +24,7 @@ constexpr int kAes256 = 5;
 
 bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
 {
+    settleOpen();
     if (openPWD.isEmpty() && editPWD.isEmpty())
         return false;
     if (!openPWD.isEmpty() && m_haveEditPWD && !m_editPWD.isEmpty() && m_editPWD == openPWD) {

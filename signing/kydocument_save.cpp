@@ -38,6 +38,7 @@ const QString kEditsNotWritten = QStringLiteral("有编辑内容无法写入文�
 
 int KyDocument::saveDocument()
 {
+    settleOpen();
     // Text still in an editor (Ctrl+S pressed while typing) is part of the save.
     emit aboutToSave();
     if (!KyAccountGate::passOrAskSignIn())

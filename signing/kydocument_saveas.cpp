@@ -15,6 +15,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSave)
 
 int KyDocument::saveDocumentAs(const QString &filePath)
 {
+    settleOpen();
     // A path or a file URL names the target, whatever the dialog handed over.
     // Anything else names no file: nothing is written, and least of all the
     // document's own file.
@@ -32,6 +33,7 @@ int KyDocument::saveDocumentAs(const QString &filePath)
 
 void KyDocument::saveToTempCopy()
 {
+    settleOpen();
     if (m_tempFilePath.isEmpty()) {
         const QString folder = makeTempDir(true);
         if (folder.isEmpty())

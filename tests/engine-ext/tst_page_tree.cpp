@@ -81,26 +81,35 @@ void PageTreeTest::pagesAreThoseTheTreeHolds_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<QList<float>>("widths");
     QTest::addColumn<bool>("rebuilt");
+    // The count trusted before the whole tree is walked, -1 when the bounded
+    // check refuses it.
+    QTest::addColumn<int>("claimed");
 
     QTest::newRow("sound, two levels")
         << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", kNode) << QStringList{ "T1", "T2", "T3" }
-        << QList<float>{ 300, 500, 500 } << false;
+        << QList<float>{ 300, 500, 500 } << false << 3;
     // The engine steps over a node by its /Count: seven would send page 3's
     // look-up past the end.
     QTest::newRow("a node's count lies")
         << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
                     "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 7 /MediaBox [0 0 500 200] >>")
-        << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true;
+        << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true << 3;
+    // The last page's look-up runs past the end.
+    QTest::newRow("the root claims more")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 9 >>", kNode) << QStringList{ "T1", "T2", "T3" }
+        << QList<float>{ 300, 500, 500 } << true << -1;
+    // First and last pages are found: only the walk of the whole tree sees
+    // the pages counted twice.
     QTest::newRow("a node listed twice")
         << treeWith("<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 4 >>", kNode) << QStringList{ "T2", "T3" }
-        << QList<float>{ 500, 500 } << true;
+        << QList<float>{ 500, 500 } << true << 4;
     QTest::newRow("the root in its own kids")
         << treeWith("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1000000000 >>", kNode) << QStringList{ "T1" }
-        << QList<float>{ 300 } << true;
+        << QList<float>{ 300 } << true << -1;
     // The last node lists the page twice: a page listed twice is two pages, as
     // the engine counts them.
     QTest::newRow("a node doubled thirty times") << doublingTree() << QStringList{ "T1", "T1" }
-                                                 << QList<float>{ 300, 300 } << true;
+                                                 << QList<float>{ 300, 300 } << true << -1;
 }
 
 // The count the reader works with is what the tree holds; afterwards the
@@ -112,6 +121,7 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     QFETCH(QStringList, texts);
     QFETCH(QList<float>, widths);
     QFETCH(bool, rebuilt);
+    QFETCH(int, claimed);
 
     const QString source = m_dir.filePath("tree.pdf");
     const QString saved = m_dir.filePath("saved.pdf");
@@ -119,6 +129,15 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     fz_context *ctx = baseContext();
     pdf_document *doc = nullptr;
     QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(source).constData(), nullptr, &doc), 0);
+
+    float firstWidth = 0, firstHeight = 0;
+    QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &firstWidth, &firstHeight), claimed);
+    if (claimed > 0)
+        QCOMPARE(firstWidth, widths.first());
+    int sound = -1;
+    QCOMPARE(ky_document_walk_page_tree(ctx, &doc->super, &sound), int(texts.size()));
+    QCOMPARE(sound == 1, !rebuilt);
+    QVERIFY(!pdf_has_unsaved_changes(ctx, doc));
 
     QCOMPARE(ky_document_check_page_tree(ctx, &doc->super), int(texts.size()));
     QCOMPARE(pdf_count_pages(ctx, doc), int(texts.size()));

@@ -2,6 +2,8 @@
 
 #include "ky_document_engine.h"
 
+#include <stdlib.h>
+
 static void quiet(void *user, const char *message)
 {
 	(void)user;
@@ -38,6 +40,17 @@ fz_document *fuzz_open(fz_context *ctx, const uint8_t *data, size_t size, int *p
 	ky_document_drop_bytes(ctx, bytes);
 	if (!doc)
 		return NULL;
+	if (ky_document_authenticate(ctx, doc, "") > 0)
+	{
+		/* Opening in the window trusts this count before the whole tree is
+		   checked: it must stay bounded whatever the tree holds. */
+		float width, height;
+		int sound;
+		int claimed = ky_document_claimed_page_count(ctx, doc, &width, &height);
+		int real = ky_document_walk_page_tree(ctx, doc, &sound);
+		if (claimed > KY_MAX_PAGES || real > KY_MAX_PAGES)
+			abort();
+	}
 	if (ky_document_authenticate(ctx, doc, "") <= 0 || (*pages = ky_document_check_page_tree(ctx, doc)) <= 0)
 	{
 		ky_document_drop(ctx, doc);
