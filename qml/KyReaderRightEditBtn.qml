@@ -49,8 +49,8 @@ Rectangle {
         onActivated: control.clicked()
     }
 
-    KyReaderTooltip {
-        visible: hover.hovered && control.btnDes !== ""
-        description: control.btnDes
+    KyLazyToolTip {
+        hovered: hover.hovered
+        text: control.btnDes
     }
 }

@@ -70,8 +70,8 @@ Rectangle {
         onActivated: control.clicked()
     }
 
-    KyReaderTooltip {
-        visible: hover.hovered && control.btnDes !== ""
-        description: control.btnDes
+    KyLazyToolTip {
+        hovered: hover.hovered
+        text: control.btnDes
     }
 }

@@ -430,7 +430,9 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
                 continue;
             bool explained = false;
             for (QObject *child : button->children()) {
-                if (child->inherits("QQuickToolTipAttached") || child->inherits("QQuickToolTip"))
+                // A tooltip of the reader's bars is made on the first hover.
+                if (child->inherits("QQuickToolTipAttached") || child->inherits("QQuickToolTip")
+                    || child->objectName() == QLatin1String("lazyToolTip"))
                     explained = explained || !child->property("text").toString().isEmpty();
             }
             const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
