@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -167,16 +168,24 @@ int benchLaunch(const QString &quillo, const QString &file, int runs, bool displ
 }
 
 // Child: opens the file once and prints the milliseconds openDocument took.
-int openChild(const QString &file)
+// Prints the milliseconds until openDocument returned and until every page
+// was read: the same for a full open; for the window's open (surveyed), the
+// survey's end once applied.
+int openChild(const QString &file, bool surveyed)
 {
     initBaseContext();
     KyDocument doc(baseContext(), nullptr);
+    QEventLoop settling;
+    QObject::connect(&doc, &KyDocument::openSettled, &settling, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    if (doc.openDocument(QUrl::fromLocalFile(file), QString()) != 1)
+    if (doc.openDocument(QUrl::fromLocalFile(file), QString(), surveyed) != 1)
         return 3;
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    out() << openMs << " " << doc.getPageCount() << "\n";
+    if (surveyed)
+        settling.exec();
+    const double allMs = double(timer.nsecsElapsed()) / 1e6;
+    out() << openMs << " " << allMs << " " << doc.getPageCount() << "\n";
     out().flush();
     return 0;
 }
@@ -207,7 +216,10 @@ int benchOpen(const QString &file, int runs)
             return 1;
         }
         std::vector<double> times;
-        for (int i = 0; i < runs; ++i) {
+        std::vector<double> shown;
+        std::vector<double> surveyed;
+        for (int i = 0; i < 2 * runs; ++i) {
+            const bool survey = i % 2 == 1;
             QProcess child;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             const QString home = scratch.filePath(QStringLiteral("home"));
@@ -217,12 +229,19 @@ int benchOpen(const QString &file, int runs)
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             child.setProcessEnvironment(environment);
             child.setStandardErrorFile(QProcess::nullDevice());
-            child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--open-child"), subset });
+            child.start(QCoreApplication::applicationFilePath(),
+                        { survey ? QStringLiteral("--survey-child") : QStringLiteral("--open-child"), subset });
             if (!child.waitForFinished(600 * 1000) || child.exitCode() != 0) {
                 out() << "opening " << pages << " pages failed\n";
                 return 1;
             }
-            times.push_back(child.readAllStandardOutput().split(' ').value(0).toDouble());
+            const QList<QByteArray> figures = child.readAllStandardOutput().split(' ');
+            if (survey) {
+                shown.push_back(figures.value(0).toDouble());
+                surveyed.push_back(figures.value(1).toDouble());
+            } else {
+                times.push_back(figures.value(0).toDouble());
+            }
         }
         const double openMs = median(times);
         const double perPage = openMs * 1000.0 / pages;
@@ -232,7 +251,8 @@ int benchOpen(const QString &file, int runs)
               << QString::number(openMs, 'f', 1).rightJustified(8) << " ms, "
               << QString::number(perPage, 'f', 0).rightJustified(5) << " us a page, "
               << QString::number(perPage / firstPerPage, 'f', 2) << "x the per-page time of " << sizes.front()
-              << " pages\n";
+              << " pages; the window's open: " << QString::number(median(shown), 'f', 1) << " ms, every page read after "
+              << QString::number(median(surveyed), 'f', 1) << " ms\n";
         out().flush();
     }
     return 0;
@@ -248,9 +268,11 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("com.tolmar.Varnel"));
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QStringList args = app.arguments().mid(1);
-    const int childAt = int(args.indexOf(QStringLiteral("--open-child")));
-    if (childAt >= 0 && childAt + 1 < args.size())
-        return openChild(args.at(childAt + 1));
+    for (const QString &mode : { QStringLiteral("--open-child"), QStringLiteral("--survey-child") }) {
+        const int childAt = int(args.indexOf(mode));
+        if (childAt >= 0 && childAt + 1 < args.size())
+            return openChild(args.at(childAt + 1), mode == QLatin1String("--survey-child"));
+    }
 
     int runs = 7;
     const int runsAt = int(args.indexOf(QStringLiteral("--runs")));
