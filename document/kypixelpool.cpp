@@ -2,10 +2,13 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -31,6 +34,9 @@ constexpr qint64 kMapFrom = kHugePage;
 constexpr qint64 kSmallPage = 4096;
 // MADV_POPULATE_WRITE, from Linux 5.14; older kernels refuse it harmlessly.
 constexpr int kPopulateWrite = 23;
+
+// Memory of a page's size: spares are prepared for it.
+constexpr qint64 kSpareFrom = kMapFrom;
 
 Buffer allocate(qint64 size)
 {
@@ -67,6 +73,9 @@ void release(const Buffer &buffer)
         std::free(buffer.data);
 }
 #else
+// Fresh memory costs little where it is not mapped in huge pages: no spares.
+constexpr qint64 kSpareFrom = std::numeric_limits<qint64>::max();
+
 Buffer allocate(qint64 size)
 {
     auto *data = static_cast<unsigned char *>(std::malloc(size_t(size)));
@@ -79,11 +88,25 @@ void release(const Buffer &buffer)
 }
 #endif
 
+// After a page of a new size needed fresh memory, the next few pages of that
+// size will too: the one drawn, those waiting for the cache writer and those
+// it encodes. Mapping and faulting in a page's memory takes milliseconds, more
+// than drawing the page when the system first gathers huge pages, so this
+// many more buffers are prepared on a thread of the pool's own, beside the
+// drawing rather than in its way.
+constexpr int kSpares = 3;
+
 struct Pool
 {
     QMutex mutex;
-    std::vector<Buffer> free; // guarded by mutex
-    qint64 freeBytes = 0;     // guarded by mutex
+    // Guarded by mutex: the oldest first, the buffer given back last at the end.
+    std::vector<Buffer> free;
+    qint64 freeBytes = 0;
+    // Guarded by mutex: the size spares are wanted for, 0 for none; and
+    // whether the thread that prepares them runs.
+    qint64 spareSize = 0;
+    bool preparing = false;
+    QWaitCondition spareWanted;
 };
 
 Pool &pool()
@@ -93,16 +116,22 @@ Pool &pool()
     return *instance;
 }
 
+bool serves(qint64 have, qint64 size)
+{
+    return have >= size && have <= 2 * size;
+}
+
 // The smallest free buffer that holds size bytes and is not more than twice
-// as large, so that a thumbnail does not pin a full page's memory.
+// as large, so that a thumbnail does not pin a full page's memory; of equal
+// ones, the last given back, whose memory is still in the processor's caches.
 Buffer take(qint64 size)
 {
     Pool &p = pool();
     QMutexLocker lock(&p.mutex);
     int best = -1;
-    for (int i = 0; i < int(p.free.size()); ++i) {
+    for (int i = int(p.free.size()) - 1; i >= 0; --i) {
         const qint64 have = p.free[size_t(i)].size;
-        if (have >= size && have <= 2 * size && (best < 0 || have < p.free[size_t(best)].size))
+        if (serves(have, size) && (best < 0 || have < p.free[size_t(best)].size))
             best = i;
     }
     if (best < 0)
@@ -111,6 +140,55 @@ Buffer take(qint64 size)
     p.free.erase(p.free.begin() + best);
     p.freeBytes -= found.size;
     return found;
+}
+
+// Runs on the pool's own thread for the life of the process.
+void prepareSpares()
+{
+    Pool &p = pool();
+    QMutexLocker lock(&p.mutex);
+    for (;;) {
+        while (p.spareSize == 0)
+            p.spareWanted.wait(&p.mutex);
+        const qint64 size = p.spareSize;
+        p.spareSize = 0;
+        int ready = 0;
+        for (const Buffer &buffer : p.free)
+            ready += serves(buffer.size, size) ? 1 : 0;
+        // Spares go in only where they fit without pushing anything out, and
+        // first in line to leave: they never cost a page's memory in use.
+        while (ready < kSpares && p.spareSize == 0) {
+            lock.unlock();
+            const Buffer spare = allocate(size);
+            lock.relock();
+            if (!spare.data)
+                break;
+            if (p.freeBytes + spare.size > KyPixelPool::kKeptBytes
+                || int(p.free.size()) >= KyPixelPool::kKeptBuffers) {
+                lock.unlock();
+                release(spare);
+                lock.relock();
+                break;
+            }
+            p.free.insert(p.free.begin(), spare);
+            p.freeBytes += spare.size;
+            ++ready;
+        }
+    }
+}
+
+// Asks for spares of a page's size, to be made while the page draws.
+void wantSpares(qint64 size)
+{
+    Pool &p = pool();
+    QMutexLocker lock(&p.mutex);
+    p.spareSize = size;
+    if (!p.preparing) {
+        p.preparing = true;
+        // Never joined: it waits for requests until the process ends.
+        std::thread(prepareSpares).detach();
+    }
+    p.spareWanted.wakeOne();
 }
 
 void giveBack(void *info)
@@ -154,6 +232,8 @@ QImage rgbImage(int width, int height)
     const qint64 size = stride * height;
     Buffer buffer = take(size);
     if (!buffer.data) {
+        if (size >= kSpareFrom)
+            wantSpares(size);
         buffer = allocate(size);
         if (!buffer.data)
             return QImage();

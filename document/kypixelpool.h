@@ -10,7 +10,9 @@
 // one goes (on whichever thread), its memory returns here, and at most
 // kKeptBytes of memory wait for the next page. New memory of a page's size is
 // mapped in huge pages where the system has them, so that even the first use
-// of it costs a few faults rather than hundreds.
+// of it costs a few faults rather than hundreds; and when a page needs fresh
+// memory, a few more buffers of its size are prepared on a thread of the
+// pool's own for the pages that follow, within the bounds below.
 //
 // Threads: any; the pool has a lock of its own.
 namespace KyPixelPool {

@@ -15,6 +15,7 @@ private slots:
     void liveImagesNeverShareMemory();
     void keptMemoryStaysBounded();
     void releasedOnAnotherThread();
+    void freshPageMemoryPreparesTheNext();
     void badSizesGiveNoImage();
 };
 
@@ -88,6 +89,30 @@ void TestPixelPool::releasedOnAnotherThread()
     delete thread;
     const QImage again = KyPixelPool::rgbImage(300, 300);
     QCOMPARE(again.constBits(), bits);
+}
+
+void TestPixelPool::freshPageMemoryPreparesTheNext()
+{
+#ifdef Q_OS_LINUX
+    // A page of a size not drawn before: its memory is fresh, and buffers for
+    // the pages after it are made beside it.
+    const qint64 bytes = qint64(1000 * 3) * 1300;
+    const QImage first = KyPixelPool::rgbImage(1000, 1300);
+    QVERIFY(!first.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(KyPixelPool::keptBytes() >= 3 * bytes, 30000);
+    QVERIFY(KyPixelPool::keptBytes() <= KyPixelPool::kKeptBytes);
+    // The next pages take them while the first is still alive.
+    const qint64 before = KyPixelPool::keptBytes();
+    QList<QImage> next;
+    for (int i = 0; i < 3; ++i) {
+        next << KyPixelPool::rgbImage(1000, 1300);
+        QVERIFY(!next.last().isNull());
+        QVERIFY(next.last().constBits() != first.constBits());
+    }
+    QVERIFY(KyPixelPool::keptBytes() <= before - 3 * bytes);
+#else
+    QSKIP("fresh memory is prepared ahead where it is mapped in huge pages");
+#endif
 }
 
 void TestPixelPool::badSizesGiveNoImage()
