@@ -102,7 +102,24 @@ QVariantMap firstFiles(const QMap<QString, QList<font_entry_record>> &entries)
 KyFontManager::KyFontManager(QObject *parent)
     : QObject(parent)
 {
-    loadSystemFonts();
+}
+
+void KyFontManager::ensureLoaded() const
+{
+    if (!m_loaded)
+        const_cast<KyFontManager *>(this)->loadSystemFonts();
+}
+
+QMap<QString, QList<font_entry_record>> KyFontManager::chineseFontEntries() const
+{
+    ensureLoaded();
+    return m_chineseFontEntries;
+}
+
+QMap<QString, QList<font_entry_record>> KyFontManager::otherFontEntries() const
+{
+    ensureLoaded();
+    return m_otherFontEntries;
 }
 
 KyFontManager *KyFontManager::instance()
@@ -113,16 +130,19 @@ KyFontManager *KyFontManager::instance()
 
 QVariantMap KyFontManager::systemFonts() const
 {
+    ensureLoaded();
     return firstFiles(m_otherFontEntries);
 }
 
 QVariantMap KyFontManager::chineseFonts() const
 {
+    ensureLoaded();
     return firstFiles(m_chineseFontEntries);
 }
 
 void KyFontManager::loadSystemFonts()
 {
+    m_loaded = true;
     m_chineseFontEntries.clear();
     m_otherFontEntries.clear();
     m_familyDisplayNames.clear();
@@ -175,6 +195,7 @@ QString KyFontManager::getFontFilePath(const QString &fontFamily, const QString 
 
 QString KyFontManager::resolveFontFile(const QString &family, bool bold, bool italic) const
 {
+    ensureLoaded();
     QList<font_entry_record> entries;
     if (m_otherFontEntries.contains(family))
         entries = m_otherFontEntries.value(family);

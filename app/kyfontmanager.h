@@ -20,7 +20,8 @@ struct font_entry_record {
 // The system's fonts for text boxes and free-text annotations, and the font
 // files behind them. Families are kept when their names match the fixed lists
 // of Chinese and Latin names, split into Chinese-capable families and the rest.
-// GUI thread only.
+// The font database is walked on the first question about the kept families,
+// not at start. GUI thread only.
 class KyFontManager : public QObject
 {
     Q_OBJECT
@@ -54,8 +55,8 @@ public:
     Q_INVOKABLE QString styleNameForFont(const QString &family, bool bold, bool italic) const;
 
     // The kept entries, for the text writers and for tests.
-    QMap<QString, QList<font_entry_record>> chineseFontEntries() const { return m_chineseFontEntries; }
-    QMap<QString, QList<font_entry_record>> otherFontEntries() const { return m_otherFontEntries; }
+    QMap<QString, QList<font_entry_record>> chineseFontEntries() const;
+    QMap<QString, QList<font_entry_record>> otherFontEntries() const;
 
 signals:
     void systemFontsChanged();
@@ -63,7 +64,10 @@ signals:
 
 private:
     explicit KyFontManager(QObject *parent = nullptr);
+    // Walks the font database unless that was done.
+    void ensureLoaded() const;
 
+    bool m_loaded = false;
     QMap<QString, QList<font_entry_record>> m_chineseFontEntries;
     QMap<QString, QList<font_entry_record>> m_otherFontEntries;
     QMap<QString, QString> m_familyDisplayNames;
