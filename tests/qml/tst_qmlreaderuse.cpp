@@ -2,6 +2,7 @@
 
 #include "kydocument.h"
 #include "kymupdfmanager.h"
+#include "outsidetools.h"
 #include "mainwindowharness.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
@@ -10,6 +11,7 @@
 #include "sharpness.h"
 
 #include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -41,6 +43,7 @@ private slots:
     void textIsAsSharpAsPoppler();
     void keysGoToTheShownTab();
     void tabsStayReachable();
+    void aFileShowsBeforeItsPagesAreRead();
     void menusShowTheirShortcuts_data();
     void menusShowTheirShortcuts();
 
@@ -451,6 +454,42 @@ void TestQmlReaderUse::menusShowTheirShortcuts()
     QQuickItem *shown = QuickItems::find(item, QStringLiteral("shortcutText"));
     QVERIFY(shown);
     QCOMPARE(shown->property("text").toString(), shortcut);
+}
+
+// The window shows page 1 of a file before every page is read; the pages'
+// own sizes and the annotations follow, and the page list is laid out again.
+void TestQmlReaderUse::aFileShowsBeforeItsPagesAreRead()
+{
+    const QString path = m_dir.filePath(QStringLiteral("mixed sizes.pdf"));
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 /MediaBox [0 0 300 400] >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 200] >>",
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /Annots [7 0 R] >>",
+        "<< /Type /Annot /Subtype /Square /Rect [20 20 120 120] /C [1 0 0] >>",
+    }));
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    QTRY_COMPARE(namedItems(window->contentItem(), "pageFlickable").size(), 1);
+    QQuickItem *view = namedItems(window->contentItem(), "pageFlickable").first()->parentItem();
+    while (view && !view->property("pageWidths").isValid())
+        view = view->parentItem();
+    QVERIFY(view);
+    auto *doc = view->property("document").value<KyDocument *>();
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 4);
+
+    QTRY_COMPARE(view->property("pageWidths").toList(), QVariantList({ 300.0, 600.0, 300.0, 300.0 }));
+    QCOMPARE(view->property("pageCount").toInt(), 4);
+    // The list is as wide as the widest page at the view's scale.
+    const double scale = view->property("layoutScale").toDouble();
+    QQuickItem *flick = namedItems(window->contentItem(), "pageFlickable").first();
+    QTRY_COMPARE(qRound(flick->property("contentWidth").toDouble()), qRound(600 * scale));
+    QCOMPARE(doc->getSignDataWithPage(3).size(), 1);
 }
 
 QUILLO_TEST_MAIN(TestQmlReaderUse)
