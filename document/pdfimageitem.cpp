@@ -174,7 +174,9 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     }
     if (image.isNull())
         rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
-    m_renderedImage = image;
+    // Kept in the scene graph's own format: its texture then shares the pixels
+    // instead of holding a converted copy beside them.
+    m_renderedImage = image.format() == QImage::Format_RGB888 ? image.convertToFormat(QImage::Format_RGB32) : image;
     m_renderedRect = QRectF(pdfX, pdfY, width, height);
     m_renderedScale = scale;
     update();

@@ -407,7 +407,7 @@ void TestPageItem::twoDocumentsRenderedInterleaved()
     redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, drawnBefore);
     QCOMPARE(redItem->renderedImage(), before);
     redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, red->pageCacheGeneration());
-    QCOMPARE(redItem->renderedImage(), green);
+    QCOMPARE(redItem->renderedImage().convertToFormat(QImage::Format_RGB888), green);
 }
 
 void TestPageItem::refusedPaintsPostNothing()
@@ -452,8 +452,9 @@ void TestPageItem::highlightIsMultipliedIntoThePage()
 {
     KyDocument *doc = open(QStringLiteral("lines.pdf"), RenderFixtures::makeThreeLines);
     QVERIFY(doc);
-    makeItem(doc, m_window->contentItem(), false);
-    QVERIFY(!paintAndSettle().isNull());
+    PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
+    // Both frames below show the page from its cache file.
+    QVERIFY(!paintUntilCached(doc, item).isEmpty());
     doc->search(QStringLiteral("second"));
     QCOMPARE(doc->searchHits().size(), 1);
     const QRect word = doc->searchHits().first().rect.toAlignedRect();
