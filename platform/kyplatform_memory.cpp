@@ -1,5 +1,7 @@
 #include "kyplatform_memory.h"
 
+// Any C library header defines __GLIBC__ for glibc.
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
