@@ -3,6 +3,7 @@
 #include "kylaunchprobe.h"
 #include "kymessagebox.h"
 #include "kymupdfmanager.h"
+#include "kyplatform_memory.h"
 #include "kypdfthumbnailprovider.h"
 #include "kyscreenmanager.h"
 #include "kystartup.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    KyPlatform::tuneAllocator();
     MyApplication app(argc, argv);
     KyStartup::setIdentity();
     // The first file of the command line is read while the window is made.

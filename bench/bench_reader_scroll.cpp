@@ -13,6 +13,7 @@
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
+#include "kyplatform_memory.h"
 #include "mainwindowharness.h"
 #include "mainwindowtab.h"
 #include "pdfimageitem.h"
@@ -238,6 +239,8 @@ int benchTabs(int tabs)
 
 int main(int argc, char *argv[])
 {
+    // As the program does.
+    KyPlatform::tuneAllocator();
     QuilloTest::prepareEnvironment();
     // The screen's own resolution: one image pixel per device pixel.
     qunsetenv("QUILLO_RENDER_DPI");

@@ -3,8 +3,11 @@
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kysigndata.h"
+#include "pdfimageitem_node.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -37,28 +40,12 @@ QRectF scaled(const QRectF &rect, qreal s)
     return QRectF(rect.x() * s, rect.y() * s, rect.width() * s, rect.height() * s);
 }
 
-// Draws a page image into its place. An image of the place's size (give or take
-// the pixel that rounding the rendered size may cost) is copied pixel for pixel:
-// resampling it, even by one pixel, would smear the text across two pixels. Only
-// an image of another scale, a placeholder, is stretched.
-void drawPageImage(QPainter *painter, const QRect &target, const QImage &image)
-{
-    if (std::abs(image.width() - target.width()) <= 1 && std::abs(image.height() - target.height()) <= 1) {
-        painter->save();
-        painter->setClipRect(target, Qt::IntersectClip);
-        painter->drawImage(target.topLeft(), image);
-        painter->restore();
-        return;
-    }
-    painter->drawImage(target, image);
-}
 } // namespace
 
 PdfImageItem::PdfImageItem(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    setRenderTarget(QQuickPaintedItem::FramebufferObject);
+    setFlag(ItemHasContents, true);
     if (ImageRenderWorker *worker = ImageRenderWorker::ensure())
         connect(worker, &ImageRenderWorker::imageRendered, this, &PdfImageItem::onImageRendered);
 }
@@ -122,8 +109,24 @@ void PdfImageItem::setPageNumber(int pageNumber)
     m_renderedScale = -1.0f;
     for (DecodedFile &decoded : m_decoded)
         decoded = DecodedFile();
+    for (Baked &baked : m_baked)
+        baked = Baked();
     emit pageNumberChanged();
     update();
+}
+
+void PdfImageItem::setFillColor(const QColor &color)
+{
+    if (m_fillColor == color)
+        return;
+    m_fillColor = color;
+    emit fillColorChanged();
+    update();
+}
+
+qreal PdfImageItem::devicePixelRatio() const
+{
+    return window() ? window()->effectiveDevicePixelRatio() : 1.0;
 }
 
 void PdfImageItem::setUseTile(bool useTile)
@@ -171,7 +174,9 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     }
     if (image.isNull())
         rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
-    m_renderedImage = image;
+    // Kept in the scene graph's own format: its texture then shares the pixels
+    // instead of holding a converted copy beside them.
+    m_renderedImage = image.format() == QImage::Format_RGB888 ? image.convertToFormat(QImage::Format_RGB32) : image;
     m_renderedRect = QRectF(pdfX, pdfY, width, height);
     m_renderedScale = scale;
     update();
@@ -179,8 +184,7 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
 
 void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    fitTextureToBudget();
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (!fuzzyEqualSize(newGeometry.width(), oldGeometry.width())
         || !fuzzyEqualSize(newGeometry.height(), oldGeometry.height()))
         update();
@@ -188,13 +192,13 @@ void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 
 void PdfImageItem::itemChange(ItemChange change, const ItemChangeData &value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change != ItemVisibleHasChanged)
         return;
-    // The scene graph keeps a pixmap of the item's whole size for every painted
-    // item, shown or not: megabytes a page at a reading zoom, in every tab
-    // behind the current one. An item out of sight has no contents, so its node
-    // and pixmap go, and the decoded page files with them; shown again, it
+    // The scene graph keeps the nodes of hidden items, and with them their
+    // textures: megabytes a page at a reading zoom, in every tab behind the
+    // current one. An item out of sight has no contents, so its node and
+    // textures go, and the decoded page files with them; shown again, it
     // paints from the disk cache.
     if (value.boolValue) {
         setFlag(ItemHasContents, true);
@@ -204,6 +208,8 @@ void PdfImageItem::itemChange(ItemChange change, const ItemChangeData &value)
         setFlag(ItemHasContents, false);
         for (DecodedFile &decoded : m_decoded)
             decoded = DecodedFile();
+        for (Baked &baked : m_baked)
+            baked = Baked();
     }
 }
 
@@ -290,26 +296,40 @@ void PdfImageItem::requestPageText()
     ImageRenderWorker::post(job);
 }
 
-void PdfImageItem::paint(QPainter *painter)
+QSGNode *PdfImageItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
+    auto *node = static_cast<PdfPageNode *>(oldNode);
+    if (!window())
+        return node;
+    if (!node)
+        node = new PdfPageNode;
+    node->show(window(), composeFrame(), devicePixelRatio());
+    return node;
+}
+
+PdfImageItem::Frame PdfImageItem::composeFrame()
+{
+    Frame frame;
+    frame.area = boundingRect();
+    frame.fill = m_fillColor;
     if (!m_isVisible) {
         qCDebug(lcRender) << "不可见,禁止渲染";
-        return;
+        return frame;
     }
     if (int(width()) == 0 || int(height()) == 0) {
         qCDebug(lcRender) << "viewWidth == 0 || viewHeight == 0";
-        return;
+        return frame;
     }
     if (!m_document)
-        return;
+        return frame;
     // Read without the engine lock, which a render may hold for a while.
     if (m_pageNumber >= m_document->loadedPageCount()) {
         qCDebug(lcRender) << "页码越界:" << m_pageNumber;
-        return;
+        return frame;
     }
     if (m_pageNumber < 0) {
         qCDebug(lcRender) << "m_pageNumber < 0";
-        return;
+        return frame;
     }
     const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
     // Large pages never render whole; the flag stays set without a signal.
@@ -318,26 +338,37 @@ void PdfImageItem::paint(QPainter *painter)
 
     if (m_onScaling) {
         if (m_useTile) {
-            drawWholePageWhileScaling(painter);
-            return;
+            showWholePageWhileScaling(frame);
+            return frame;
         }
         const QImage last = loadCacheFile(m_lastCachePath);
         if (!last.isNull())
-            drawPageImage(painter, boundingRect().toRect(), last);
-        return;
+            addPicture(frame, boundingRect().toRect(), last);
+        return frame;
     }
     m_showsFailure = false;
     if (m_useTile)
-        paintVisibleTile(painter);
+        showVisibleTile(frame);
     else
-        paintWholePage(painter);
+        showWholePage(frame);
     if (m_showsFailure)
-        paintRenderFailure(painter);
+        addFailure(frame);
     requestPageText();
-    paintOverlays(painter);
+    addOverlays(frame);
+    return frame;
 }
 
-void PdfImageItem::paintWholePage(QPainter *painter)
+void PdfImageItem::addPicture(Frame &frame, const QRect &target, const QImage &image) const
+{
+    if (image.isNull() || target.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatio();
+    const bool exact = std::abs(image.width() - target.width() * ratio) <= 1
+        && std::abs(image.height() - target.height() * ratio) <= 1;
+    frame.pictures.append(Picture {image, QRectF(target), exact});
+}
+
+void PdfImageItem::showWholePage(Frame &frame)
 {
     const float key = keyScale(m_document->renderScale());
     const QRect target = boundingRect().toRect();
@@ -345,7 +376,7 @@ void PdfImageItem::paintWholePage(QPainter *painter)
         m_document->getImageCachePath(m_pageNumber, key, m_isThumb, target.width(), target.height(), 0, 0);
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        drawPageImage(painter, target, image);
+        addPicture(frame, target, image);
         m_lastCachePath = path;
         return;
     }
@@ -353,18 +384,15 @@ void PdfImageItem::paintWholePage(QPainter *painter)
     const bool resultFits = !m_renderedImage.isNull() && m_renderedRect == QRectF(0, 0, target.width(), target.height())
         && m_renderedScale == key;
     if (resultFits) {
-        drawPageImage(painter, target, m_renderedImage);
+        addPicture(frame, target, m_renderedImage);
         return;
     }
-    if (!m_lastCachePath.isEmpty()) {
-        const QImage last = loadCacheFile(m_lastCachePath);
-        if (!last.isNull())
-            drawPageImage(painter, target, last);
-    }
+    if (!m_lastCachePath.isEmpty())
+        addPicture(frame, target, loadCacheFile(m_lastCachePath));
     postJob(key, m_isThumb, QRectF(0, 0, target.width(), target.height()), QSizeF(target.width(), target.height()));
 }
 
-void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
+void PdfImageItem::showWholePageWhileScaling(Frame &frame)
 {
     const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
     const int w = int(pageSize.width());
@@ -377,22 +405,22 @@ void PdfImageItem::drawWholePageWhileScaling(QPainter *painter)
         return;
     const QImage image = loadCacheFile(path);
     if (!image.isNull()) {
-        drawPageImage(painter, boundingRect().toRect(), image);
+        addPicture(frame, boundingRect().toRect(), image);
         return;
     }
     m_renderedImage = QImage();
     postJob(kPlaceholderScale, false, QRectF(0, 0, w, h), QSizeF(w, h));
 }
 
-void PdfImageItem::paintVisibleTile(QPainter *painter)
+void PdfImageItem::showVisibleTile(Frame &frame)
 {
     const float s = m_document->renderScale();
     if (m_isScrolling) {
         // No new tile while the view moves: the stretched whole page, and over
         // it the last tile where it still belongs, so text that was sharp stays so.
-        drawWholePageWhileScaling(painter);
+        showWholePageWhileScaling(frame);
         if (!m_renderedImage.isNull() && std::abs(s - m_renderedScale) <= 0.01f)
-            drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
+            addPicture(frame, m_renderedRect.toRect(), m_renderedImage);
         return;
     }
     // The outermost flickable is the reader's page list; without one the window is the view.
@@ -422,19 +450,17 @@ void PdfImageItem::paintVisibleTile(QPainter *painter)
     const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
                                                        tile.x(), tile.y());
     if (!m_renderedImage.isNull()) {
-        drawPageImage(painter, m_renderedRect.toRect(), m_renderedImage);
+        addPicture(frame, m_renderedRect.toRect(), m_renderedImage);
         if (tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
             return;
         m_renderedImage = QImage();
         m_renderedRect = QRectF();
     }
     if (!path.isEmpty() && QFile::exists(path)) {
-        const QImage image = loadCacheFile(path);
-        if (!image.isNull())
-            drawPageImage(painter, tile.toRect(), image);
+        addPicture(frame, tile.toRect(), loadCacheFile(path));
         return;
     }
-    drawWholePageWhileScaling(painter);
+    showWholePageWhileScaling(frame);
     const QRect rounded = boundingRect().toRect();
     postJob(s, m_isThumb, tile, QSizeF(rounded.width(), rounded.height()));
 }
@@ -449,7 +475,25 @@ static QImage noteMark(qreal devicePixelRatio)
     return reader.read();
 }
 
-void PdfImageItem::paintOverlays(QPainter *painter)
+QList<PdfImageItem::Highlight> PdfImageItem::highlights() const
+{
+    QList<Highlight> found;
+    const qreal s = m_document->renderScale();
+    for (QObject *object : m_document->getSignDataWithPage(m_pageNumber)) {
+        const auto *data = qobject_cast<const KySignData *>(object);
+        if (!data || data->signType() != KySignType::AnnotHighlightData || data->hasDelete())
+            continue;
+        const QColor color = m_document->hexColorToRgba(data->fillColor(), data->alpha());
+        bool first = true;
+        for (const QVariant &value : data->highlightRects()) {
+            found.append(Highlight {scaled(value.toRectF(), s), color, first && !data->content().isEmpty()});
+            first = false;
+        }
+    }
+    return found;
+}
+
+void PdfImageItem::addOverlays(Frame &frame)
 {
     if (m_isThumb)
         return;
@@ -460,29 +504,80 @@ void PdfImageItem::paintOverlays(QPainter *painter)
     const int index = m_document->m_searchIndex;
     if (index >= 0 && index < hits.size() && hits.at(index).page == m_pageNumber) {
         qCDebug(lcRender) << "绘制搜索结果";
-        painter->fillRect(scaled(hits.at(index).rect, s), QColor(255, 0, 0, 100));
+        frame.marks.append(Mark {scaled(hits.at(index).rect, s), QColor(255, 0, 0, 100)});
     }
     for (const auto &entry : m_document->m_selectedChars.value(m_pageNumber))
-        painter->fillRect(scaled(entry.second, s), QColor(0, 0, 255, 100));
+        frame.marks.append(Mark {scaled(entry.second, s), QColor(0, 0, 255, 100)});
 
-    for (QObject *object : m_document->getSignDataWithPage(m_pageNumber)) {
-        const auto *data = qobject_cast<const KySignData *>(object);
-        if (!data || data->signType() != KySignType::AnnotHighlightData || data->hasDelete())
-            continue;
-        const QColor color = m_document->hexColorToRgba(data->fillColor(), data->alpha());
-        bool first = true;
-        for (const QVariant &value : data->highlightRects()) {
-            const QRectF r = scaled(value.toRectF(), s);
-            painter->setCompositionMode(QPainter::CompositionMode_Multiply);
-            painter->fillRect(r, color);
-            if (first && !data->content().isEmpty()) {
-                const QImage note = noteMark(window() ? window()->effectiveDevicePixelRatio() : 1.0);
-                if (!note.isNull())
-                    painter->drawImage(QRectF(r.x(), r.y(), 15, 15), note);
-            }
-            first = false;
+    const QList<Highlight> marked = highlights();
+    if (marked.isEmpty())
+        return;
+    for (qsizetype i = 0; i < frame.pictures.size(); ++i)
+        frame.pictures[i].image = withHighlights(frame.pictures.at(i), marked);
+}
+
+QImage PdfImageItem::withHighlights(const Picture &picture, const QList<Highlight> &highlights)
+{
+    const qreal ratio = devicePixelRatio();
+    size_t seed = qHash(ratio);
+    for (const Highlight &h : highlights)
+        seed = qHashMulti(seed, h.rect.x(), h.rect.y(), h.rect.width(), h.rect.height(), h.color.rgba(), h.hasNote);
+    seed = qHashMulti(seed, picture.target.x(), picture.target.y(), picture.target.width(), picture.target.height());
+    const qint64 source = picture.image.cacheKey();
+    for (Baked &baked : m_baked) {
+        if (baked.source == source && baked.highlights == seed && !baked.image.isNull()) {
+            std::swap(baked, m_baked[0]);
+            return m_baked[0].image;
         }
     }
+    // Multiplied as a highlighter's ink: the text under it stays as dark.
+    QImage image = picture.image.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        const qreal sx = picture.exact ? ratio : image.width() / picture.target.width();
+        const qreal sy = picture.exact ? ratio : image.height() / picture.target.height();
+        painter.scale(sx, sy);
+        painter.translate(-picture.target.topLeft());
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        for (const Highlight &h : highlights) {
+            painter.fillRect(h.rect, h.color);
+            if (h.hasNote) {
+                const QImage note = noteMark(ratio);
+                if (!note.isNull())
+                    painter.drawImage(QRectF(h.rect.x(), h.rect.y(), 15, 15), note);
+            }
+        }
+    }
+    m_baked[1] = std::move(m_baked[0]);
+    m_baked[0] = Baked {source, seed, image};
+    return image;
+}
+
+void PdfImageItem::addFailure(Frame &frame)
+{
+    const QString message = QStringLiteral("此页面无法显示");
+    const QRectF area = boundingRect();
+    const qreal ratio = devicePixelRatio();
+    const QFont font = QGuiApplication::font();
+    // The message's own size, laid out as across the whole item, centred in it.
+    const QRectF bounds = QFontMetricsF(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, message);
+    if (m_failureText.isNull() || m_failureTextRect != bounds
+        || !qFuzzyCompare(m_failureText.devicePixelRatio(), ratio)) {
+        const QRect pixels = QRectF(QPointF(), bounds.size() * ratio).toAlignedRect();
+        QImage text(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        text.fill(Qt::transparent);
+        text.setDevicePixelRatio(ratio);
+        QPainter painter(&text);
+        painter.setFont(font);
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawText(QRectF(QPointF(), bounds.size()), Qt::AlignCenter | Qt::TextWordWrap, message);
+        painter.end();
+        m_failureText = text;
+        m_failureTextRect = bounds;
+    }
+    frame.failure = true;
+    frame.failureText = m_failureText;
+    frame.failureTextRect = m_failureTextRect;
 }
 
 bool PdfImageItem::FailedRender::operator==(const FailedRender &other) const
@@ -515,27 +610,4 @@ void PdfImageItem::rememberFailedRender(const FailedRender &request)
     m_failedRenders.prepend(request);
     if (m_failedRenders.size() > kRemembered)
         m_failedRenders.removeLast();
-}
-
-void PdfImageItem::paintRenderFailure(QPainter *painter) const
-{
-    const QRectF area = boundingRect();
-    painter->fillRect(area, QColor(0xee, 0xee, 0xee));
-    painter->setPen(QColor(0x80, 0x80, 0x80));
-    painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("此页面无法显示"));
-}
-
-void PdfImageItem::fitTextureToBudget()
-{
-    // Four bytes a pixel: 256 MiB at most for one page.
-    constexpr double kMaxTexturePixels = 64.0 * 1024 * 1024;
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const double pixels = width() * height() * ratio * ratio;
-    if (!(pixels > kMaxTexturePixels)) {
-        if (!textureSize().isEmpty())
-            setTextureSize(QSize());
-        return;
-    }
-    const double shrink = std::sqrt(kMaxTexturePixels / pixels);
-    setTextureSize(QSize(qMax(1, int(width() * shrink)), qMax(1, int(height() * shrink))));
 }

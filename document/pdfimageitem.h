@@ -1,10 +1,12 @@
 #ifndef PDFIMAGEITEM_H
 #define PDFIMAGEITEM_H
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointF>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QRectF>
 #include <QString>
 
@@ -14,14 +16,19 @@
 // draws the page's images from the document's disk cache at the current scale
 // (the visible part in tiles for large pages and the reader view, whole pages
 // for thumbnails) and posts a job to the render worker for what is missing. On
-// top it paints the current search hit, the selected text and the highlights;
+// top it shows the current search hit, the selected text and the highlights;
 // text selection with the mouse lives here too.
 //
-// Threads: GUI thread, except paint(), which runs while the GUI thread is
-// blocked in the scene graph's synchronisation.
-class PdfImageItem : public QQuickPaintedItem
+// The page's pictures go to the scene graph as textures of their own: the item
+// keeps no pixmap of its whole size, and a repaint that shows the same pictures
+// uploads nothing.
+//
+// Threads: GUI thread, except composeFrame() and updatePaintNode(), which run
+// while the GUI thread is blocked in the scene graph's synchronisation.
+class PdfImageItem : public QQuickItem
 {
     Q_OBJECT
+    Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY fillColorChanged FINAL)
     Q_PROPERTY(KyDocument *document READ document WRITE setDocument NOTIFY documentChanged FINAL)
     Q_PROPERTY(int pageNumber READ pageNumber WRITE setPageNumber NOTIFY pageNumberChanged FINAL)
     Q_PROPERTY(bool isThumb READ isThumb WRITE setIsThumb NOTIFY isThumbChanged FINAL)
@@ -50,6 +57,9 @@ public:
     void setOnScaling(bool onScaling);
     bool isScrolling() const { return m_isScrolling; }
     void setIsScrolling(bool isScrolling);
+    // The colour under the page's pictures, transparent for none.
+    QColor fillColor() const { return m_fillColor; }
+    void setFillColor(const QColor &color);
 
     // The tile last taken from the worker and where it belongs, in item units.
     QImage renderedImage() const { return m_renderedImage; }
@@ -65,7 +75,36 @@ public:
     // Drops the selection of this item's page.
     Q_INVOKABLE void clearSelectedText();
 
-    void paint(QPainter *painter) override;
+    // What one frame shows, bottom to top, in item units.
+    struct Picture
+    {
+        QImage image;
+        QRectF target;
+        // The image has the target's size in device pixels (give or take the
+        // pixel that rounding the rendered size may cost): it is shown pixel
+        // for pixel, since resampling, even by one pixel, would smear the text
+        // across two pixels. Only an image of another scale, a placeholder, is
+        // stretched.
+        bool exact = false;
+    };
+    struct Mark
+    {
+        QRectF rect;
+        QColor color;
+    };
+    struct Frame
+    {
+        QRectF area; // the item's own
+        QColor fill;
+        QList<Picture> pictures; // highlights already multiplied in
+        bool failure = false; // the page cannot be drawn: a grey card with a message
+        QImage failureText;
+        QRectF failureTextRect;
+        QList<Mark> marks; // the search hit and the selected text, blended over
+    };
+    // Decides what the item shows now, reading the document's disk cache and
+    // posting jobs for what is missing. Never waits for the engine lock.
+    Frame composeFrame();
 
     // The zoom key of whole-page images: the scale rounded to tenths, halves away from zero.
     static float keyScale(float renderScale);
@@ -84,6 +123,7 @@ public slots:
                          float scale, const QImage &image, quint64 generation);
 
 signals:
+    void fillColorChanged();
     void documentChanged();
     void pageNumberChanged();
     void isThumbChanged();
@@ -94,15 +134,28 @@ signals:
     void isScrollingChanged();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     // An item out of sight (its tab hidden) lets its pixels go, see the source.
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    void paintWholePage(QPainter *painter);
-    void paintVisibleTile(QPainter *painter);
-    void drawWholePageWhileScaling(QPainter *painter);
-    void paintOverlays(QPainter *painter);
+    struct Highlight
+    {
+        QRectF rect;
+        QColor color;
+        bool hasNote;
+    };
+    void showWholePage(Frame &frame);
+    void showVisibleTile(Frame &frame);
+    void showWholePageWhileScaling(Frame &frame);
+    void addPicture(Frame &frame, const QRect &target, const QImage &image) const;
+    void addOverlays(Frame &frame);
+    QList<Highlight> highlights() const;
+    // The picture with the highlights multiplied into it, as they were painted
+    // over the page; kept while the picture and the highlights stay the same.
+    QImage withHighlights(const Picture &picture, const QList<Highlight> &highlights);
+    void addFailure(Frame &frame);
     // Loads a cache file for painting; a file that fails to decode is removed,
     // so that it is rendered again. Null when missing or damaged. The last files
     // read are kept decoded until the document's cache is cleared, so that
@@ -156,12 +209,20 @@ private:
     FailedRender renderRequest(bool isThumb, int x, int y, int width, int height, float scale) const;
     bool renderFailedBefore(const FailedRender &request);
     void rememberFailedRender(const FailedRender &request);
-    void paintRenderFailure(QPainter *painter) const;
     QList<FailedRender> m_failedRenders;
     bool m_showsFailure = false;
-    // The backing store of the item stays within a pixel budget: a larger item
-    // paints at a lower resolution instead of taking gigabytes.
-    void fitTextureToBudget();
+
+    QColor m_fillColor = Qt::transparent;
+    qreal devicePixelRatio() const;
+    struct Baked
+    {
+        qint64 source = 0;
+        size_t highlights = 0;
+        QImage image;
+    };
+    Baked m_baked[2];
+    QImage m_failureText;
+    QRectF m_failureTextRect;
 };
 
 #endif

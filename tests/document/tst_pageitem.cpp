@@ -2,6 +2,7 @@
 
 #include "imagerenderworker.h"
 #include "kydocument.h"
+#include "kysigndata.h"
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
 
@@ -50,6 +51,7 @@ private slots:
     void twoDocumentsRenderedInterleaved();
     void refusedPaintsPostNothing();
     void searchHitIsPainted();
+    void highlightIsMultipliedIntoThePage();
     void documentDeletedBeforeItsItem();
 
 private:
@@ -405,7 +407,7 @@ void TestPageItem::twoDocumentsRenderedInterleaved()
     redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, drawnBefore);
     QCOMPARE(redItem->renderedImage(), before);
     redItem->onImageRendered(red, false, 0, 200, 200, 0, 0, 1.0f, green, red->pageCacheGeneration());
-    QCOMPARE(redItem->renderedImage(), green);
+    QCOMPARE(redItem->renderedImage().convertToFormat(QImage::Format_RGB888), green);
 }
 
 void TestPageItem::refusedPaintsPostNothing()
@@ -444,6 +446,48 @@ void TestPageItem::searchHitIsPainted()
     doc->clearSearch();
     const QColor plain(m_window->grabWindow().pixel(int(hit.left()) + 1, int(hit.top()) + 1));
     QCOMPARE(plain, QColor(Qt::white));
+}
+
+void TestPageItem::highlightIsMultipliedIntoThePage()
+{
+    KyDocument *doc = open(QStringLiteral("lines.pdf"), RenderFixtures::makeThreeLines);
+    QVERIFY(doc);
+    PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
+    // Both frames below show the page from its cache file.
+    QVERIFY(!paintUntilCached(doc, item).isEmpty());
+    doc->search(QStringLiteral("second"));
+    QCOMPARE(doc->searchHits().size(), 1);
+    const QRect word = doc->searchHits().first().rect.toAlignedRect();
+    doc->clearSearch();
+    const auto darkest = [&](const QImage &frame) {
+        int lightness = 255;
+        for (int y = word.top(); y <= word.bottom(); ++y) {
+            for (int x = word.left(); x <= word.right(); ++x)
+                lightness = qMin(lightness, QColor(frame.pixel(x, y)).lightness());
+        }
+        return lightness;
+    };
+    const QImage before = paintAndSettle();
+    const int textBefore = darkest(before);
+    QVERIFY(textBefore < 60);
+
+    KySignData *highlight = doc->createSignData();
+    highlight->setSignType(KySignType::AnnotHighlightData);
+    highlight->setPageNumber(0);
+    highlight->setPageSize(doc->getPageSize(0));
+    highlight->setFillColor(QStringLiteral("#ffff00"));
+    highlight->setAlpha(1.0f);
+    highlight->setHighlightRects({QRectF(word)});
+    doc->insertSignData(0, highlight);
+    const QImage marked = paintAndSettle();
+    // Paper turns yellow, as under a highlighter, and the letters stay as dark:
+    // an opaque yellow laid over them would have hidden them.
+    const QColor paper(marked.pixel(word.left() + 1, word.top() + 1));
+    QVERIFY2(paper.red() > 200 && paper.green() > 200 && paper.blue() < 60, qPrintable(paper.name()));
+    QVERIFY2(darkest(marked) <= textBefore + 10, qPrintable(QString::number(darkest(marked))));
+    // Beside the word the page is as it was.
+    const QRect beside = word.translated(word.width() + 4, 0);
+    QCOMPARE(marked.copy(beside), before.copy(beside));
 }
 
 void TestPageItem::documentDeletedBeforeItsItem()

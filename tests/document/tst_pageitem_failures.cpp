@@ -143,7 +143,12 @@ void TestPageItemFailures::hugePageStaysWithinItsBudget()
     PdfImageItem *item = makeItem(doc, 0, points * 0.1, true);
     // The visible corner comes to show the page's blue.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->grabWindow().pixelColor(50, 50) == QColor(Qt::blue), 20000);
-    QVERIFY(!item->textureSize().isEmpty());
+    // What it shows is cut to the view and its margins, not the page's size.
+    const PdfImageItem::Frame frame = item->composeFrame();
+    QVERIFY(!frame.pictures.isEmpty());
+    for (const PdfImageItem::Picture &picture : frame.pictures)
+        QVERIFY2(picture.image.width() <= 600 && picture.image.height() <= 500,
+                 qPrintable(QStringLiteral("%1 x %2").arg(picture.image.width()).arg(picture.image.height())));
     const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
     QVERIFY2(peak < HostileFixtures::kPeakMemoryLimitKb, qPrintable(QString::number(peak)));
 }

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QPainter>
 #include <QThread>
 #include <QTemporaryDir>
 
@@ -152,11 +151,9 @@ void TestRenderThreads::pageItemPaintsWhileTheEngineIsBusy()
     item.setDocument(doc);
     item.setPageNumber(2);
     item.setSize(QSizeF(120, 160));
-    QImage canvas(120, 160, QImage::Format_ARGB32_Premultiplied);
     std::atomic<bool> painted{false};
     QThread *sceneGraph = QThread::create([&] {
-        QPainter painter(&canvas);
-        item.paint(&painter);
+        item.composeFrame();
         painted = true;
     });
     bool paintedWhileBusy;

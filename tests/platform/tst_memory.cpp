@@ -1,0 +1,44 @@
+#include "quillotest.h"
+
+#include "kyplatform_memory.h"
+
+#include <cstdlib>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// The allocator as the program sets it up: blocks the size of page images are
+// mapped of their own, however large a block freed before them.
+class PlatformMemoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void imageSizedBlocksStayMappedAfterALargerOneIsFreed();
+};
+
+void PlatformMemoryTest::imageSizedBlocksStayMappedAfterALargerOneIsFreed()
+{
+#ifndef __GLIBC__
+    QSKIP("the allocator is tuned for glibc only");
+#else
+    KyPlatform::tuneAllocator();
+    // A page image of 8 MB comes and goes. Left to itself, glibc would raise
+    // its threshold to that size and take the next images from the heap.
+    void *large = std::malloc(8 << 20);
+    QVERIFY(large);
+    std::free(large);
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    void *tile = std::malloc(2 << 20);
+    QVERIFY(tile);
+    const size_t mappedWith = mallinfo2().hblkhd;
+    std::free(tile);
+    QVERIFY2(mappedWith >= mappedBefore + (2 << 20), qPrintable(QString::number(mappedWith - mappedBefore)));
+    // And freed, it is given back.
+    QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#endif
+}
+
+QUILLO_TEST_MAIN(PlatformMemoryTest)
+#include "tst_memory.moc"
