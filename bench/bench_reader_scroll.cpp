@@ -11,6 +11,7 @@
 // Each document runs in a child process of its own, so that its memory is its own.
 
 #include "imagerenderworker.h"
+#include "ky_context.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "kyplatform_memory.h"
@@ -31,6 +32,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -112,8 +114,13 @@ int benchDocument(const QString &path, int pages)
 {
     MainWindowHarness harness;
     QObject owner;
-    KyDocument *doc = RenderFixtures::open(path, &owner);
-    if (!doc) {
+    // Opened as the window opens it: page 1 at once, every page surveyed on a
+    // second engine document that goes once its findings are applied.
+    initBaseContext();
+    auto *doc = new KyDocument(baseContext(), &owner);
+    QSignalSpy settled(doc, &KyDocument::openSettled);
+    if (doc->openDocument(QUrl::fromLocalFile(path), QString(), true) <= 0
+        || (settled.isEmpty() && !settled.wait(60000))) {
         out() << path << ": cannot open\n";
         return 1;
     }
