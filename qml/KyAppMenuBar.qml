@@ -860,45 +860,47 @@ MenuBar {
         delegate: KyMenuItem {}
         onAboutToShow: root.refreshStates(true)
 
-        Action {
-            objectName: "newWindowAction"
-            text: "新建窗口"
-            enabled: root.fileSelected
-            onTriggered: root.windowNewClicked(root.getSelectFileIndex(), root.getSelectFilePath())
-        }
-        MenuSeparator {}
-
-        Instantiator {
-            model: root.screenModel
-            delegate: MenuItem {
-                required property string screenName
-                text: "移到\"" + screenName + "\""
-                onTriggered: root.screenClicked(screenName)
+        // Items at once: the lists of screens and of open files insert theirs
+        // among them.
+        contentData: [
+            Action {
+                objectName: "newWindowAction"
+                text: "新建窗口"
+                enabled: root.fileSelected
+                onTriggered: root.windowNewClicked(root.getSelectFileIndex(), root.getSelectFilePath())
+            },
+            MenuSeparator {},
+            Instantiator {
+                model: root.screenModel
+                delegate: MenuItem {
+                    required property string screenName
+                    text: "移到\"" + screenName + "\""
+                    onTriggered: root.screenClicked(screenName)
+                }
+                onObjectAdded: (index, object) => screenMenu.insertItem(2 + index, object)
+                onObjectRemoved: (index, object) => screenMenu.removeItem(object)
+            },
+            Instantiator {
+                model: root.menuFileModel
+                delegate: MenuItem {
+                    required property int index
+                    required property int wsection
+                    required property bool wselected
+                    required property string wfilePath
+                    required property string suffix
+                    required property bool havePWD
+                    readonly property bool current: wselected && wsection === root.getSection()
+                    text: decodeURIComponent(wfilePath.substring(wfilePath.lastIndexOf("/") + 1))
+                          + (havePWD ? " (已加密)" : "") + suffix
+                    checkable: true
+                    checked: current
+                    enabled: !current && !!root.appWindow && root.appWindow.active
+                    onTriggered: root.selectFileWithFilePath(wsection, index, wfilePath)
+                }
+                onObjectAdded: (index, object) => screenMenu.addItem(object)
+                onObjectRemoved: (index, object) => screenMenu.removeItem(object)
             }
-            onObjectAdded: (index, object) => screenMenu.insertItem(2 + index, object)
-            onObjectRemoved: (index, object) => screenMenu.removeItem(object)
-        }
-
-        Instantiator {
-            model: root.menuFileModel
-            delegate: MenuItem {
-                required property int index
-                required property int wsection
-                required property bool wselected
-                required property string wfilePath
-                required property string suffix
-                required property bool havePWD
-                readonly property bool current: wselected && wsection === root.getSection()
-                text: decodeURIComponent(wfilePath.substring(wfilePath.lastIndexOf("/") + 1))
-                      + (havePWD ? " (已加密)" : "") + suffix
-                checkable: true
-                checked: current
-                enabled: !current && !!root.appWindow && root.appWindow.active
-                onTriggered: root.selectFileWithFilePath(wsection, index, wfilePath)
-            }
-            onObjectAdded: (index, object) => screenMenu.addItem(object)
-            onObjectRemoved: (index, object) => screenMenu.removeItem(object)
-        }
+        ]
     }
 
     // --- 帮助 ----------------------------------------------------------------------

@@ -270,8 +270,10 @@ Item {
                 root.window.closeFile(index, root.tabModel.get(index).wfilePath)
             root.window.openFile(target, "", true, root.window.fileName(target))
             root.forgetInputs(inputs)
-            root.homePage.currentIndex = 0
-            root.homePage.tabIndex = 0
+            if (root.homePage) {
+                root.homePage.currentIndex = 0
+                root.homePage.tabIndex = 0
+            }
         }
     }
 

@@ -4,7 +4,7 @@ import KyPdf 1.0
 
 // The file menu's "创建" submenu: new documents from files, from the clipboard
 // and a blank page. Each entry first asks for a signed-in user.
-Menu {
+KyMenu {
     id: root
     objectName: "createMenu"
     title: "创建"

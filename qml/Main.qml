@@ -30,6 +30,13 @@ ApplicationWindow {
     property var mergeTimer: null
     // The page shown: 0 the home page, i + 1 tab i.
     property int currentPage: 0
+    // Whether the home page was wanted: set once the files the program was
+    // started with are open, or when the home page is selected.
+    property bool homeWanted: false
+    function wantHomeIfShown() {
+        if (currentPage === 0)
+            homeWanted = true
+    }
     // The type of the selected tab, -1 for the home page.
     property int selectedType: -1
     // The folder the file dialog showed last, when the file services keep none.
@@ -111,7 +118,11 @@ ApplicationWindow {
     }
 
     // The selected tab always lies within the tab bar.
-    onCurrentPageChanged: Qt.callLater(showCurrentTab)
+    onCurrentPageChanged: {
+        if (currentPage === 0)
+            homeWanted = true
+        Qt.callLater(showCurrentTab)
+    }
     function showCurrentTab() {
         if (currentPage > 0 && currentPage <= tabList.count)
             tabList.positionViewAtIndex(currentPage - 1, ListView.Contain)
@@ -158,8 +169,8 @@ ApplicationWindow {
     }
 
     function refreshHome() {
-        if (typeof homePage.updateFiles === "function")
-            homePage.updateFiles()
+        if (homeLoader.item)
+            homeLoader.item.updateFiles()
     }
 
     function refreshScreens() {
@@ -476,6 +487,8 @@ ApplicationWindow {
         refreshScreens()
         updateListModels()
         KyUpdateManager.checkForUpdates()
+        // Start-up opens its files right after the window is made.
+        Qt.callLater(mainWindow.wantHomeIfShown)
     }
 
     // --- Menu bar ---------------------------------------------------------------
@@ -695,12 +708,18 @@ ApplicationWindow {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        KyHome {
-            id: homePage
-            objectName: "homePage"
+        // The home page is made the first time it shows: a window that starts
+        // on a document shows that document first.
+        Loader {
+            id: homeLoader
+            objectName: "homeLoader"
             anchors.fill: parent
             visible: mainWindow.currentPage === 0
-            onSelectFiles: (filePaths) => mainWindow.openSelectFiles(filePaths)
+            active: mainWindow.homeWanted
+            sourceComponent: KyHome {
+                objectName: "homePage"
+                onSelectFiles: (filePaths) => mainWindow.openSelectFiles(filePaths)
+            }
         }
 
         Repeater {
@@ -787,7 +806,7 @@ ApplicationWindow {
         window: mainWindow
         tabModel: tabModel
         mergeModel: fileMergeModel
-        homePage: homePage
+        homePage: homeLoader.item
         docManager: mainWindow.docManager
     }
 

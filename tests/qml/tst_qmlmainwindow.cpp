@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -43,6 +44,7 @@ private slots:
     void lastTabOfASecondWindowClosesIt();
     void copyPutsTheSelectedTextOnTheClipboard();
     void loginButtonSaysNoServiceIsConfigured();
+    void homePageIsMadeWhenFirstShown();
 
 private:
     QObject *window(int index) const { return m_engine->rootObjects().value(index); }
@@ -71,6 +73,31 @@ void MainWindowTest::loginButtonSaysNoServiceIsConfigured()
     QVERIFY(login);
     QCOMPARE(login->property("text").toString(), QStringLiteral("未配置服务"));
     QVERIFY(!login->property("enabled").toBool());
+}
+
+void MainWindowTest::homePageIsMadeWhenFirstShown()
+{
+    // A window without documents shows its home page.
+    QTRY_VERIFY(window(0)->findChild<QQuickItem *>("homePage"));
+    // A window made for a document shows the document; its home page is made
+    // when the user first goes there.
+    m_windows->createNewWindow(url("first.pdf"));
+    QCOMPARE(m_engine->rootObjects().size(), 2);
+    auto *second = qobject_cast<QQuickWindow *>(window(1));
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QTest::qWait(50);
+    QCOMPARE(second->property("currentPage").toInt(), 1);
+    QVERIFY(!second->findChild<QQuickItem *>("homePage"));
+    auto *homeButton = second->findChild<QQuickItem *>("homeButton");
+    QVERIFY(homeButton);
+    QTest::mouseClick(second, Qt::LeftButton, Qt::NoModifier,
+                      homeButton->mapToScene(QPointF(homeButton->width() / 2, homeButton->height() / 2)).toPoint());
+    QTRY_COMPARE(second->property("currentPage").toInt(), 0);
+    QQuickItem *home = nullptr;
+    QTRY_VERIFY((home = second->findChild<QQuickItem *>("homePage")));
+    QVERIFY(home->isVisible());
+    QVERIFY(home->width() > 0 && home->height() > 0);
 }
 
 void MainWindowTest::initTestCase()

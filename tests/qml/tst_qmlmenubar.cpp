@@ -65,6 +65,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void shortcutsWorkBeforeTheirMenuOpens();
     void everyEntryHasItsShortcut_data();
     void everyEntryHasItsShortcut();
     void entriesNeedASelectedTab();
@@ -157,6 +158,9 @@ KyDocument *QmlMenuBarTest::open(const QString &name, int pages)
 
 void QmlMenuBarTest::collect(QObject *menu, const QString &prefix, QHash<QString, QString> *entries)
 {
+    // A menu makes its items when it first opens.
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
         QQuickItem *item = nullptr;
@@ -169,6 +173,24 @@ void QmlMenuBarTest::collect(QObject *menu, const QString &prefix, QHash<QString
         else if (!text.isEmpty())
             entries->insert(prefix + text, item->property("shortcutText").toString());
     }
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
+void QmlMenuBarTest::shortcutsWorkBeforeTheirMenuOpens()
+{
+    // The file menu has not been opened in this window: its entries are no
+    // items yet, and their keys work all the same.
+    auto *fileMenu = menuBar()->property("fileMenu").value<QObject *>();
+    QVERIFY(fileMenu);
+    QVERIFY(!fileMenu->property("populated").toBool());
+    QCOMPARE(fileMenu->property("count").toInt(), 0);
+    QVERIFY(open("keys.pdf", 1));
+    QSignalSpy closed(menuBar(), SIGNAL(fileCloseClicked(int, QString)));
+    QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(closed.first().at(1).toString().endsWith(QStringLiteral("keys.pdf")));
+    QVERIFY(!fileMenu->property("populated").toBool());
 }
 
 void QmlMenuBarTest::everyEntryHasItsShortcut_data()

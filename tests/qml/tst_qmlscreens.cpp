@@ -154,7 +154,9 @@ void ScreensTest::homeWithFiles()
 
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_real = window(m_engine->rootObjects().size() - 1);
-    QObject *home = m_real->findChild<QObject *>("homePage");
+    // A window without documents shows its home page.
+    QObject *home = nullptr;
+    QTRY_VERIFY((home = m_real->findChild<QObject *>("homePage")));
     QMetaObject::invokeMethod(home, "updateFiles");
     QTest::qWait(1500); // thumbnails render off the GUI thread
     QVERIFY(looksDrawn(grab(m_real, "6-home-files")));
