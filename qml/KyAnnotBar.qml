@@ -191,15 +191,17 @@ Rectangle {
         thicknessView.showThickness(o.thickness)
     }
 
+    function followReaderType(type) {
+        followState(type)
+        // Only its own tools bring the bar up: the other bars have theirs.
+        if (type === KySignType.AnnotErase || shapeTools.indexOf(type) >= 0
+                || tools.some(entry => entry.tool === type))
+            shown = true
+    }
+
     Connections {
         target: bar.live ? bar.document : null
-        function onReaderTypeChanged(type) {
-            bar.followState(type)
-            // Only its own tools bring the bar up: the other bars have theirs.
-            if (type === KySignType.AnnotErase || bar.shapeTools.indexOf(type) >= 0
-                    || bar.tools.some(entry => entry.tool === type))
-                bar.shown = true
-        }
+        function onReaderTypeChanged(type) { bar.followReaderType(type) }
         function onSelectSignDataChanged(data) { bar.followSelection(data) }
         function onAllSignDataCancled() { bar.followSelection(null) }
     }

@@ -165,33 +165,32 @@ Rectangle {
         closeClicked()
     }
 
+    function followReaderType(type) {
+        switch (type) {
+        case KySignType.InsertSign:
+            selectedIndex = 0
+            shown = true
+            break
+        case KySignType.EditText:
+            selectedIndex = 1
+            shown = true
+            break
+        case KySignType.EditImage:
+            selectedIndex = 2
+            shown = true
+            break
+        case KySignType.EditCrop:
+            selectedIndex = 3
+            shown = true
+            break
+        default:
+            selectedIndex = -1
+        }
+    }
+
     Connections {
         target: bar.live ? bar.document : null
-        function onReaderTypeChanged(type) {
-            switch (type) {
-            case KySignType.Normal:
-                bar.selectedIndex = -1
-                break
-            case KySignType.InsertSign:
-                bar.selectedIndex = 0
-                bar.shown = true
-                break
-            case KySignType.EditText:
-                bar.selectedIndex = 1
-                bar.shown = true
-                break
-            case KySignType.EditImage:
-                bar.selectedIndex = 2
-                bar.shown = true
-                break
-            case KySignType.EditCrop:
-                bar.selectedIndex = 3
-                bar.shown = true
-                break
-            default:
-                bar.selectedIndex = -1
-            }
-        }
+        function onReaderTypeChanged(type) { bar.followReaderType(type) }
         function onPwdSet() {
             const window = bar.Window.window
             if (window && window.active)

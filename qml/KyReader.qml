@@ -33,6 +33,18 @@ Rectangle {
     }
 
     // ---- The editing bars: annotation bar and edit bar take turns ----
+    // The bars are made after the tab's first frame. Whatever needs one
+    // sooner has it made at once; a bar made late takes up the document's
+    // state as it finds it.
+    function makeBars() {
+        annotBar.asynchronous = false
+        editBar.asynchronous = false
+    }
+    // A bar made while one of the tools is already chosen.
+    function barMade(bar) {
+        if (live && document.readerType !== KySignType.Normal)
+            bar.followReaderType(document.readerType)
+    }
     // The signature tool: the edit bar comes up and its chooser opens.
     function startAddSign() {
         if (!live || !editingToolsAvailable)
@@ -42,6 +54,7 @@ Rectangle {
             editBar.item.clickTool(0)
     }
     function showEditBar() {
+        makeBars()
         if (formBar.visible)
             endFormDesign()
         if (editBar.item)
@@ -56,12 +69,14 @@ Rectangle {
     // Design mode of forms: the form tool bar and the form list.
     // The annotation bar and the form bar show one at a time.
     function showAnnotBar() {
+        makeBars()
         if (formBar.visible)
             endFormDesign()
         if (annotBar.item)
             annotBar.item.shown = true
     }
     function beginFormDesign() {
+        makeBars()
         if (annotBar.item)
             annotBar.item.shown = false
         if (editBar.item)
@@ -99,6 +114,17 @@ Rectangle {
 
     Connections {
         target: root.live ? root.document : null
+        // A tool chosen, or an object selected, before the bars were made.
+        function onReaderTypeChanged() {
+            root.makeBars()
+        }
+        function onSelectSignDataChanged(data) {
+            if (annotBar.item)
+                return
+            root.makeBars()
+            if (annotBar.item)
+                annotBar.item.followSelection(data)
+        }
         function onAnnotListSelectSignData(data) {
             // The list asks for the page of the annotation chosen in it.
             if (data && data.pageNumber !== pageView.m_currentPage)
@@ -139,10 +165,12 @@ Rectangle {
             width: parent.width
             height: 48
             visible: root.editingToolsAvailable && item !== null && item.shown
+            asynchronous: true
             source: "KyAnnotBar.qml"
             onLoaded: {
                 item.document = Qt.binding(() => root.document)
                 item.pageView = pageView
+                root.barMade(item)
             }
         }
         // A bar that goes lets go of its button on the right bar (and of the
@@ -162,6 +190,7 @@ Rectangle {
             width: parent.width
             height: 48
             visible: root.editingToolsAvailable && item !== null && item.shown
+            asynchronous: true
             sourceComponent: KyEditBar {
                 document: root.document
                 pageView: root.pageView
@@ -175,6 +204,7 @@ Rectangle {
                 onInsertSign: (signUrl) => root.placeSignImage(signUrl)
                 onCloseClicked: rightBar.deSelectEditBtn()
             }
+            onLoaded: root.barMade(item)
         }
         Loader {
             id: formBar

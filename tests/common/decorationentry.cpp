@@ -20,21 +20,22 @@ void click(QQuickItem *item)
 
 QQuickItem *showEditBar(QQuickWindow *mainWindow, KyDocument *doc)
 {
-    // Every tab has its bars; the one of this document's tab is wanted.
+    // Every tab has its bars; the one of this document's tab is wanted. The
+    // bar sits in the tab's column.
     QList<QQuickItem *> items;
     QuickItems::collect(mainWindow->contentItem(), &items);
     QQuickItem *loader = nullptr;
     for (QQuickItem *item : items) {
         if (item->objectName() != QLatin1String("editBar"))
             continue;
-        auto *bar = item->property("item").value<QQuickItem *>();
-        if (bar && bar->property("document").value<KyDocument *>() == doc)
+        QQuickItem *reader = item->parentItem() ? item->parentItem()->parentItem() : nullptr;
+        if (reader && reader->property("document").value<KyDocument *>() == doc)
             loader = item;
     }
     if (!loader)
         return nullptr;
     if (!loader->isVisible()) {
-        // The bar sits in the tab's column; the "编辑" button is on the tab's right bar.
+        // The "编辑" button is on the tab's right bar.
         QQuickItem *reader = loader->parentItem() ? loader->parentItem()->parentItem() : nullptr;
         QQuickItem *editButton = reader ? QuickItems::find(reader, QStringLiteral("editBtn")) : nullptr;
         if (!editButton || !editButton->isVisible())

@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "kydocument.h"
+#include "kysigntype.h"
 #include "kymupdfmanager.h"
 #include "outsidetools.h"
 #include "mainwindowharness.h"
@@ -44,6 +45,8 @@ private slots:
     void keysGoToTheShownTab();
     void tabsStayReachable();
     void aFileShowsBeforeItsPagesAreRead();
+    void aToolChosenAtOnceShowsItsBar_data();
+    void aToolChosenAtOnceShowsItsBar();
     void menusShowTheirShortcuts_data();
     void menusShowTheirShortcuts();
 
@@ -434,20 +437,29 @@ void TestQmlReaderUse::tabsStayReachable()
 
 void TestQmlReaderUse::menusShowTheirShortcuts_data()
 {
+    QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("shortcut");
-    QTest::newRow("open") << "打开..." << "Ctrl+O";
-    QTest::newRow("close") << "关闭文件" << "Ctrl+W";
-    QTest::newRow("copy") << "复制" << "Ctrl+C";
-    QTest::newRow("no shortcut") << "重命名" << "";
+    QTest::newRow("open") << "fileMenu" << "打开..." << "Ctrl+O";
+    QTest::newRow("close") << "fileMenu" << "关闭文件" << "Ctrl+W";
+    QTest::newRow("copy") << "editMenu" << "复制" << "Ctrl+C";
+    QTest::newRow("no shortcut") << "fileMenu" << "重命名" << "";
 }
 
 void TestQmlReaderUse::menusShowTheirShortcuts()
 {
+    QFETCH(QString, menu);
     QFETCH(QString, entry);
     QFETCH(QString, shortcut);
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_main = m_harness->engine()->rootObjects().last();
+    // A menu's entries are items once it opens.
+    auto *menuBar = m_main->property("menuBar").value<QObject *>();
+    QVERIFY(menuBar);
+    QObject *opened = menuBar->property(menu.toLatin1().constData()).value<QObject *>();
+    QVERIFY(opened);
+    QVERIFY(QMetaObject::invokeMethod(opened, "open"));
+    QTRY_VERIFY(opened->property("opened").toBool());
     auto *item = m_main->findChild<QQuickItem *>(QStringLiteral("menuItem_") + entry);
     QVERIFY(item);
     QCOMPARE(item->property("shortcutText").toString(), shortcut);
@@ -490,6 +502,49 @@ void TestQmlReaderUse::aFileShowsBeforeItsPagesAreRead()
     QQuickItem *flick = namedItems(window->contentItem(), "pageFlickable").first();
     QTRY_COMPARE(qRound(flick->property("contentWidth").toDouble()), qRound(600 * scale));
     QCOMPARE(doc->getSignDataWithPage(3).size(), 1);
+}
+
+void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("bar");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("text") << int(KySignType::EditText) << "editBar" << "textTool";
+    QTest::newRow("highlight") << int(KySignType::AnnotHighLight) << "annotBar" << "highlightTool";
+}
+
+// The tool bars of a tab are made after its first frame. A tool chosen before
+// then (by a menu entry or a key) makes them at once and shows its bar.
+void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar()
+{
+    QFETCH(int, tool);
+    QFETCH(QString, bar);
+    QFETCH(QString, button);
+    const QString path = m_dir.filePath(QStringLiteral("at once %1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc);
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    const QList<QQuickItem *> loaders = namedItems(window->contentItem(), bar);
+    QCOMPARE(loaders.size(), 1);
+    QQuickItem *loader = loaders.first();
+    // No event has run since the tab was made: its bars are still to come.
+    QVERIFY(!loader->property("item").value<QObject *>());
+
+    QVERIFY(doc->setProperty("readerType", tool));
+    auto *made = loader->property("item").value<QQuickItem *>();
+    QVERIFY(made);
+    QTRY_VERIFY(loader->isVisible() && loader->height() > 0);
+    const QList<QQuickItem *> buttons = namedItems(made, button);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(buttons.first()->property("pressed").toBool());
+    // Closed from the bar, the tab reads again.
+    QMetaObject::invokeMethod(made, "close");
+    QCOMPARE(doc->property("readerType").toInt(), int(KySignType::Normal));
+    QTRY_VERIFY(!loader->isVisible());
 }
 
 QUILLO_TEST_MAIN(TestQmlReaderUse)
