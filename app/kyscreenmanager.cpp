@@ -1,7 +1,9 @@
 #include "kyscreenmanager.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QResizeEvent>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -61,7 +63,16 @@ void KyScreenManager::fitToScreen(QQuickWindow *window) const
     const QRect fitted = fittedGeometry(window->screen()->availableGeometry(), frame, minimum);
     if (fitted == frame)
         return;
+    const QSize asked = window->size();
     window->setGeometry(fitted.marginsRemoved(margins));
+    // The window system may tell the new size only later: the contents are
+    // laid out for it now, rather than first for the size the window asked
+    // for and then again (a document opened at start-up would be laid out and
+    // drawn twice). The window system's own resize then changes nothing.
+    if (window->size() != asked) {
+        QResizeEvent resized(window->size(), asked);
+        QCoreApplication::sendEvent(window, &resized);
+    }
     qCDebug(lcScreens) << "window fitted into its screen:" << window->geometry();
 }
 

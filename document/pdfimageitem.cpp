@@ -174,6 +174,12 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     }
     if (image.isNull())
         rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
+    // The whole page that stands in for tiles while the view moves is read
+    // from the disk cache; it does not take the place of the last tile.
+    if (m_useTile && isStandIn(pdfX, pdfY, width, height, scale) && !image.isNull()) {
+        update();
+        return;
+    }
     // Kept in the scene graph's own format: its texture then shares the pixels
     // instead of holding a converted copy beside them.
     m_renderedImage = image.format() == QImage::Format_RGB888 ? image.convertToFormat(QImage::Format_RGB32) : image;
@@ -392,6 +398,14 @@ void PdfImageItem::showWholePage(Frame &frame)
     postJob(key, m_isThumb, QRectF(0, 0, target.width(), target.height()), QSizeF(target.width(), target.height()));
 }
 
+bool PdfImageItem::isStandIn(int pdfX, int pdfY, int width, int height, float scale) const
+{
+    if (!m_document || pdfX != 0 || pdfY != 0 || std::abs(scale - kPlaceholderScale) > 0.001f)
+        return false;
+    const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
+    return width == int(pageSize.width()) && height == int(pageSize.height());
+}
+
 void PdfImageItem::showWholePageWhileScaling(Frame &frame)
 {
     const QSizeF pageSize = m_document->getPageSize(m_pageNumber);
@@ -460,9 +474,11 @@ void PdfImageItem::showVisibleTile(Frame &frame)
         addPicture(frame, tile.toRect(), loadCacheFile(path));
         return;
     }
-    showWholePageWhileScaling(frame);
+    // The tile is what the reader waits for: it is asked for before the
+    // whole page that stands in for it meanwhile.
     const QRect rounded = boundingRect().toRect();
     postJob(s, m_isThumb, tile, QSizeF(rounded.width(), rounded.height()));
+    showWholePageWhileScaling(frame);
 }
 
 // The mark of a highlight that carries a note: our icon, drawn at the pixel

@@ -149,6 +149,8 @@ private:
     void showWholePage(Frame &frame);
     void showVisibleTile(Frame &frame);
     void showWholePageWhileScaling(Frame &frame);
+    // Whether a result is the whole page drawn to stand in for tiles.
+    bool isStandIn(int pdfX, int pdfY, int width, int height, float scale) const;
     void addPicture(Frame &frame, const QRect &target, const QImage &image) const;
     void addOverlays(Frame &frame);
     QList<Highlight> highlights() const;

@@ -4,8 +4,10 @@
 #include "kyscreenmanager.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 
 class ScreenManagerTest : public QObject
 {
@@ -21,6 +23,7 @@ private slots:
     void renderDpiOverride();
     void windowsFitTheScreen_data();
     void windowsFitTheScreen();
+    void aFittedWindowLaysItsContentsOutAtOnce();
 
 private:
     KyScreenManager m_screens;
@@ -134,6 +137,29 @@ void ScreenManagerTest::windowsFitTheScreen()
     QFETCH(QRect, frame);
     QFETCH(QRect, fitted);
     QCOMPARE(KyScreenManager::fittedGeometry(available, frame, QSize(400, 400)), fitted);
+}
+
+void ScreenManagerTest::aFittedWindowLaysItsContentsOutAtOnce()
+{
+    // Shown larger than its screen, as the main window starts on a small one.
+    QQuickWindow window;
+    const QRect available = window.screen()->availableGeometry();
+    window.resize(available.width() + 600, available.height() + 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.contentItem()->size(), QSizeF(window.size()));
+    QSignalSpy resized(window.contentItem(), &QQuickItem::widthChanged);
+
+    // Without waiting for the window system, the contents take the new size:
+    // a document opened next is laid out once, for the size it is shown at.
+    KyScreenManager().fitToScreen(&window);
+    QVERIFY(window.width() <= available.width());
+    QCOMPARE(window.contentItem()->size(), QSizeF(window.size()));
+    QCOMPARE(resized.count(), 1);
+    // The window system's own word later changes nothing.
+    QTest::qWait(50);
+    QCOMPARE(window.contentItem()->size(), QSizeF(window.size()));
+    QCOMPARE(resized.count(), 1);
 }
 
 QUILLO_TEST_MAIN(ScreenManagerTest)

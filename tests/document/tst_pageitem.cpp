@@ -48,6 +48,7 @@ private slots:
     void largePagesForceTiles_data();
     void largePagesForceTiles();
     void scrollingTenUnitsKeepsTheTileElevenMakesANewOne();
+    void theTileComesBeforeItsStandIn();
     void twoDocumentsRenderedInterleaved();
     void refusedPaintsPostNothing();
     void searchHitIsPainted();
@@ -343,6 +344,38 @@ void TestPageItem::scrollingTenUnitsKeepsTheTileElevenMakesANewOne()
     QVERIFY(!paintAndSettle().isNull());
     QCOMPARE(ImageRenderWorker::postedJobs(), before + 1);
     QCOMPARE(item->renderedRect().y(), 711.0);
+}
+
+void TestPageItem::theTileComesBeforeItsStandIn()
+{
+    KyDocument *doc = open(QStringLiteral("first look.pdf"), [](const QString &path) {
+        return RenderFixtures::makeColourPage(path, 600, 1900, QStringLiteral("0.8 1 0.8"));
+    });
+    QVERIFY(doc);
+    QQuickItem *content = makeFlickable(QSizeF(600, 1900));
+    QVERIFY(content);
+    PdfImageItem *item = makeItem(doc, content, true);
+    // The results in the order the worker drew them: the visible tile first,
+    // then the whole page that stands in for tiles while the view moves.
+    QList<QRect> drawn;
+    ImageRenderWorker *worker = ImageRenderWorker::ensure();
+    QVERIFY(worker);
+    connect(worker, &ImageRenderWorker::imageRendered, item,
+            [&drawn](KyDocument *, bool, int, int width, int height, int pdfX, int pdfY) {
+                drawn << QRect(pdfX, pdfY, width, height);
+            });
+    QVERIFY(!paintAndSettle().isNull());
+    QCOMPARE(drawn.size(), 2);
+    QCOMPARE(drawn.at(0), QRect(0, 0, 400 + 100, 300 + 100));
+    QCOMPARE(drawn.at(1), QRect(0, 0, 600, 1900));
+    // The stand-in, drawn last, left the tile in place: the next paint posts nothing.
+    QCOMPARE(item->renderedRect(), QRectF(0, 0, 500, 400));
+    doc->waitForCacheWrites();
+    const int before = ImageRenderWorker::postedJobs();
+    item->update();
+    QVERIFY(!paintAndSettle().isNull());
+    QCOMPARE(ImageRenderWorker::postedJobs(), before);
+    QVERIFY(nearColour(m_window->grabWindow().pixel(200, 150), QColor::fromRgbF(0.8, 1, 0.8)));
 }
 
 void TestPageItem::twoDocumentsRenderedInterleaved()
