@@ -17,6 +17,11 @@ Rectangle {
     readonly property alias searchView: searchView
     readonly property alias bottomBar: bottomBar
     readonly property alias leftBar: leftBar
+    // Whether the side bars are shown. The page view is laid out by these, not
+    // by the bars' visibility, which stays false while the tab is hidden: a
+    // tab made hidden and then shown would fit its pages to the width twice.
+    readonly property bool leftBarShown: live && document.showLeftBar
+    readonly property bool rightBarShown: live && document.showRightBar
 
     signal printFile()
 
@@ -229,7 +234,7 @@ Rectangle {
             KyReaderLeftBar {
                 id: leftBar
                 height: parent.height
-                visible: root.live && root.document.showLeftBar
+                visible: root.leftBarShown
                 document: root.document
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
             }
@@ -237,9 +242,9 @@ Rectangle {
             KyPDFNewReaderView {
                 id: pageView
                 objectName: "pageView"
-                anchors.left: leftBar.visible ? leftBar.right : parent.left
-                anchors.right: rightBar.visible ? rightBar.left : parent.right
-                anchors.leftMargin: leftBar.visible ? 1 : 0
+                anchors.left: root.leftBarShown ? leftBar.right : parent.left
+                anchors.right: root.rightBarShown ? rightBar.left : parent.right
+                anchors.leftMargin: root.leftBarShown ? 1 : 0
                 height: parent.height
                 document: root.document
                 onPageChanged: (page) => leftBar.scrollToPage(page)
@@ -258,7 +263,7 @@ Rectangle {
                 objectName: "rightBar"
                 anchors.right: parent.right
                 height: parent.height
-                visible: root.live && root.document.showRightBar
+                visible: root.rightBarShown
                 document: root.document
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
