@@ -12,8 +12,10 @@
 #include "kywindowmanager.h"
 #include "myapplication.h"
 
+#include <QFontDatabase>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -23,6 +25,9 @@ int main(int argc, char *argv[])
     // The first file of the command line is read while the window is made.
     KyDocumentPreload::start(KyStartup::filesToAnnounce(QCoreApplication::arguments()).value(0).toLocalFile());
     KyStartup::addShutdownStep(KyDocumentPreload::drop);
+    // The font database reads the system's font configuration, some 10 ms,
+    // before the window's first text: read on a thread while the types load.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     KyTranslations::installQtTranslations(&app);
 
     KyUpdateManager updateManager;
