@@ -8,9 +8,11 @@
 // the edit. Here only the sections read from the file are walked; changes made
 // since opening live in the incremental sections before them.
 
+// Encrypted files are left alone: their objects are read back through keys
+// that passwords and saves may have changed since.
 static int can_release(const pdf_document *pdf)
 {
-    return pdf && !pdf->disallow_new_increments && !pdf->save_in_progress && !pdf->repair_in_progress
+    return pdf && !pdf->crypt && !pdf->disallow_new_increments && !pdf->save_in_progress && !pdf->repair_in_progress
            && pdf->xref_base == 0 && pdf->local_xref_nesting <= 0 && !pdf->journal;
 }
 

@@ -18,8 +18,8 @@ typedef struct fz_document fz_document;
 // object table holds: objects a page, an annotation, a cached font or any
 // caller still keeps stay, and so does every object changed or made since the
 // document was opened (they live only in memory). Does nothing while the
-// document cannot take changes in a section of their own, is being saved or
-// repaired, or records its changes for undoing. The number of objects dropped;
+// document is encrypted, cannot take changes in a section of their own, is
+// being saved or repaired, or records its changes for undoing. The number of objects dropped;
 // 0 for other documents and on an engine error.
 // Never call it while a borrowed object pointer of this document is still in use.
 int ky_document_release_objects(fz_context *ctx, fz_document *doc);
