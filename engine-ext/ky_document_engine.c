@@ -233,7 +233,6 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc)
 int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
-    int count;
     *sound = 0;
     if (!pdf)
     {
@@ -241,10 +240,7 @@ int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound)
         *sound = count >= 0;
         return count;
     }
-    count = ky_walk_page_tree(ctx, pdf, KY_MAX_PAGES, NULL, sound);
-    // The walk parsed every node and page: only what the document uses stays.
-    ky_document_release_objects(ctx, doc);
-    return count;
+    return ky_walk_page_tree(ctx, pdf, KY_MAX_PAGES, NULL, sound);
 }
 
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
@@ -359,32 +355,6 @@ static int page_count_claim_holds(fz_context *ctx, fz_document *doc, int count)
     return claimed == count;
 }
 
-// Reading something of every page parses every page and what it refers to.
-// The page references collected from the tree are kept, so that the objects
-// read so far can go every so many pages and the whole document is never held
-// parsed at once.
-enum { kPagesBetweenReleases = 64 };
-
-static void keep_page_refs(fz_context *ctx, pdf_obj **pages, int count)
-{
-    int i;
-    for (i = 0; i < count; ++i)
-        pdf_keep_obj(ctx, pages[i]);
-}
-
-static void drop_page_refs(fz_context *ctx, pdf_obj **pages, int count)
-{
-    int i;
-    for (i = 0; pages && i < count; ++i)
-        pdf_drop_obj(ctx, pages[i]);
-}
-
-static void release_every_so_often(fz_context *ctx, fz_document *doc, int page)
-{
-    if (page > 0 && page % kPagesBetweenReleases == 0)
-        ky_document_release_objects(ctx, doc);
-}
-
 void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, float *widths, float *heights,
                               int *ok)
 {
@@ -407,16 +377,12 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
         {
             pages = fz_malloc_array(ctx, count, pdf_obj *);
             walked = ky_collect_page_objects(ctx, pdf, pages, count);
-            if (walked)
-                keep_page_refs(ctx, pages, count);
         }
         fz_catch(ctx)
             walked = 0;
     }
     for (i = 0; i < count; ++i)
     {
-        if (walked)
-            release_every_so_often(ctx, doc, i);
         widths[i] = 0;
         heights[i] = 0;
         if (walked && page_object_extent(ctx, pages[i], &widths[i], &heights[i]) == 0)
@@ -425,11 +391,6 @@ void ky_document_page_extents(fz_context *ctx, fz_document *doc, int count, floa
             ok[i] = 1;
         else
             ok[i] = loaded_page_extent(ctx, doc, i, &widths[i], &heights[i]) == 0;
-    }
-    if (walked)
-    {
-        drop_page_refs(ctx, pages, count);
-        ky_document_release_objects(ctx, doc);
     }
     fz_free(ctx, pages);
 }
@@ -478,8 +439,9 @@ int ky_document_find_stamps_in(fz_context *ctx, fz_document *doc, int first, int
     if (!pdf || n_pages <= 0)
         return 0;
     found = rv_find_stamps_in(ctx, pdf, first, n_pages, wanted);
-    // The probe reads every page in turn, a few at a time: what it parsed goes.
-    ky_document_release_objects(ctx, doc);
+    // The probe reads every page in turn, a few at a time: what it parsed goes
+    // before it adds up.
+    ky_document_release_objects_if_many(ctx, doc);
     return found;
 }
 
@@ -552,35 +514,21 @@ int ky_document_annotated_pages(fz_context *ctx, fz_document *doc, int count, un
     pdf_document *pdf = pdf_of(ctx, doc);
     pdf_obj **pages = NULL;
     int walked = 0;
-    int kept = 0;
     int i;
     if (!ctx || !pdf || count <= 0 || !marks || !page_count_claim_holds(ctx, doc, count))
         return -1;
     fz_var(pages);
     fz_var(walked);
-    fz_var(kept);
     fz_try(ctx)
     {
         pages = fz_malloc_array(ctx, count, pdf_obj *);
         walked = ky_collect_page_objects(ctx, pdf, pages, count);
-        if (walked)
-        {
-            keep_page_refs(ctx, pages, count);
-            kept = count;
-        }
         for (i = 0; walked && i < count; ++i)
-        {
-            release_every_so_often(ctx, doc, i);
             marks[i] = (unsigned char)annotation_kinds(ctx, pages[i]);
-        }
     }
     fz_always(ctx)
-    {
-        drop_page_refs(ctx, pages, kept);
         fz_free(ctx, pages);
-    }
     fz_catch(ctx)
         walked = 0;
-    ky_document_release_objects(ctx, doc);
     return walked ? 0 : -1;
 }

@@ -122,3 +122,10 @@ int ky_document_parsed_objects(fz_context *ctx, fz_document *doc)
         parsed = -1;
     return parsed;
 }
+
+int ky_document_release_objects_if_many(fz_context *ctx, fz_document *doc)
+{
+    if (ky_document_parsed_objects(ctx, doc) <= KY_PARSED_OBJECTS_KEPT)
+        return 0;
+    return ky_document_release_objects(ctx, doc);
+}

@@ -24,6 +24,12 @@ typedef struct fz_document fz_document;
 // Never call it while a borrowed object pointer of this document is still in use.
 int ky_document_release_objects(fz_context *ctx, fz_document *doc);
 
+// The same once more than KY_PARSED_OBJECTS_KEPT objects of the file are held
+// parsed, else nothing: what a few pages read stays for the pages after them,
+// which mostly share it, and a long document is still never held whole.
+enum { KY_PARSED_OBJECTS_KEPT = 4096 };
+int ky_document_release_objects_if_many(fz_context *ctx, fz_document *doc);
+
 // The number of objects of the document's file held parsed in memory (for
 // tests and diagnostics); -1 for other documents.
 int ky_document_parsed_objects(fz_context *ctx, fz_document *doc);

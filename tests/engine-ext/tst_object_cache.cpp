@@ -112,6 +112,9 @@ void ObjectCacheTest::unusedObjectsGoAndAreReadAgain()
     const int parsed = ky_document_parsed_objects(ctx, doc);
     // Catalog, root node, three pages, three contents.
     QVERIFY2(parsed >= 8, qPrintable(QString::number(parsed)));
+    // A few pages' objects stay for the pages after them.
+    QCOMPARE(ky_document_release_objects_if_many(ctx, doc), 0);
+    QCOMPARE(ky_document_parsed_objects(ctx, doc), parsed);
 
     QCOMPARE(ky_document_release_objects(ctx, doc), parsed);
     QCOMPARE(ky_document_parsed_objects(ctx, doc), 0);
