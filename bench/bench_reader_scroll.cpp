@@ -142,6 +142,7 @@ int benchDocument(const QString &path, int pages)
         QElapsedTimer timer;
         timer.start();
         double highest = start;
+        int highestAt = 1;
         int shown = 0;
         while (doc->currentPage() < steps - 1) {
             const double y = flick->property("contentY").toDouble();
@@ -150,7 +151,11 @@ int benchDocument(const QString &path, int pages)
                 break;
             flick->setProperty("contentY", qMin(maxY, y + flick->height()));
             reader.waitForRenderedPage(doc->currentPage(), 10000);
-            highest = qMax(highest, statusMb("VmRSS"));
+            const double now = statusMb("VmRSS");
+            if (now > highest) {
+                highest = now;
+                highestAt = doc->currentPage() + 1;
+            }
             if (++shown % 200 == 0)
                 out() << "  page " << doc->currentPage() + 1 << ": " << QString::number(statusMb("VmRSS"), 'f', 0)
                       << " MB\n";
@@ -162,7 +167,7 @@ int benchDocument(const QString &path, int pages)
         reader.waitForRenderedPage(0);
         const double end = statusMb("VmRSS");
         out() << "  memory: start " << QString::number(start, 'f', 0) << " MB, highest "
-              << QString::number(highest, 'f', 0) << " MB, back at page 1 " << QString::number(end, 'f', 0)
+              << QString::number(highest, 'f', 0) << " MB at page " << highestAt << ", back at page 1 " << QString::number(end, 'f', 0)
               << " MB (" << (end - start >= 0 ? "+" : "") << QString::number(end - start, 'f', 0)
               << " MB; target within 100 MB)\n";
         // The same pages drawn by mutool at the view's resolution, a process of its own.

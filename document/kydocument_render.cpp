@@ -1,6 +1,7 @@
 #include "kydocument.h"
 
 #include "ky_context.h"
+#include "ky_object_cache.h"
 #include "ky_render.h"
 #include "kypagecache.h"
 #include "kypagecachewriter.h"
@@ -73,6 +74,10 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
             error = QStringLiteral("页面编号超出范围: ") + QString::number(pageNumber);
         else
             status = ky_render_record_page(context, m_engineDocument, pageNumber, &record);
+        // The recording holds what drawing needs: once the objects parsed for
+        // the pages drawn add up, those nothing uses any more go.
+        if (count >= 0)
+            ky_document_release_objects_if_many(context, m_engineDocument);
     }
     if (record) {
         status = ky_render_draw_record(context, record, &view, drawIntoImage, &image);

@@ -3,6 +3,7 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "ky_document_outline.h"
+#include "kyplatform_memory.h"
 
 #include <QLoggingCategory>
 
@@ -122,5 +123,8 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
     } else {
         ky_document_drop_bytes(baseContext(), bytes);
     }
+    // Reading the outline parsed every page at once; that memory is free now,
+    // and would otherwise stay with the process for as long as it runs.
+    KyPlatform::releaseFreeMemory();
     finish(std::move(found));
 }

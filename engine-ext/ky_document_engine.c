@@ -1,4 +1,5 @@
 #include "ky_document_engine.h"
+#include "ky_object_cache.h"
 #include "ky_page_objects.h"
 
 #include <mupdf/fitz.h>
@@ -434,9 +435,14 @@ void ky_document_find_stamps(fz_context *ctx, fz_document *doc, int *watermark, 
 int ky_document_find_stamps_in(fz_context *ctx, fz_document *doc, int first, int n_pages, int wanted)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
+    int found;
     if (!pdf || n_pages <= 0)
         return 0;
-    return rv_find_stamps_in(ctx, pdf, first, n_pages, wanted);
+    found = rv_find_stamps_in(ctx, pdf, first, n_pages, wanted);
+    // The probe reads every page in turn, a few at a time: what it parsed goes
+    // before it adds up.
+    ky_document_release_objects_if_many(ctx, doc);
+    return found;
 }
 
 _Static_assert(KY_STAMP_WATERMARK == RV_STAMP_WATERMARK && KY_STAMP_HEADER_FOOTER == RV_STAMP_HEADER_FOOTER,

@@ -24,8 +24,10 @@ int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages
 	fz_try(ctx)
 	{
 		count = pdf_count_pages(ctx, doc);
-		/* One walk of the tree instead of a walk from the root for every page. */
-		if (count > 0)
+		/* One walk of the tree instead of a walk from the root for every page,
+		 * when many pages are read: the walk parses every page of the document,
+		 * while a look-up reads only the nodes on the way to its page. */
+		if (count > 0 && n_pages >= count / 8)
 		{
 			pages = fz_malloc_array(ctx, count, pdf_obj *);
 			if (!ky_collect_page_objects(ctx, doc, pages, count))

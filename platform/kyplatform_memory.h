@@ -8,6 +8,12 @@ namespace KyPlatform {
 // Call once, first thing in main(), before any thread starts.
 void tuneAllocator();
 
+// Hands the allocator's free memory inside its heaps back to the system: what
+// freed objects of all sizes left between blocks still in use, which the
+// allocator otherwise keeps. Takes a few milliseconds and holds the allocator
+// meanwhile: call it when a burst of work has just ended, not per allocation.
+void releaseFreeMemory();
+
 } // namespace KyPlatform
 
 #endif
