@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -17,17 +19,23 @@ namespace {
 // A store that does not answer within this time counts as absent. It is long
 // enough for the user to answer the desktop's prompt to unlock the keyring.
 constexpr std::chrono::seconds kStoreTimeout(30);
+} // namespace
 
-// What a job reports, handed from the store's thread to the waiting caller.
-struct JobResult {
+// What a job reports, handed from the store's thread to whoever waits for it.
+struct KyCredentialJob {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorText;
     QString secret;
+    // Past this time the job counts as unanswered.
+    std::chrono::steady_clock::time_point deadline;
+    // Runs on the store's thread once the answer is in; set before the job starts.
+    std::function<void()> onFinished;
+    // GUI thread only: whether the reader of readLater has been told.
+    bool told = false;
 };
-} // namespace
 
 KyCredentialStore::KyCredentialStore(QObject *parent)
     : QObject(parent)
@@ -69,47 +77,68 @@ void KyCredentialStore::fallBackToMemory(const QString &reason)
         << "凭据存储不可用，密码仅在本次运行期间保存在内存中:" << reason;
 }
 
-KyCredentialStore::Outcome KyCredentialStore::run(const std::function<QKeychain::Job *()> &makeJob,
-                                                  const QString &key, QString *secret)
+std::shared_ptr<KyCredentialJob> KyCredentialStore::newJob()
 {
-    auto result = std::make_shared<JobResult>();
+    auto job = std::make_shared<KyCredentialJob>();
+    job->deadline = std::chrono::steady_clock::now() + kStoreTimeout;
+    return job;
+}
+
+void KyCredentialStore::start(const std::shared_ptr<KyCredentialJob> &result,
+                              const std::function<QKeychain::Job *()> &makeJob, const QString &key)
+{
     QMetaObject::invokeMethod(m_worker, [makeJob, key, result] {
         QKeychain::Job *job = makeJob();
         job->setAutoDelete(true);
         job->setInsecureFallback(false);
         job->setKey(key);
         QObject::connect(job, &QKeychain::Job::finished, job, [result](QKeychain::Job *finished) {
-            std::lock_guard<std::mutex> lock(result->mutex);
-            result->finished = true;
-            result->error = finished->error();
-            result->errorText = finished->errorString();
-            if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                result->secret = reader->textData();
-            result->done.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(result->mutex);
+                result->finished = true;
+                result->error = finished->error();
+                result->errorText = finished->errorString();
+                if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    result->secret = reader->textData();
+                result->done.notify_all();
+            }
+            if (result->onFinished)
+                result->onFinished();
         });
         job->start();
     });
+}
 
-    std::unique_lock<std::mutex> lock(result->mutex);
-    if (!result->done.wait_for(lock, kStoreTimeout, [&] { return result->finished; })) {
+KyCredentialStore::Outcome KyCredentialStore::await(const std::shared_ptr<KyCredentialJob> &job, QString *secret)
+{
+    std::unique_lock<std::mutex> lock(job->mutex);
+    if (!job->done.wait_until(lock, job->deadline, [&] { return job->finished; })) {
         lock.unlock();
         fallBackToMemory(QStringLiteral("no answer"));
         return Outcome::Unavailable;
     }
-    switch (result->error) {
+    switch (job->error) {
     case QKeychain::NoError:
         if (secret)
-            *secret = result->secret;
+            *secret = job->secret;
         return Outcome::Done;
     case QKeychain::EntryNotFound:
         return Outcome::NotFound;
     default: {
-        const QString reason = result->errorText;
+        const QString reason = job->errorText;
         lock.unlock();
         fallBackToMemory(reason);
         return Outcome::Unavailable;
     }
     }
+}
+
+KyCredentialStore::Outcome KyCredentialStore::run(const std::function<QKeychain::Job *()> &makeJob,
+                                                  const QString &key, QString *secret)
+{
+    const std::shared_ptr<KyCredentialJob> job = newJob();
+    start(job, makeJob, key);
+    return await(job, secret);
 }
 
 QString KyCredentialStore::read(const QString &key)
@@ -129,6 +158,55 @@ QString KyCredentialStore::read(const QString &key)
         }
     }
     return m_memory.value(key);
+}
+
+KyPendingSecret KyCredentialStore::readLater(const QString &key, QObject *context, std::function<void()> answered)
+{
+    KyPendingSecret read;
+    if (key.isEmpty())
+        return read;
+    read.m_key = key;
+    read.m_job = newJob();
+    // The reader is told once, from the event loop: when the answer is in, or
+    // when the time is up without one. A read nobody holds any more tells
+    // nobody, and the job does not keep itself alive through its telling.
+    const std::weak_ptr<KyCredentialJob> weak = read.m_job;
+    const auto tell = [weak, receiver = QPointer<QObject>(context), answered = std::move(answered)] {
+        const std::shared_ptr<KyCredentialJob> job = weak.lock();
+        if (!job || job->told)
+            return;
+        job->told = true;
+        if (receiver)
+            answered();
+    };
+    if (m_memoryOnly) {
+        read.m_job->finished = true;
+        read.m_job->error = QKeychain::NoBackendAvailable;
+        QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
+        return read;
+    }
+    // Posted to the store object, which lives on the GUI thread and outlives every reader.
+    read.m_job->onFinished = [this, tell] { QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection); };
+    const QString service = serviceName();
+    start(read.m_job, [service] { return new QKeychain::ReadPasswordJob(service); }, key);
+    QTimer::singleShot(kStoreTimeout, this, tell);
+    return read;
+}
+
+QString KyCredentialStore::take(const KyPendingSecret &read)
+{
+    if (!read.isValid())
+        return QString();
+    QString secret;
+    switch (await(read.m_job, &secret)) {
+    case Outcome::Done:
+        return secret;
+    case Outcome::NotFound:
+        return QString();
+    case Outcome::Unavailable:
+        break;
+    }
+    return m_memory.value(read.m_key);
 }
 
 bool KyCredentialStore::write(const QString &key, const QString &secret)

@@ -85,10 +85,17 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     registerSingleton(uri, "KyDateHelper", KyDateHelper::instance());
     registerSingleton(uri, "KyUtil", KyUtil::instance());
 
+    // The stored token is read on the credential store's thread while the
+    // window is made; the profile is refreshed once it is in.
     KyAppSettings *settings = KyAppSettings::instance();
+    QObject::connect(
+        settings->user(), &KyUserModel::tokenLoaded, settings,
+        [settings] {
+            if (settings->isLogin())
+                settings->getUserInfo();
+        },
+        Qt::SingleShotConnection);
     settings->user()->load();
-    if (settings->isLogin())
-        settings->getUserInfo();
     registerSingleton(uri, "KyAppSettings", settings);
 
     qmlRegisterUncreatableType<KyUserModel>("App", 1, 0, "KyUserModel",
