@@ -33,7 +33,13 @@ struct KyCredentialJob {
     std::chrono::steady_clock::time_point deadline;
     // Runs on the store's thread once the answer is in; set before the job starts.
     std::function<void()> onFinished;
-    // GUI thread only: whether the reader of readLater has been told.
+};
+
+// GUI thread only; the store's thread holds the job alone.
+struct KyCredentialRead {
+    std::shared_ptr<KyCredentialJob> job;
+    QString key;
+    // Whether the reader has been told that the answer is in.
     bool told = false;
 };
 
@@ -48,7 +54,9 @@ KyCredentialStore::KyCredentialStore(QObject *parent)
     m_thread->start();
     // The thread ends with the application object, before static destruction.
     qAddPostRoutine([] {
-        QThread *thread = KyCredentialStore::instance()->m_thread;
+        KyCredentialStore *store = KyCredentialStore::instance();
+        store->awaitRemovals(std::chrono::milliseconds(2000));
+        QThread *thread = store->m_thread;
         thread->quit();
         thread->wait(2000);
     });
@@ -162,43 +170,45 @@ QString KyCredentialStore::read(const QString &key)
 
 KyPendingSecret KyCredentialStore::readLater(const QString &key, QObject *context, std::function<void()> answered)
 {
-    KyPendingSecret read;
+    KyPendingSecret pending;
     if (key.isEmpty())
-        return read;
-    read.m_key = key;
-    read.m_job = newJob();
+        return pending;
+    auto read = std::make_shared<KyCredentialRead>();
+    read->key = key;
+    read->job = newJob();
+    pending.m_read = read;
     // The reader is told once, from the event loop: when the answer is in, or
-    // when the time is up without one. A read nobody holds any more tells
-    // nobody, and the job does not keep itself alive through its telling.
-    const std::weak_ptr<KyCredentialJob> weak = read.m_job;
+    // when the time is up without one. A read whose handles are all gone
+    // tells nobody.
+    const std::weak_ptr<KyCredentialRead> weak = read;
     const auto tell = [weak, receiver = QPointer<QObject>(context), answered = std::move(answered)] {
-        const std::shared_ptr<KyCredentialJob> job = weak.lock();
-        if (!job || job->told)
+        const std::shared_ptr<KyCredentialRead> held = weak.lock();
+        if (!held || held->told)
             return;
-        job->told = true;
+        held->told = true;
         if (receiver)
             answered();
     };
     if (m_memoryOnly) {
-        read.m_job->finished = true;
-        read.m_job->error = QKeychain::NoBackendAvailable;
+        read->job->finished = true;
+        read->job->error = QKeychain::NoBackendAvailable;
         QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection);
-        return read;
+        return pending;
     }
     // Posted to the store object, which lives on the GUI thread and outlives every reader.
-    read.m_job->onFinished = [this, tell] { QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection); };
+    read->job->onFinished = [this, tell] { QMetaObject::invokeMethod(this, tell, Qt::QueuedConnection); };
     const QString service = serviceName();
-    start(read.m_job, [service] { return new QKeychain::ReadPasswordJob(service); }, key);
+    start(read->job, [service] { return new QKeychain::ReadPasswordJob(service); }, key);
     QTimer::singleShot(kStoreTimeout, this, tell);
-    return read;
+    return pending;
 }
 
-QString KyCredentialStore::take(const KyPendingSecret &read)
+QString KyCredentialStore::take(const KyPendingSecret &pending)
 {
-    if (!read.isValid())
+    if (!pending.isValid())
         return QString();
     QString secret;
-    switch (await(read.m_job, &secret)) {
+    switch (await(pending.m_read->job, &secret)) {
     case Outcome::Done:
         return secret;
     case Outcome::NotFound:
@@ -206,7 +216,7 @@ QString KyCredentialStore::take(const KyPendingSecret &read)
     case Outcome::Unavailable:
         break;
     }
-    return m_memory.value(read.m_key);
+    return m_memory.value(pending.m_read->key);
 }
 
 bool KyCredentialStore::write(const QString &key, const QString &secret)
@@ -234,9 +244,43 @@ bool KyCredentialStore::remove(const QString &key)
     if (key.isEmpty())
         return false;
     m_memory.remove(key);
-    if (!m_memoryOnly) {
-        const QString service = serviceName();
-        run([service] { return new QKeychain::DeletePasswordJob(service); }, key);
-    }
+    if (m_memoryOnly)
+        return true;
+    // Nobody waits for a removal (opening a file without a password removes
+    // the one remembered for it, on the way to its first page). The store's
+    // jobs run one after the other, so whatever is asked next sees it gone.
+    const std::shared_ptr<KyCredentialJob> job = newJob();
+    const std::weak_ptr<KyCredentialJob> weak = job;
+    job->onFinished = [this, weak] {
+        const std::shared_ptr<KyCredentialJob> done = weak.lock();
+        if (!done)
+            return;
+        QKeychain::Error error;
+        QString reason;
+        {
+            std::lock_guard<std::mutex> lock(done->mutex);
+            error = done->error;
+            reason = done->errorText;
+        }
+        if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
+            QMetaObject::invokeMethod(this, [this, reason] { fallBackToMemory(reason); }, Qt::QueuedConnection);
+    };
+    const QString service = serviceName();
+    start(job, [service] { return new QKeychain::DeletePasswordJob(service); }, key);
+    m_removalsUnawaited = true;
     return true;
+}
+
+void KyCredentialStore::awaitRemovals(std::chrono::milliseconds limit)
+{
+    if (!m_removalsUnawaited || m_memoryOnly)
+        return;
+    m_removalsUnawaited = false;
+    // A read started now answers after every removal started before it.
+    const std::shared_ptr<KyCredentialJob> job = newJob();
+    job->deadline = std::chrono::steady_clock::now() + limit;
+    const QString service = serviceName();
+    start(job, [service] { return new QKeychain::ReadPasswordJob(service); }, QStringLiteral("removals-done"));
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->done.wait_until(lock, job->deadline, [&] { return job->finished; });
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,8 +15,8 @@ namespace QKeychain {
 class Job;
 }
 
-// What a job of the credential store reports, handed from the store's thread.
-struct KyCredentialJob;
+// A read of the credential store, shared by the handles of one readLater.
+struct KyCredentialRead;
 
 // A secret being read on the credential store's thread, started with
 // KyCredentialStore::readLater and taken with KyCredentialStore::take.
@@ -24,15 +25,17 @@ class KyPendingSecret
 public:
     KyPendingSecret() = default;
 
-    bool isValid() const { return bool(m_job); }
-    friend bool operator==(const KyPendingSecret &a, const KyPendingSecret &b) { return a.m_job == b.m_job; }
-    friend bool operator!=(const KyPendingSecret &a, const KyPendingSecret &b) { return a.m_job != b.m_job; }
+    bool isValid() const { return bool(m_read); }
+    friend bool operator==(const KyPendingSecret &a, const KyPendingSecret &b) { return a.m_read == b.m_read; }
+    friend bool operator!=(const KyPendingSecret &a, const KyPendingSecret &b) { return a.m_read != b.m_read; }
 
 private:
     friend class KyCredentialStore;
-    std::shared_ptr<KyCredentialJob> m_job;
-    QString m_key;
+    std::shared_ptr<KyCredentialRead> m_read;
 };
+
+// What a job of the credential store reports, handed from the store's thread.
+struct KyCredentialJob;
 
 // The program's secrets (remembered document passwords, the account token) in
 // the platform's credential store: Secret Service on Linux. The store's jobs
@@ -51,13 +54,16 @@ public:
     // Stores secret under key; an empty secret removes the entry. False when
     // nothing could be stored, not even in memory.
     bool write(const QString &key, const QString &secret);
+    // Removes the entry under key without waiting for the store; what is
+    // asked of the store afterwards sees it removed.
     bool remove(const QString &key);
 
     // Starts reading the secret under key and returns at once, so that the
     // caller does not wait for the store (its first answer takes a while: the
     // store's library loads and the session bus is reached). answered runs on
     // the GUI thread's event loop once the answer is in, or once the store has
-    // failed to answer in time, unless context is gone by then.
+    // failed to answer in time, unless context or every copy of the returned
+    // handle is gone by then.
     KyPendingSecret readLater(const QString &key, QObject *context, std::function<void()> answered);
     // The secret of a read started with readLater, as read() would give it:
     // waits for the store's answer when it has not come yet. Empty text for a
@@ -87,7 +93,12 @@ private:
     Outcome run(const std::function<QKeychain::Job *()> &makeJob, const QString &key, QString *secret = nullptr);
     void fallBackToMemory(const QString &reason);
 
+    // Waits, at most limit, until the store has done the removals started so
+    // far; the application's end waits for them so none is lost.
+    void awaitRemovals(std::chrono::milliseconds limit);
+
     bool m_memoryOnly = false;
+    bool m_removalsUnawaited = false;
     QHash<QString, QString> m_memory;
     QThread *m_thread = nullptr;
     QObject *m_worker = nullptr; // lives on m_thread; the jobs' context
