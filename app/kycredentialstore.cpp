@@ -153,17 +153,24 @@ QString KyCredentialStore::read(const QString &key)
 {
     if (key.isEmpty())
         return QString();
-    if (!m_memoryOnly) {
-        QString secret;
-        const QString service = serviceName();
-        switch (run([service] { return new QKeychain::ReadPasswordJob(service); }, key, &secret)) {
-        case Outcome::Done:
-            return secret;
-        case Outcome::NotFound:
-            return QString();
-        case Outcome::Unavailable:
-            break;
-        }
+    if (m_memoryOnly)
+        return m_memory.value(key);
+    const std::shared_ptr<KyCredentialJob> job = newJob();
+    const QString service = serviceName();
+    start(job, [service] { return new QKeychain::ReadPasswordJob(service); }, key);
+    return secretOf(job, key);
+}
+
+QString KyCredentialStore::secretOf(const std::shared_ptr<KyCredentialJob> &job, const QString &key)
+{
+    QString secret;
+    switch (await(job, &secret)) {
+    case Outcome::Done:
+        return secret;
+    case Outcome::NotFound:
+        return QString();
+    case Outcome::Unavailable:
+        break;
     }
     return m_memory.value(key);
 }
@@ -207,16 +214,7 @@ QString KyCredentialStore::take(const KyPendingSecret &pending)
 {
     if (!pending.isValid())
         return QString();
-    QString secret;
-    switch (await(pending.m_read->job, &secret)) {
-    case Outcome::Done:
-        return secret;
-    case Outcome::NotFound:
-        return QString();
-    case Outcome::Unavailable:
-        break;
-    }
-    return m_memory.value(pending.m_read->key);
+    return secretOf(pending.m_read->job, pending.m_read->key);
 }
 
 bool KyCredentialStore::write(const QString &key, const QString &secret)

@@ -89,6 +89,9 @@ private:
                const QString &key);
     // Waits for a started job's answer, until its deadline.
     Outcome await(const std::shared_ptr<KyCredentialJob> &job, QString *secret = nullptr);
+    // The secret a started read job answers with; the one kept in memory when
+    // the store does not answer.
+    QString secretOf(const std::shared_ptr<KyCredentialJob> &job, const QString &key);
     // Runs a job and waits for its answer.
     Outcome run(const std::function<QKeychain::Job *()> &makeJob, const QString &key, QString *secret = nullptr);
     void fallBackToMemory(const QString &reason);
