@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSqlError>
+#include <QThreadPool>
 
 Q_LOGGING_CATEGORY(lcDatabase, "quillo.database")
 
@@ -23,6 +24,17 @@ KyDatabaseManager *KyDatabaseManager::instance()
 {
     static KyDatabaseManager *object = new KyDatabaseManager;
     return object;
+}
+
+void KyDatabaseManager::loadDriverInBackground()
+{
+    QThreadPool::globalInstance()->start([] {
+        // A connection of its own, made and dropped on this thread; the driver's
+        // plug-in stays loaded for the program's connection.
+        const QString name = QStringLiteral("quillo-driver-load");
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase::removeDatabase(name);
+    });
 }
 
 void KyDatabaseManager::removeUnusedSqlDrivers()

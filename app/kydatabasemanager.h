@@ -16,6 +16,10 @@ public:
     static KyDatabaseManager *instance();
     ~KyDatabaseManager() override;
 
+    // Loads the SQLite driver on a thread of the pool, so that openDatabase
+    // finds it loaded instead of loading it on the GUI thread. Any thread.
+    static void loadDriverInBackground();
+
     // Opens the database file name in the application-data folder, which is
     // created private to the user (0700); a new file is made with mode 0600.
     // False when it is open already or cannot be opened.

@@ -1,6 +1,7 @@
 #include "kystartup.h"
 
 #include "kyappsettings.h"
+#include "kydatabasemanager.h"
 #include "kydatehelper.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
@@ -50,6 +51,18 @@ void registerSingleton(const char *uri, const char *name, T *object)
 {
     qmlRegisterSingletonInstance<T>(uri, 1, 0, name, object);
 }
+
+// A singleton made when QML first uses it, not at start: T::instance(), which
+// the program keeps (no engine deletes it).
+template <typename T>
+void registerSingletonOnUse(const char *uri, const char *name)
+{
+    qmlRegisterSingletonType<T>(uri, 1, 0, name, [](QQmlEngine *, QJSEngine *) -> QObject * {
+        T *object = T::instance();
+        QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+        return object;
+    });
+}
 } // namespace
 
 void setIdentity()
@@ -74,7 +87,9 @@ void registerQmlTypes(KyUpdateManager *updateManager)
 
     registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());
     registerSingleton(uri, "KyFontManager", KyFontManager::instance());
-    registerSingleton(uri, "KyFileStorageManager", KyFileStorageManager::instance());
+    // The records open their database when first used; its driver loads meanwhile.
+    KyDatabaseManager::loadDriverInBackground();
+    registerSingletonOnUse<KyFileStorageManager>(uri, "KyFileStorageManager");
     registerSingleton(uri, "KyNetworkManager", KyNetworkManager::instance());
 
     KyFileHelper *fileHelper = KyFileHelper::instance();
@@ -85,10 +100,17 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     registerSingleton(uri, "KyDateHelper", KyDateHelper::instance());
     registerSingleton(uri, "KyUtil", KyUtil::instance());
 
+    // The stored token is read on the credential store's thread while the
+    // window is made; the profile is refreshed once it is in.
     KyAppSettings *settings = KyAppSettings::instance();
+    QObject::connect(
+        settings->user(), &KyUserModel::tokenLoaded, settings,
+        [settings] {
+            if (settings->isLogin())
+                settings->getUserInfo();
+        },
+        Qt::SingleShotConnection);
     settings->user()->load();
-    if (settings->isLogin())
-        settings->getUserInfo();
     registerSingleton(uri, "KyAppSettings", settings);
 
     qmlRegisterUncreatableType<KyUserModel>("App", 1, 0, "KyUserModel",

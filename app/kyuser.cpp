@@ -13,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QSettings>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcUser, "quillo.user")
 
 namespace {
@@ -37,9 +39,9 @@ bool readProfile(const QByteArray &body, QString *phone, QString *email)
     return true;
 }
 
-// The remembered token; one stored in the clear by an earlier version moves
-// into the credential store, once that keeps it across sessions.
-QString storedToken()
+// A token an earlier version stored in the clear; it moves into the credential
+// store, once that keeps it across sessions.
+QString clearTokenMoved()
 {
     QSettings &settings = KyAppSettings::instance()->store();
     const QString clearToken = settings.value(kAuthToken).toString();
@@ -49,9 +51,8 @@ QString storedToken()
             settings.remove(kAuthToken);
             settings.sync();
         }
-        return clearToken;
     }
-    return KyCredentialStore::instance()->read(kAuthToken);
+    return clearToken;
 }
 } // namespace
 
@@ -60,9 +61,19 @@ KyUser::KyUser(QObject *parent)
     , m_access(new QNetworkAccessManager(this))
 {
     m_access->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    const QString token = storedToken();
-    if (!token.isEmpty())
-        loginWithToken(token);
+    const QString clearToken = clearTokenMoved();
+    if (!clearToken.isEmpty()) {
+        loginWithToken(clearToken);
+        return;
+    }
+    // The remembered token is read on the credential store's thread, so that
+    // start-up does not wait for the store; it is verified once it is in.
+    KyCredentialStore *secrets = KyCredentialStore::instance();
+    m_storedToken = secrets->readLater(kAuthToken, this, [this, secrets] {
+        const QString token = secrets->take(std::exchange(m_storedToken, KyPendingSecret()));
+        if (!token.isEmpty())
+            loginWithToken(token);
+    });
 }
 
 KyUser *KyUser::instance()

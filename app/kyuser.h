@@ -1,6 +1,8 @@
 #ifndef KYUSER_H
 #define KYUSER_H
 
+#include "kycredentialstore.h"
+
 #include <QObject>
 #include <QString>
 
@@ -53,6 +55,8 @@ private:
     QString m_phoneNumber;
     QString m_email;
     QNetworkAccessManager *m_access = nullptr;
+    // The remembered token while the credential store reads it.
+    KyPendingSecret m_storedToken;
 };
 
 #endif

@@ -58,8 +58,37 @@ QVariant defaultOf(QMetaType::Type type)
 }
 } // namespace
 
+QString KyUserModel::token() const
+{
+    if (m_tokenRead.isValid() && !m_tokenTaken) {
+        // Waits for the store. The change is announced from the event loop,
+        // not from inside this read of the property.
+        const QString stored = KyCredentialStore::instance()->take(m_tokenRead);
+        m_tokenChangeOwed = m_tokenChangeOwed || stored != m_token;
+        m_token = stored;
+        m_tokenTaken = true;
+    }
+    return m_token;
+}
+
+void KyUserModel::finishTokenRead(quint64 number)
+{
+    if (number != m_tokenReadNumber || !m_tokenRead.isValid())
+        return;
+    token();
+    const bool changed = m_tokenChangeOwed;
+    m_tokenRead = KyPendingSecret();
+    m_tokenTaken = false;
+    m_tokenChangeOwed = false;
+    if (changed)
+        emit tokenChanged();
+    emit tokenLoaded();
+}
+
 void KyUserModel::save()
 {
+    // The token must be known before it is written back.
+    const QString currentToken = token();
     QSettings &store = KyAppSettings::instance()->store();
     store.beginGroup(kGroup);
     for (const char *name : kStoredFields) {
@@ -71,7 +100,7 @@ void KyUserModel::save()
     // credential store keeps it across sessions; until then it stays, or the
     // user would be signed out at the next start.
     KyCredentialStore *secrets = KyCredentialStore::instance();
-    if (secrets->write(kTokenSecret, m_token) && secrets->isPersistent())
+    if (secrets->write(kTokenSecret, currentToken) && secrets->isPersistent())
         store.remove(kTokenField);
     store.endGroup();
     store.sync();
@@ -81,23 +110,34 @@ void KyUserModel::load()
 {
     QSettings &store = KyAppSettings::instance()->store();
     store.beginGroup(kGroup);
-    QString token = KyCredentialStore::instance()->read(kTokenSecret);
+    KyCredentialStore *secrets = KyCredentialStore::instance();
+    const quint64 number = ++m_tokenReadNumber;
     const QString clearToken = store.value(kTokenField).toString();
-    if (!clearToken.isEmpty()) {
+    if (clearToken.isEmpty()) {
+        m_tokenTaken = false;
+        m_tokenRead = secrets->readLater(kTokenSecret, this, [this, number] { finishTokenRead(number); });
+    } else {
+        // A token an earlier version stored in the clear moves into the
+        // credential store now; the store's own token, if any, wins.
+        QString token = secrets->read(kTokenSecret);
         if (token.isEmpty())
             token = clearToken;
-        KyCredentialStore *secrets = KyCredentialStore::instance();
         if (secrets->write(kTokenSecret, token) && secrets->isPersistent()) {
             qCInfo(lcUserModel) << "moved the stored account token into the credential store";
             store.remove(kTokenField);
         }
+        setToken(token);
+        QMetaObject::invokeMethod(
+            this, [this, number] {
+                if (number == m_tokenReadNumber)
+                    emit tokenLoaded();
+            },
+            Qt::QueuedConnection);
     }
     for (const char *name : kStoredFields) {
-        const QMetaType::Type type = typeOf(this, name);
-        if (kTokenField == QLatin1String(name)) {
-            setToken(token);
+        if (kTokenField == QLatin1String(name))
             continue;
-        }
+        const QMetaType::Type type = typeOf(this, name);
         setProperty(name, converted(store.value(QLatin1String(name), defaultOf(type)), type));
     }
     store.endGroup();

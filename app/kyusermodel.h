@@ -1,6 +1,8 @@
 #ifndef KYUSERMODEL_H
 #define KYUSERMODEL_H
 
+#include "kycredentialstore.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -10,6 +12,11 @@
 // A user is signed in exactly when the token is not empty. The first sixteen
 // properties are stored in the settings group "user" (the token itself in the
 // credential store); caFileUrl and caPWD live in memory only.
+//
+// load() does not wait for the credential store: the token is read on the
+// store's thread, and tokenChanged and tokenLoaded follow from the event loop.
+// Nobody sees the token before it is read: token(), and so everything that
+// asks whether a user is signed in, waits for the read when it has not ended.
 class KyUserModel : public QObject
 {
     Q_OBJECT
@@ -35,7 +42,8 @@ public:
     explicit KyUserModel(QObject *parent = nullptr);
     ~KyUserModel() override;
 
-    QString token() const { return m_token; }
+    // The token; waits for the read of the stored one when load() started it.
+    QString token() const;
     QString username() const { return m_username; }
     int personalExpireTime() const { return m_personalExpireTime; }
     QString uid() const { return m_uid; }
@@ -76,7 +84,8 @@ public:
     // Writes the stored fields to the settings group "user"; the token goes to
     // the credential store.
     Q_INVOKABLE void save();
-    // Reads the stored fields back, through their setters.
+    // Reads the stored fields back, through their setters; the token follows
+    // once the credential store has answered (tokenLoaded).
     Q_INVOKABLE void load();
     // Resets the stored fields to their defaults and saves: signs the user out.
     Q_INVOKABLE void clear();
@@ -103,9 +112,23 @@ signals:
     void caFileUrlChanged();
     void caPWDChanged();
     void userInfoSaved();
+    // The token of the last load() has been read and set (it may be empty).
+    // Not emitted when the token was set before the read ended: that token stands.
+    void tokenLoaded();
 
 private:
-    QString m_token;
+    // Sets the token of read number `number` once the store has answered;
+    // called from the event loop.
+    void finishTokenRead(quint64 number);
+
+    // token() may take the stored token early; the four members it changes.
+    mutable QString m_token;
+    // The stored token while the store reads it.
+    mutable KyPendingSecret m_tokenRead;
+    // Whether token() has taken it already, and whether it then differed.
+    mutable bool m_tokenTaken = false;
+    mutable bool m_tokenChangeOwed = false;
+    quint64 m_tokenReadNumber = 0;
     QString m_username;
     int m_personalExpireTime = 0;
     QString m_uid;

@@ -11,7 +11,15 @@ KyUserModel::~KyUserModel() = default;
 
 void KyUserModel::setToken(const QString &value)
 {
-    if (m_token == value)
+    bool changed = m_token != value;
+    if (m_tokenRead.isValid()) {
+        // A token set while the stored one is read stands; the read is dropped.
+        changed = changed || m_tokenChangeOwed;
+        m_tokenRead = KyPendingSecret();
+        m_tokenTaken = false;
+        m_tokenChangeOwed = false;
+    }
+    if (!changed)
         return;
     m_token = value;
     emit tokenChanged();

@@ -71,11 +71,21 @@ private slots:
     void clearResetsStoredFieldsOnly();
     void saveFromMap_data();
     void saveFromMap();
+    void storedTokenFollowsLoad();
+    void tokenAskedBeforeTheReadEndsWaitsForIt();
+    void tokenSetWhileReadingStands();
+    void saveWhileReadingKeepsTheStoredToken();
     void sameTokenTwiceEmitsOnce();
     void isLoginOnlyTestsEmptiness();
 
 private:
     KyUserModel *user() const { return KyAppSettings::instance()->user(); }
+    // Stores token in the credential store as an earlier session left it,
+    // with the model signed out and nothing stored in the clear.
+    void storeEarlierToken(const QString &token);
+    // Returns once the store has answered every job started so far, and the
+    // answers have been handed to their readers.
+    void settleStore();
 };
 
 void AppSettingsTest::initTestCase()
@@ -138,7 +148,9 @@ void AppSettingsTest::saveThenLoadRestoresEveryField()
     u->load();
     QStringList expected = kStored;
     expected.sort();
-    QCOMPARE(counter.changed(), expected);
+    // The token follows once the credential store has answered.
+    QTRY_COMPARE(counter.changed(), expected);
+    QCOMPARE(counter.count("token"), 1);
     QCOMPARE(u->token(), QStringLiteral("tk"));
     QCOMPARE(u->username(), QStringLiteral("张三"));
     QCOMPARE(u->personalExpireTime(), 1800000000);
@@ -232,6 +244,89 @@ void AppSettingsTest::saveFromMap()
     QCOMPARE(user()->property(field.toLatin1().constData()), value);
     if (field != "caPWD" && field != "token")
         QCOMPARE(KyAppSettings::instance()->store().value("user/" + field).toString(), value.toString());
+}
+
+void AppSettingsTest::storeEarlierToken(const QString &token)
+{
+    QVERIFY(KyCredentialStore::instance()->write("account-token", token));
+    user()->setToken(QString());
+    QVERIFY(!KyAppSettings::instance()->store().contains("user/token"));
+}
+
+void AppSettingsTest::settleStore()
+{
+    // The store's jobs run one after the other: a read started now answers after them.
+    KyCredentialStore::instance()->read("nothing-here");
+    QCoreApplication::processEvents();
+}
+
+void AppSettingsTest::storedTokenFollowsLoad()
+{
+    storeEarlierToken("from-an-earlier-session");
+    QSignalSpy changed(user(), &KyUserModel::tokenChanged);
+    QSignalSpy loaded(user(), &KyUserModel::tokenLoaded);
+    user()->load();
+    // Both come from the event loop, never from inside load().
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(loaded.count(), 0);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(user()->token(), QStringLiteral("from-an-earlier-session"));
+    QVERIFY(KyAppSettings::instance()->isLogin());
+    settleStore();
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(changed.count(), 1);
+}
+
+void AppSettingsTest::tokenAskedBeforeTheReadEndsWaitsForIt()
+{
+    storeEarlierToken("asked-at-once");
+    QSignalSpy changed(user(), &KyUserModel::tokenChanged);
+    QSignalSpy loaded(user(), &KyUserModel::tokenLoaded);
+    user()->load();
+    // Nobody sees the empty token of a read that has not ended.
+    QVERIFY(KyAppSettings::instance()->isLogin());
+    QCOMPARE(user()->token(), QStringLiteral("asked-at-once"));
+    QCOMPARE(user()->property("token").toString(), QStringLiteral("asked-at-once"));
+    QCOMPARE(changed.count(), 0); // not from inside the property's read
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(changed.count(), 1);
+    settleStore();
+    QCOMPARE(changed.count(), 1);
+}
+
+void AppSettingsTest::tokenSetWhileReadingStands()
+{
+    storeEarlierToken("stored-before");
+    QSignalSpy loaded(user(), &KyUserModel::tokenLoaded);
+    QSignalSpy changed(user(), &KyUserModel::tokenChanged);
+    user()->load();
+    user()->setToken("signed-in-now");
+    QCOMPARE(changed.count(), 1);
+    settleStore();
+    QCOMPARE(user()->token(), QStringLiteral("signed-in-now"));
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(changed.count(), 1);
+
+    // Signing out while the read runs stays signed out.
+    user()->load();
+    user()->clear();
+    settleStore();
+    QVERIFY(!KyAppSettings::instance()->isLogin());
+    QCOMPARE(KyCredentialStore::instance()->read("account-token"), QString());
+}
+
+void AppSettingsTest::saveWhileReadingKeepsTheStoredToken()
+{
+    storeEarlierToken("kept-through-a-save");
+    user()->load();
+    user()->setUsername("saved at once");
+    user()->save();
+    QCOMPARE(KyCredentialStore::instance()->read("account-token"), QStringLiteral("kept-through-a-save"));
+    user()->load();
+    user()->saveFromMap({ { "uid", "u-1" } });
+    QCOMPARE(KyCredentialStore::instance()->read("account-token"), QStringLiteral("kept-through-a-save"));
+    QCOMPARE(user()->token(), QStringLiteral("kept-through-a-save"));
 }
 
 void AppSettingsTest::sameTokenTwiceEmitsOnce()

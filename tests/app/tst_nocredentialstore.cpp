@@ -8,6 +8,7 @@
 #include "kyusermodel.h"
 
 #include <QSettings>
+#include <QSignalSpy>
 
 // Without a credential store that keeps secrets across sessions, secrets an
 // earlier version wrote into the settings stay there: moving them to a store
@@ -18,6 +19,7 @@ class NoCredentialStoreTest : public QObject
 
 private slots:
     void initTestCase();
+    void unreadableAccountTokenIsSignedOut();
     void signInTokenStays();
     void accountTokenStays();
     void identityPasswordStays();
@@ -32,13 +34,42 @@ void NoCredentialStoreTest::initTestCase()
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillo-no-bus");
     QVERIFY(m_service.start());
     qputenv("QUILLO_AUTH_BASE", m_service.url("/auth-base").toUtf8());
+    qputenv("QUILLO_API_BASE", m_service.url("/api").toUtf8());
     m_service.setReply("/auth-base/auth/verify", 200, R"({"phone":"13800000000","email":"a@example.com"})");
     QSettings &settings = KyAppSettings::instance()->store();
     settings.setValue("authToken", "kept-token");
-    settings.setValue("user/token", "kept-account-token");
     settings.sync();
-    KyCredentialStore::instance()->read(QStringLiteral("probe"));
-    QVERIFY(!KyCredentialStore::instance()->isPersistent());
+}
+
+void NoCredentialStoreTest::unreadableAccountTokenIsSignedOut()
+{
+    // The store's first use is the token's read at start, and it fails on the
+    // store's thread: the user is signed out, as when no token is stored.
+    KyCredentialStore *store = KyCredentialStore::instance();
+    QVERIFY(store->isPersistent());
+    KyAppSettings *settings = KyAppSettings::instance();
+    KyUserModel *model = settings->user();
+    QSignalSpy loaded(model, &KyUserModel::tokenLoaded);
+    model->load();
+    QVERIFY(!settings->isLogin());
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(model->token(), QString());
+    QVERIFY(!store->isPersistent());
+    QVERIFY(settings->serviceConfigured());
+    QSignalSpy asked(settings, &KyAppSettings::openPreferenceMenu);
+    QVERIFY(!settings->passSignInGate());
+    QCOMPARE(asked.count(), 1);
+
+    // A token kept in memory for the session is read back the same way.
+    model->setToken("session-only");
+    model->save();
+    model->setToken(QString());
+    model->load();
+    QTRY_COMPARE(loaded.count(), 2);
+    QCOMPARE(model->token(), QStringLiteral("session-only"));
+    QVERIFY(settings->passSignInGate());
+    QCOMPARE(asked.count(), 1);
+    model->clear();
 }
 
 void NoCredentialStoreTest::signInTokenStays()
@@ -51,6 +82,7 @@ void NoCredentialStoreTest::signInTokenStays()
 
 void NoCredentialStoreTest::accountTokenStays()
 {
+    KyAppSettings::instance()->store().setValue("user/token", "kept-account-token");
     KyUserModel *model = KyAppSettings::instance()->user();
     model->load();
     QCOMPARE(model->token(), QStringLiteral("kept-account-token"));

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "kyfilestoragemanager.h"
 #include "kymupdfmanager.h"
 #include "kyformmodel.h"
 #include "kysigndata.h"
@@ -26,6 +27,7 @@ private slots:
     void fileOpenEventIsAnnouncedAfterTheHandler();
     void everyRegistrationResolves();
     void userModelIsNotCreatable();
+    void fileRecordsOutliveTheirEngines();
 
 private:
     QTemporaryDir m_dir;
@@ -152,6 +154,28 @@ void StartupTest::userModelIsNotCreatable()
     document.setData("import KyPdf 1.0\nKyDocument {}", QUrl("qrc:/test/Document.qml"));
     QScopedPointer<QObject> doc(document.create());
     QVERIFY(!doc);
+}
+
+void StartupTest::fileRecordsOutliveTheirEngines()
+{
+    // Made on first use, the records are the program's one object, and no
+    // engine that used them deletes them.
+    for (int round = 0; round < 2; ++round) {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport KyPdf 1.0\nItem { property var records: KyFileStorageManager }",
+                          QUrl("qrc:/test/Records.qml"));
+        QScopedPointer<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("records").value<QObject *>(), KyFileStorageManager::instance());
+    }
+    QSignalSpy starred(KyFileStorageManager::instance(), &KyFileStorageManager::starStatusChanged);
+    const QString file = QUrl::fromLocalFile(m_dir.filePath("a.pdf")).toString();
+    QVERIFY(KyFileStorageManager::instance()->saveFileRecord(file, "", "", false, false, ""));
+    QVERIFY(KyFileStorageManager::instance()->saveFileRecord(file, "", "", true, true, "",
+                                                             KyFileStorageManager::FileRecordTypeUpdateStarredStatus));
+    QCOMPARE(starred.count(), 1);
+    QVERIFY(KyFileStorageManager::instance()->fileIsStarred(file));
 }
 
 int main(int argc, char *argv[])
