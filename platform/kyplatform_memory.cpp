@@ -21,7 +21,9 @@ void tuneAllocator()
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
     // Every thread that allocates (render, text, cache writers, the scene graph,
     // QML) would otherwise get an arena of its own, each keeping its free memory.
-    mallopt(M_ARENA_MAX, 2);
+    // Fewer than 8 makes the threads of start-up (page survey, fonts, keychain,
+    // QML loader) wait on the GUI thread's arena while the window is made.
+    mallopt(M_ARENA_MAX, 8);
 #endif
 }
 
