@@ -11,6 +11,14 @@
 
 Q_LOGGING_CATEGORY(lcPageSurvey, "quillo.document.survey")
 
+namespace {
+
+// The survey keeps no drawn or decoded resources; its store only serves the
+// engine's own look-ups while the pages are read.
+constexpr unsigned long kSurveyStoreBytes = 16ul << 20;
+
+} // namespace
+
 std::shared_ptr<KyPageSurvey> KyPageSurvey::start(ky_document_bytes *bytes, const QByteArray &magic,
                                                   const QByteArray &password)
 {
@@ -81,8 +89,11 @@ void KyPageSurvey::finish(Result result)
 void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray password)
 {
     Result found;
-    fz_context *ctx = cloneBaseContext();
-    fz_document *document = ctx ? ky_document_open_bytes(ctx, bytes, magic.constData(), nullptr, 0) : nullptr;
+    // A context of its own: the survey parses every page object, and on a clone
+    // each of its allocations would take the engine's allocator lock in turn
+    // with the thread that draws the first page.
+    fz_context *ctx = newSolitaryContext(kSurveyStoreBytes);
+    fz_document *document = ctx ? ky_document_open_borrowed_bytes(ctx, bytes, magic.constData()) : nullptr;
     if (document && ky_document_authenticate(ctx, document, password.constData()) <= 0) {
         ky_document_drop(ctx, document);
         document = nullptr;
@@ -118,10 +129,12 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
     }
     if (ctx) {
         ky_document_drop(ctx, document);
-        ky_document_drop_bytes(ctx, bytes);
         fz_drop_context(ctx);
-    } else {
-        ky_document_drop_bytes(baseContext(), bytes);
+    }
+    // The bytes were shared under the base context's locks and are let go under them.
+    if (fz_context *base = cloneBaseContext()) {
+        ky_document_drop_bytes(base, bytes);
+        fz_drop_context(base);
     }
     // Reading the outline parsed every page at once; that memory is free now,
     // and would otherwise stay with the process for as long as it runs.

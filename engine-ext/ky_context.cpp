@@ -79,6 +79,26 @@ extern "C" fz_context *cloneBaseContext(void)
     return clone;
 }
 
+extern "C" fz_context *newSolitaryContext(unsigned long store_limit)
+{
+    fz_context *ctx = fz_new_context(nullptr, nullptr, store_limit);
+    if (!ctx) {
+        qCWarning(lcEngine) << "the engine refused a context of its own";
+        return nullptr;
+    }
+    bool registered = true;
+    fz_try(ctx)
+        fz_register_document_handlers(ctx);
+    fz_catch(ctx)
+        registered = false;
+    if (!registered) {
+        qCWarning(lcEngine) << "document handlers could not be registered:" << fz_caught_message(ctx);
+        fz_drop_context(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
 extern "C" void finBaseContext(void)
 {
     qCDebug(lcEngine) << "fin_base_context!!!";

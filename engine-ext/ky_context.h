@@ -21,6 +21,13 @@ fz_context *baseContext(void);
 // with fz_drop_context. Null (with a critical log line) when the engine refuses.
 fz_context *cloneBaseContext(void);
 
+// A context of its own for one job on one thread, sharing nothing with the base
+// context: its own store (of store_limit bytes) and no locks, so that its
+// allocations never wait on those of the other threads. Nothing made with it may
+// reach another context. The caller drops it with fz_drop_context; null when the
+// engine refuses.
+fz_context *newSolitaryContext(unsigned long store_limit);
+
 // The engine's lock callbacks: user pointer ignored, lock number 0..2.
 void lockMutex(void *user, int lock);
 void unlockMutex(void *user, int lock);

@@ -126,6 +126,29 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
     return doc;
 }
 
+fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic)
+{
+    fz_stream *stream = NULL;
+    fz_document *doc = NULL;
+    if (!ctx || !bytes)
+        return NULL;
+    fz_var(stream);
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        stream = fz_open_memory(ctx, bytes->buf->data, bytes->buf->len);
+        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+    {
+        fz_drop_document(ctx, doc);
+        doc = NULL;
+    }
+    return doc;
+}
+
 void ky_document_drop(fz_context *ctx, fz_document *doc)
 {
     if (!ctx || !doc)

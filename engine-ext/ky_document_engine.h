@@ -85,6 +85,11 @@ int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound);
 // Another reference to the same bytes, for a second document read from them;
 // null on error.
 ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *bytes);
+// Opens a document over the bytes' memory without taking a reference to them,
+// for a context that shares no locks with the one that made them (their count
+// of references is guarded by that one's). The caller keeps the bytes until the
+// document is dropped. Null on error.
+fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);
 // The width and height of page i without keeping it loaded; -1 on error, else 0.
