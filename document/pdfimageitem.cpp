@@ -186,6 +186,7 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     m_renderedRect = QRectF(pdfX, pdfY, width, height);
     m_renderedScale = scale;
     update();
+    emit pageArrived();
 }
 
 void PdfImageItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

@@ -132,6 +132,8 @@ signals:
     void isSelecttingChanged(bool isSelect);
     void onScalingChanged();
     void isScrollingChanged();
+    // A drawing of the page (or its failure) has arrived; the next frame shows it.
+    void pageArrived();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;

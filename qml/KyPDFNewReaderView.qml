@@ -54,6 +54,8 @@ FocusScope {
     // A crop frame drawn on a page asks for the crop settings window.
     signal cropSettingsRequested(var cropData)
     signal needUpdate()
+    // A page item has a drawing of its page (or its failure) to show.
+    signal pageArrived()
 
     // ---- Geometry -------------------------------------------------------------
 
@@ -578,6 +580,7 @@ FocusScope {
                         onScaling: view.onScaling
                         isScrolling: view.onScrolling
                         fillColor: "white"
+                        onPageArrived: view.pageArrived()
                         onIsSelecttingChanged: (isSelect) => {
                             flick.interactive = !isSelect
                             pageRow.selecting = isSelect

@@ -38,12 +38,28 @@ Rectangle {
     }
 
     // ---- The editing bars: annotation bar and edit bar take turns ----
-    // The bars are made after the tab's first frame. Whatever needs one
-    // sooner has it made at once; a bar made late takes up the document's
-    // state as it finds it.
+    // The bars are made once the shown tab has its first page drawn, after
+    // the frame that shows it, so that making them never holds up the page.
+    // Whatever needs one sooner has it made at once; a bar made late takes up
+    // the document's state as it finds it.
+    property bool barsWanted: false
+    property bool pageArrived: false
     function makeBars() {
         annotBar.asynchronous = false
         editBar.asynchronous = false
+        barsWanted = true
+    }
+    Connections {
+        target: root.pageArrived && !root.barsWanted && root.visible ? root.Window.window : null
+        function onAfterAnimating() {
+            root.barsWanted = true
+        }
+    }
+    Connections {
+        target: root.pageArrived ? null : pageView
+        function onPageArrived() {
+            root.pageArrived = true
+        }
     }
     // A bar made while one of the tools is already chosen.
     function barMade(bar) {
@@ -170,6 +186,7 @@ Rectangle {
             width: parent.width
             height: 48
             visible: root.editingToolsAvailable && item !== null && item.shown
+            active: root.barsWanted
             asynchronous: true
             source: "KyAnnotBar.qml"
             onLoaded: {
@@ -195,6 +212,7 @@ Rectangle {
             width: parent.width
             height: 48
             visible: root.editingToolsAvailable && item !== null && item.shown
+            active: root.barsWanted
             asynchronous: true
             sourceComponent: KyEditBar {
                 document: root.document

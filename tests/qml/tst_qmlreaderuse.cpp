@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kysigntype.h"
 #include "kymupdfmanager.h"
@@ -47,6 +48,7 @@ private slots:
     void aFileShowsBeforeItsPagesAreRead();
     void aToolChosenAtOnceShowsItsBar_data();
     void aToolChosenAtOnceShowsItsBar();
+    void theBarsComeAfterThePage();
     void menusShowTheirShortcuts_data();
     void menusShowTheirShortcuts();
 
@@ -513,7 +515,7 @@ void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar_data()
     QTest::newRow("highlight") << int(KySignType::AnnotHighLight) << "annotBar" << "highlightTool";
 }
 
-// The tool bars of a tab are made after its first frame. A tool chosen before
+// The tool bars of a tab are made after its page is shown. A tool chosen before
 // then (by a menu entry or a key) makes them at once and shows its bar.
 void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar()
 {
@@ -545,6 +547,42 @@ void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar()
     QMetaObject::invokeMethod(made, "close");
     QCOMPARE(doc->property("readerType").toInt(), int(KySignType::Normal));
     QTRY_VERIFY(!loader->isVisible());
+}
+
+// Making the bars takes the window's thread for a while: they wait until the
+// tab's first page has arrived and the frame that shows it has begun.
+void TestQmlReaderUse::theBarsComeAfterThePage()
+{
+    const QString path = makeDocument(QStringLiteral("bars after the page.pdf"), 2);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    QVERIFY(window);
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc);
+    QList<QQuickItem *> loaders = namedItems(window->contentItem(), QStringLiteral("annotBar"));
+    loaders += namedItems(window->contentItem(), QStringLiteral("editBar"));
+    QCOMPARE(loaders.size(), 2);
+
+    // When page 1's drawing comes back, neither bar has begun.
+    int activeAtArrival = -1;
+    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
+            [&](KyDocument *of, bool isThumb, int page) {
+                if (of != doc || isThumb || page != 0 || activeAtArrival >= 0)
+                    return;
+                activeAtArrival = 0;
+                for (QQuickItem *loader : loaders)
+                    activeAtArrival += loader->property("active").toBool() ? 1 : 0;
+            });
+    QTRY_VERIFY(activeAtArrival >= 0);
+    QCOMPARE(activeAtArrival, 0);
+    // They are made without anything asking for them, and stay hidden.
+    for (QQuickItem *loader : loaders) {
+        QTRY_VERIFY(loader->property("item").value<QObject *>());
+        QVERIFY(!loader->isVisible());
+    }
 }
 
 QUILLO_TEST_MAIN(TestQmlReaderUse)
