@@ -27,9 +27,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTextLayout>
 
 #include <vector>
 
@@ -167,6 +171,27 @@ QUrl mainQmlUrl()
     if (!override.isEmpty())
         return QUrl::fromLocalFile(QFileInfo(override).absoluteFilePath());
     return QUrl(QString::fromLatin1(kMainQml));
+}
+
+std::unique_ptr<QQmlComponent> beginLoadingWindow(QQmlEngine *engine)
+{
+    return std::make_unique<QQmlComponent>(engine, mainQmlUrl(), QQmlComponent::Asynchronous);
+}
+
+void prepareWindowText()
+{
+    // The menu bar's titles and the home tab, and the Latin letters and digits
+    // of names and page numbers, at the three pixel sizes of most of the texts.
+    static const QString sample = QStringLiteral("文件编辑视图签名窗口帮助主页 "
+                                                 "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (const int pixels : { 12, 13, 14 }) {
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(pixels);
+        QTextLayout layout(sample, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+    }
 }
 
 void setQmlEngine(QQmlApplicationEngine *engine)

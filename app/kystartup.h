@@ -6,8 +6,11 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
+class QQmlEngine;
 class KyUpdateManager;
 
 // The steps of start-up that main() runs in order, kept here so tests run them too.
@@ -43,6 +46,17 @@ inline constexpr const char *kMainQml = "qrc:/qml/Main.qml";
 // The main window to load: kMainQml, or the file named by QUILLO_MAIN_QML, which
 // tests use to check how start-up ends when the window cannot be made.
 QUrl mainQmlUrl();
+
+// Starts loading the main window's types on the engine's loader thread and
+// returns at once. Loading the window (QQmlApplicationEngine::load of
+// mainQmlUrl()) then waits only for what is left; the component is let go after it.
+std::unique_ptr<QQmlComponent> beginLoadingWindow(QQmlEngine *engine);
+
+// Lays out a line of the window's first texts at the sizes it uses most, so that
+// the fonts for them (the Chinese ones through the fallback search) are found
+// and their glyphs measured. Font caches are each thread's own: call it on the
+// GUI thread, while the window's types load.
+void prepareWindowText();
 
 } // namespace KyStartup
 

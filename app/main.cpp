@@ -14,8 +14,11 @@
 
 #include <QFontDatabase>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QThreadPool>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -37,6 +40,10 @@ int main(int argc, char *argv[])
     KyDocument tmpDocument(nullptr, nullptr);
     QQmlApplicationEngine engine;
     KyStartup::setQmlEngine(&engine);
+    // The window's types load on the engine's loader thread from here on, some
+    // 100 ms, while this thread gets ready; the load below waits for what is left.
+    std::unique_ptr<QQmlComponent> windowTypes = KyStartup::beginLoadingWindow(&engine);
+    KyStartup::prepareWindowText();
 
     KyScreenManager screenManager;
     KyWindowManager windowManager(&engine);
@@ -53,6 +60,7 @@ int main(int argc, char *argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(-1); },
         Qt::QueuedConnection);
     engine.load(KyStartup::mainQmlUrl());
+    windowTypes.reset();
 
     KyLaunchProbe::armFromEnvironment(&app);
     KyStartup::announceFiles(QCoreApplication::arguments());
