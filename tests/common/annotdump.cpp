@@ -47,4 +47,15 @@ QJsonArray ofSubtype(const QJsonArray &all, const QString &subtype)
     return matching;
 }
 
+QStringList pagesAndSubtypes(const QString &path)
+{
+    QStringList found;
+    for (const QJsonValue &value : annotations(path)) {
+        const QJsonObject annot = value.toObject();
+        found << QStringLiteral("%1 %2").arg(annot.value(QStringLiteral("page")).toInt())
+                                         .arg(annot.value(QStringLiteral("subtype")).toString());
+    }
+    return found;
+}
+
 } // namespace AnnotDump

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // The annotations of a PDF file as pikepdf reads them, one object per
 // annotation: "page" (0-based), "num" (object number), "subtype" ("Square" ...),
@@ -16,6 +17,9 @@ QJsonArray annotations(const QString &path);
 
 // The annotations with the given subtype.
 QJsonArray ofSubtype(const QJsonArray &all, const QString &subtype);
+
+// Each annotation of the file as "page subtype", such as "0 /Text", in file order.
+QStringList pagesAndSubtypes(const QString &path);
 
 } // namespace AnnotDump
 

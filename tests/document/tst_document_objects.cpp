@@ -97,12 +97,7 @@ void TestDocumentObjects::editsSurvivePagesDrawnAfterThem()
 
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
-    QStringList found;
-    for (const QJsonValue &value : AnnotDump::annotations(path)) {
-        const QJsonObject annot = value.toObject();
-        found << QStringLiteral("%1 %2").arg(annot.value(QStringLiteral("page")).toInt())
-                                         .arg(annot.value(QStringLiteral("subtype")).toString());
-    }
+    const QStringList found = AnnotDump::pagesAndSubtypes(path);
     QVERIFY2(found.contains(QStringLiteral("0 /Text")), qPrintable(found.join(QLatin1Char(','))));
     QVERIFY2(found.contains(QStringLiteral("0 /Widget")), qPrintable(found.join(QLatin1Char(','))));
     const QJsonArray fields = OutsideTools::qpdfJson(path, QStringLiteral("acroform"))

@@ -181,12 +181,7 @@ void TestDocumentSurvey::anEditWaitsForTheSurvey()
 
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
-    QStringList found;
-    for (const QJsonValue &value : AnnotDump::annotations(path)) {
-        const QJsonObject annot = value.toObject();
-        found << QStringLiteral("%1 %2").arg(annot.value(QStringLiteral("page")).toInt())
-                                         .arg(annot.value(QStringLiteral("subtype")).toString());
-    }
+    QStringList found = AnnotDump::pagesAndSubtypes(path);
     found.sort();
     QCOMPARE(found, QStringList({ "0 /Popup", "0 /Text", "2 /Widget", "3 /Text", "3 /Widget", "5 /Square" }));
 }
