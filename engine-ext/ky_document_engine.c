@@ -1,6 +1,7 @@
 #include "ky_document_engine.h"
 #include "ky_object_cache.h"
 #include "ky_page_objects.h"
+#include "ky_xref.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -20,6 +21,13 @@ static void copy_error(fz_context *ctx, char *error, size_t error_size)
 }
 
 static pdf_document *pdf_of(fz_context *ctx, fz_document *doc);
+
+static void merge_xref_subsections(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    if (pdf)
+        ky_xref_merge_subsections(ctx, pdf);
+}
 
 struct ky_document_bytes
 {
@@ -114,6 +122,7 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
     {
         stream = fz_open_buffer(ctx, bytes->buf);
         doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+        merge_xref_subsections(ctx, doc);
     }
     fz_always(ctx)
         fz_drop_stream(ctx, stream);
@@ -138,6 +147,7 @@ fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_
     {
         stream = fz_open_memory(ctx, bytes->buf->data, bytes->buf->len);
         doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+        merge_xref_subsections(ctx, doc);
     }
     fz_always(ctx)
         fz_drop_stream(ctx, stream);
