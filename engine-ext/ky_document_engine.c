@@ -109,8 +109,10 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
     return shared;
 }
 
-fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
-                                    size_t error_size)
+// Opens the bytes through a stream of the buffer itself (which keeps it) or,
+// when borrowed, through one over its memory alone.
+static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, int borrowed, const char *magic,
+                               char *error, size_t error_size)
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
@@ -120,7 +122,7 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
     fz_var(doc);
     fz_try(ctx)
     {
-        stream = fz_open_buffer(ctx, bytes->buf);
+        stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len) : fz_open_buffer(ctx, bytes->buf);
         doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
         merge_xref_subsections(ctx, doc);
     }
@@ -135,28 +137,15 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
     return doc;
 }
 
+fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
+                                    size_t error_size)
+{
+    return open_bytes(ctx, bytes, 0, magic, error, error_size);
+}
+
 fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic)
 {
-    fz_stream *stream = NULL;
-    fz_document *doc = NULL;
-    if (!ctx || !bytes)
-        return NULL;
-    fz_var(stream);
-    fz_var(doc);
-    fz_try(ctx)
-    {
-        stream = fz_open_memory(ctx, bytes->buf->data, bytes->buf->len);
-        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
-        merge_xref_subsections(ctx, doc);
-    }
-    fz_always(ctx)
-        fz_drop_stream(ctx, stream);
-    fz_catch(ctx)
-    {
-        fz_drop_document(ctx, doc);
-        doc = NULL;
-    }
-    return doc;
+    return open_bytes(ctx, bytes, 1, magic, NULL, 0);
 }
 
 void ky_document_drop(fz_context *ctx, fz_document *doc)

@@ -39,6 +39,13 @@ float width(fz_context *ctx, pdf_document *doc, int page)
     return pdf_array_get_real(ctx, pdf_dict_get_inheritable(ctx, pdf_lookup_page_obj(ctx, doc, page), PDF_NAME(MediaBox)), 2);
 }
 
+// The file read by the engine as it is; null when it cannot be.
+pdf_document *openFile(const QString &path)
+{
+    pdf_document *doc = nullptr;
+    return rv_open_pdf_file(baseContext(), QFile::encodeName(path).constData(), nullptr, &doc) == 0 ? doc : nullptr;
+}
+
 } // namespace
 
 // A file updated with objects from all over it has a cross-reference section
@@ -73,8 +80,8 @@ QString XrefTest::sparselyUpdated(const QString &name)
     if (!QuilloTest::makePdf(path, kPages, QStringLiteral("0 0 300 400")))
         return QString();
     fz_context *ctx = baseContext();
-    pdf_document *doc = nullptr;
-    if (rv_open_pdf_file(ctx, QFile::encodeName(path).constData(), nullptr, &doc) != 0)
+    pdf_document *doc = openFile(path);
+    if (!doc)
         return QString();
     bool saved = true;
     fz_try(ctx)
@@ -94,8 +101,8 @@ void XrefTest::aSparseUpdateIsMergedAndReadsTheSame()
     const QString path = sparselyUpdated(QStringLiteral("sparse.pdf"));
     QVERIFY(!path.isEmpty());
     fz_context *ctx = baseContext();
-    pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(path).constData(), nullptr, &doc), 0);
+    pdf_document *doc = openFile(path);
+    QVERIFY(doc);
     QCOMPARE(doc->num_xref_sections, 2);
     int subsections = 0;
     for (pdf_xref_subsec *sub = doc->xref_sections[0].subsec; sub; sub = sub->next)
@@ -121,8 +128,8 @@ void XrefTest::aMergedDocumentIsUpdatedAgain()
     const QString path = sparselyUpdated(QStringLiteral("again.pdf"));
     QVERIFY(!path.isEmpty());
     fz_context *ctx = baseContext();
-    pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(path).constData(), nullptr, &doc), 0);
+    pdf_document *doc = openFile(path);
+    QVERIFY(doc);
     QCOMPARE(ky_xref_merge_subsections(ctx, doc), 1);
     bool saved = true;
     fz_try(ctx)
@@ -150,12 +157,13 @@ void XrefTest::aFewSubsectionsStay()
     const QString path = m_dir.filePath(QStringLiteral("few.pdf"));
     QVERIFY(QuilloTest::makePdf(path, kPages));
     fz_context *ctx = baseContext();
-    pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(path).constData(), nullptr, &doc), 0);
+    pdf_document *doc = openFile(path);
+    QVERIFY(doc);
     turnPage(ctx, doc, 3, 90);
     saveIncrementally(ctx, doc, path);
     pdf_drop_document(ctx, doc);
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(path).constData(), nullptr, &doc), 0);
+    doc = openFile(path);
+    QVERIFY(doc);
     QCOMPARE(ky_xref_merge_subsections(ctx, doc), 0);
     QCOMPARE(rotation(ctx, doc, 3), 90);
     pdf_drop_document(ctx, doc);
