@@ -3,10 +3,16 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <stdint.h>
 #include <string.h>
 
 // Sections with fewer subsections are walked quickly enough.
 enum { KY_MERGED_SUBSECTIONS = 16 };
+// The merged table covers the objects between the subsections too. A file
+// could claim two subsections millions of objects apart: the table may hold at
+// most this many entries for each one the subsections hold, and no more than
+// KY_MERGED_ENTRIES in all (some 48 MB).
+enum { KY_MERGED_SPREAD = 64, KY_MERGED_ENTRIES = 1000000 };
 
 static int merge_section(fz_context *ctx, pdf_xref *xref)
 {
@@ -15,19 +21,24 @@ static int merge_section(fz_context *ctx, pdf_xref *xref)
     pdf_xref_subsec *merged = NULL;
     pdf_xref_entry *table = NULL;
     int count = 0;
+    int64_t entries = 0;
     int start = 0;
     int end = 0;
 
     for (sub = xref->subsec; sub; sub = sub->next) {
+        if (sub->start < 0)
+            return 0;
         if (sub->len <= 0)
             continue;
         if (count == 0 || sub->start < start)
             start = sub->start;
         if (count == 0 || sub->start + sub->len > end)
             end = sub->start + sub->len;
+        entries += sub->len;
         count++;
     }
-    if (count <= KY_MERGED_SUBSECTIONS || end <= start)
+    if (count <= KY_MERGED_SUBSECTIONS || end <= start || end - start > KY_MERGED_ENTRIES
+        || end - start > entries * KY_MERGED_SPREAD)
         return 0;
 
     fz_var(merged);
