@@ -51,6 +51,9 @@ Q_MOC_INCLUDE("kysigndata.h")
 Q_MOC_INCLUDE("kywatermarkmodel.h")
 
 class KyFormModel;
+namespace KyFontCopy {
+struct TextFont;
+}
 class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
 class KyPageSurvey;
@@ -781,6 +784,8 @@ private:
     void placeToolObject(int pageNumber, KySignData *signData);
     // The rectangle and ellipse tools: a shape over a rectangle in view pixels.
     int placeShape(KySignType::Type type, int pageNumber, const QSizeF &viewSize, const QRectF &inView);
+    // The default font of new text as one installed here; the defaults follow it.
+    KyFontCopy::TextFont installedTextFont();
     // The store's entry of an object wherever it sits, so that storing it again
     // shares ownership instead of owning it twice.
     QSharedPointer<KySignData> storedPointer(KySignData *signData) const;
