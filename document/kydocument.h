@@ -318,6 +318,9 @@ public:
     Q_INVOKABLE int addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView,
                                const QSizeF &viewSize);
     Q_INVOKABLE int addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
+    // Makes the default font of new text one installed here (the format panel
+    // shows it before any box is made).
+    Q_INVOKABLE void resolveTextFont();
     Q_INVOKABLE int addAnnotData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
     Q_INVOKABLE int addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
     Q_INVOKABLE int addAnnotRectData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,

@@ -17,8 +17,9 @@ Rectangle {
     // The text object worked on; null: the document's defaults.
     property var m_signData: null
     property var sizeModel: KyTextSizes.sizes
-    // Set while the controls are filled from the target, so nothing is written back.
-    property bool refreshing: false
+    // Set while the controls are filled from the target, so nothing is written
+    // back; from the start, so the family list's first entry is not taken for a choice.
+    property bool refreshing: true
     property bool sizeReady: false
 
     signal closeClicked()
@@ -120,6 +121,9 @@ Rectangle {
 
     function updateShowInfo() {
         refreshing = true
+        // The defaults name an installed font before they are shown.
+        if (!m_signData && live)
+            document.resolveTextFont()
         familyBox.setCurrentText(targetFamily())
         colourButton.setSignDataTextColor(targetColor() !== "" ? targetColor() : "#000000")
         sizeModel = KyTextSizes.listWith(sizeModel, targetSize())

@@ -108,6 +108,11 @@ KyFontCopy::TextFont KyDocument::installedTextFont()
     return font;
 }
 
+void KyDocument::resolveTextFont()
+{
+    installedTextFont();
+}
+
 int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *text = kyNewPlacedObject(*this, KySignType::TextData, pageNumber,

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRawFont>
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcFontCopy, "quillo.signing.fonts")
@@ -29,7 +30,18 @@ bool isResource(const QString &path)
 // else the platform's answer for the Simplified Chinese family.
 KyFontCopy::TextFont systemChineseFont()
 {
+    // Latin too: a Chinese-only face (Droid Sans Fallback) would lose every Latin letter.
+    static const QString both = QStringLiteral("Aa中");
     const KyTextFont::Choice choice = KyTextFont::systemTextFont();
+    if (!choice.path.isEmpty() && KyFontCopy::covers(choice.path, both))
+        return { choice.family, choice.path };
+    const auto fonts = KyFontManager::instance()->chineseFontEntries();
+    for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) {
+        for (const font_entry_record &entry : it.value()) {
+            if (!entry.isBold && !entry.isItalic && KyFontCopy::covers(entry.fontFilePath, both))
+                return { it.key(), entry.fontFilePath };
+        }
+    }
     if (!choice.path.isEmpty())
         return { choice.family, choice.path };
     const QString system = KyPlatform::fontFilePath(kSystemFallbackFamily, QStringLiteral("Regular"));
@@ -51,6 +63,23 @@ QString fallbackChineseFont()
 QString fallbackChineseFamily()
 {
     return fallbackChineseFont() == kResourceFallback ? QString() : systemChineseFont().family;
+}
+
+bool covers(const QString &path, const QString &text)
+{
+    QString local = path;
+    if (isResource(local))
+        local.replace(QLatin1String("qrc:/"), QLatin1String(":/"));
+    else
+        local = KyFileUrl::toLocalPath(path);
+    const QRawFont font(local, 12);
+    if (!font.isValid())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isSpace() && !c.isSurrogate() && !font.supportsCharacter(c))
+            return false;
+    }
+    return true;
 }
 
 bool fontExists(const QString &path)

@@ -19,6 +19,10 @@ struct TextFont {
 // program's own face when it has one, else the system's Chinese font.
 QString fallbackChineseFont();
 
+// Whether the font file has a glyph for every character of the text but
+// spaces (its first face, for a collection).
+bool covers(const QString &path, const QString &text);
+
 // Whether the file of a font ("qrc:/", ":/", a file URL or a local path) is there.
 bool fontExists(const QString &path);
 

@@ -286,7 +286,14 @@ KyFontCopy::TextFont resolvedFont(KySignData &box, const QString &text)
     QString path = box.customFontPath();
     if (path.isEmpty())
         path = KyFontManager::instance()->resolveFontFile(box.fontName(), box.bold(), box.italic());
-    return KyFontCopy::usableFont(box.fontName(), path, box.bold(), box.italic());
+    KyFontCopy::TextFont font = KyFontCopy::usableFont(box.fontName(), path, box.bold(), box.italic());
+    const QString fallback = KyFontCopy::fallbackChineseFont();
+    if (font.path != fallback && !KyFontCopy::covers(font.path, text) && KyFontCopy::covers(fallback, text)) {
+        // Letters the font does not have would be lost: the fallback has them.
+        qCInfo(lcSave) << "the font" << font.family << "lacks letters of the text: using the fallback";
+        font = { KyFontCopy::fallbackChineseFamily(), fallback };
+    }
+    return font;
 }
 
 KySaveWriters::PreparedText prepareTextBox(KySignData &box)
