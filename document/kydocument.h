@@ -51,6 +51,9 @@ Q_MOC_INCLUDE("kysigndata.h")
 Q_MOC_INCLUDE("kywatermarkmodel.h")
 
 class KyFormModel;
+namespace KyFontCopy {
+struct TextFont;
+}
 class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
 class KyPageSurvey;
@@ -315,6 +318,9 @@ public:
     Q_INVOKABLE int addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView,
                                const QSizeF &viewSize);
     Q_INVOKABLE int addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
+    // Makes the default font of new text one installed here (the format panel
+    // shows it before any box is made).
+    Q_INVOKABLE void resolveTextFont();
     Q_INVOKABLE int addAnnotData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
     Q_INVOKABLE int addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView);
     Q_INVOKABLE int addAnnotRectData(int pageNumber, const QSizeF &viewSize, const QPointF &startPointInView,
@@ -781,6 +787,8 @@ private:
     void placeToolObject(int pageNumber, KySignData *signData);
     // The rectangle and ellipse tools: a shape over a rectangle in view pixels.
     int placeShape(KySignType::Type type, int pageNumber, const QSizeF &viewSize, const QRectF &inView);
+    // The default font of new text as one installed here; the defaults follow it.
+    KyFontCopy::TextFont installedTextFont();
     // The store's entry of an object wherever it sits, so that storing it again
     // shares ownership instead of owning it twice.
     QSharedPointer<KySignData> storedPointer(KySignData *signData) const;

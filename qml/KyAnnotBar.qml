@@ -248,6 +248,16 @@ Rectangle {
         parent: textSetButton
         y: textSetButton.height + 5
         x: Math.min(0, (textSetButton.width - width) / 2)
+        // Centred under its button, but over the pages only: never over the
+        // panels on the right, whose headers it would hide.
+        onAboutToShow: {
+            let left = Math.min(0, (textSetButton.width - width) / 2)
+            if (bar.pageView) {
+                const pagesRight = bar.pageView.mapToItem(textSetButton, bar.pageView.width, 0).x
+                left = Math.min(left, pagesRight - 8 - width)
+            }
+            x = left
+        }
     }
 
     component Separator: Rectangle {

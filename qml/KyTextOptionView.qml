@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import KyPdf 1.0
 import "customComponents"
 import "customComponents/KyTextSizes.js" as KyTextSizes
+import "customComponents/KyFontList.js" as KyFontList
 
 // The text format panel ("格式") of the right bar: font family, colour, size,
 // bold, italic, underline, alignment and angle of the selected text box or
@@ -16,24 +17,20 @@ Rectangle {
     // The text object worked on; null: the document's defaults.
     property var m_signData: null
     property var sizeModel: KyTextSizes.sizes
-    // Set while the controls are filled from the target, so nothing is written back.
-    property bool refreshing: false
+    // Set while the controls are filled from the target, so nothing is written
+    // back; from the start, so the family list's first entry is not taken for a choice.
+    property bool refreshing: true
     property bool sizeReady: false
 
     signal closeClicked()
 
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
-    readonly property var fontModel: {
-        const list = []
-        const chinese = KyFontManager.chineseFonts
-        for (const family in chinese)
-            list.push({ displayText: KyFontManager.getFamilyCHName(family), value: family })
-        const system = KyFontManager.systemFonts
-        for (const family in system)
-            list.push({ displayText: family, value: family })
-        return list
-    }
+    // A free text is drawn by the engine in Helvetica: that is its only family.
+    readonly property bool freeText: m_signData !== null && m_signData !== undefined
+                                     && m_signData.signType === KySignType.AnnotFreeTextData
+    readonly property var fontModel: freeText ? [{ displayText: "Helvetica", value: "Helvetica" }]
+                                              : KyFontList.families(KyFontManager)
 
     // What the controls show and write: the object's properties or the document's.
     function targetFamily() { return m_signData ? m_signData.fontName : (live ? document.textFontName : "") }
@@ -46,15 +43,12 @@ Rectangle {
     function targetDegree() { return m_signData ? m_signData.degree : (live ? document.textDegree : 0) }
 
     // The file of a family: its systemFonts entry, else its chineseFonts entry.
-    function fileOf(family) {
-        const file = KyFontManager.systemFonts[family]
-        return file ? file : (KyFontManager.chineseFonts[family] || "")
-    }
+    function fileOf(family) { return KyFontList.fileOf(KyFontManager, family) }
 
     function chooseFamily(family) {
         boldButton.enabled = KyFontManager.hasBold(family)
         italicButton.enabled = KyFontManager.hasItalic(family)
-        if (refreshing)
+        if (refreshing || freeText)
             return
         const file = fileOf(family)
         if (m_signData) {
@@ -127,6 +121,9 @@ Rectangle {
 
     function updateShowInfo() {
         refreshing = true
+        // The defaults name an installed font before they are shown.
+        if (!m_signData && live)
+            document.resolveTextFont()
         familyBox.setCurrentText(targetFamily())
         colourButton.setSignDataTextColor(targetColor() !== "" ? targetColor() : "#000000")
         sizeModel = KyTextSizes.listWith(sizeModel, targetSize())
@@ -139,6 +136,8 @@ Rectangle {
     }
 
     function follow(data) {
+        // The family list changes with the target: nothing is written back meanwhile.
+        refreshing = true
         m_signData = data && (data.signType === KySignType.TextData || data.signType === KySignType.AnnotFreeTextData)
                      ? data : null
         updateShowInfo()

@@ -2,6 +2,7 @@
 
 #include "kyedithelpers.h"
 #include "kyfileurl.h"
+#include "kyfontcopy.h"
 #include "kypictureplacement.h"
 #include "kysigndata.h"
 #include "kyuser.h"
@@ -93,6 +94,25 @@ int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &po
     return 1;
 }
 
+// The default font of new text, made one that is installed here: the family
+// through the font manager, else the system's Chinese font. The defaults then
+// name it, so the format panel shows what the box is written with.
+KyFontCopy::TextFont KyDocument::installedTextFont()
+{
+    const KyFontCopy::TextFont font = KyFontCopy::usableFont(m_textFontName, m_textFontPath, m_textBold, m_textItalic);
+    if (font.path != m_textFontPath)
+        qCInfo(lcDocument) << "default text font" << m_textFontName << m_textFontPath << "is not installed; using"
+                           << font.family << font.path;
+    setTextFontName(font.family);
+    setTextFontPath(font.path);
+    return font;
+}
+
+void KyDocument::resolveTextFont()
+{
+    installedTextFont();
+}
+
 int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *text = kyNewPlacedObject(*this, KySignType::TextData, pageNumber,
@@ -101,8 +121,9 @@ int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPoint
         return -1;
     text->setFontSizeInPDF(m_textFontSize);
     text->setTextColor(m_textColor);
-    text->setFontName(m_textFontName);
-    text->setCustomFontPath(m_textFontPath);
+    const KyFontCopy::TextFont font = installedTextFont();
+    text->setFontName(font.family);
+    text->setCustomFontPath(font.path);
     text->setBold(m_textBold);
     text->setItalic(m_textItalic);
     text->setUnderline(m_textUnderLine);
@@ -138,7 +159,8 @@ int KyDocument::addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const Q
     freeText->setAlpha(m_alpha);
     freeText->setFontSizeInPDF(m_textFontSize);
     freeText->setTextColor(m_textColor);
-    freeText->setCustomFontPath(m_textFontPath);
+    // The engine draws a free text in Helvetica, and Chinese in its standard
+    // Chinese font: the object names what the file gets.
     freeText->setFontName(QStringLiteral("Helvetica"));
     kySetNewAnnotationKeys(freeText);
     placeToolObject(pageNumber, freeText);

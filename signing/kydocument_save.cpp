@@ -94,7 +94,10 @@ int KyDocument::saveDocument()
         qCWarning(lcSave) << run.failedWrites << "edits could not be written: nothing is saved";
         const bool saveAs = !m_saveAsPath.isEmpty();
         m_saveAsPath.clear();
-        KyMessageBox().warning(QStringLiteral("提示"), kEditsNotWritten);
+        QString message = kEditsNotWritten;
+        if (!run.failedNames.isEmpty())
+            message += QStringLiteral("：") + run.failedNames.join(QStringLiteral("、"));
+        KyMessageBox().warning(QStringLiteral("提示"), message);
         return saveAs ? -10 : -9;
     }
 
@@ -123,8 +126,10 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
             if (item->annotNum() < 1 || item->hasEdit() || item->hasDelete())
                 run.changedPages.insert(page);
             const KySaveWriters::Outcome outcome = KySaveWriters::writeItem(target, page, *item, run.prepared);
-            if (outcome.failed)
+            if (outcome.failed) {
                 ++run.failedWrites;
+                run.failedNames.append(KySaveWriters::describe(page, *item));
+            }
             if (outcome.deleted)
                 run.deleted = true;
             if (outcome.hasResult)

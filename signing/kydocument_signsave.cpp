@@ -13,6 +13,8 @@
 #include "kyformmodel.h"
 #include "kymessagebox.h"
 #include "kysaverun.h"
+#include "kypkcs7signer.h"
+#include "kysigningerror.h"
 #include "kysigningidentity.h"
 #include "kysigningnotice.h"
 #include "kytsasettings.h"
@@ -131,6 +133,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         int signedFields = 0;
         bool written = false;
         QByteArray error;
+        ky_pkcs7_outcome signer{};
     } outcome;
 
     m_signing = true;
@@ -144,6 +147,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         }
         {
             QMutexLocker engine(&m_engineMutex);
+            ky_pkcs7_reset_outcome();
             // The queued blank page goes in with this save, as with any other.
             outcome.addedPage = insertPendingBlankPageLocked(ctx);
             char error[512] = { 0 };
@@ -159,6 +163,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                     == 0;
             }
             outcome.error = QByteArray(error);
+            outcome.signer = ky_pkcs7_last_outcome();
         }
         ky_drop_clone_context(ctx);
     });
@@ -173,8 +178,19 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         restoreAfterFailedSave(run);
         const QString message = QString::fromUtf8(outcome.error);
         qCWarning(lcSignSave) << "签名失败:" << message;
-        showFailure(QStringLiteral("签名失败: %1").arg(message));
+        showFailure(KySigningError::userMessage(message));
         return -9;
+    }
+    if (outcome.signer.oversized > 0) {
+        // A signature that does not fit its room would leave /Contents empty:
+        // the engine refuses to finish such a file, and the original stays.
+        restoreAfterFailedSave(run);
+        qCWarning(lcSignSave) << "签名失败:" << outcome.signer.oversized << "signatures larger than their room;"
+                              << "written:" << outcome.written << outcome.error;
+        if (outcome.written)
+            qCCritical(lcSignSave) << "the engine wrote a file with an empty signature:" << target;
+        showFailure(KySigningError::signatureTooLarge());
+        return saveAs ? -10 : -9;
     }
     if (!outcome.written) {
         restoreAfterFailedSave(run);
@@ -189,6 +205,12 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     }
     qCInfo(lcSignSave) << "signed" << outcome.signedFields << "signature fields";
     finishSave(saveAs, target, outcome.addedPage);
+    if (outcome.signer.missed_timestamps > 0 && !tsaHost.isEmpty()) {
+        // The signature stands (peers rely on it), but the user set up a
+        // timestamp and must know it is not there.
+        qCWarning(lcSignSave) << outcome.signer.missed_timestamps << "signatures without the timestamp asked for";
+        showFailure(KySigningError::timestampMissing());
+    }
     if (outcome.signedFields > 0)
         KySigningNotice::afterSigning(KySigningIdentity::configuredFile().isEmpty(), tsaHost.isEmpty());
     return 0;

@@ -2,13 +2,16 @@
 
 #include "kyfilecopy.h"
 #include "kyfileurl.h"
+#include "kyfontmanager.h"
 #include "kyplatform_dirs.h"
 #include "kyplatform_fonts.h"
+#include "kytextfont.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRawFont>
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcFontCopy, "quillo.signing.fonts")
@@ -22,6 +25,30 @@ bool isResource(const QString &path)
 {
     return path.startsWith(QLatin1String("qrc:/")) || path.startsWith(QLatin1String(":/"));
 }
+
+// The system's Chinese face: the text font's choice (TrueType outlines first),
+// else the platform's answer for the Simplified Chinese family.
+KyFontCopy::TextFont systemChineseFont()
+{
+    // Latin too: a Chinese-only face (Droid Sans Fallback) would lose every Latin letter.
+    static const QString both = QStringLiteral("Aa中");
+    const KyTextFont::Choice choice = KyTextFont::systemTextFont();
+    if (!choice.path.isEmpty() && KyFontCopy::covers(choice.path, both))
+        return { choice.family, choice.path };
+    const auto fonts = KyFontManager::instance()->chineseFontEntries();
+    for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) {
+        for (const font_entry_record &entry : it.value()) {
+            if (!entry.isBold && !entry.isItalic && KyFontCopy::covers(entry.fontFilePath, both))
+                return { it.key(), entry.fontFilePath };
+        }
+    }
+    if (!choice.path.isEmpty())
+        return { choice.family, choice.path };
+    const QString system = KyPlatform::fontFilePath(kSystemFallbackFamily, QStringLiteral("Regular"));
+    if (system.isEmpty())
+        qCWarning(lcFontCopy) << "no Chinese fallback font is installed";
+    return { kSystemFallbackFamily, system };
+}
 } // namespace
 
 namespace KyFontCopy {
@@ -30,15 +57,55 @@ QString fallbackChineseFont()
 {
     if (QFile::exists(QStringLiteral(":/icons/resources/PingFangSCRegular.ttf")))
         return kResourceFallback;
-    const QString system = KyPlatform::fontFilePath(kSystemFallbackFamily, QStringLiteral("Regular"));
-    if (system.isEmpty())
-        qCWarning(lcFontCopy) << "no Chinese fallback font is installed";
-    return system;
+    return systemChineseFont().path;
 }
 
 QString fallbackChineseFamily()
 {
-    return fallbackChineseFont() == kResourceFallback ? QString() : kSystemFallbackFamily;
+    return fallbackChineseFont() == kResourceFallback ? QString() : systemChineseFont().family;
+}
+
+bool covers(const QString &path, const QString &text)
+{
+    QString local = path;
+    if (isResource(local))
+        local.replace(QLatin1String("qrc:/"), QLatin1String(":/"));
+    else
+        local = KyFileUrl::toLocalPath(path);
+    const QRawFont font(local, 12);
+    if (!font.isValid())
+        return false;
+    for (const QChar c : text) {
+        if (!c.isSpace() && !c.isSurrogate() && !font.supportsCharacter(c))
+            return false;
+    }
+    return true;
+}
+
+bool fontExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    if (isResource(path)) {
+        QString resource = path;
+        resource.replace(QLatin1String("qrc:/"), QLatin1String(":/"));
+        return QFile::exists(resource);
+    }
+    const QString local = KyFileUrl::toLocalPath(path);
+    return !local.isEmpty() && QFileInfo(local).isFile();
+}
+
+TextFont usableFont(const QString &family, const QString &path, bool bold, bool italic)
+{
+    if (fontExists(path))
+        return { family, path };
+    const QString file = KyFontManager::instance()->resolveFontFile(family, bold, italic);
+    if (fontExists(file))
+        return { family, file };
+    qCInfo(lcFontCopy) << "font" << family << path << "is not installed: using the Chinese fallback";
+    if (QFile::exists(QStringLiteral(":/icons/resources/PingFangSCRegular.ttf")))
+        return { family, kResourceFallback };
+    return systemChineseFont();
 }
 
 bool containsCjk(const QString &text)

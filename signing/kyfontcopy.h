@@ -9,8 +9,27 @@
 // GUI thread only.
 namespace KyFontCopy {
 
-// The built-in fallback for Chinese text in a font without Chinese.
+// A font to write text with: the family and its file.
+struct TextFont {
+    QString family;
+    QString path; // a local path or a resource; empty when no font is installed
+};
+
+// The built-in fallback for Chinese text in a font without Chinese: the
+// program's own face when it has one, else the system's Chinese font.
 QString fallbackChineseFont();
+
+// Whether the font file has a glyph for every character of the text but
+// spaces (its first face, for a collection).
+bool covers(const QString &path, const QString &text);
+
+// Whether the file of a font ("qrc:/", ":/", a file URL or a local path) is there.
+bool fontExists(const QString &path);
+
+// The font text set in `family` (with the file `path`) is written with: that
+// file when it is there, else the family's style nearest to bold and italic
+// through the font manager, else the system's Chinese font.
+TextFont usableFont(const QString &family, const QString &path, bool bold = false, bool italic = false);
 
 // The face to take from a font collection for the fallback font (empty for a
 // single-face file).

@@ -33,6 +33,10 @@ constexpr size_t kIdentityFileLimit = 1 << 20;
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kTsaReplySize = 8000;
 
+// What the signatures made on this thread since the last reset lacked. The
+// engine makes them inside the save, on the thread that saves.
+thread_local ky_pkcs7_outcome t_outcome = {};
+
 struct OpenSslSigner
 {
     pdf_pkcs7_signer base;
@@ -216,12 +220,14 @@ void addTimestamp(PKCS7 *p7)
     std::free(reply);
     if (!token) {
         qCWarning(lcSigner) << "no timestamp from the authority; the signature carries no timestamp";
+        ++t_outcome.missed_timestamps;
         return;
     }
     ASN1_STRING *value = ASN1_STRING_new();
     if (!value || !ASN1_STRING_set(value, token, int(tokenLen))
         || !PKCS7_add_attribute(si, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, value)) {
         qCWarning(lcSigner) << "the timestamp token could not be added";
+        ++t_outcome.missed_timestamps;
         ASN1_STRING_free(value);
     }
     std::free(token);
@@ -261,12 +267,15 @@ int signerCreateDigest(fz_context *ctx, pdf_pkcs7_signer *signer, fz_stream *in,
         qCWarning(lcSigner) << "signature with timestamp needs" << len << "bytes, room for" << digest_len
                             << "; the timestamp is left out";
         removeTimestamp(p7);
+        ++t_outcome.missed_timestamps;
         len = derLength(p7);
     }
     int result = len;
     if (digest) {
         if (len == 0 || size_t(len) > digest_len) {
             qCWarning(lcSigner) << "p7_len:" << len << "digest len:" << digest_len;
+            if (len > 0)
+                ++t_outcome.oversized;
             result = 0;
         } else {
             unsigned char *out = digest;
@@ -320,6 +329,16 @@ const char *readIdentity(const unsigned char *data, size_t len, const char *pw, 
 }
 
 } // namespace
+
+extern "C" void ky_pkcs7_reset_outcome(void)
+{
+    t_outcome = ky_pkcs7_outcome{};
+}
+
+extern "C" ky_pkcs7_outcome ky_pkcs7_last_outcome(void)
+{
+    return t_outcome;
+}
 
 extern "C" pdf_pkcs7_signer *ky_pkcs7_signer_from_memory(fz_context *ctx, const unsigned char *data, size_t len,
                                                          const char *pw, const char *name)

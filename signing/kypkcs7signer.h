@@ -34,6 +34,19 @@ pdf_pkcs7_signer *ky_pkcs7_signer_from_memory(fz_context *ctx, const unsigned ch
 // cannot sign.
 int signer_size_probe(fz_context *ctx, pdf_pkcs7_signer *signer);
 
+// What the signatures made on the calling thread since the last reset lacked:
+// timestamps asked for that did not come (no answer, a refused or unusable
+// token, or no room left for one), and signatures larger than their room
+// (those are not written: the engine fails the save).
+typedef struct ky_pkcs7_outcome
+{
+	int missed_timestamps;
+	int oversized;
+} ky_pkcs7_outcome;
+
+void ky_pkcs7_reset_outcome(void);
+ky_pkcs7_outcome ky_pkcs7_last_outcome(void);
+
 #ifdef __cplusplus
 }
 #endif

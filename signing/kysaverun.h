@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // What one save carries from writing the edits to writing the file: the
 // ordinary save (kydocument_save.cpp) and the signing save
@@ -22,6 +23,8 @@ struct KyDocument::SaveRun
     int result = 0;
     // Edits the engine could not write: the save stops before the file is touched.
     int failedWrites = 0;
+    // What they were, in the user's words ("第 2 页的文本框 “…”").
+    QStringList failedNames;
     // Replies filed under a new annotation's temporary key go to its new number.
     QHash<qint64, int> newNumbers;
     // The text boxes and free texts, ready for the engine.

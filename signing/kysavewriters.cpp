@@ -273,33 +273,50 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
     return false;
 }
 
-QString resolvedFontPath(KySignData &box)
+// The font a text box or a free text is written with: its own when that is
+// installed, else its family's file, else the Chinese fallback; the Chinese
+// fallback too for Chinese text in a font without Chinese.
+KyFontCopy::TextFont resolvedFont(KySignData &box, const QString &text)
 {
     const bool chineseFont = KyFontManager::instance()->isFontSupportChinese(box.fontName());
-    if (!chineseFont && KyFontCopy::containsCjk(box.text())) {
-        qCDebug(lcSave) << "由于字体不持支中文，切换为默认苹方字体";
+    if (!chineseFont && KyFontCopy::containsCjk(text)) {
+        qCDebug(lcSave) << "the font has no Chinese: the text is written with the Chinese fallback";
         box.setCustomFontPath(KyFontCopy::fallbackChineseFont());
     }
     QString path = box.customFontPath();
     if (path.isEmpty())
         path = KyFontManager::instance()->resolveFontFile(box.fontName(), box.bold(), box.italic());
-    return path;
+    KyFontCopy::TextFont font = KyFontCopy::usableFont(box.fontName(), path, box.bold(), box.italic());
+    const QString fallback = KyFontCopy::fallbackChineseFont();
+    if (font.path != fallback && !KyFontCopy::covers(font.path, text) && KyFontCopy::covers(fallback, text)) {
+        // Letters the font does not have would be lost: the fallback has them.
+        qCInfo(lcSave) << "the font" << font.family << "lacks letters of the text: using the fallback";
+        font = { KyFontCopy::fallbackChineseFamily(), fallback };
+    }
+    return font;
 }
 
 KySaveWriters::PreparedText prepareTextBox(KySignData &box)
 {
     KySaveWriters::PreparedText prepared;
-    const QString fontPath = resolvedFontPath(box);
-    const QString local = KyFontCopy::copyFontToProgramData(fontPath);
+    const KyFontCopy::TextFont font = resolvedFont(box, box.text());
+    QString local = KyFontCopy::copyFontToProgramData(font.path);
+    bool fallback = font.path == KyFontCopy::fallbackChineseFont();
+    if (local.isEmpty() && !fallback) {
+        // The font cannot be read: the box is written with the fallback, never dropped.
+        qCWarning(lcSave) << "the font of a text box cannot be read:" << font.path << "; using the fallback";
+        local = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackChineseFont());
+        fallback = true;
+    }
     if (local.isEmpty()) {
-        qCDebug(lcSave) << "Failed to save font to temporary file.";
+        qCWarning(lcSave) << "no font to write a text box with";
         return prepared;
     }
-    qCDebug(lcSave) << "fontName:" << box.fontName() << "tyleName:" << box.styleName() << "tempFilePath:" << local;
+    qCDebug(lcSave) << "fontName:" << box.fontName() << "styleName:" << box.styleName() << "font file:" << local;
     prepared.fontPath = local.toUtf8();
-    prepared.family = (fontPath == KyFontCopy::fallbackChineseFont() && !KyFontCopy::fallbackChineseFamily().isEmpty()
-                           ? KyFontCopy::fallbackChineseFamily()
-                           : box.styleName())
+    prepared.family = (fallback && !KyFontCopy::fallbackChineseFamily().isEmpty() ? KyFontCopy::fallbackChineseFamily()
+                       : font.family != box.fontName()                          ? font.family
+                                                                                 : box.styleName())
                           .toUtf8();
 
     QVariantList lines = box.lineCoordinates();
@@ -367,7 +384,7 @@ Prepared prepare(const QHash<int, QList<QSharedPointer<KySignData>>> &items)
                 prepared.insert(item.data(), prepareTextBox(*item));
             } else if (item->signType() == KySignType::AnnotFreeTextData && item->annotNum() < 1
                        && KyFontCopy::containsCjk(item->content())) {
-                // Helvetica has no Chinese: such a note is drawn in an embedded font.
+                // Helvetica has no Chinese: such a note carries a font with it.
                 PreparedText text;
                 text.fontPath = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackChineseFont()).toUtf8();
                 prepared.insert(item.data(), text);
@@ -375,6 +392,34 @@ Prepared prepare(const QHash<int, QList<QSharedPointer<KySignData>>> &items)
         }
     }
     return prepared;
+}
+
+QString describe(int page, const KySignData &item)
+{
+    QString kind;
+    QString text;
+    switch (item.signType()) {
+    case KySignType::TextData:
+        kind = QStringLiteral("文本框");
+        text = item.text();
+        break;
+    case KySignType::ImageData:
+        kind = QStringLiteral("图片");
+        break;
+    case KySignType::AnnotFreeTextData:
+        kind = QStringLiteral("文本注释");
+        text = item.content();
+        break;
+    default:
+        kind = QStringLiteral("注释");
+        text = item.content();
+        break;
+    }
+    QString name = QStringLiteral("第 %1 页的%2").arg(page + 1).arg(kind);
+    text = text.simplified();
+    if (!text.isEmpty())
+        name += QStringLiteral(" “%1”").arg(text.size() > 20 ? text.left(20) + QStringLiteral("…") : text);
+    return name;
 }
 
 Outcome writeItem(const Target &target, int page, const KySignData &item, const Prepared &prepared)
@@ -386,8 +431,12 @@ Outcome writeItem(const Target &target, int page, const KySignData &item, const 
             return outcome;
         if (type == KySignType::TextData) {
             const PreparedText text = prepared.value(&item);
-            if (!item.text().isEmpty() && !text.fontPath.isEmpty() && !text.texts.isEmpty())
-                writeTextBox(target, page, item, text, outcome);
+            if (!item.text().isEmpty()) {
+                if (text.fontPath.isEmpty())
+                    outcome.failed = true; // no font at all: the save fails rather than drop the box
+                else if (!text.texts.isEmpty())
+                    writeTextBox(target, page, item, text, outcome);
+            }
         } else if (type == KySignType::ImageData) {
             writePicture(target, page, item, outcome);
         } else {

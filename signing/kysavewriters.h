@@ -52,6 +52,10 @@ struct Outcome
     bool failed = false;    // the engine could not write it: the save must not go on
 };
 
+// The object in the user's words, for a message: its kind, its page (from 1)
+// and the start of its text.
+QString describe(int page, const KySignData &item);
+
 // Writes one pending object of the page: a new object is written, a saved
 // annotation that was edited is changed or deleted, anything else is passed over.
 Outcome writeItem(const Target &target, int page, const KySignData &item, const Prepared &prepared);

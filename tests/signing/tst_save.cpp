@@ -406,7 +406,8 @@ void TestSave::failedWriterKeepsTheEdit()
         return int(QMessageBox::Ok);
     });
     QCOMPARE(doc.saveDocument(), -9);
-    QCOMPARE(boxes, QStringList{ QStringLiteral("有编辑内容无法写入文件，文件未保存，编辑内容已保留") });
+    // The message names the edit that could not be written.
+    QCOMPARE(boxes, QStringList{ QStringLiteral("有编辑内容无法写入文件，文件未保存，编辑内容已保留：第 1 页的注释") });
     QCOMPARE(OutsideTools::fileHash(path), before);
     QCOMPARE(leftovers(m_dir, { QStringLiteral("refused.pdf") }), QStringList());
     QVERIFY(doc.haveSignData());

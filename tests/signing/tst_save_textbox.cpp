@@ -64,6 +64,8 @@ private slots:
     void colourText_data();
     void colourText();
     void resourceFontCopiesAreCheckedBeforeReuse();
+    void textToolsWriteEveryTextInEveryFont_data();
+    void textToolsWriteEveryTextInEveryFont();
 
 private:
     QTemporaryDir m_dir;
@@ -224,6 +226,94 @@ void TestSaveTextBox::resourceFontCopiesAreCheckedBeforeReuse()
     // A local font file is embedded from where it is.
     QCOMPARE(KyFontCopy::copyFontToProgramData(source), source);
     QCOMPARE(KyFontCopy::copyFontToProgramData(QStringLiteral("/no/such/font.ttf")), QString());
+}
+
+void TestSaveTextBox::textToolsWriteEveryTextInEveryFont_data()
+{
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("font");
+    const QList<QPair<const char *, int>> tools = { { "text", int(KySignType::TextData) },
+                                                     { "freetext", int(KySignType::AnnotFreeTextData) } };
+    const QList<QPair<const char *, QString>> texts = { { "latin", QStringLiteral("Approved by QA team") },
+                                                        { "chinese", QStringLiteral("质量部审核通过") },
+                                                        { "mixed", QStringLiteral("QA 已批准 2024") } };
+    // "default": the document's own defaults, untouched; "chosen": a family
+    // picked in the format panel; "missing": a family whose file is gone.
+    const QStringList fonts = { QStringLiteral("default"), QStringLiteral("chosen"), QStringLiteral("missing") };
+    for (const auto &tool : tools) {
+        for (const auto &text : texts) {
+            for (const QString &font : fonts)
+                QTest::addRow("%s %s %s", tool.first, text.first, qPrintable(font)) << tool.second << text.second << font;
+        }
+    }
+}
+
+// What the user does: choose a text tool, maybe a font, click the page, type,
+// save. The text is in the saved file, in the font the box showed.
+void TestSaveTextBox::textToolsWriteEveryTextInEveryFont()
+{
+    QFETCH(int, tool);
+    QFETCH(QString, text);
+    QFETCH(QString, font);
+    const QString path = m_dir.filePath(QStringLiteral("%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                         .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_a4, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    if (font == QLatin1String("chosen")) {
+        doc.setTextFontName(QStringLiteral("DejaVu Sans"));
+        // What the format panel writes for a family chosen in its list.
+        doc.setTextFontPath(KyFontManager::instance()->systemFonts().value(QStringLiteral("DejaVu Sans")).toString());
+    } else if (font == QLatin1String("missing")) {
+        doc.setTextFontName(QStringLiteral("Gone Sans"));
+        doc.setTextFontPath(m_dir.filePath(QStringLiteral("gone.ttf")));
+    }
+    const QSizeF view = doc.getPageSize(0);
+    const int placed = tool == KySignType::TextData ? doc.addTextData(0, view, QPointF(60, 100))
+                                                    : doc.addFreeTextAnnot(0, view, QPointF(60, 100));
+    QCOMPARE(placed, 1);
+    const QList<QObject *> objects = doc.getSignDataWithPage(0);
+    QCOMPARE(objects.size(), 1);
+    auto *box = qobject_cast<KySignData *>(objects.first());
+    QVERIFY(box);
+    if (tool == KySignType::TextData) {
+        // The box names a font that is installed, and the document's defaults name it too.
+        QVERIFY2(QFileInfo(box->customFontPath()).isFile(), qPrintable(box->customFontPath()));
+        QCOMPARE(doc.textFontName(), box->fontName());
+        QCOMPARE(doc.textFontPath(), box->customFontPath());
+        if (font == QLatin1String("chosen"))
+            QCOMPARE(box->fontName(), QStringLiteral("DejaVu Sans"));
+        else
+            QCOMPARE(box->fontName(), QStringLiteral("WenQuanYi Micro Hei"));
+    } else {
+        // The engine draws a free text in Helvetica (Chinese in its standard font).
+        QCOMPARE(box->fontName(), QStringLiteral("Helvetica"));
+    }
+    box->setRectInPDF(QRectF(60, 100, 300, 60));
+    if (tool == KySignType::TextData)
+        box->setText(text);
+    else
+        box->setContent(text);
+
+    QCOMPARE(doc.saveDocument(), 0);
+
+    QVERIFY(PdfCheck::qpdfClean(path));
+    const QString written = PdfCheck::pdfText(path, 1).simplified();
+    QVERIFY2(written.contains(text), qPrintable(written));
+    if (tool == KySignType::TextData) {
+        // The box's own font, embedded; Chinese in a font without it goes to the fallback.
+        const QString fonts = PdfCheck::pdfFonts(path);
+        const bool dejaVu = font == QLatin1String("chosen") && !KyFontCopy::containsCjk(text);
+        const QString embedded = dejaVu ? QStringLiteral("DejaVuSans") : QStringLiteral("WenQuanYiMicroHei");
+        QVERIFY2(QRegularExpression(QStringLiteral("[A-Z]{6}\\+%1\\S*.*\\byes\\s+yes\\b").arg(embedded))
+                     .match(fonts)
+                     .hasMatch(),
+                 qPrintable(fonts));
+    }
+    // Read again: nothing waits to be saved, the text is on the page.
+    QVERIFY(!doc.haveSignData());
 }
 
 QUILLO_TEST_MAIN(TestSaveTextBox)

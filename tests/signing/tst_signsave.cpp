@@ -5,6 +5,7 @@
 #include "kyformmodel.h"
 #include "kymodal.h"
 #include "kyappsettings.h"
+#include "kysigningerror.h"
 #include "kysigningnotice.h"
 #include "kysigningidentity.h"
 #include "ky_context.h"
@@ -44,11 +45,12 @@ private slots:
     void cleanup();
     void aFieldWithAPictureIsSignedOnSave();
     void twoFieldsInOneSaveAndALaterSignatureStayValid();
-    void withoutAnAuthorityTheFileIsSignedWithoutTimestamp_data();
-    void withoutAnAuthorityTheFileIsSignedWithoutTimestamp();
+    void withoutAnAuthorityTheFileIsSignedWithoutTimestampAndTheUserIsTold_data();
+    void withoutAnAuthorityTheFileIsSignedWithoutTimestampAndTheUserIsTold();
     void aSilentAuthorityKeepsTheLockButNotTheWindows();
     void aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile();
     void aMissingIdentityFileStopsTheSigning();
+    void aSignatureLargerThanItsRoomIsAFailedSigning();
     void theQueuedBlankPageGoesInWithTheSigning();
     void signingAFieldAsksForTheTargetAndSignsACopy();
     void aCancelledTargetLeavesTheFieldUnfilled();
@@ -177,6 +179,7 @@ void TestSignSave::aFieldWithAPictureIsSignedOnSave()
     QVERIFY(!doc.haveSignData());
     give(doc, m_one[0]);
     QSignalSpy busy(&doc, &KyDocument::signingChanged);
+    ModalRecorder boxes;
 
     QCOMPARE(doc.saveDocument(), 0);
 
@@ -184,6 +187,8 @@ void TestSignSave::aFieldWithAPictureIsSignedOnSave()
     QCOMPARE(busy.count(), 2);
     QVERIFY(!doc.isSigning());
     expectSigned(path, 1, true);
+    // The authority answered: nothing to tell.
+    QCOMPARE(boxes.texts(), QStringList());
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
@@ -236,7 +241,7 @@ void TestSignSave::twoFieldsInOneSaveAndALaterSignatureStayValid()
     QCOMPARE(field(doc, m_two[1])->isSign(), 1);
 }
 
-void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestamp_data()
+void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestampAndTheUserIsTold_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::newRow("down") << QString();
@@ -245,7 +250,7 @@ void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestamp_data()
     QTest::newRow("cut-off reply") << QStringLiteral("truncated");
 }
 
-void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestamp()
+void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestampAndTheUserIsTold()
 {
     QFETCH(QString, mode);
     std::unique_ptr<TsaServer> broken;
@@ -267,7 +272,8 @@ void TestSignSave::withoutAnAuthorityTheFileIsSignedWithoutTimestamp()
     expectSigned(path, 1, false);
     QVERIFY2(LogCapture::text().contains(QStringLiteral("the signature carries no timestamp")),
              qPrintable(LogCapture::text()));
-    QCOMPARE(boxes.texts(), QStringList());
+    // The signature stands, and the user learns that it has no timestamp.
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("签名已完成，但时间戳服务器没有应答，签名不含时间戳") });
     QCOMPARE(field(doc, m_one[0])->isSign(), 1);
 }
 
@@ -322,10 +328,10 @@ void TestSignSave::aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile()
 
     QCOMPARE(doc.saveDocument(), -9);
 
-    QCOMPARE(boxes.texts().size(), 1);
-    QVERIFY2(boxes.texts().first().startsWith(QStringLiteral("签名失败")), qPrintable(boxes.texts().first()));
-    QVERIFY2(boxes.texts().first().contains(QStringLiteral("Failed to obtain public key")),
-             qPrintable(boxes.texts().first()));
+    // What is wrong and where to mend it; the engine's words go to the log.
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("证书密码不正确，请在 偏好设置 → 签名 中重新输入") });
+    QVERIFY2(LogCapture::text().contains(QStringLiteral("Failed to obtain public key")),
+             qPrintable(LogCapture::text()));
     QCOMPARE(OutsideTools::fileHash(path), before);
     QCOMPARE(leftovers(QStringLiteral("one.pdf")), QStringList());
     QVERIFY(!doc.isSigning());
@@ -519,6 +525,33 @@ void TestSignSave::aFailedSigningSaveAsKeepsItsTarget()
 // Signed with the generated identity and no authority: one box says both,
 // once a session; "签名设置..." asks for the preferences' signing page and
 // "不再提示" silences it for good.
+// An identity whose signature outgrows the room the file keeps for it: no file
+// with an empty /Contents, the original as it was, and the user told why.
+void TestSignSave::aSignatureLargerThanItsRoomIsAFailedSigning()
+{
+    const QString big = m_dir.filePath(QStringLiteral("pki/large.p12"));
+    QString error;
+    QVERIFY2(m_pki.makeLargeIdentity(big, 8, &error), qPrintable(error));
+    QSettings().setValue(QStringLiteral("signing/identityFile"), big);
+    auto restore = qScopeGuard([&] { QSettings().setValue(QStringLiteral("signing/identityFile"), m_pki.signerP12); });
+    const QString path = copyOf(m_oneField, QStringLiteral("one.pdf"));
+    const QByteArray before = OutsideTools::fileHash(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    give(doc, m_one[0]);
+    ModalRecorder boxes;
+
+    QCOMPARE(doc.saveDocument(), -9);
+
+    QCOMPARE(boxes.texts(), QStringList{ KySigningError::signatureTooLarge() });
+    QVERIFY(boxes.texts().first().startsWith(QStringLiteral("签名失败")));
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(leftovers(QStringLiteral("one.pdf")), QStringList());
+    QVERIFY2(!SignedPdf::pdfsig(path).contains("Signature is Valid"), SignedPdf::pdfsig(path).constData());
+    QCOMPARE(field(doc, m_one[0])->isSign(), 0);
+    QVERIFY(doc.haveSignData());
+}
+
 void TestSignSave::theNoticeTellsOnceWhatTheSignatureLacks()
 {
     const QString configured = QSettings().value(QStringLiteral("signing/identityFile")).toString();
