@@ -109,15 +109,27 @@ FocusScope {
         document.selectSignData(signData)
     }
 
+    // A note placed by the note tool takes what is typed next into its
+    // pop-up, as soon as the pop-up shows. The view may be made again before
+    // that (the panel lists the note, a save reloads the page), so a note not
+    // yet written nor typed into counts as just placed too.
+    property bool placedNote: false
+
     onPaintKeyChanged: shape.requestPaint()
     Component.onCompleted: {
-        if (selected)
-            item.forceActiveFocus()
+        if (!selected)
+            return
+        placedNote = kind === KySignType.AnnotData
+                     && (signData.isNew || (signData.annotNum === 0 && signData.content === ""))
+        item.forceActiveFocus()
     }
 
     // An annotation with contents tells them, and its author, under the pointer.
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && signData !== null && signData.content !== ""
+    // Only while the item is on its page: a save makes the page's items again
+    // under the pointer, and a tip due after its delay would open for an item
+    // already taken off the page.
+    ToolTip.visible: hover.hovered && item.parent !== null && item.parent.visible && signData !== null && signData.content !== ""
     ToolTip.delay: 500
     ToolTip.text: !signData ? "" : signData.author !== "" ? signData.author + "\n\n" + signData.content
                                                          : signData.content
@@ -357,5 +369,12 @@ FocusScope {
         y: 0
         document: item.document
         annotation: visible ? item.signData : null
+        onVisibleChanged: {
+            if (visible && item.placedNote) {
+                item.placedNote = false
+                // Once the thread shows the note's editor.
+                Qt.callLater(focusContent)
+            }
+        }
     }
 }
