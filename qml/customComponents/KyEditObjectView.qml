@@ -110,18 +110,22 @@ FocusScope {
     }
 
     // A note placed by the note tool takes what is typed next into its
-    // pop-up, as soon as the pop-up shows. The view may be made again before
-    // that (the panel lists the note, a save reloads the page), so a note not
-    // yet written nor typed into counts as just placed too.
+    // pop-up, as soon as the pop-up shows. The view is made again while the
+    // user types (the panel that opens beside the page fits the page anew, a
+    // save reloads it), so a selected note not yet written to the file counts
+    // as just placed too, and its new view gives the keys back to the pop-up.
     property bool placedNote: false
 
     onPaintKeyChanged: shape.requestPaint()
     Component.onCompleted: {
         if (!selected)
             return
-        placedNote = kind === KySignType.AnnotData
-                     && (signData.isNew || (signData.annotNum === 0 && signData.content === ""))
+        placedNote = kind === KySignType.AnnotData && (signData.isNew || signData.annotNum === 0)
         item.forceActiveFocus()
+        if (placedNote && threadView.visible) {
+            placedNote = false
+            Qt.callLater(threadView.focusContent)
+        }
     }
 
     // An annotation with contents tells them, and its author, under the pointer.
