@@ -287,8 +287,13 @@ void TestQmlFillJourneys::notePublishedFromThePanelIsSaved()
 void TestQmlFillJourneys::noteTypedAtOnceIsSaved_data()
 {
     QTest::addColumn<QString>("end");
-    for (const char *end : { "Return", "click elsewhere", "Ctrl+S" })
-        QTest::addRow("%s", end) << QString::fromLatin1(end);
+    // The annotation panel opened first, or opened by the first note, which
+    // fits the page to the narrower view and makes the note's view again.
+    QTest::addColumn<bool>("panelFirst");
+    for (const char *end : { "Return", "click elsewhere", "Ctrl+S" }) {
+        QTest::addRow("%s, panel first", end) << QString::fromLatin1(end) << true;
+        QTest::addRow("%s, panel opened by the note", end) << QString::fromLatin1(end) << false;
+    }
 }
 
 // The note tool and a click on the page, then typing straight away, as the
@@ -299,12 +304,16 @@ void TestQmlFillJourneys::noteTypedAtOnceIsSaved_data()
 void TestQmlFillJourneys::noteTypedAtOnceIsSaved()
 {
     QFETCH(QString, end);
+    QFETCH(bool, panelFirst);
     const QString path = m_dir.filePath(QStringLiteral("at-once-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                                              .replace(QLatin1Char(' '), QLatin1Char('-'))));
+                                                                              .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                              .remove(QLatin1Char(','))));
     QVERIFY(QuilloTest::makePdf(path, 1));
     QVERIFY(open(path));
-    click(find("annotBtn"));
-    QTRY_VERIFY(find("annotListView"));
+    if (panelFirst) {
+        click(find("annotBtn"));
+        QTRY_VERIFY(find("annotListView"));
+    }
     const QList<QPointF> places = { { 120, 150 }, { 420, 400 } };
     const QStringList texts = { QStringLiteral("first note"), QStringLiteral("second note") };
     for (int i = 0; i < places.size(); ++i) {
