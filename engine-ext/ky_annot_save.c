@@ -45,7 +45,11 @@ static void apply_fields(fz_context *ctx, pdf_annot *annot, const ky_annot_field
 	if (f->contents)
 		pdf_set_annot_contents(ctx, annot, f->contents);
 	if (f->set_rect)
+	{
 		pdf_set_annot_rect(ctx, annot, to_rect(f->rect));
+		if (pdf_annot_type(ctx, annot) == PDF_ANNOT_TEXT)
+			rv_place_note_popup(ctx, annot);
+	}
 	if (f->set_line)
 		pdf_set_annot_line(ctx, annot, to_point(f->line_a), to_point(f->line_b));
 	if (f->ink_strokes > 0 && f->ink_counts && f->ink_points)

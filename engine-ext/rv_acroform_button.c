@@ -76,8 +76,10 @@ static pdf_obj *rv_new_check_box_state(fz_context *ctx, pdf_document *doc, pdf_o
     return xobject;
 }
 
-// Gives the check box its two appearances, under its on-state name and /Off.
-static void rv_draw_check_box(fz_context *ctx, pdf_document *doc, pdf_obj *widget)
+// Gives the check box its appearances under its on-state name and /Off: all
+// of them new, or, with missing_only, just those of the states that have
+// none, so that a form's own drawing of a state is never replaced.
+static void rv_draw_check_box(fz_context *ctx, pdf_document *doc, pdf_obj *widget, int missing_only)
 {
     // Kept: the name may belong to the appearance dictionary that is replaced.
     pdf_obj *on_state = pdf_keep_obj(ctx, pdf_button_field_on_state(ctx, widget));
@@ -87,13 +89,19 @@ static void rv_draw_check_box(fz_context *ctx, pdf_document *doc, pdf_obj *widge
     fz_var(on);
     fz_try(ctx)
     {
-        pdf_obj *states;
-        off = rv_new_check_box_state(ctx, doc, widget, 0);
-        on = rv_new_check_box_state(ctx, doc, widget, 1);
-        states = pdf_new_dict(ctx, doc, 2);
-        pdf_dict_put_drop(ctx, pdf_dict_put_dict(ctx, widget, PDF_NAME(AP), 1), PDF_NAME(N), states);
-        pdf_dict_put(ctx, states, PDF_NAME(Off), off);
-        pdf_dict_put(ctx, states, on_state, on);
+        pdf_obj *states = pdf_dict_getp(ctx, widget, "AP/N");
+        if (!missing_only || !pdf_is_dict(ctx, states)) {
+            states = pdf_new_dict(ctx, doc, 2);
+            pdf_dict_put_drop(ctx, pdf_dict_put_dict(ctx, widget, PDF_NAME(AP), 1), PDF_NAME(N), states);
+        }
+        if (!pdf_dict_get(ctx, states, PDF_NAME(Off))) {
+            off = rv_new_check_box_state(ctx, doc, widget, 0);
+            pdf_dict_put(ctx, states, PDF_NAME(Off), off);
+        }
+        if (!pdf_dict_get(ctx, states, on_state)) {
+            on = rv_new_check_box_state(ctx, doc, widget, 1);
+            pdf_dict_put(ctx, states, on_state, on);
+        }
     }
     fz_always(ctx)
     {
@@ -136,7 +144,7 @@ static void rv_check_box_body(fz_context *ctx, pdf_document *doc, pdf_page *page
     // The engine's own is replaced: it draws the mark with a font readers lack.
     pdf_dirty_annot(ctx, widget);
     pdf_update_annot(ctx, widget);
-    rv_draw_check_box(ctx, doc, obj);
+    rv_draw_check_box(ctx, doc, obj, 0);
     rv_put_check_state(ctx, doc, obj, box->checked);
 }
 
@@ -167,6 +175,8 @@ static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *wi
     int type = pdf_widget_type(ctx, widget);
     int on = *(const int *)data;
     if (type == RV_WIDGET_CHECK_BOX) {
+        // The widget's own appearances stay; only a state without one gets ours.
+        rv_draw_check_box(ctx, doc, obj, 1);
         rv_put_check_state(ctx, doc, obj, on);
     } else if (type == RV_WIDGET_RADIO_BUTTON) {
         pdf_obj *state = pdf_dict_get(ctx, obj, PDF_NAME(AS));

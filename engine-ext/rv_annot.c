@@ -346,6 +346,28 @@ static void rv_pin_note(fz_context *ctx, pdf_page *page, pdf_annot *annot)
         pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fz_translate_rect(rect, shift.x, shift.y));
 }
 
+// The pop-up's size on the view, as the engine makes it.
+enum { RV_POPUP_WIDTH = 200, RV_POPUP_HEIGHT = 100, RV_POPUP_GAP = 4 };
+
+void rv_place_note_popup(fz_context *ctx, pdf_annot *annot)
+{
+    pdf_page *page = pdf_annot_page(ctx, annot);
+    fz_rect note, bounds, popup;
+    if (!page || !pdf_dict_get(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(Popup)))
+        return;
+    note = pdf_annot_rect(ctx, annot);
+    bounds = pdf_bound_page(ctx, page);
+    popup.x0 = note.x1 + RV_POPUP_GAP;
+    if (popup.x0 + RV_POPUP_WIDTH > bounds.x1)
+        popup.x0 = note.x0 - RV_POPUP_GAP - RV_POPUP_WIDTH;
+    popup.x0 = fz_max(bounds.x0, fz_min(popup.x0, bounds.x1 - RV_POPUP_WIDTH));
+    popup.y0 = fz_max(bounds.y0, fz_min(note.y0, bounds.y1 - RV_POPUP_HEIGHT));
+    // A page smaller than the pop-up gets one that fills it.
+    popup.x1 = fz_min(bounds.x1, popup.x0 + RV_POPUP_WIDTH);
+    popup.y1 = fz_min(bounds.y1, popup.y0 + RV_POPUP_HEIGHT);
+    pdf_set_annot_popup(ctx, annot, popup);
+}
+
 pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page,
                                      const char *contents, fz_point point, const char *author)
 {
@@ -370,6 +392,7 @@ pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_pag
         pdf_set_annot_modification_date(ctx, annot, (int64_t)time(NULL));
         pdf_update_annot(ctx, annot);
         rv_pin_note(ctx, page, annot);
+        rv_place_note_popup(ctx, annot);
     }
     fz_catch(ctx)
     {

@@ -39,6 +39,11 @@ pdf_annot *rv_add_text_annot(fz_context *ctx, pdf_document *doc, int page, const
 pdf_annot *rv_add_text_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page,
                                      const char *contents, fz_point point, const char *author);
 
+// Puts the note's pop-up beside the note on the view: to its right, else to
+// its left, top edge level with the note's, and kept inside the page. A note
+// without a pop-up is left alone. Throws on engine errors.
+void rv_place_note_popup(fz_context *ctx, pdf_annot *annot);
+
 // A Line from start to end; /C and /IC the colour. Contents and author are set
 // when not null; outNumber (may be null) receives the object number.
 pdf_annot *rv_add_line_annot(fz_context *ctx, pdf_document *doc, int page, const char *contents,

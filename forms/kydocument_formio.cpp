@@ -77,6 +77,37 @@ QByteArray formatTextForWriter(const KyFormModel &form)
     return takeText(ky_format_text_to_script(modelFormat.constData())).toUtf8();
 }
 
+
+// Whether the widget in the file already stands as the form shows it, apart
+// from its state: then a tick or untick changes only /V and /AS, and the
+// form's own drawing of the states stays.
+bool onlyStateDiffers(fz_context *ctx, pdf_document *doc, const KyFormModel &form)
+{
+    if (form.objNum() <= 0)
+        return false;
+    field_info *infos = nullptr;
+    const int count = get_page_field_infos(ctx, doc, form.page(), &infos);
+    bool same = false;
+    for (int i = 0; i < count; ++i) {
+        const field_info &info = infos[i];
+        if (info.obj_num != form.objNum())
+            continue;
+        const QRectF rect = rectFromText(info.rect_text);
+        const QRectF shown = form.rectInPDF();
+        const qreal slack = 0.01;
+        same = info.type == form.type() && fromUtf8(info.field_name) == form.fieldName()
+            && fromUtf8(info.tooltip) == form.tips() && qAbs(info.border_width - form.borderWidth()) < slack
+            && colorFromText(info.border_color) == form.borderColor() && qAbs(rect.x() - shown.x()) < slack
+            && qAbs(rect.y() - shown.y()) < slack && qAbs(rect.width() - shown.width()) < slack
+            && qAbs(rect.height() - shown.height()) < slack;
+        break;
+    }
+    if (infos) {
+        free_field_infos(ctx, infos, count);
+        fz_free(ctx, infos);
+    }
+    return same;
+}
 } // namespace
 
 pdf_annot *KyDocument::findWidgetByObjNum(int objNum, int page)
@@ -152,6 +183,10 @@ bool KyDocument::writeFormsToPdf()
             break;
         }
         case KyFormModel::CheckBox:
+            if (onlyStateDiffers(ctx, doc, *form)) {
+                written = rv_set_button_state_by_xref(ctx, doc, page, number, form->isSelect() == 1) > 0 ? number : -1;
+                break;
+            }
             written = rv_write_check_box(ctx, doc, page, rect, name.constData(), tips.constData(), number,
                                          form->isSelect(), 1.0f, toEngineColor(form->borderColor()));
             break;

@@ -99,7 +99,8 @@ Item {
             Layout.leftMargin: -16
             Layout.rightMargin: -16
             title: "使用者"
-            subTitle: prefs.commonName + (prefs.organisation !== "" ? "（" + prefs.organisation + "）" : "")
+            // Plain brackets: a Latin organisation in full-width ones reads "( Org )".
+            subTitle: prefs.commonName + (prefs.organisation !== "" ? " (" + prefs.organisation + ")" : "")
         }
         KyInfoRow {
             objectName: "identityIssuer"

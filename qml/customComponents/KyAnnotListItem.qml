@@ -54,11 +54,14 @@ Column {
         return true
     }
 
-    function beginContentEdit() {
+    // Opens the contents editor; with takeFocus false it only shows, as for a
+    // new note, whose text is typed in its pop-up on the page and shows here.
+    function beginContentEdit(takeFocus) {
         listView.editingItem = item
         editStart = item.content
         contentEditor.text = item.content
-        contentEditor.forceActiveFocus()
+        if (takeFocus !== false)
+            contentEditor.forceActiveFocus()
     }
 
     function publishContent() {
@@ -106,7 +109,7 @@ Column {
         registered = true
         if (selected && item.isNew && listView.visible) {
             item.isNew = false
-            beginContentEdit()
+            beginContentEdit(item.signType !== KySignType.AnnotData)
         }
     }
     Component.onDestruction: {

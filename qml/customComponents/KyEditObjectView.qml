@@ -109,15 +109,31 @@ FocusScope {
         document.selectSignData(signData)
     }
 
+    // A note placed by the note tool takes what is typed next into its
+    // pop-up, as soon as the pop-up shows. The view is made again while the
+    // user types (the panel that opens beside the page fits the page anew, a
+    // save reloads it), so a selected note not yet written to the file counts
+    // as just placed too, and its new view gives the keys back to the pop-up.
+    property bool placedNote: false
+
     onPaintKeyChanged: shape.requestPaint()
     Component.onCompleted: {
-        if (selected)
-            item.forceActiveFocus()
+        if (!selected)
+            return
+        placedNote = kind === KySignType.AnnotData && (signData.isNew || signData.annotNum === 0)
+        item.forceActiveFocus()
+        if (placedNote && threadView.visible) {
+            placedNote = false
+            Qt.callLater(threadView.focusContent)
+        }
     }
 
     // An annotation with contents tells them, and its author, under the pointer.
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && signData !== null && signData.content !== ""
+    // Only while the item is on its page: a save makes the page's items again
+    // under the pointer, and a tip due after its delay would open for an item
+    // already taken off the page.
+    ToolTip.visible: hover.hovered && item.parent !== null && item.parent.visible && signData !== null && signData.content !== ""
     ToolTip.delay: 500
     ToolTip.text: !signData ? "" : signData.author !== "" ? signData.author + "\n\n" + signData.content
                                                          : signData.content
@@ -357,5 +373,12 @@ FocusScope {
         y: 0
         document: item.document
         annotation: visible ? item.signData : null
+        onVisibleChanged: {
+            if (visible && item.placedNote) {
+                item.placedNote = false
+                // Once the thread shows the note's editor.
+                Qt.callLater(focusContent)
+            }
+        }
     }
 }

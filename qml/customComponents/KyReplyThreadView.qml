@@ -46,6 +46,12 @@ Rectangle {
             thread.document.editsChanged()
     }
 
+    // A note just placed: its text is typed here at once.
+    function focusContent() {
+        if (contentField.visible)
+            contentField.forceActiveFocus()
+    }
+
     function publish() {
         const text = replyField.text.trim()
         if (text === "")
@@ -78,6 +84,8 @@ Rectangle {
             text: thread.annotation ? thread.annotation.content : ""
             font.pixelSize: 12
             onTextEdited: thread.storeContent(text)
+            // Return keeps the text; the thread stays open for a reply.
+            onAccepted: thread.storeContent(text)
         }
         Text {
             width: parent.width

@@ -94,6 +94,7 @@ private slots:
     void highlightOnRotatedPage();
     void noteOnTurnedPage_data();
     void noteOnTurnedPage();
+    void eachNotesPopupOpensBesideIt();
     void replyToSomethingElse();
     void refusedInput();
 
@@ -393,6 +394,59 @@ void TestAnnot::noteOnTurnedPage()
         QVERIFY2(icon.width() < 24 && icon.height() < 24,
                  qPrintable(QStringLiteral("icon of %1 x %2").arg(icon.width()).arg(icon.height())));
     }
+    QVERIFY(PdfCheck::qpdfClean(out));
+}
+
+// Two notes far apart, one by the page's right edge and one by its foot: each
+// pop-up lies beside its own note and inside the page (read by pikepdf).
+void TestAnnot::eachNotesPopupOpensBesideIt()
+{
+    const QString in = m_pages.copy(false);
+    const QString out = in + QStringLiteral(".popups.pdf");
+    const QList<fz_point> points = { { 100, 150 }, { 590, 376 }, { 300, 780 } };
+    QList<int> notes;
+    {
+        EngineDoc doc(in);
+        for (const fz_point &point : points) {
+            pdf_annot *a = rv_add_text_annot(doc.ctx(), doc.doc(), 0, "note", point, "Ada");
+            QVERIFY(a);
+            notes << pdf_to_num(doc.ctx(), pdf_annot_obj(doc.ctx(), a));
+            pdf_drop_annot(doc.ctx(), a);
+        }
+        QVERIFY(doc.save(out));
+    }
+    const QJsonObject found = PdfCheck::pikepdf(QStringLiteral(
+        "import sys, json, pikepdf\npdf = pikepdf.open(sys.argv[1])\npage = pdf.pages[0].obj\n"
+        "out = {'box': [float(x) for x in page.MediaBox]}\n"
+        "for a in page.Annots:\n"
+        "    if a.Subtype == '/Text':\n"
+        "        out[str(a.objgen[0])] = {'note': [float(x) for x in a.Rect], 'popup': [float(x) for x in a.Popup.Rect],\n"
+        "                                 'parent': a.Popup.Parent.objgen[0]}\n"
+        "print(json.dumps(out))"), out).toObject();
+    const QJsonArray box = found.value(QStringLiteral("box")).toArray();
+    const QRectF page(box[0].toDouble(), box[1].toDouble(), box[2].toDouble() - box[0].toDouble(),
+                      box[3].toDouble() - box[1].toDouble());
+    QList<QRectF> popups;
+    for (int note : std::as_const(notes)) {
+        const QJsonObject entry = found.value(QString::number(note)).toObject();
+        QCOMPARE(entry.value(QStringLiteral("parent")).toInt(), note);
+        const auto rectOf = [](const QJsonArray &r) {
+            return QRectF(QPointF(r[0].toDouble(), r[1].toDouble()), QPointF(r[2].toDouble(), r[3].toDouble()));
+        };
+        const QRectF icon = rectOf(entry.value(QStringLiteral("note")).toArray());
+        const QRectF popup = rectOf(entry.value(QStringLiteral("popup")).toArray());
+        const QString what = QStringLiteral("note %1,%2 %3x%4, pop-up %5,%6 %7x%8")
+                                 .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())
+                                 .arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height());
+        QVERIFY2(page.adjusted(-0.01, -0.01, 0.01, 0.01).contains(popup), qPrintable(what));
+        QVERIFY2(qAbs(popup.width() - 200) < 0.5 && qAbs(popup.height() - 100) < 0.5, qPrintable(what));
+        // Beside: level with the note, and touching neither the note's box nor far from it.
+        QVERIFY2(!popup.intersects(icon), qPrintable(what));
+        QVERIFY2(popup.left() - icon.right() < 10 && icon.left() - popup.right() < 10, qPrintable(what));
+        QVERIFY2(popup.top() <= icon.bottom() + 0.5 && popup.bottom() >= icon.top() - 0.5, qPrintable(what));
+        popups << popup;
+    }
+    QVERIFY(popups[0] != popups[1] && popups[1] != popups[2]);
     QVERIFY(PdfCheck::qpdfClean(out));
 }
 

@@ -16,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -102,6 +104,8 @@ private slots:
     void aNewFieldKeepsWhatWasTyped();
     void aDateFieldKeepsItsPattern();
     void aCheckBoxTickedTwiceIsOff();
+    void aTickKeepsTheFormsOwnAppearance_data();
+    void aTickKeepsTheFormsOwnAppearance();
     void aRadioButtonSwitchesItsGroup();
     void aListBoxKeepsTheChosenOption();
     void anImageButtonGetsAPicture();
@@ -299,6 +303,93 @@ void TestFormFill::aCheckBoxTickedTwiceIsOff()
     const QJsonObject field = qpdfField(path, QStringLiteral("agree"));
     QCOMPARE(field.value("value").toString(), QStringLiteral("/Off"));
     QCOMPARE(appearanceState(field), QStringLiteral("/Off"));
+}
+
+void TestFormFill::aTickKeepsTheFormsOwnAppearance_data()
+{
+    QTest::addColumn<QByteArray>("states");
+    QTest::addColumn<bool>("onStateDrawn");
+    // The form's own drawing of both states, as LaTeX's form package writes it.
+    QTest::newRow("both states drawn") << QByteArray("/Yes 5 0 R /Off 6 0 R") << true;
+    // Only the off state drawn: the on-state gets an appearance of ours.
+    QTest::newRow("on-state missing") << QByteArray("/Off 6 0 R") << false;
+}
+
+void TestFormFill::aTickKeepsTheFormsOwnAppearance()
+{
+    QFETCH(QByteArray, states);
+    QFETCH(bool, onStateDrawn);
+    const QString path = m_dir.filePath(QStringLiteral("own-tick-%1.pdf").arg(m_serial++));
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (own) /Rect [20 100 44 124] /P 3 0 R /F 4 /V /Off /AS /Off "
+        "/AP << /N << " + states + " >> >> >>",
+        OutsideTools::pdfStream("/BBox [0 0 24 24]", "0.525 0.35 0.175 rg 4 4 m 12 20 l 20 4 l f"),
+        OutsideTools::pdfStream("/BBox [0 0 24 24]", "0.5 G 2 2 20 20 re S"),
+    }));
+    const QString read = QStringLiteral(
+        "import pikepdf,sys,json,hashlib\npdf=pikepdf.open(sys.argv[1])\n"
+        "w=pdf.pages[0].Annots[0]\nn=w.AP.N\n"
+        "print(json.dumps({'keys': sorted(str(k) for k in w.keys()),"
+        " 'states': {str(k): hashlib.sha1(n[k].read_bytes()).hexdigest() for k in n.keys()},"
+        " 'v': str(w.get('/V')), 'as': str(w.get('/AS'))}))");
+    const QJsonObject before = PdfCheck::pikepdf(read, path).toObject();
+    QVERIFY(!before.isEmpty());
+
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KyFormModel *own = formNamed(doc, QStringLiteral("own"));
+    QVERIFY(own);
+    QCOMPARE(own->isSelect(), 0);
+    doc.clickFormData(own);
+    QCOMPARE(own->isSelect(), 1);
+    QCOMPARE(doc.saveDocument(), 0);
+
+    const QJsonObject after = PdfCheck::pikepdf(read, path).toObject();
+    QCOMPARE(after.value("v").toString(), QStringLiteral("/Yes"));
+    QCOMPARE(after.value("as").toString(), QStringLiteral("/Yes"));
+    // Ticking changes the state and nothing else of the widget (the program
+    // marks a widget it touches with its language).
+    QStringList keysAfter = after.value("keys").toVariant().toStringList();
+    keysAfter.removeAll(QStringLiteral("/Lang"));
+    QCOMPARE(keysAfter, before.value("keys").toVariant().toStringList());
+    const QJsonObject drawnBefore = before.value("states").toObject();
+    const QJsonObject drawnAfter = after.value("states").toObject();
+    QCOMPARE(drawnAfter.value("/Off"), drawnBefore.value("/Off"));
+    if (onStateDrawn)
+        QCOMPARE(drawnAfter.value("/Yes"), drawnBefore.value("/Yes"));
+    else
+        QVERIFY2(drawnAfter.contains("/Yes"), qPrintable(QJsonDocument(drawnAfter).toJson()));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+
+    // The real LaTeX sample, when the corpus has been fetched.
+    const QString sample = QStringLiteral("/root/.cache/quillo-corpus/forms/l3pdffield-checkbox.pdf");
+    if (!onStateDrawn || !QFileInfo::exists(sample))
+        return;
+    const QString copy = m_dir.filePath(QStringLiteral("l3pdffield-%1.pdf").arg(m_serial++));
+    QVERIFY(QFile::copy(sample, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    const QString readFirst = QStringLiteral(
+        "import pikepdf,sys,json,hashlib\npdf=pikepdf.open(sys.argv[1])\n"
+        "w=[a for a in pdf.pages[0].Annots if '/AS' in a][0]\n"
+        "print(json.dumps({'yes': hashlib.sha1(w.AP.N.Yes.read_bytes()).hexdigest(), 'as': str(w.AS)}))");
+    const QJsonObject sampleBefore = PdfCheck::pikepdf(readFirst, copy).toObject();
+    KyDocument real(baseContext(), nullptr);
+    QCOMPARE(real.openDocument(QUrl::fromLocalFile(copy), QString()), 1);
+    KyFormModel *first = nullptr;
+    for (KyFormModel *form : formsOn(real, 0)) {
+        if (form->type() == KyFormModel::CheckBox && !first)
+            first = form;
+    }
+    QVERIFY(first);
+    real.clickFormData(first);
+    QCOMPARE(real.saveDocument(), 0);
+    const QJsonObject sampleAfter = PdfCheck::pikepdf(readFirst, copy).toObject();
+    QCOMPARE(sampleAfter.value("as").toString(), QStringLiteral("/Yes"));
+    QCOMPARE(sampleAfter.value("yes"), sampleBefore.value("yes"));
 }
 
 void TestFormFill::aRadioButtonSwitchesItsGroup()

@@ -38,6 +38,8 @@ private slots:
 
     void noteTextLeftByClickingElsewhereIsSaved();
     void notePublishedFromThePanelIsSaved();
+    void noteTypedAtOnceIsSaved_data();
+    void noteTypedAtOnceIsSaved();
     void fieldTextIsSavedWithCtrlSWhileTyping_data();
     void fieldTextIsSavedWithCtrlSWhileTyping();
     void fieldTextIsSavedAfterClickingAway();
@@ -280,6 +282,98 @@ void TestQmlFillJourneys::notePublishedFromThePanelIsSaved()
     click(save);
     QTRY_VERIFY(!m_doc->haveSignData());
     QCOMPARE(noteContents(path), QStringList{ QStringLiteral("from the panel") });
+}
+
+void TestQmlFillJourneys::noteTypedAtOnceIsSaved_data()
+{
+    QTest::addColumn<QString>("end");
+    // The annotation panel opened first, or opened by the first note, which
+    // fits the page to the narrower view and makes the note's view again.
+    QTest::addColumn<bool>("panelFirst");
+    for (const char *end : { "Return", "click elsewhere", "Ctrl+S" }) {
+        QTest::addRow("%s, panel first", end) << QString::fromLatin1(end) << true;
+        QTest::addRow("%s, panel opened by the note", end) << QString::fromLatin1(end) << false;
+    }
+}
+
+// The note tool and a click on the page, then typing straight away, as the
+// pop-up's placeholder invites: the pop-up's editor has the keys, the panel
+// shows the text as it is typed, and Return, a click elsewhere or Ctrl+S
+// each keep it. Two notes far apart, each with its own text and its pop-up
+// beside it in the saved file (pikepdf).
+void TestQmlFillJourneys::noteTypedAtOnceIsSaved()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, panelFirst);
+    const QString path = m_dir.filePath(QStringLiteral("at-once-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                              .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                              .remove(QLatin1Char(','))));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    if (panelFirst) {
+        click(find("annotBtn"));
+        QTRY_VERIFY(find("annotListView"));
+    }
+    const QList<QPointF> places = { { 120, 150 }, { 420, 400 } };
+    const QStringList texts = { QStringLiteral("first note"), QStringLiteral("second note") };
+    for (int i = 0; i < places.size(); ++i) {
+        click(find("annotToolBtn"));
+        QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+        clickAt(at(places[i].x(), places[i].y()));
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY2((content = find("annotContent")), qPrintable(QStringLiteral("note %1").arg(i + 1)));
+        QTRY_VERIFY2(content->hasActiveFocus(), qPrintable(QStringLiteral("note %1").arg(i + 1)));
+        type(texts[i]);
+        QCOMPARE(content->property("text").toString(), texts[i]);
+        // The panel shows the note's text while it is typed.
+        QTRY_VERIFY(findAll("annotListItem").size() == i + 1);
+        bool shown = false;
+        for (QQuickItem *row : findAll("annotListItem"))
+            shown = shown || row->property("content").toString() == texts[i];
+        QVERIFY2(shown, qPrintable(texts[i]));
+        QQuickItem *editor = find("annotContentEditor");
+        QVERIFY(!editor || !editor->hasActiveFocus());
+        if (end == QLatin1String("Return"))
+            QTest::keyClick(m_window, Qt::Key_Return);
+        else if (end == QLatin1String("click elsewhere"))
+            clickAt(at(300, 40));
+        else
+            QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+        if (end == QLatin1String("Return")) {
+            // The thread stays open for a reply, with the note's text kept.
+            QCOMPARE(content->property("text").toString(), texts[i]);
+        } else if (end == QLatin1String("click elsewhere")) {
+            QTRY_VERIFY(!find("replyThread"));
+        } else {
+            QTRY_VERIFY(!m_doc->haveSignData());
+            clickAt(at(300, 40));
+        }
+    }
+    QQuickItem *save = find("saveBtn");
+    if (save->property("btnEnable").toBool())
+        QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QStringList saved = noteContents(path);
+    saved.sort();
+    QCOMPARE(saved, texts);
+
+    // Each pop-up beside its own note and inside the page.
+    QByteArray out;
+    QByteArray err;
+    const QString script = QStringLiteral(
+        "import sys, pikepdf\npdf = pikepdf.open(sys.argv[1])\npage = pdf.pages[0].obj\nbox = [float(x) for x in page.MediaBox]\n"
+        "for a in page.Annots:\n"
+        "    if a.get('/Subtype') == '/Text':\n"
+        "        n = [float(x) for x in a.Rect]; p = [float(x) for x in a.Popup.Rect]\n"
+        "        inside = p[0] >= box[0] and p[1] >= box[1] and p[2] <= box[2] and p[3] <= box[3]\n"
+        "        beside = (abs(p[0] - n[2]) < 10 or abs(n[0] - p[2]) < 10) and p[1] <= n[3] and p[3] >= n[1]\n"
+        "        print(inside and beside, n, p)\n");
+    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path }, &out, &err), 0);
+    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(QLatin1String("True")), qPrintable(line));
+    QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
 void TestQmlFillJourneys::fieldTextIsSavedWithCtrlSWhileTyping_data()

@@ -153,7 +153,8 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     // The box closes with its transition; a refusal would say why in it.
     QTRY_VERIFY2_WITH_TIMEOUT(!password->isVisible(), qPrintable(refusal->property("text").toString()), 30000);
     QCOMPARE(QSettings().value(QStringLiteral("signing/identityFile")).toString(), m_pki.signerP12);
-    QVERIFY(find(preferences, "identityName")->property("subTitle").toString().contains(QStringLiteral("Quillo Test Signer")));
+    QCOMPARE(find(preferences, "identityName")->property("subTitle").toString(),
+             QStringLiteral("Quillo Test Signer (Quillo Tests)"));
     QCOMPARE(find(preferences, "identityIssuer")->property("subTitle").toString(), QStringLiteral("Quillo Test CA"));
     QCOMPARE(kind->property("subTitle").toString(), QStringLiteral("signer.p12"));
 
