@@ -10,6 +10,29 @@ import "KyFileText.js" as FileText
 MenuBar {
     id: root
     property var appWindow
+
+    // Each title tells its menu about itself (see KyMenu's closing).
+    delegate: MenuBarItem {
+        id: barTitle
+        onMenuChanged: {
+            if (menu && menu.barItem !== undefined)
+                menu.barItem = barTitle
+        }
+        Component.onCompleted: {
+            if (menu && menu.barItem !== undefined)
+                menu.barItem = barTitle
+        }
+        // Held until the click that follows the release has been handled.
+        onPressedChanged: {
+            if (!menu || menu.titlePressed === undefined)
+                return
+            const own = menu
+            if (pressed)
+                own.titlePressed = true
+            else
+                Qt.callLater(() => { own.titlePressed = false })
+        }
+    }
     property var screenModel
     property var menuFileModel
 
