@@ -12,7 +12,10 @@
 #include "renderfixtures.h"
 #include "sharpness.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -662,6 +665,12 @@ void TestQmlReaderUse::searchStartsAtThePageInView()
 // Escape closes a menu; one click on another title then opens that menu.
 void TestQmlReaderUse::aMenuOpensWithOneClickAfterEscape()
 {
+    // The titles follow the pointer as on a desktop (the offscreen platform
+    // turns hover effects off).
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const bool hoverEffects = hints->useHoverEffects();
+    hints->setUseHoverEffects(true);
+    auto restore = qScopeGuard([hints, hoverEffects] { hints->setUseHoverEffects(hoverEffects); });
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_main = m_harness->engine()->rootObjects().last();
     auto *window = qobject_cast<QQuickWindow *>(m_main);
@@ -687,6 +696,9 @@ void TestQmlReaderUse::aMenuOpensWithOneClickAfterEscape()
         QTRY_VERIFY(firstMenu->property("opened").toBool());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!firstMenu->property("visible").toBool());
+        // The pointer crosses the next title and clicks it.
+        QTest::mouseMove(window, second->mapToScene(QPointF(4, second->height() / 2)).toPoint());
+        QVERIFY(second->property("hovered").toBool());
         click(window, second);
         QTRY_VERIFY2(secondMenu->property("opened").toBool(), qPrintable(titles.at(i + 1)));
         QTest::keyClick(window, Qt::Key_Escape);
