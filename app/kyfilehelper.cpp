@@ -164,7 +164,10 @@ QString KyFileHelper::adjustSavePath(const QString &originalPath) const
 
 QString KyFileHelper::generatedSavePath(const QString &source, const QString &name) const
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a source of its own, the desktop, where the user finds it.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString local = source.isEmpty() ? QString() : KyFileUrl::toLocalPath(getLocalPath(source));
     if (!local.isEmpty()) {
         const QFileInfo info(local);
