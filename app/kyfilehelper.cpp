@@ -3,6 +3,7 @@
 #include "kyfileurl.h"
 #include "kymodal.h"
 #include "kypdfhelper.h"
+#include "kytempfolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -159,6 +160,32 @@ QString KyFileHelper::adjustSavePath(const QString &originalPath) const
     const QString local = getLocalPath(originalPath);
     const QString name = local.section(QLatin1Char('/'), -1);
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/') + name);
+}
+
+QString KyFileHelper::generatedSavePath(const QString &source, const QString &name) const
+{
+    // Without a source of its own, the desktop, where the user finds it.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString local = source.isEmpty() ? QString() : KyFileUrl::toLocalPath(getLocalPath(source));
+    if (!local.isEmpty()) {
+        const QFileInfo info(local);
+        const QString cache = KyTempFolders::cacheRoot();
+        const bool generated = !cache.isEmpty() && (info.absolutePath() + QLatin1Char('/')).startsWith(cache + QLatin1Char('/'));
+        if (!generated && info.absoluteDir().exists())
+            folder = info.absolutePath();
+    }
+    QString base = QFileInfo(name).fileName();
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    if (base.isEmpty())
+        base = QStringLiteral("未标题");
+    const QDir dir(folder);
+    QString candidate = dir.filePath(base + QStringLiteral(".pdf"));
+    for (int number = 1; QFileInfo::exists(candidate) && number < 10000; ++number)
+        candidate = dir.filePath(QStringLiteral("%1(%2).pdf").arg(base).arg(number));
+    return candidate;
 }
 
 bool KyFileHelper::checkFileOpenPWD(const QString &filePath, const QString &pwd) const

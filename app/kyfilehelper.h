@@ -46,6 +46,11 @@ public:
     Q_INVOKABLE QString processFilePath(const QVariant &input) const;
     // A generated document's proposed save path: the desktop, same file name.
     Q_INVOKABLE QString adjustSavePath(const QString &originalPath) const;
+    // Where a document the program made is proposed to be saved: `name` in the
+    // folder of `source`, or on the desktop (the documents folder when there is
+    // none) when there is no source or it lies in the program's cache;
+    // "name(1).pdf" and on when taken.
+    Q_INVOKABLE QString generatedSavePath(const QString &source, const QString &name) const;
     // False only when the file needs a password and pwd is not it.
     Q_INVOKABLE bool checkFileOpenPWD(const QString &filePath, const QString &pwd) const;
     // Opens an existing folder in the desktop's file manager.

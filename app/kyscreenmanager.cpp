@@ -5,7 +5,9 @@
 #include <QLoggingCategory>
 #include <QResizeEvent>
 #include <QQuickWindow>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcScreens, "quillo.screens")
 
@@ -53,11 +55,72 @@ QRect KyScreenManager::fittedGeometry(const QRect &available, const QRect &frame
     return QRect(centredPosition(available, size.width(), size.height()), size);
 }
 
+namespace {
+
+// The frame a window manager usually puts around a window: a title bar of
+// up to some 40 pixels and thin borders.
+constexpr QMargins kUsualFrame(4, 40, 4, 4);
+
+bool isDecorated(const QWindow *window)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    return !(window->flags() & Qt::FramelessWindowHint);
+}
+
+// Fits the window again once the window system has framed it: on its first
+// expose, and once more a moment later (some window managers tell the frame
+// only after mapping the window).
+class FrameWatch : public QObject
+{
+public:
+    FrameWatch(QQuickWindow *window, const KyScreenManager *manager)
+        : QObject(window)
+        , m_window(window)
+        , m_manager(manager)
+    {
+        setObjectName(QStringLiteral("kyFrameWatch"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed()) {
+            m_window->removeEventFilter(this);
+            QPointer<QQuickWindow> window = m_window;
+            const KyScreenManager *manager = m_manager;
+            QTimer::singleShot(0, window, [window, manager]() { manager->fitToScreen(window); });
+            QTimer::singleShot(300, window, [window, manager]() { manager->fitToScreen(window); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QQuickWindow *m_window;
+    const KyScreenManager *m_manager;
+};
+
+} // namespace
+
+QMargins KyScreenManager::expectedFrameMargins(const QMargins &known, bool decorated)
+{
+    if (!known.isNull() || !decorated)
+        return known;
+    return kUsualFrame;
+}
+
 void KyScreenManager::fitToScreen(QQuickWindow *window) const
 {
     if (!window || !window->screen())
         return;
-    const QMargins margins = window->frameMargins();
+    const bool decorated = isDecorated(window);
+    const QMargins known = window->isExposed() ? window->frameMargins() : QMargins();
+    const QMargins margins = expectedFrameMargins(known, decorated && !window->isExposed());
+    if (decorated && !window->isExposed() && !window->findChild<QObject *>(QStringLiteral("kyFrameWatch"), Qt::FindDirectChildrenOnly))
+        new FrameWatch(window, this);
     const QRect frame = window->geometry().marginsAdded(margins);
     const QSize minimum = window->minimumSize().grownBy(margins);
     const QRect fitted = fittedGeometry(window->screen()->availableGeometry(), frame, minimum);
@@ -73,7 +136,7 @@ void KyScreenManager::fitToScreen(QQuickWindow *window) const
         QResizeEvent resized(window->size(), asked);
         QCoreApplication::sendEvent(window, &resized);
     }
-    qCDebug(lcScreens) << "window fitted into its screen:" << window->geometry();
+    qCDebug(lcScreens) << "window fitted into its screen:" << window->geometry() << "frame" << margins;
 }
 
 void KyScreenManager::moveToScreen(QQuickWindow *window, const QString &screenName) const

@@ -2,6 +2,7 @@
 #define KYSCREENMANAGER_H
 
 #include <QObject>
+#include <QMargins>
 #include <QPoint>
 #include <QQuickWindow>
 #include <QRect>
@@ -23,10 +24,16 @@ public:
     // A null window, an empty name or an unknown one leaves it where it is.
     Q_INVOKABLE void moveToScreen(QQuickWindow *window, const QString &screenName) const;
 
-    // Keeps a window within the available area of its screen: one larger than
-    // it shrinks to fit (not below its minimum size) and is centred there; one
-    // that fits stays as it is.
+    // Keeps a window within the available area of its screen, title bar and
+    // borders included: one larger than it shrinks to fit (not below its
+    // minimum size) and is centred there; one that fits stays as it is. A
+    // window not shown yet has no frame: it is fitted with the frame it will
+    // likely get, and again once the window system has framed it.
     Q_INVOKABLE void fitToScreen(QQuickWindow *window) const;
+    // The frame around a window: `known` once the window system has told it;
+    // before that, on a platform that decorates windows, a title bar and
+    // borders of the usual size.
+    static QMargins expectedFrameMargins(const QMargins &known, bool decorated);
     // The frame geometry fitToScreen gives a window whose frame is `frame`.
     static QRect fittedGeometry(const QRect &available, const QRect &frame, const QSize &minimum);
 

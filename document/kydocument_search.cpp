@@ -67,8 +67,18 @@ void KyDocument::search(const QString &text)
         emit errorOccurred(QStringLiteral("未找到匹配内容"));
         return;
     }
+    // The first hit shown is the first at or after the page in view; none
+    // there, the search wraps to the first of the document.
+    const int fromPage = currentPage();
     m_searchIndex = 0;
-    emit searchResultLocated(m_searchHits.first().page, m_searchHits.first().rect);
+    for (int i = 0; i < int(m_searchHits.size()); ++i) {
+        if (m_searchHits.at(i).page >= fromPage) {
+            m_searchIndex = i;
+            break;
+        }
+    }
+    const search_hit_record &hit = m_searchHits.at(m_searchIndex);
+    emit searchResultLocated(hit.page, hit.rect);
 }
 
 void KyDocument::nextSearchResult()

@@ -10,6 +10,29 @@ import "KyFileText.js" as FileText
 MenuBar {
     id: root
     property var appWindow
+
+    // Each title tells its menu about itself (see KyMenu's closing).
+    delegate: MenuBarItem {
+        id: barTitle
+        onMenuChanged: {
+            if (menu && menu.barItem !== undefined)
+                menu.barItem = barTitle
+        }
+        Component.onCompleted: {
+            if (menu && menu.barItem !== undefined)
+                menu.barItem = barTitle
+        }
+        // Held until the click that follows the release has been handled.
+        onPressedChanged: {
+            if (!menu || menu.titlePressed === undefined)
+                return
+            const own = menu
+            if (pressed)
+                own.titlePressed = true
+            else
+                Qt.callLater(() => { own.titlePressed = false })
+        }
+    }
     property var screenModel
     property var menuFileModel
 
@@ -341,13 +364,23 @@ MenuBar {
                 return
             saveType = type
             // A document the program made in its temporary folder is proposed
-            // on the desktop.
-            if (type === 0)
+            // beside the file it was made from, under a plain name.
+            const source = proposed
+            const generated = type === 0 && doc.isFileCreatFromClipBoard() && !!root.appWindow
+                    && typeof root.appWindow.generatedSavePath === "function"
+            if (generated)
+                proposed = root.appWindow.generatedSavePath(source)
+            else if (type === 0)
                 proposed = KyFileHelper.adjustSavePath(proposed)
             const chosen = KyFileHelper.getSaveFileName("保存文件", "PDF 文件 (*.pdf)", proposed)
             if (chosen === "")
                 return
             console.log("保存路径:", chosen)
+            // Without edits its file is simply kept there.
+            if (generated && !KyMupdfManager.docHaveUnsavedData(source)) {
+                root.appWindow.keepGenerated(source, chosen)
+                return
+            }
             if (saveType === 0) {
                 const result = doc.saveDocumentAs(chosen)
                 if (result <= -2)

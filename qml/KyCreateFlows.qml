@@ -19,6 +19,46 @@ Item {
     property var homePage
     property QtObject docManager: KyMupdfManager
 
+    // What each document made here is called and where it came from, by its
+    // file text: {source, name}. Its save proposes `name` beside `source`.
+    property var generated: ({})
+    // The first chosen file of the creation running now, and the merge tabs'
+    // plain names ("…的合并文件") by their targets.
+    property string createSource: ""
+    property var mergeNames: ({})
+
+    function remember(target, source, name) {
+        const known = generated
+        known[FileText.canonical(target)] = { source: source || "", name: name }
+        generated = known
+    }
+
+    // The path a save of this document proposes: beside the file it was made
+    // from (the documents folder otherwise), under a plain name that is free.
+    function savePathFor(filePath) {
+        const entry = generated[FileText.canonical(filePath)]
+        if (!entry)
+            return KyFileHelper.generatedSavePath("", window.fileName(filePath))
+        return KyFileHelper.generatedSavePath(entry.source, entry.name)
+    }
+
+    // A made document without edits saved as `chosen`: its file is copied
+    // there, and the tab shows the saved file in its place.
+    function keepGenerated(filePath, chosen) {
+        if (!KyFileHelper.moveFile(filePath, chosen)) {
+            messageBox.critical("提示", "保存文件失败")
+            return false
+        }
+        const index = window.tabIndexOf(filePath)
+        if (index >= 0)
+            window.closeFile(index, tabModel.get(index).wfilePath)
+        const known = generated
+        delete known[FileText.canonical(filePath)]
+        generated = known
+        window.openFile(FileText.canonical(chosen), "", false, "")
+        return true
+    }
+
     // An item to make a document from: {text: ...} or {file: URL text}.
     function asItems(values) {
         const items = []
@@ -83,10 +123,14 @@ Item {
         } else {
             const first = items[0].file !== undefined ? window.baseName(items[0].file) : "文本"
             const title = first + "的合并文件" + KyUtil.getRandomString(6)
+            const target = KyFileHelper.getTempMergeFilePath(title)
+            const names = mergeNames
+            names[FileText.canonical(target)] = first + "的合并文件.pdf"
+            mergeNames = names
             tabModel.append({
                 type: 2,
                 wselected: false,
-                wfilePath: KyFileHelper.getTempMergeFilePath(title),
+                wfilePath: target,
                 wtitle: title,
                 suffix: "",
                 havePWD: false
@@ -160,13 +204,16 @@ Item {
             }
             const last = items[items.length - 1]
             const name = last.text !== undefined ? "未标题" : window.baseName(last.file)
+            createSource = items[0].file !== undefined ? items[0].file : ""
             window.pwdDic = {}
             getPwdFiles(paths)
             openNextPwdFile2(true, 1, paths, "", name)
         } else if (optType === 2) {
             const target = KyFileHelper.getTempTransferFilePath("未标题")
-            if (docManager.emptyToPDF(target) === 0)
+            if (docManager.emptyToPDF(target) === 0) {
+                remember(target, "", "未标题.pdf")
                 window.openFile(target, "", true, "未标题")
+            }
             else
                 messageBox.critical("提示", "创建文件失败")
         }
@@ -238,7 +285,13 @@ Item {
 
     function mergeFiles2(filePaths, pwds, firstFileName) {
         const title = firstFileName + ".pdf"
+        // A picture's document is proposed as the PDF of that picture.
+        const source = createSource
+        const name = source !== "" && isType(source, KyFileHelper.Pic) && filePaths.length === 1
+                ? KyFileHelper.getFileName(KyFileHelper.getPdfFilePath(source)) : title
         if (filePaths.length === 1) {
+            if (filePaths[0] !== FileText.canonical(source))
+                remember(filePaths[0], source, name)
             window.openFile(filePaths[0], pwds[0], true, title)
             return
         }
@@ -250,6 +303,7 @@ Item {
             return
         }
         console.log("合并成功！")
+        remember(target, source, name)
         window.openFile(target, "", true, title)
         forgetInputs(filePaths)
     }
@@ -268,6 +322,9 @@ Item {
             const index = root.mergeTabIndex()
             if (index >= 0)
                 root.window.closeFile(index, root.tabModel.get(index).wfilePath)
+            const key = FileText.canonical(target)
+            root.remember(target, inputs.length > 0 ? inputs[0] : "",
+                          root.mergeNames[key] || root.window.fileName(target))
             root.window.openFile(target, "", true, root.window.fileName(target))
             root.forgetInputs(inputs)
             if (root.homePage) {

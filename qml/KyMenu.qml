@@ -44,4 +44,28 @@ Menu {
     }
 
     onAboutToShow: populate()
+
+    // The menu bar's title of this menu; null for a submenu.
+    property Item barItem: null
+    // A menu closed (by Escape) while the pointer rests on its title leaves
+    // the bar thinking a menu is still open: the next title the pointer
+    // crosses would open its menu, and the click on that title close it
+    // again. The bar is told that this menu is closed, as a click on its
+    // title tells it, so that one click opens the next menu; the keyboard
+    // goes back where it was. A click on the title closes it the bar's way.
+    property bool titlePressed: false
+    property bool titleHoveredAtClose: false
+    onAboutToHide: titleHoveredAtClose = !!barItem && barItem.hovered && !titlePressed
+    onClosed: {
+        const title = barItem
+        const settle = titleHoveredAtClose && title && title.highlighted
+        titleHoveredAtClose = false
+        if (!settle)
+            return
+        const window = title.Window.window
+        const focused = window ? window.activeFocusItem : null
+        title.triggered()
+        if (focused && focused !== title)
+            focused.forceActiveFocus()
+    }
 }

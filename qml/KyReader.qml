@@ -263,7 +263,9 @@ Rectangle {
                 anchors.left: root.leftBarShown ? leftBar.right : parent.left
                 anchors.right: root.rightBarShown ? rightBar.left : parent.right
                 anchors.leftMargin: root.leftBarShown ? 1 : 0
-                height: parent.height
+                // The search bar above takes its room from the page view.
+                y: searchView.coveredHeight
+                height: parent.height - y
                 document: root.document
                 onPageChanged: (page) => leftBar.scrollToPage(page)
                 onCropSettingsRequested: (cropData) => root.pageOperations.openCrop(cropData)
@@ -272,7 +274,8 @@ Rectangle {
             KyReaderSearchView {
                 id: searchView
                 objectName: "searchView"
-                x: pageView.x + pageView.width - width - 15
+                x: pageView.x
+                width: pageView.width
                 document: root.document
             }
 

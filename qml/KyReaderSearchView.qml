@@ -2,18 +2,19 @@ import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
 
-// The search box that slides down over the page view's top right corner. Return
-// searches the document; the two buttons move from hit to hit.
+// The search bar that slides down above the page view, which makes room for
+// it: it never covers the page. Return searches the document from the page in
+// view; the two buttons move from hit to hit.
 Rectangle {
     id: box
     property var document: null
     property alias searchText: field.text
     readonly property bool shown: y >= 0
+    // How far the page view below moves down: the part of the bar in view.
+    readonly property real coveredHeight: Math.max(0, y + height)
 
-    width: 228
-    height: 110
+    height: 44
     y: -height
-    radius: 4
     color: KyTheme.readerSearchBackground
 
     Behavior on y {
@@ -40,53 +41,42 @@ Rectangle {
             document.search(field.text)
     }
 
-    Text {
-        x: 12
-        y: 10
-        text: "查找"
-        color: KyTheme.white
-        font.pixelSize: 14
-    }
-    Image {
-        objectName: "searchClose"
-        x: box.width - 12 - width
-        y: 12
-        width: 14
-        height: 14
-        source: "qrc:/qml/icons/edit-clear.svg"
-        sourceSize: Qt.size(28, 28)
-        TapHandler { onTapped: box.hideSearch() }
-        HoverHandler { cursorShape: Qt.PointingHandCursor }
-    }
-    TextField {
-        id: field
-        objectName: "searchField"
-        x: 12
-        y: 36
-        width: box.width - 24
-        height: 28
-        placeholderText: "查找"
-        font.pixelSize: 13
-        leftPadding: 8
-        verticalAlignment: TextInput.AlignVCenter
-        background: Rectangle {
-            radius: 2
-            color: KyTheme.white
-            border.color: field.activeFocus ? KyTheme.brandColor : KyTheme.border
-        }
-        onAccepted: box.search()
-        Keys.onEscapePressed: box.hideSearch()
-    }
     Row {
-        x: 12
-        y: 72
+        objectName: "searchRow"
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
         spacing: 8
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "查找"
+            color: KyTheme.white
+            font.pixelSize: 14
+        }
+        TextField {
+            id: field
+            objectName: "searchField"
+            width: 220
+            height: 28
+            placeholderText: "查找"
+            font.pixelSize: 13
+            leftPadding: 8
+            verticalAlignment: TextInput.AlignVCenter
+            background: Rectangle {
+                radius: 2
+                color: KyTheme.white
+                border.color: field.activeFocus ? KyTheme.brandColor : KyTheme.border
+            }
+            onAccepted: box.search()
+            Keys.onEscapePressed: box.hideSearch()
+        }
         Repeater {
             model: [{ text: "上一个", next: false }, { text: "下一个", next: true }]
             delegate: Button {
                 required property var modelData
                 objectName: modelData.next ? "searchNext" : "searchPrevious"
-                width: (box.width - 24 - 8) / 2
+                width: 72
                 height: 28
                 text: modelData.text
                 font.pixelSize: 13
@@ -99,6 +89,20 @@ Rectangle {
                     else
                         box.document.previousSearchResult()
                 }
+            }
+        }
+        Item {
+            width: 22
+            height: 28
+            Image {
+                objectName: "searchClose"
+                anchors.centerIn: parent
+                width: 14
+                height: 14
+                source: "qrc:/qml/icons/edit-clear.svg"
+                sourceSize: Qt.size(28, 28)
+                TapHandler { onTapped: box.hideSearch() }
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
         }
     }

@@ -143,6 +143,7 @@ Popup {
                     id: cell
                     required property string imgUrl
                     required property string tmplId
+                    readonly property string localCopy: KyFileHelper.getSignTmplPath(tmplId)
                     objectName: "template_" + tmplId
                     width: 120
                     height: 120
@@ -154,9 +155,11 @@ Popup {
                         anchors.fill: parent
                         anchors.margins: 6
                         fillMode: Image.PreserveAspectFit
-                        source: cell.imgUrl
+                        source: KyFileHelper.fileIsExists(cell.localCopy) ? cell.localCopy : cell.imgUrl
                         asynchronous: true
-                        onStatusChanged: if (status === Image.Ready)
+                        // The copy on disk is shown once there is one; a template shown
+                        // from the service is kept, unless a copy is there already.
+                        onStatusChanged: if (status === Image.Ready && !KyFileHelper.fileIsExists(cell.localCopy))
                                              KyMupdfManager.saveSignTmpl(cell.imgUrl, cell.tmplId, null)
                     }
                     HoverHandler { id: hover }

@@ -85,6 +85,7 @@ Item {
                     required property int index
                     required property string imgUrl
                     required property string tmplId
+                    readonly property string localCopy: KyFileHelper.getSignTmplPath(tmplId)
                     objectName: "row_" + tmplId
                     width: ListView.view.width
                     height: 96
@@ -111,9 +112,11 @@ Item {
                             Layout.preferredWidth: 160
                             Layout.preferredHeight: 64
                             fillMode: Image.PreserveAspectFit
-                            source: row.imgUrl
+                            source: KyFileHelper.fileIsExists(row.localCopy) ? row.localCopy : row.imgUrl
                             asynchronous: true
-                            onStatusChanged: if (status === Image.Ready)
+                            // The copy on disk is shown once there is one; a template shown
+                            // from the service is kept, unless a copy is there already.
+                            onStatusChanged: if (status === Image.Ready && !KyFileHelper.fileIsExists(row.localCopy))
                                                  KyMupdfManager.saveSignTmpl(row.imgUrl, row.tmplId, null)
                         }
                         Item { Layout.fillWidth: true }

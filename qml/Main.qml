@@ -189,6 +189,13 @@ ApplicationWindow {
     function handleSelectFiles(items, optType) {
         createFlows.handleSelectFiles(items, optType)
     }
+    // Saving a document made here: where it is proposed, and keeping it as a file.
+    function generatedSavePath(filePath) {
+        return createFlows.savePathFor(filePath)
+    }
+    function keepGenerated(filePath, chosen) {
+        return createFlows.keepGenerated(filePath, chosen)
+    }
 
     // --- Opening --------------------------------------------------------------
 

@@ -43,6 +43,7 @@ private slots:
     void sizesTimesAndExistence();
     void processFilePath();
     void adjustSavePath();
+    void generatedSavePath();
     void openPasswordProbe_data();
     void openPasswordProbe();
     void openLocalPathOpensFoldersOnly();
@@ -202,6 +203,32 @@ void FileHelperTest::adjustSavePath()
     QCOMPARE(h->adjustSavePath("/home/u/Other/tempTransferFiles/x/a.pdf"),
              QStringLiteral("/home/u/Other/tempTransferFiles/x/a.pdf"));
     QCOMPARE(h->adjustSavePath("/home/u/a.pdf"), QStringLiteral("/home/u/a.pdf"));
+}
+
+void FileHelperTest::generatedSavePath()
+{
+    QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!QFileInfo(desktop).isDir())
+        desktop = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QDir sources(m_dir.filePath("sources"));
+    QVERIFY(sources.mkpath("."));
+    const QString first = sources.filePath("sigform.pdf");
+    QVERIFY(QuilloTest::makePdf(first));
+    // Beside the source, a local path or a URL, with the plain name.
+    QCOMPARE(h->generatedSavePath(first, "sigform的合并文件.pdf"), sources.filePath("sigform的合并文件.pdf"));
+    QCOMPARE(h->generatedSavePath(QUrl::fromLocalFile(first).toString(), "sigform的合并文件"),
+             sources.filePath("sigform的合并文件.pdf"));
+    // A name taken is numbered, the first free number.
+    QVERIFY(QuilloTest::makePdf(sources.filePath("sigform的合并文件.pdf")));
+    QVERIFY(QuilloTest::makePdf(sources.filePath("sigform的合并文件(1).pdf")));
+    QCOMPARE(h->generatedSavePath(first, "sigform的合并文件.pdf"), sources.filePath("sigform的合并文件(2).pdf"));
+    // A source of the program's own cache, or none: the desktop.
+    QCOMPARE(h->generatedSavePath(cache + "/tempTransferFiles/k3Xa9Q/文本.pdf", "未标题.pdf"),
+             QDir(desktop).filePath("未标题.pdf"));
+    QCOMPARE(h->generatedSavePath(QString(), "未标题.pdf"), QDir(desktop).filePath("未标题.pdf"));
+    // A name is a name: no folder comes with it.
+    QCOMPARE(h->generatedSavePath(first, "../../etc/x.pdf"), sources.filePath("x.pdf"));
 }
 
 void FileHelperTest::openPasswordProbe_data()

@@ -23,6 +23,8 @@ private slots:
     void renderDpiOverride();
     void windowsFitTheScreen_data();
     void windowsFitTheScreen();
+    void theFirstWindowFitsWithItsFrame_data();
+    void theFirstWindowFitsWithItsFrame();
     void aFittedWindowLaysItsContentsOutAtOnce();
 
 private:
@@ -137,6 +139,41 @@ void ScreenManagerTest::windowsFitTheScreen()
     QFETCH(QRect, frame);
     QFETCH(QRect, fitted);
     QCOMPARE(KyScreenManager::fittedGeometry(available, frame, QSize(400, 400)), fitted);
+}
+
+void ScreenManagerTest::theFirstWindowFitsWithItsFrame_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("known");
+    QTest::addColumn<bool>("decorated");
+    // A 1600 x 1000 screen without a panel: the window asks for 1420 x 1000.
+    QTest::newRow("frame not told yet") << QRect(0, 0, 1600, 1000) << QMargins() << true;
+    QTest::newRow("frame told") << QRect(0, 0, 1600, 1000) << QMargins(1, 29, 1, 4) << true;
+    QTest::newRow("below a panel") << QRect(0, 32, 1600, 968) << QMargins() << true;
+    QTest::newRow("no window manager") << QRect(0, 0, 1600, 1000) << QMargins() << false;
+}
+
+void ScreenManagerTest::theFirstWindowFitsWithItsFrame()
+{
+    QFETCH(QRect, available);
+    QFETCH(QMargins, known);
+    QFETCH(bool, decorated);
+    const QMargins margins = KyScreenManager::expectedFrameMargins(known, decorated);
+    if (!known.isNull())
+        QCOMPARE(margins, known);
+    else if (decorated)
+        QVERIFY(margins.top() >= 30);
+    else
+        QCOMPARE(margins, QMargins());
+    const QRect asked(0, 0, 1420, 1000);
+    const QRect frame = KyScreenManager::fittedGeometry(available, asked.marginsAdded(margins), QSize(400, 400));
+    const QRect window = frame.marginsRemoved(margins);
+    // The whole frame, title bar and bottom bar included, is on the screen.
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y())
+                                                       .arg(frame.width()).arg(frame.height())));
+    QVERIFY(window.top() >= available.top() + margins.top());
+    QVERIFY(window.bottom() <= available.bottom() - margins.bottom());
+    QCOMPARE(window.width(), 1420);
 }
 
 void ScreenManagerTest::aFittedWindowLaysItsContentsOutAtOnce()

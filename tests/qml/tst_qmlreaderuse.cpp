@@ -12,7 +12,10 @@
 #include "renderfixtures.h"
 #include "sharpness.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QSignalSpy>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -51,6 +54,8 @@ private slots:
     void theBarsComeAfterThePage();
     void menusShowTheirShortcuts_data();
     void menusShowTheirShortcuts();
+    void searchStartsAtThePageInView();
+    void aMenuOpensWithOneClickAfterEscape();
 
 private:
     QString makeDocument(const QString &name, int pages);
@@ -61,6 +66,9 @@ private:
     void wheel(const QPointF &inView, int angle, Qt::KeyboardModifiers modifiers);
     QObject *mainWindow(int tabs);
     QList<QQuickItem *> namedItems(QQuickItem *root, const QString &name) const;
+    // The one item of the name in the window; null when there is none or several.
+    QQuickItem *onlyItem(QQuickWindow *window, const QString &name) const;
+    static void click(QQuickWindow *window, QQuickItem *item);
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindowHarness> m_harness;
@@ -582,6 +590,119 @@ void TestQmlReaderUse::theBarsComeAfterThePage()
     for (QQuickItem *loader : loaders) {
         QTRY_VERIFY(loader->property("item").value<QObject *>());
         QVERIFY(!loader->isVisible());
+    }
+}
+
+QQuickItem *TestQmlReaderUse::onlyItem(QQuickWindow *window, const QString &name) const
+{
+    const QList<QQuickItem *> items = namedItems(window->contentItem(), name);
+    return items.size() == 1 ? items.first() : nullptr;
+}
+
+void TestQmlReaderUse::click(QQuickWindow *window, QQuickItem *item)
+{
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+// Searching from the middle of a document finds the next hit from there, not
+// the first of the document; the buttons go round from hit to hit. The
+// search bar takes its room above the page and covers none of it.
+void TestQmlReaderUse::searchStartsAtThePageInView()
+{
+    // Pages 1 and 10 to 19 of twenty hold "Page 1".
+    QObject *main = mainWindow(1);
+    QVERIFY(main);
+    auto *window = qobject_cast<QQuickWindow *>(main);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(
+        QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("document number 1.pdf"))));
+    QVERIFY(doc);
+    QQuickItem *pageView = nullptr;
+    QTRY_VERIFY((pageView = onlyItem(window, QStringLiteral("pageView"))) && pageView->isVisible());
+    QTRY_VERIFY(doc->isOpened());
+    // The user goes on to page 6.
+    QQuickItem *flickable = onlyItem(window, QStringLiteral("pageFlickable"));
+    QVERIFY(flickable);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      flickable->mapToScene(QPointF(flickable->width() / 2, flickable->height() / 2)).toPoint());
+    for (int i = 0; i < 100 && doc->currentPage() < 5; ++i)
+        QTest::keyClick(window, Qt::Key_PageDown);
+    QCOMPARE(doc->currentPage(), 5);
+
+    QQuickItem *searchButton = onlyItem(window, QStringLiteral("searchBtn"));
+    QQuickItem *bar = onlyItem(window, QStringLiteral("searchView"));
+    QVERIFY(searchButton && bar);
+    click(window, searchButton);
+    QTRY_COMPARE(bar->y(), 0.0);
+    // The bar lies above the page view, beside nothing of the page.
+    const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    const QRectF viewRect = pageView->mapRectToScene(QRectF(0, 0, pageView->width(), pageView->height()));
+    QVERIFY2(!barRect.intersects(viewRect), qPrintable(QStringLiteral("bar %1,%2 %3x%4, view top %5")
+                                                          .arg(barRect.x()).arg(barRect.y()).arg(barRect.width())
+                                                          .arg(barRect.height()).arg(viewRect.top())));
+    QVERIFY(barRect.bottom() <= viewRect.top() + 0.5);
+
+    QQuickItem *field = onlyItem(window, QStringLiteral("searchField"));
+    QVERIFY(field && field->hasActiveFocus());
+    for (const QChar c : QStringLiteral("Page 1"))
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(doc->currentPage(), 9);
+    QCOMPARE(doc->searchHits().value(doc->searchIndex()).page, 9);
+    click(window, onlyItem(window, QStringLiteral("searchNext")));
+    QTRY_COMPARE(doc->currentPage(), 10);
+    // Back past the start of the document and round to its end.
+    click(window, onlyItem(window, QStringLiteral("searchPrevious")));
+    click(window, onlyItem(window, QStringLiteral("searchPrevious")));
+    QTRY_COMPARE(doc->currentPage(), 0);
+    click(window, onlyItem(window, QStringLiteral("searchPrevious")));
+    QTRY_COMPARE(doc->currentPage(), 18);
+}
+
+// Escape closes a menu; one click on another title then opens that menu.
+void TestQmlReaderUse::aMenuOpensWithOneClickAfterEscape()
+{
+    // The titles follow the pointer as on a desktop (the offscreen platform
+    // turns hover effects off).
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const bool hoverEffects = hints->useHoverEffects();
+    hints->setUseHoverEffects(true);
+    auto restore = qScopeGuard([hints, hoverEffects] { hints->setUseHoverEffects(hoverEffects); });
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *bar = m_main->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    auto title = [bar](const QString &text) -> QQuickItem * {
+        for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
+            if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == text && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    };
+    const QStringList titles = { QStringLiteral("文件"), QStringLiteral("编辑"), QStringLiteral("文件") };
+    for (int i = 0; i + 1 < titles.size(); ++i) {
+        QQuickItem *first = title(titles.at(i));
+        QQuickItem *second = title(titles.at(i + 1));
+        QVERIFY(first && second);
+        auto *firstMenu = first->property("menu").value<QObject *>();
+        auto *secondMenu = second->property("menu").value<QObject *>();
+        click(window, first);
+        QTRY_VERIFY(firstMenu->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!firstMenu->property("visible").toBool());
+        // The pointer crosses the next title and clicks it.
+        QTest::mouseMove(window, second->mapToScene(QPointF(4, second->height() / 2)).toPoint());
+        QVERIFY(second->property("hovered").toBool());
+        click(window, second);
+        QTRY_VERIFY2(secondMenu->property("opened").toBool(), qPrintable(titles.at(i + 1)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!secondMenu->property("visible").toBool());
     }
 }
 

@@ -11,12 +11,14 @@
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "quickitems.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -45,6 +47,7 @@ private slots:
     void saveAsWritesANewFile();
     void refusingToReplaceWritesNothing();
     void filesChosenForCreatingGoToTheMergeTab();
+    void mergedDocumentIsSavedBesideItsFirstSource();
 
 private:
     // Opens the file through "文件" > "打开..." and its dialog; its document or null.
@@ -56,6 +59,7 @@ private:
     // The field's value as qpdf reads it from the file.
     static QString fieldValue(const QString &path, const QString &fieldName);
     QQuickItem *menuBarItem() const;
+    static QString tabFile(QObject *tabs, int index);
 
     QTemporaryDir m_dir;
     QString m_form;
@@ -361,6 +365,72 @@ void SaveAsJourneyTest::filesChosenForCreatingGoToTheMergeTab()
     auto *merge = flows->property("mergeModel").value<QObject *>();
     QVERIFY(merge);
     QTRY_COMPARE(merge->property("count").toInt(), 2);
+}
+
+void SaveAsJourneyTest::mergedDocumentIsSavedBesideItsFirstSource()
+{
+    // Two PDFs merged in the merge tab, then Ctrl+S: the dialog proposes a
+    // plain name beside the first file, Return keeps it there. The second
+    // time that name is taken and the next free one is proposed.
+    const QDir sources(m_dir.filePath(QStringLiteral("sources")));
+    QVERIFY(sources.mkpath(QStringLiteral(".")));
+    const QString first = sources.filePath(QStringLiteral("sigform.pdf"));
+    const QString second = sources.filePath(QStringLiteral("second.pdf"));
+    QVERIFY(QuilloTest::makePdf(first, 2));
+    QVERIFY(QuilloTest::makePdf(second, 3));
+    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
+    const QStringList expected = { sources.filePath(QStringLiteral("sigform的合并文件.pdf")),
+                                   sources.filePath(QStringLiteral("sigform的合并文件(1).pdf")) };
+    for (const QString &wanted : expected) {
+        KyFileHelper::instance()->setLastOpenDir(first);
+        DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+            QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog),
+                                               QStringLiteral("\"sigform.pdf\" \"second.pdf\"")));
+        });
+        QVERIFY(QMetaObject::invokeMethod(menuBarItem(), "fileCreateFromFileClicked"));
+        QQuickItem *mergeButton = nullptr;
+        QTRY_VERIFY((mergeButton = QuickItems::find(m_window->contentItem(), QStringLiteral("mergeButton")))
+                    && mergeButton->isVisible());
+        QTest::qWait(200);
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          mergeButton->mapToScene(QPointF(mergeButton->width() / 2, mergeButton->height() / 2)).toPoint());
+        // A second later the merged document has the merge tab's place.
+        KyDocument *doc = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(tabs->property("count").toInt() == 1 && (doc = KyMupdfManager::instance()->getDocWithFileUrl(
+                                                                               QUrl(tabFile(tabs, 0)))) && doc->isOpened(),
+                                 10000);
+        QVERIFY(doc->isFileCreatFromClipBoard());
+
+        QString folder;
+        QString name;
+        DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            folder = files->directory().absolutePath();
+            auto *edit = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name = edit ? edit->text() : QString();
+            // The user takes what is proposed.
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(files->windowHandle(), Qt::Key_Return);
+        });
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(wanted), 10000);
+        QCOMPARE(folder, sources.absolutePath());
+        QCOMPARE(name, QFileInfo(wanted).fileName());
+        QCOMPARE(OutsideTools::pageCount(wanted), 5);
+        // The tab now shows the saved file, which is a file of the user's.
+        QTRY_COMPARE(KyFileHelper::instance()->getLocalPath(tabFile(tabs, 0)), wanted);
+        QCOMPARE(tabs->property("count").toInt(), 1);
+        cleanup();
+    }
+}
+
+QString SaveAsJourneyTest::tabFile(QObject *tabs, int index)
+{
+    QJSValue entry;
+    QMetaObject::invokeMethod(tabs, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, index));
+    return entry.property("wfilePath").toString();
 }
 
 QUILLO_TEST_MAIN(SaveAsJourneyTest)

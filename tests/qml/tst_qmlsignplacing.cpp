@@ -48,6 +48,7 @@ private slots:
     void templateIsPlacedOnAPage_data();
     void templateIsPlacedOnAPage();
     void closingTheChooserLeavesNothingPending();
+    void aTemplateOnDiskIsNotFetchedAgain();
     void newSignatureFromTheChooserIsPlaced();
     void withoutServiceAPictureFileIsPlaced_data();
     void withoutServiceAPictureFileIsPlaced();
@@ -297,6 +298,45 @@ void TestQmlSignPlacing::closingTheChooserLeavesNothingPending()
     click(find("signTool"));
     QTRY_VERIFY(chooserOpen());
     QVERIFY(templateCell(QStringLiteral("t2")));
+}
+
+// The chooser shows a template's copy on disk once there is one, and fetches
+// its picture from the service no more.
+void TestQmlSignPlacing::aTemplateOnDiskIsNotFetchedAgain()
+{
+    const QString copy = KyFileHelper::instance()->getSignTmplPath(QStringLiteral("t2"));
+    QFile::remove(KyFileHelper::instance()->getLocalPath(copy));
+    QVERIFY(showTab(m_document));
+    openChooser(QStringLiteral("edit bar"));
+    QTRY_VERIFY(chooserOpen());
+    QVERIFY(templateCell(QStringLiteral("t2")));
+    // Shown from the service, then kept.
+    QTRY_VERIFY(KyFileHelper::instance()->fileIsExists(copy));
+    auto fetches = [this]() {
+        int count = 0;
+        for (const FakeWebService::Request &request : m_views.service().requests())
+            count += request.path.endsWith(QLatin1String("/img/t2.png")) ? 1 : 0;
+        return count;
+    };
+    const int fetched = fetches();
+    QVERIFY(fetched >= 1);
+    QTest::keyClick(m_tab->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!chooser());
+
+    click(find("signTool"));
+    QTRY_VERIFY(chooserOpen());
+    QQuickItem *cell = templateCell(QStringLiteral("t2"));
+    QVERIFY(cell);
+    QQuickItem *image = nullptr;
+    for (QQuickItem *child : cell->childItems()) {
+        if (child->inherits("QQuickImage"))
+            image = child;
+    }
+    QVERIFY(image);
+    QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(image->property("source").toUrl().toString(), copy);
+    QTest::qWait(200);
+    QCOMPARE(fetches(), fetched);
 }
 
 void TestQmlSignPlacing::newSignatureFromTheChooserIsPlaced()
