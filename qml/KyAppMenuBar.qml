@@ -349,9 +349,8 @@ MenuBar {
                 return
             console.log("保存路径:", chosen)
             if (saveType === 0) {
-                const result = doc.saveDocumentAs(chosen)
-                if (result <= -2)
-                    messageBox.critical("提示", "另存为失败，原文件未改动")
+                // A failure is told by the document, with its reason.
+                doc.saveDocumentAs(chosen)
                 return
             }
             // The copy takes in the edits not yet saved: compressDoc saves them first.
@@ -553,6 +552,8 @@ MenuBar {
 
     // The password window of a document, over this window.
     function showPasswordWindow(doc) {
+        if (doc.readOnlyFileCheck())
+            return null
         const component = Qt.createComponent("KyPasswordSetWindow.qml")
         if (component.status !== Component.Ready) {
             console.warn("Dialog 组件加载失败")
