@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 static fz_rect to_rect(ky_save_rect r)
@@ -466,7 +467,9 @@ static void drop_form_of_deleted_pages(fz_context *ctx, pdf_document *doc)
 
 /* A rewrite packed into object streams by qpdf: the engine cannot write them,
    and without them the rewrite of a file that had them is about twice its
-   size. When qpdf cannot pack it, the engine's rewrite is written as it is. */
+   size. Packing costs about what qpdf's own rewrite of the file costs, so a
+   rewrite no larger than the file it is made from (`like`) is written as it
+   is; so is one qpdf cannot pack. */
 static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
                        const char *like, const char *password, rv_save_failure *failure)
 {
@@ -476,6 +479,7 @@ static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, con
 	size_t length, packed_length = 0;
 	ky_qpdf_document *packer;
 	char error[256] = "";
+	struct stat source;
 	int result;
 
 	fz_var(buffer);
@@ -498,6 +502,12 @@ static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, con
 		return -1;
 	}
 	length = fz_buffer_storage(ctx, buffer, &bytes);
+	if (like && stat(like, &source) == 0 && (long long)length <= (long long)source.st_size)
+	{
+		result = rv_save_bytes_beside(bytes, length, path, like, 0, failure);
+		fz_drop_buffer(ctx, buffer);
+		return result;
+	}
 	packer = ky_qpdf_open(bytes, length, password, error, sizeof error);
 	if (packer && ky_qpdf_write_object_streams(packer, &packed, &packed_length, error, sizeof error) != 0)
 		packed = NULL;

@@ -148,9 +148,9 @@ typedef struct ky_save_options
 // or the engine's message. The new file keeps the target's permissions and owner,
 // never readable by more than options->like. A target the user may not write
 // (rv_save_is_read_only) is refused with "没有写入权限". A rewrite asked to be
-// packed goes into object streams through qpdf (read with options->password),
-// so that it is no larger than the file it came from; when qpdf cannot, the
-// engine's rewrite is written as it is.
+// packed that came out larger than options->like goes into object streams
+// through qpdf (read with options->password), so that it is no larger than the
+// file it came from; when qpdf cannot, the engine's rewrite is written as it is.
 int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
                   char *error, size_t error_size);
 
