@@ -355,10 +355,9 @@ MenuBar {
             }
             // The copy takes in the edits not yet saved: compressDoc saves them first.
             const result = doc.compressDoc(KyFileHelper.getAbsolutePath(chosen), 0.5)
+            // A failure is told by the document, with its reason.
             if (result === 1)
                 messageBox.information("提示", "压缩后的文件没有变小，未保存副本")
-            else if (result !== 0)
-                messageBox.critical("提示", "压缩失败")
         }
     }
 

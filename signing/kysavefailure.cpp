@@ -18,6 +18,13 @@ QString saveAsText(const QString &reason)
     return QStringLiteral("另存为失败: %1，原文件未改动").arg(reason);
 }
 
+QString compressText(const QString &reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("压缩失败");
+    return QStringLiteral("压缩失败: %1").arg(reason);
+}
+
 QString readOnlyText()
 {
     return QStringLiteral("文件是只读的，请另存为");

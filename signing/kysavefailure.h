@@ -16,6 +16,9 @@ QString text(const QString &reason);
 // A save as, which never touches the original: "另存为失败" with the reason.
 QString saveAsText(const QString &reason);
 
+// A compressed copy, which never touches the original: "压缩失败" with the reason.
+QString compressText(const QString &reason);
+
 // A file the user may not write is not written: "文件是只读的，请另存为".
 QString readOnlyText();
 

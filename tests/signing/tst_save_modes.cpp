@@ -82,6 +82,7 @@ private slots:
     void readOnlyFileCanBeSavedAs();
     void failedSaveAsNamesItsReason_data();
     void failedSaveAsNamesItsReason();
+    void failedCompressionNamesItsReason();
     void deletingAPageKeepsObjectStreams();
 
 private:
@@ -299,6 +300,17 @@ void TestSaveModes::failedSaveAsNamesItsReason()
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("document.pdf") });
     QCOMPARE(doc.haveSignData(), edited);
+}
+
+void TestSaveModes::failedCompressionNamesItsReason()
+{
+    const QString path = freshCopy(QStringLiteral("document.pdf"), 0644);
+    const QByteArray before = fileHash(path);
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(QStringLiteral("/sys/quillo-small.pdf")), 0.5f), -1);
+    QCOMPARE(m_boxes, QStringList{ QStringLiteral("压缩失败: 没有写入权限") });
+    QCOMPARE(fileHash(path), before);
 }
 
 void TestSaveModes::deletingAPageKeepsObjectStreams()
