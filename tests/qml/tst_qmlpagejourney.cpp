@@ -193,7 +193,17 @@ void TestQmlPageJourney::readOnlyFileIsRefusedBeforeTheWindowOpens()
     const QString path = m_dir.filePath(QStringLiteral("read only.pdf"));
     KyDocument *doc = MainWindowTab::openNew(m_window, path, 3);
     QVERIFY(doc);
-    QTRY_VERIFY(find("pageView") && find("pageView")->isVisible());
+    // Another tab may be open: the buttons are those of the tab shown.
+    const auto shown = [this](const char *name) -> QQuickItem * {
+        QList<QQuickItem *> items;
+        QuickItems::collect(m_window->contentItem(), &items);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (item->objectName() == QLatin1String(name) && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shown("pageView") && shown("deletePageBtn") && shown("rotatePageBtn"));
     // Made read-only while open; root would be let write it, the user's
     // program is not.
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
@@ -205,7 +215,7 @@ void TestQmlPageJourney::readOnlyFileIsRefusedBeforeTheWindowOpens()
             told = qobject_cast<QMessageBox *>(box)->text();
             QVERIFY(DialogTyping::clickButton(box, QStringLiteral("确定")));
         });
-        click(find(button));
+        click(shown(button));
         QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 5000);
         QCOMPARE(told, QStringLiteral("文件是只读的，请另存为"));
         QVERIFY(!opWindow(QStringLiteral("删除页面")) && !opWindow(QStringLiteral("旋转页面")));
