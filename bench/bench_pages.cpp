@@ -3,7 +3,9 @@
 // change, the save that follows and the pages taken in again), against qpdf
 // doing the same as a whole rewrite: `qpdf --rotate=+90` and
 // `qpdf --pages`. The change alone, made on the open engine document with
-// nothing saved, is timed too. See bench/README.md.
+// nothing saved, is timed too. The sizes of the files written after deleting
+// 100 pages and one page are set against the original's and qpdf's. See
+// bench/README.md.
 //
 //   bench_pages [--runs N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf, N 3)
 //
@@ -39,8 +41,9 @@ int firstDeleted(int pages)
     return qMax(1, pages / 2 - 50);
 }
 
-// One measurement in this process: "rotate", "delete", "rotate-alone" or
-// "delete-alone" on a fresh copy of `file`. Prints the milliseconds.
+// One measurement in this process: "rotate", "delete", "delete-one",
+// "rotate-alone" or "delete-alone" on a fresh copy of `file`. Prints the
+// milliseconds and the size of the file afterwards in bytes.
 int runChild(const QString &file, const QString &what)
 {
     initBaseContext();
@@ -64,6 +67,8 @@ int runChild(const QString &file, const QString &what)
         doc.updatePageRotate(0, pages - 1, 2, 90);
     } else if (what == QStringLiteral("delete")) {
         doc.deletePage(first, first + 99);
+    } else if (what == QStringLiteral("delete-one")) {
+        doc.deletePage(first, first);
     } else {
         QMutexLocker engine(&doc.engineMutex());
         pdf_document *pdf = pdf_document_from_fz_document(doc.engineContext(), doc.engineDocument());
@@ -89,18 +94,22 @@ int runChild(const QString &file, const QString &what)
                 done = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, pdf_lookup_page_obj(ctx, pdf, pages - 1),
                                                                 PDF_NAME(Rotate)))
                     == 90;
+            else if (what == QStringLiteral("delete-one"))
+                done = pdf_count_pages(ctx, pdf) == pages - 1;
             else
                 done = pdf_count_pages(ctx, pdf) == pages - 100;
         }
         fz_catch(ctx)
             done = false;
     }
-    out() << (done ? elapsed : -1.0) << "\n";
+    out() << (done ? elapsed : -1.0) << " " << QFileInfo(copy).size() << "\n";
     out().flush();
     return done ? 0 : 5;
 }
 
-double timeChild(const QString &file, const QString &what)
+// The milliseconds of one measurement in a child process, or -1; the size of
+// the file it left in *bytes when given.
+double timeChild(const QString &file, const QString &what, qint64 *bytes = nullptr)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -114,7 +123,15 @@ double timeChild(const QString &file, const QString &what)
     if (!child.waitForFinished(3600 * 1000) || child.exitCode() != 0)
         return -1;
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    return lines.isEmpty() ? -1 : lines.last().toDouble();
+    const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().split(' ');
+    if (bytes)
+        *bytes = fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+    return fields.isEmpty() ? -1 : fields.first().toDouble();
+}
+
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size();
 }
 
 bool benchOne(const QString &file, int runs)
@@ -135,16 +152,24 @@ bool benchOne(const QString &file, int runs)
     const int first = firstDeleted(pages);
     const QString kept = QStringLiteral("1-%1,%2-z").arg(first).arg(first + 101);
 
+    const QString keptOne = QStringLiteral("1-%1,%2-z").arg(first).arg(first + 2);
+
     std::vector<double> rotate, rotateAlone, qpdfRotate, remove, removeAlone, qpdfRemove;
+    qint64 removedBytes = -1, qpdfRemovedBytes = -1, removedOneBytes = -1, qpdfRemovedOneBytes = -1;
     for (int run = 0; run < runs; ++run) {
         rotate.push_back(timeChild(file, QStringLiteral("rotate")));
         qpdfRotate.push_back(timeTool(QStringLiteral("qpdf"), { QStringLiteral("--rotate=+90"), file, target }));
         rotateAlone.push_back(timeChild(file, QStringLiteral("rotate-alone")));
-        remove.push_back(timeChild(file, QStringLiteral("delete")));
+        remove.push_back(timeChild(file, QStringLiteral("delete"), &removedBytes));
         qpdfRemove.push_back(timeTool(QStringLiteral("qpdf"),
                                       { file, QStringLiteral("--pages"), file, kept, QStringLiteral("--"), target }));
+        qpdfRemovedBytes = fileSize(target);
         removeAlone.push_back(timeChild(file, QStringLiteral("delete-alone")));
     }
+    timeChild(file, QStringLiteral("delete-one"), &removedOneBytes);
+    timeTool(QStringLiteral("qpdf"), { file, QStringLiteral("--pages"), file, keptOne, QStringLiteral("--"), target });
+    qpdfRemovedOneBytes = fileSize(target);
+    const qint64 originalBytes = fileSize(file);
     const double rotateMs = median(rotate);
     const double qpdfRotateMs = median(qpdfRotate);
     const double removeMs = median(remove);
@@ -157,6 +182,11 @@ bool benchOne(const QString &file, int runs)
     out() << "  delete 100 pages + save: " << ms(removeMs) << "; the change alone " << ms(median(removeAlone))
           << "; qpdf --pages: " << ms(qpdfRemoveMs) << "; ratio " << ratio(removeMs, qpdfRemoveMs)
           << " (target 0.5x), the change alone " << ratio(median(removeAlone), qpdfRemoveMs) << "\n";
+    // The file after a deletion: no larger than the original, near qpdf's.
+    out() << "  file size, original " << originalBytes << " bytes; 100 pages deleted: " << removedBytes
+          << " (qpdf --pages " << qpdfRemovedBytes << ", ratio " << ratio(double(removedBytes), double(qpdfRemovedBytes))
+          << "); one page deleted: " << removedOneBytes << " (qpdf --pages " << qpdfRemovedOneBytes << ", ratio "
+          << ratio(double(removedOneBytes), double(qpdfRemovedOneBytes)) << "; target at most the original)\n";
     out().flush();
     return rotateMs > 0 && removeMs > 0;
 }

@@ -230,6 +230,10 @@ public:
     Q_INVOKABLE bool editPermissionCheck();
     // True (after a warning box) when the document is signed: the edit stops.
     Q_INVOKABLE bool realFileEditCheck();
+    // True (after "文件是只读的，请另存为") when the document's own file is one the
+    // user may not write: saves, page operations and password changes of it
+    // stop before they start.
+    Q_INVOKABLE bool readOnlyFileCheck();
     Q_INVOKABLE QObjectList getSignDataWithPage(int pageNumber);
     Q_INVOKABLE QObjectList getFormDataWithPage(int pageNumber);
     // Replies of an annotation: type 0 all, 1 those not marked deleted.

@@ -475,6 +475,8 @@ bool KyDocument::editPermissiOnlyCheck()
 bool KyDocument::clearPWD(int clearType)
 {
     settleOpen();
+    if (readOnlyFileCheck())
+        return false;
     int doEncrypt = 0;
     int permissions = 0;
     QString ownerPassword;
@@ -529,6 +531,7 @@ bool KyDocument::clearPWD(int clearType)
     QString reason;
     if (!writeAtomically(doEncrypt, permissions, owner, user, &reason)) {
         emit errorOccurred(KySaveFailure::text(reason));
+        KySaveFailure::show(KySaveFailure::text(reason));
         return false;
     }
 

@@ -1,5 +1,6 @@
 #include "ky_annot_save.h"
 
+#include "ky_qpdf.h"
 #include "ky_save_dates.h"
 #include "rv_annot.h"
 #include "rv_content.h"
@@ -10,9 +11,11 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
 static fz_rect to_rect(ky_save_rect r)
@@ -466,6 +469,64 @@ static void drop_form_of_deleted_pages(fz_context *ctx, pdf_document *doc)
 		fz_warn(ctx, "the form fields of deleted pages stay: %s", fz_caught_message(ctx));
 }
 
+/* A rewrite packed into object streams by qpdf: the engine cannot write them,
+   and without them the rewrite of a file that had them is about twice its
+   size. Packing costs about what qpdf's own rewrite of the file costs, so a
+   rewrite no larger than the file it is made from (`like`) is written as it
+   is; so is one qpdf cannot pack. */
+static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                       const char *like, const char *password, rv_save_failure *failure)
+{
+	fz_buffer *buffer = NULL;
+	fz_output *out = NULL;
+	unsigned char *bytes = NULL, *packed = NULL;
+	size_t length, packed_length = 0;
+	ky_qpdf_document *packer;
+	char error[256] = "";
+	struct stat source;
+	int result;
+
+	fz_var(buffer);
+	fz_var(out);
+	fz_try(ctx)
+	{
+		buffer = fz_new_buffer(ctx, 1 << 20);
+		out = fz_new_output_with_buffer(ctx, buffer);
+		pdf_write_document(ctx, doc, out, opts);
+		fz_close_output(ctx, out);
+	}
+	fz_always(ctx)
+		fz_drop_output(ctx, out);
+	fz_catch(ctx)
+	{
+		fz_drop_buffer(ctx, buffer);
+		memset(failure, 0, sizeof *failure);
+		snprintf(failure->message, sizeof failure->message, "%s", fz_caught_message(ctx));
+		fprintf(stderr, "ky_save_write: %s\n", failure->message);
+		return -1;
+	}
+	length = fz_buffer_storage(ctx, buffer, &bytes);
+	if (like && stat(like, &source) == 0 && (long long)length <= (long long)source.st_size)
+	{
+		result = rv_save_bytes_beside(bytes, length, path, like, 0, failure);
+		fz_drop_buffer(ctx, buffer);
+		return result;
+	}
+	packer = ky_qpdf_open(bytes, length, password, error, sizeof error);
+	if (packer && ky_qpdf_write_object_streams(packer, &packed, &packed_length, error, sizeof error) != 0)
+		packed = NULL;
+	ky_qpdf_close(packer);
+	if (!packed)
+		fprintf(stderr, "ky_save_write: written without object streams: %s\n", error);
+	if (packed && packed_length < length)
+		result = rv_save_bytes_beside(packed, packed_length, path, like, 0, failure);
+	else
+		result = rv_save_bytes_beside(bytes, length, path, like, 0, failure);
+	free(packed);
+	fz_drop_buffer(ctx, buffer);
+	return result;
+}
+
 int ky_save_write(fz_context *ctx, fz_document *document, const char *path, const ky_save_options *options,
                   char *error, size_t error_size)
 {
@@ -491,11 +552,21 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 			snprintf(error, error_size, "password too long");
 		return -1;
 	}
+	if (rv_save_is_read_only(path))
+	{
+		memset(&failure, 0, sizeof failure);
+		failure.error_number = EACCES;
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
 	if (options->garbage && !options->incremental)
 		drop_form_of_deleted_pages(ctx, doc);
 	/* Every save dates the document; a failure to date it does not stop it. */
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
-	if (rv_save_document_beside(ctx, doc, path, &opts, NULL, 0, &failure) != 0)
+	if ((options->pack && !options->incremental
+	         ? save_packed(ctx, doc, path, &opts, options->like, options->password, &failure)
+	         : rv_save_document_beside(ctx, doc, path, &opts, options->like, 0, &failure))
+		!= 0)
 	{
 		report_failure(&failure, error, error_size);
 		return -1;

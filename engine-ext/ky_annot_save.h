@@ -136,13 +136,21 @@ typedef struct ky_save_options
 	int permissions;
 	const char *owner_password; // UTF-8, at most 127 bytes
 	const char *user_password;
+	int pack;             // a rewrite (not appended) is packed into object streams; objects are numbered anew
+	const char *like;     // the file the document was read from: the new file is no more readable than it
+	const char *password; // the document's password, with which qpdf reads a rewrite to pack it
 } ky_save_options;
 
 // Writes the document through a temporary file beside `path` that is flushed and
 // renamed over it; a failure leaves `path` as it was and no temporary file. 0 on
 // success, -1 on failure, with its reason in error (when given): the user's
 // words for a full disk or a refused write (rv_save_reason), else the system's
-// or the engine's message. The new file keeps the target's permissions and owner.
+// or the engine's message. The new file keeps the target's permissions and owner,
+// never readable by more than options->like. A target the user may not write
+// (rv_save_is_read_only) is refused with "没有写入权限". A rewrite asked to be
+// packed that came out larger than options->like goes into object streams
+// through qpdf (read with options->password), so that it is no larger than the
+// file it came from; when qpdf cannot, the engine's rewrite is written as it is.
 int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
                   char *error, size_t error_size);
 

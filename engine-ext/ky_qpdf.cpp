@@ -132,8 +132,12 @@ int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when)
     });
 }
 
-int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
-                         size_t error_size)
+namespace {
+
+// Writes the document with object streams; `recompress` compresses every
+// Flate stream again at level 9 on the way.
+int writeWithObjectStreams(ky_qpdf_document *doc, bool recompress, unsigned char **out, size_t *out_length,
+                           char *error, size_t error_size)
 {
     if (error && error_size)
         error[0] = 0;
@@ -144,12 +148,13 @@ int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out
     *out = nullptr;
     *out_length = 0;
     return guarded("ky_qpdf_write_packed", error, error_size, [&] {
-        Pl_Flate::setCompressionLevel(9);
+        // zlib's default level (-1) where speed matters more than the last bytes.
+        Pl_Flate::setCompressionLevel(recompress ? 9 : -1);
         QPDFWriter writer(doc->pdf);
         writer.setOutputMemory();
         writer.setObjectStreamMode(qpdf_o_generate);
         writer.setCompressStreams(true);
-        writer.setRecompressFlate(true);
+        writer.setRecompressFlate(recompress);
         writer.setPreserveEncryption(true);
         writer.write();
 
@@ -175,4 +180,18 @@ int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out
         *out_length = size;
         return 0;
     });
+}
+
+} // namespace
+
+int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
+                         size_t error_size)
+{
+    return writeWithObjectStreams(doc, true, out, out_length, error, error_size);
+}
+
+int ky_qpdf_write_object_streams(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
+                                 size_t error_size)
+{
+    return writeWithObjectStreams(doc, false, out, out_length, error, error_size);
 }

@@ -50,6 +50,14 @@ int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when);
 int ky_qpdf_write_packed(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
                          size_t error_size);
 
+// Writes the document with its objects packed into compressed object streams
+// and objects that nothing refers to left out; streams are written as they
+// are (uncompressed ones compressed), which keeps the write quick. An
+// encrypted file keeps its encryption. The result and failures as for
+// ky_qpdf_write_packed.
+int ky_qpdf_write_object_streams(ky_qpdf_document *doc, unsigned char **out, size_t *out_length, char *error,
+                                 size_t error_size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,15 +69,21 @@ static int create_temp(const char *path, char *temp, size_t size)
 }
 
 /* Gives the new file the target's owner and permission bits, or for a new
-   target no more than those of `like`. A file system without permission bits
-   (a FAT stick) may refuse: the file then has what that file system gives. */
+   target those of a new file of the user. Either way, when `like` (the file
+   the new one is made from) is given, no one may read or write the new file
+   who may not read or write that one; only its owner keeps the right to write
+   it, so that a copy of a read-only file can be saved again. A file system
+   without permission bits (a FAT stick) may refuse: the file then has what
+   that file system gives. */
 static void take_mode(int fd, const char *path, const char *like)
 {
-	struct stat own, other;
+	struct stat own, other, source;
+	mode_t mode;
 	int failed = 0;
 
 	if (fstat(fd, &own) != 0)
 		return;
+	mode = own.st_mode & 0777;
 	if (stat(path, &other) == 0)
 	{
 		/* Only root may give a file away; a group of the user's own is kept
@@ -86,12 +92,31 @@ static void take_mode(int fd, const char *path, const char *like)
 			&& fchown(fd, other.st_uid, other.st_gid) != 0 && other.st_gid != own.st_gid
 			&& fchown(fd, (uid_t)-1, other.st_gid) != 0)
 			fprintf(stderr, "rv_save_document: %s keeps the user's group: %s\n", path, strerror(errno));
-		failed = fchmod(fd, other.st_mode & 07777) != 0;
+		mode = other.st_mode & 07777;
 	}
-	else if (like && stat(like, &other) == 0)
-		failed = fchmod(fd, own.st_mode & other.st_mode & 0777) != 0;
+	if (like && stat(like, &source) == 0)
+		mode &= (source.st_mode & 0777) | S_IWUSR | 07000;
+	if (mode != (own.st_mode & 07777))
+		failed = fchmod(fd, mode) != 0;
 	if (failed)
 		fprintf(stderr, "rv_save_document: cannot set the permissions beside %s: %s\n", path, strerror(errno));
+}
+
+int rv_save_is_read_only(const char *path)
+{
+	struct stat info;
+
+	if (!path || !*path || stat(path, &info) != 0)
+		return 0;
+	if (access(path, W_OK) != 0)
+		return errno == EACCES || errno == EROFS || errno == EPERM;
+	/* Root may write any file, but a file without a write bit for its owner
+	   is one its owner made read-only: root is held to it as well. */
+	if (info.st_uid == geteuid())
+		return (info.st_mode & S_IWUSR) == 0;
+	if (geteuid() == 0)
+		return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+	return 0;
 }
 
 /* The engine's output onto our descriptor: written as it comes, every
@@ -289,6 +314,11 @@ static int save_beside(const char *path, const char *like, long long smaller_tha
 	int failed;
 
 	rv_save_remove_stale(path);
+	if (rv_save_is_read_only(path))
+	{
+		fail(failure, EACCES, "%s is read-only", path);
+		return -1;
+	}
 
 	size = strlen(path) + NAME_PART_MAX + 32;
 	temp = malloc(size);

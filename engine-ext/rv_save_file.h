@@ -4,8 +4,8 @@
 // Writing a document file in place of another, safely: the new file is written
 // under a temporary name beside the target, flushed to disk and renamed over
 // it. The temporary file has the target's permission bits and owner from the
-// moment it exists (a new target takes those of a new file of the user, or at
-// most those of the file it is made from), it is locked while a save writes it,
+// moment it exists (a new target takes those of a new file of the user), and
+// never lets anyone read it who may not read the file it is made from; it is locked while a save writes it,
 // and one a killed save left behind is removed by a later open or save once no
 // running save holds it. A failure keeps the reason: errno of the call that
 // failed, so that the user hears "disk full" rather than "could not write".
@@ -35,8 +35,8 @@ typedef struct rv_save_failure
 #define RV_SAVE_STALE_SECONDS 120
 
 // Writes the document to `path` as described above. `like`, when not null, is
-// the file a new target is made from: the new file is then no more readable
-// than it. A positive `smaller_than` keeps the target as it was unless the
+// the file the target is made from: the new file is then no more readable
+// than it, whether the target is new or replaced. A positive `smaller_than` keeps the target as it was unless the
 // new file is smaller than that many bytes. 0 when the target was written, 1
 // when it was not smaller, -1 on failure with the reason in *failure (when
 // given) and a line on standard error.
@@ -50,9 +50,16 @@ int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *p
 
 // Copies the file `source` byte for byte to `path` the same way: through a
 // temporary file beside `path` that is flushed and renamed over it, no more
-// readable than `source` when `path` is new. A copy onto the file itself
+// readable than `source`. A copy onto the file itself
 // writes nothing. 0 when copied, -1 on failure with the reason in *failure.
 int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure);
+
+// 1 when `path` is a file the user may not write: refused by the system, or
+// without a write bit for its owner when the user is its owner or root (root
+// may write anything, yet a 0444 file is read-only to its owner all the same).
+// 0 for a file that may be written or does not exist. Every function here
+// refuses such a target with EACCES.
+int rv_save_is_read_only(const char *path);
 
 // Removes the temporary files of ours beside `path` that earlier saves of it
 // left: named as ours, regular files of this user, unchanged for

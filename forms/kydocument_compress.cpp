@@ -37,32 +37,39 @@ const QString kEditsNotSaved = QStringLiteral("文件保存失败，未生成压
 // than the document's file, and takes the target's name only when it is
 // smaller than the file: otherwise nothing is written, an existing target
 // stays as it was, errorOccurred says why and the result is 1. 0 on success,
-// -1 on failure (errorOccurred names the reason of a failed write). GUI
+// -1 on failure, which the user is told with its reason. GUI
 // thread; the open engine document is not touched, so its engine lock is not
 // taken.
 int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
 {
     settleOpen();
-    if (!saveDocUrl.isLocalFile())
+    if (!saveDocUrl.isLocalFile()) {
+        KySaveFailure::show(KySaveFailure::compressText(QString()));
         return -1;
+    }
     if (haveSignData() && saveDocument() < 0) {
         qCWarning(lcCompress) << "the edits could not be saved: no compressed copy is made";
         emit errorOccurred(kEditsNotSaved);
+        KySaveFailure::show(kEditsNotSaved);
         return -1;
     }
 
     const QString source = KyFileUrl::toLocalPath(filePath());
     const QString target = KyFileUrl::toLocalPath(saveDocUrl);
-    if (source.isEmpty() || target.isEmpty() || !engineContext())
+    if (source.isEmpty() || target.isEmpty() || !engineContext()) {
+        KySaveFailure::show(KySaveFailure::compressText(QString()));
         return -1;
+    }
     if (sameFile(source, target)) {
         qCWarning(lcCompress) << "压缩文件不能覆盖原文件:" << target;
+        KySaveFailure::show(KySaveFailure::compressText(QStringLiteral("压缩文件不能覆盖原文件")));
         return -1;
     }
 
     QFile file(source);
     if (!file.open(QIODevice::ReadOnly)) {
         qCWarning(lcCompress) << "Failed to open file:" << source;
+        KySaveFailure::show(KySaveFailure::compressText(file.errorString()));
         return -1;
     }
     const QByteArray bytes = file.readAll();
@@ -81,8 +88,10 @@ int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
                                                 size_t(bytes.size()));
     fz_catch(ctx)
         buffer = nullptr;
-    if (!buffer)
+    if (!buffer) {
+        KySaveFailure::show(KySaveFailure::compressText(QString()));
         return -1;
+    }
 
     rv_save_failure failure{};
     const int result = rv_compress_buffer_beside(ctx, buffer, password.isEmpty() ? nullptr : password.constData(),
@@ -96,8 +105,10 @@ int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
     }
     if (result != 0) {
         qCWarning(lcCompress) << "压缩失败:" << source << "->" << target << result << failure.message;
-        if (const char *reason = rv_save_reason(failure.error_number))
+        const char *reason = rv_save_reason(failure.error_number);
+        if (reason)
             emit errorOccurred(KySaveFailure::text(QString::fromUtf8(reason)));
+        KySaveFailure::show(KySaveFailure::compressText(QString::fromUtf8(reason ? reason : failure.message)));
         return -1;
     }
     return 0;

@@ -14,6 +14,9 @@ Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
 
 bool KyDocument::savePendingBeforePageOperation()
 {
+    // A file the user may not write is not changed at all.
+    if (readOnlyFileCheck())
+        return false;
     // Only pending edits need the file first; a document without any has
     // nothing to save, and the save would answer that with -1. A generated
     // document has no file of its own yet: its edits stay in memory until the

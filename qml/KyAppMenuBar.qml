@@ -382,17 +382,15 @@ MenuBar {
                 return
             }
             if (saveType === 0) {
-                const result = doc.saveDocumentAs(chosen)
-                if (result <= -2)
-                    messageBox.critical("提示", "另存为失败，原文件未改动")
+                // A failure is told by the document, with its reason.
+                doc.saveDocumentAs(chosen)
                 return
             }
             // The copy takes in the edits not yet saved: compressDoc saves them first.
             const result = doc.compressDoc(KyFileHelper.getAbsolutePath(chosen), 0.5)
+            // A failure is told by the document, with its reason.
             if (result === 1)
                 messageBox.information("提示", "压缩后的文件没有变小，未保存副本")
-            else if (result !== 0)
-                messageBox.critical("提示", "压缩失败")
         }
     }
 
@@ -586,6 +584,8 @@ MenuBar {
 
     // The password window of a document, over this window.
     function showPasswordWindow(doc) {
+        if (doc.readOnlyFileCheck())
+            return null
         const component = Qt.createComponent("KyPasswordSetWindow.qml")
         if (component.status !== Component.Ready) {
             console.warn("Dialog 组件加载失败")

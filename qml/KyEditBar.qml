@@ -108,6 +108,8 @@ Rectangle {
     }
 
     function openPasswordWindow() {
+        if (bar.document.readOnlyFileCheck())
+            return
         const window = openWindow("KyPasswordSetWindow.qml",
                                   { transientParent: bar.Window.window, document: bar.document })
         if (window)

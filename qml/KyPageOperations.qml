@@ -20,13 +20,13 @@ QtObject {
 
     // The gates of every change to the document: someone signed in (when a
     // web service is configured, there is someone to sign in with), allowed
-    // to edit, and the document not signed.
+    // to edit, the document not signed, and its file one the user may write.
     function allowed() {
         if (!live || !document.isOpened)
             return false
         if (!KyAppSettings.passSignInGate())
             return false
-        return document.editPermissionCheck() && !document.realFileEditCheck()
+        return document.editPermissionCheck() && !document.realFileEditCheck() && !document.readOnlyFileCheck()
     }
 
     function openWindow(file, properties) {

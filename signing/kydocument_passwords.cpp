@@ -37,6 +37,8 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     }
     if (!m_isOpened || !m_engineDocument)
         return false;
+    if (readOnlyFileCheck())
+        return false;
     // Whoever changes the protection must be allowed to edit the file.
     if (!editPermissionCheck())
         return false;
@@ -93,7 +95,9 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         return false;
     }
     if (written != 0) {
-        emit errorOccurred(KySaveFailure::text(QString::fromUtf8(error)));
+        const QString failure = KySaveFailure::text(QString::fromUtf8(error));
+        emit errorOccurred(failure);
+        KySaveFailure::show(failure);
         return false;
     }
 

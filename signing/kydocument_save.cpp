@@ -11,6 +11,7 @@
 #include "kyformmodel.h"
 #include "ky_annot_save.h"
 #include "ky_document_engine.h"
+#include "rv_save_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -54,6 +55,8 @@ int KyDocument::saveDocument()
         return -1;
     if (!pending && m_pendingBlankPage.isEmpty())
         return copyUnchangedFile();
+    if (m_saveAsPath.isEmpty() && readOnlyFileCheck())
+        return -9;
     if (pending && !editPermissionCheck()) {
         qCInfo(lcSave) << "the edit password was not given: nothing is saved";
         return -1;
@@ -166,6 +169,8 @@ int KyDocument::commitSave(SaveRun &run)
     const bool saveAs = !m_saveAsPath.isEmpty();
     const QString target = saveAs ? m_saveAsPath : m_filePath;
     const QByteArray targetPath = QFile::encodeName(target);
+    const QByteArray sourcePath = QFile::encodeName(m_filePath);
+    const QByteArray password = (m_openPWD.isEmpty() ? m_editPWD : m_openPWD).toUtf8();
     bool refused = false;
     bool addedPage = false;
     int written = -1;
@@ -181,10 +186,16 @@ int KyDocument::commitSave(SaveRun &run)
             || m_deleteOriginWater || m_decorationGarbage;
         ky_save_options options{};
         options.compress = 1;
+        options.like = sourcePath.constData();
+        options.password = password.constData();
         if (!removed && ky_save_can_append(m_engineContext, m_engineDocument)) {
             options.incremental = 1;
         } else if (run.deleted || m_pagesDeleted || m_formFieldDeleted || m_deleteOriginWater) {
             options.garbage = 1;
+            // Without object streams the rewrite of a document that had them
+            // would be about twice its size. The document is read again after
+            // a page deletion, so its objects may be numbered anew.
+            options.pack = m_pagesDeleted;
         } else if (m_deleteOriginHeader) {
             options.garbage = 1;
             options.clean = 1;
@@ -215,16 +226,21 @@ int KyDocument::commitSave(SaveRun &run)
         // The engine document goes back to what the file holds, so a retry writes
         // every pending object exactly once.
         restoreAfterFailedSave(run);
-        if (refused)
-            emit errorOccurred(QStringLiteral("此文档已签名, 无法完整重写文件"));
+        if (refused) {
+            const QString why = QStringLiteral("此文档已签名, 无法完整重写文件");
+            emit errorOccurred(why);
+            KySaveFailure::show(why);
+        }
         if (saveAs) {
-            qCWarning(lcSave) << "另存为失败:" << target;
+            qCWarning(lcSave) << "另存为失败:" << target << error;
             m_saveAsPath.clear();
+            if (!refused)
+                KySaveFailure::show(KySaveFailure::saveAsText(QString::fromUtf8(error)));
             return -10;
         }
         qCWarning(lcSave) << "重命名文件失败:" << target;
         if (!refused)
-            KyMessageBox().warning(QStringLiteral("提示"), KySaveFailure::text(QString::fromUtf8(error)));
+            KySaveFailure::show(KySaveFailure::text(QString::fromUtf8(error)));
         return -9;
     }
 
@@ -242,10 +258,23 @@ int KyDocument::copyUnchangedFile()
         != 0) {
         qCWarning(lcSave) << "另存为失败:" << target << error;
         m_saveAsPath.clear();
+        KySaveFailure::show(KySaveFailure::saveAsText(QString::fromUtf8(error)));
         return -10;
     }
     finishSave(true, target, false);
     return 0;
+}
+
+bool KyDocument::readOnlyFileCheck()
+{
+    // A document the program made has no file of its own yet.
+    if (isFileCreatFromClipBoard() || m_filePath.isEmpty())
+        return false;
+    if (!rv_save_is_read_only(QFile::encodeName(m_filePath).constData()))
+        return false;
+    qCInfo(lcSave) << "the file is read-only: nothing is written" << m_filePath;
+    KySaveFailure::show(KySaveFailure::readOnlyText());
+    return true;
 }
 
 bool KyDocument::insertPendingBlankPageLocked(fz_context *ctx)

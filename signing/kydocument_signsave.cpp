@@ -12,6 +12,7 @@
 #include "kyfileurl.h"
 #include "kyformmodel.h"
 #include "kymessagebox.h"
+#include "kysavefailure.h"
 #include "kysaverun.h"
 #include "kypkcs7signer.h"
 #include "kysigningerror.h"
@@ -126,6 +127,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                                    tsaHost.constData(),      KyTsaSettings::port(),       tsaPath.constData(),
                                    documentPassword.constData() };
     const QByteArray targetPath = QFile::encodeName(target);
+    const QByteArray sourcePath = QFile::encodeName(m_filePath);
 
     struct Outcome
     {
@@ -158,6 +160,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                 // Appended where the engine can: the signatures of this save
                 // and any earlier ones then cover the bytes they signed.
                 options.incremental = ky_save_can_append(ctx, m_engineDocument);
+                options.like = sourcePath.constData();
                 outcome.written = ky_save_write(ctx, m_engineDocument, targetPath.constData(), &options, error,
                                                 sizeof error)
                     == 0;
@@ -197,6 +200,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         qCDebug(lcSignSave) << "fz_catch-fz_caught_message:" << outcome.error;
         if (saveAs) {
             qCWarning(lcSignSave) << "另存为失败:" << target;
+            showFailure(KySaveFailure::saveAsText(QString::fromUtf8(outcome.error)));
             return -10;
         }
         qCWarning(lcSignSave) << "重命名文件失败:" << target;

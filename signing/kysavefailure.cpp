@@ -1,5 +1,7 @@
 #include "kysavefailure.h"
 
+#include "kymessagebox.h"
+
 namespace KySaveFailure {
 
 QString text(const QString &reason)
@@ -7,6 +9,30 @@ QString text(const QString &reason)
     if (reason.isEmpty())
         return QStringLiteral("文件保存失败，因为源文件被占用，建议另存为");
     return QStringLiteral("文件保存失败: %1").arg(reason);
+}
+
+QString saveAsText(const QString &reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("另存为失败，原文件未改动");
+    return QStringLiteral("另存为失败: %1，原文件未改动").arg(reason);
+}
+
+QString compressText(const QString &reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("压缩失败");
+    return QStringLiteral("压缩失败: %1").arg(reason);
+}
+
+QString readOnlyText()
+{
+    return QStringLiteral("文件是只读的，请另存为");
+}
+
+void show(const QString &text)
+{
+    KyMessageBox().warning(QStringLiteral("提示"), text);
 }
 
 } // namespace KySaveFailure

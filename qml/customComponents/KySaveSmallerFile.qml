@@ -54,10 +54,9 @@ KyPageOpWindow {
             close()
             return
         }
-        if (result !== 0) {
-            messageBox.critical("提示", "压缩失败")
+        // A failure is told by the document, with its reason.
+        if (result !== 0)
             return
-        }
         const after = KyFileHelper.getFileSize(targetPath)
         if (after >= before)
             inform("已保存副本，但压缩后的文件没有变小（" + sizeText(before) + " → " + sizeText(after) + "）")

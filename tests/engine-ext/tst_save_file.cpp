@@ -86,6 +86,7 @@ private slots:
     void compressedCopyIsNoMoreReadable();
     void staleTemporaryFilesGo();
     void failureNamesItsReason();
+    void readOnlyTargetIsRefused();
     void copyIsTheFileByteForByte();
     void failedCopyLeavesTheTargetAlone();
     void reasonWords_data();
@@ -271,6 +272,36 @@ void TestSaveFile::failureNamesItsReason()
     QCOMPARE(leftovers(m_dir, QStringLiteral("limited.pdf")), QStringList());
 }
 
+void TestSaveFile::readOnlyTargetIsRefused()
+{
+    // 0444: read-only to its owner, and so to root as well, though the
+    // system would let root write it.
+    const QString path = freshDocument(QStringLiteral("read-only.pdf"), 0444);
+    const QString writable = freshDocument(QStringLiteral("writable.pdf"), 0644);
+    QVERIFY(rv_save_is_read_only(QFile::encodeName(path).constData()));
+    QVERIFY(!rv_save_is_read_only(QFile::encodeName(writable).constData()));
+    QVERIFY(!rv_save_is_read_only(QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("new.pdf"))).constData()));
+    const QByteArray before = OutsideTools::fileHash(path);
+    char error[256] = {};
+    {
+        EngineDoc doc(path);
+        QVERIFY(doc.isOpen());
+        ky_save_options options{};
+        QCOMPARE(ky_save_write(doc.ctx(), reinterpret_cast<fz_document *>(doc.doc()),
+                               QFile::encodeName(path).constData(), &options, error, sizeof error),
+                 -1);
+        QCOMPARE(QString::fromUtf8(error), QStringLiteral("没有写入权限"));
+    }
+    QCOMPARE(ky_save_copy(QFile::encodeName(writable).constData(), QFile::encodeName(path).constData(), error,
+                          sizeof error),
+             -1);
+    QCOMPARE(QString::fromUtf8(error), QStringLiteral("没有写入权限"));
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(int(statOf(path).st_mode & 07777), 0444);
+    QStringList left = leftovers(m_dir, QStringLiteral("read-only.pdf"));
+    QCOMPARE(left, QStringList{ QStringLiteral("writable.pdf") });
+}
+
 void TestSaveFile::copyIsTheFileByteForByte()
 {
     const QString source = freshDocument(QStringLiteral("source.pdf"), 0600);
@@ -286,7 +317,8 @@ void TestSaveFile::copyIsTheFileByteForByte()
     QCOMPARE(OutsideTools::fileHash(fresh), hash);
     QCOMPARE(int(statOf(fresh).st_mode & 07777), 0600);
 
-    // A file that was there keeps its own permissions.
+    // A file that was there keeps its own permissions, less what the file
+    // copied does not allow: a private file never becomes readable by the group.
     const QString existing = QDir(m_dir).filePath(QStringLiteral("existing.pdf"));
     QVERIFY(makeFile(existing, "%PDF-1.7 something else", 0));
     QCOMPARE(::chmod(QFile::encodeName(existing).constData(), 0640), 0);
@@ -294,7 +326,7 @@ void TestSaveFile::copyIsTheFileByteForByte()
                           sizeof error),
              0);
     QCOMPARE(OutsideTools::fileHash(existing), hash);
-    QCOMPARE(int(statOf(existing).st_mode & 07777), 0640);
+    QCOMPARE(int(statOf(existing).st_mode & 07777), 0600);
 
     // A copy onto the file itself writes nothing.
     const struct stat before = statOf(source);

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "dialogtyping.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
@@ -13,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <sys/stat.h>
 
 // A user deletes and turns pages in the real main window, with the mouse,
 // through the page-operation windows, and saves with Ctrl+S: the file has the
@@ -34,6 +37,7 @@ private slots:
     void cleanupTestCase();
 
     void deleteAndTurnPagesKeepThePlace();
+    void readOnlyFileIsRefusedBeforeTheWindowOpens();
 
 private:
     QQuickItem *find(const char *name) const { return QuickItems::find(m_window->contentItem(), name); }
@@ -182,6 +186,43 @@ void TestQmlPageJourney::deleteAndTurnPagesKeepThePlace()
     QCOMPARE(rotations.toArray().size(), 11);
     // A quarter turn counter-clockwise, however the file writes it (-90 or 270).
     QCOMPARE((rotations.toArray().at(6).toInt() % 360 + 360) % 360, 270);
+}
+
+void TestQmlPageJourney::readOnlyFileIsRefusedBeforeTheWindowOpens()
+{
+    const QString path = m_dir.filePath(QStringLiteral("read only.pdf"));
+    KyDocument *doc = MainWindowTab::openNew(m_window, path, 3);
+    QVERIFY(doc);
+    // Another tab may be open: the buttons are those of the tab shown.
+    const auto shown = [this](const char *name) -> QQuickItem * {
+        QList<QQuickItem *> items;
+        QuickItems::collect(m_window->contentItem(), &items);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (item->objectName() == QLatin1String(name) && item->isVisible())
+                return item;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(shown("pageView") && shown("deletePageBtn") && shown("rotatePageBtn"));
+    // Made read-only while open; root would be let write it, the user's
+    // program is not.
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const QByteArray before = OutsideTools::fileHash(path);
+
+    for (const char *button : { "deletePageBtn", "rotatePageBtn" }) {
+        QString told;
+        DialogTyping::onNextModal("QMessageBox", [&](QWidget *box) {
+            told = qobject_cast<QMessageBox *>(box)->text();
+            QVERIFY(DialogTyping::clickButton(box, QStringLiteral("确定")));
+        });
+        click(shown(button));
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 5000);
+        QCOMPARE(told, QStringLiteral("文件是只读的，请另存为"));
+        QVERIFY(!opWindow(QStringLiteral("删除页面")) && !opWindow(QStringLiteral("旋转页面")));
+    }
+    QCOMPARE(OutsideTools::fileHash(path), before);
+    QCOMPARE(OutsideTools::pageCount(path), 3);
+    QCOMPARE(doc->getPageCount(), 3);
 }
 
 QUILLO_TEST_MAIN(TestQmlPageJourney)

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 
 // Save As as a user does it, in the main window as the program loads it: a
 // form opened through "打开...", a field typed into, "文件" > "另存为" clicked,
@@ -46,6 +47,7 @@ private slots:
     void saveAsWritesANewFile_data();
     void saveAsWritesANewFile();
     void refusingToReplaceWritesNothing();
+    void failedSaveAsSaysWhy();
     void filesChosenForCreatingGoToTheMergeTab();
     void mergedDocumentIsSavedBesideItsFirstSource();
 
@@ -296,6 +298,11 @@ void SaveAsJourneyTest::saveAsWritesANewFile()
     QVERIFY(OutsideTools::pageText(expected, 1).contains(tag));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(expected, &report), qPrintable(report));
+    // The original is the user's alone (0600), and so is its copy, a file it
+    // replaced included.
+    struct stat info{};
+    QCOMPARE(::stat(QFile::encodeName(expected).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
     QCOMPARE(replacing, asked);
     if (replacing)
         QVERIFY2(question.contains(QStringLiteral("existing.pdf")), qPrintable(question));
@@ -338,6 +345,31 @@ void SaveAsJourneyTest::refusingToReplaceWritesNothing()
     QCOMPARE(OutsideTools::fileHash(m_original), m_originalHash);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), before);
     QCOMPARE(QFileInfo(doc->filePath()).absoluteFilePath(), m_original);
+}
+
+void SaveAsJourneyTest::failedSaveAsSaysWhy()
+{
+    KyDocument *doc = openByMenu(m_original);
+    QVERIFY(doc);
+    QVERIFY(typeIntoField(doc, QStringLiteral("name"), QStringLiteral("kept")));
+
+    // A folder nobody may write to, root included.
+    QString told;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        DialogTyping::onNextModal("QMessageBox", [&](QWidget *box) {
+            told = qobject_cast<QMessageBox *>(box)->text();
+            QVERIFY(DialogTyping::clickButton(box, QStringLiteral("确定")));
+        });
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QStringLiteral("/sys/quillo.pdf")));
+    });
+    QVERIFY(clickMenuEntry(QStringLiteral("文件"), QStringLiteral("另存为")));
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 10000);
+    QCOMPARE(told, QStringLiteral("另存为失败: 没有写入权限，原文件未改动"));
+    QVERIFY(!QFile::exists(QStringLiteral("/sys/quillo.pdf")));
+    QCOMPARE(OutsideTools::fileHash(m_original), m_originalHash);
+    // The tab stays with the original, the text typed still to be saved.
+    QCOMPARE(QFileInfo(doc->filePath()).absoluteFilePath(), m_original);
+    QVERIFY(doc->haveSignData());
 }
 
 void SaveAsJourneyTest::filesChosenForCreatingGoToTheMergeTab()
