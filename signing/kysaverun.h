@@ -22,7 +22,8 @@ struct KyDocument::SaveRun
     int result = 0;
     // Edits the engine could not write: the save stops before the file is touched.
     int failedWrites = 0;
-    // Replies filed under a new annotation's temporary key go to its new number.
+    // The new annotations' temporary keys and the numbers the save gave them:
+    // their replies were moved to those numbers, and go back when the save fails.
     QHash<qint64, int> newNumbers;
     // The text boxes and free texts, ready for the engine.
     KySaveWriters::Prepared prepared;
