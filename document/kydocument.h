@@ -943,8 +943,7 @@ private:
     // Writes every pending edit object and reply into the engine document;
     // call under engineMutex().
     void writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
-                                 const QHash<int, QList<QSharedPointer<KySignData>>> &items,
-                                 const QHash<qint64, QList<QSharedPointer<KySignData>>> &replies);
+                                 const QHash<int, QList<QSharedPointer<KySignData>>> &items);
     // Writes the engine document to the file (or the save-as target) and reloads
     // it; on failure puts the unchanged file back into the engine. The save's
     // result code.

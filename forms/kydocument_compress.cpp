@@ -2,6 +2,7 @@
 
 #include "kydocument.h"
 
+#include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
 #include "kysavefailure.h"
 #include "rv_compress.h"
@@ -26,6 +27,8 @@ bool sameFile(const QString &a, const QString &b)
 
 const QString kNotSmaller = QStringLiteral("压缩后的文件不比原文件小，未生成压缩文件");
 const QString kEditsNotSaved = QStringLiteral("文件保存失败，未生成压缩文件");
+// The engine's answer for a file whose password was not given.
+constexpr int kNeedsPassword = -5;
 
 } // namespace
 
@@ -77,7 +80,7 @@ int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
 
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray targetPath = QFile::encodeName(target);
-    const QByteArray password = openPassword().toUtf8();
+    QByteArray password = openPassword().toUtf8();
 
     // The engine reads the bytes where they are; they outlive the copy made of them.
     fz_context *ctx = engineContext();
@@ -94,9 +97,25 @@ int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
     }
 
     rv_save_failure failure{};
-    const int result = rv_compress_buffer_beside(ctx, buffer, password.isEmpty() ? nullptr : password.constData(),
-                                                 targetPath.constData(), quality, sourcePath.constData(),
-                                                 bytes.size(), &failure);
+    const auto compress = [&] {
+        return rv_compress_buffer_beside(ctx, buffer, password.isEmpty() ? nullptr : password.constData(),
+                                         targetPath.constData(), quality, sourcePath.constData(), bytes.size(),
+                                         &failure);
+    };
+    int result = compress();
+    if (result == kNeedsPassword) {
+        // The file asks for a password this document was not opened with (it
+        // was protected since, or the document never opened): the one the
+        // user last gave for this file is tried.
+        const QByteArray remembered = KyFileStorageManager::instance()->getFileOpenPwd(filePath()).toUtf8();
+        if (!remembered.isEmpty() && remembered != password) {
+            password = remembered;
+            failure = rv_save_failure{};
+            result = compress();
+        }
+        if (result == kNeedsPassword)
+            qCWarning(lcCompress) << "no password known opens" << source;
+    }
     fz_drop_buffer(ctx, buffer);
     if (result == 1) {
         qCInfo(lcCompress) << "the compressed copy is not smaller than" << bytes.size() << "bytes";

@@ -694,8 +694,9 @@ MenuBar {
                 const doc = root.editableDocument(true)
                 if (!doc)
                     return
+                // The tab of the document opens its page-deletion window.
                 if (doc.getPageCount() > 1)
-                    root.pageOperations().openDelete()
+                    doc.deletePageClick()
                 else
                     messageBox.warning("提示", "文档至少需要保留一页")
             }

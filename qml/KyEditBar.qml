@@ -27,13 +27,13 @@ Rectangle {
     signal insertSign(var signUrl)
 
     readonly property var tools: [
-        { name: "signTool", title: "签名", tip: "添加签名" },
-        { name: "textTool", title: "文本", tip: "添加文本" },
-        { name: "imageTool", title: "图像", tip: "添加图像" },
-        { name: "cropTool", title: "裁剪页面", tip: "单击以选择区域, 然后双击以裁剪" },
-        { name: "headerFooterTool", title: "页眉页脚", tip: "页眉页脚" },
-        { name: "waterTool", title: "水印", tip: "添加水印" },
-        { name: "passwordTool", title: "密码", tip: "设置密码" }
+        { name: "signTool", title: "签名", tip: "添加签名", icon: "reader_signature" },
+        { name: "textTool", title: "文本", tip: "添加文本", icon: "reader_editText" },
+        { name: "imageTool", title: "图像", tip: "添加图像", icon: "reader_editImage" },
+        { name: "cropTool", title: "裁剪页面", tip: "单击以选择区域, 然后双击以裁剪", icon: "reader_editCrop" },
+        { name: "headerFooterTool", title: "页眉页脚", tip: "页眉页脚", icon: "reader_editHeaderFooter" },
+        { name: "waterTool", title: "水印", tip: "添加水印", icon: "reader_editWater" },
+        { name: "passwordTool", title: "密码", tip: "设置密码", icon: "reader_editPass" }
     ]
 
     height: 48
@@ -159,6 +159,13 @@ Rectangle {
         }
     }
 
+    // Whether the bar is in the window the user works in: each window has a
+    // bar of its own for every tab, and only that window's bar answers.
+    function inActiveWindow() {
+        const active = windowManager.getActiveWindow()
+        return active !== null && windowManager.findApplicationWindow(bar) === active
+    }
+
     function close() {
         selectedIndex = -1
         if (live)
@@ -194,8 +201,7 @@ Rectangle {
         target: bar.live ? bar.document : null
         function onReaderTypeChanged(type) { bar.followReaderType(type) }
         function onPwdSet() {
-            const window = bar.Window.window
-            if (window && window.active)
+            if (bar.inActiveWindow())
                 bar.clickTool(6)
         }
     }
@@ -221,6 +227,7 @@ Rectangle {
                 objectName: modelData.name
                 text: modelData.title
                 tip: modelData.tip
+                icon: "qrc:/qml/icons/" + modelData.icon + ".svg"
                 pressed: bar.selectedIndex === index
                 onTapped: bar.clickTool(index)
             }

@@ -340,8 +340,14 @@ FocusScope {
                         container.y + pageTop(page) + y * layoutScale - flick.contentY)
     }
 
-    // Pictures are placed by the page tools.
+    // Holds a picture (or signature image) under the pointer until a click on
+    // a page places it: a fifth of the view's width with the picture's
+    // proportions, no taller than the view, as the page will place it.
     function addPic(picUrl) {
+        let size = live ? document.getImageShowSize(picUrl, width) : Qt.size(-1, -1)
+        if (size.height > height && height > 0)
+            size = Qt.size(size.width * height / size.height, height)
+        insertPicSize = size
         insertPicUrl = picUrl
     }
 

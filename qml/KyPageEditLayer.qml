@@ -98,10 +98,13 @@ Item {
             view.flickable.interactive = !stop
     }
 
-    // A click on the paper with the reading tool: nothing is selected any more.
+    // A click on the paper with the reading tool: nothing is selected any more,
+    // neither an edit object nor a form field.
     function paperClicked() {
-        if (live && tool === KySignType.Normal)
+        if (live && tool === KySignType.Normal) {
             document.selectSignData(null)
+            document.selectFormModel = null
+        }
     }
 
     onWidthChanged: loadSignData()
@@ -118,10 +121,13 @@ Item {
             }
         }
         function onRenderScaleChanged() { pageLayer.loadSignData() }
-        // Selecting an edit object ends any text selection.
+        // Selecting an edit object ends any text selection, and the form
+        // field selection: the two kinds are never selected together.
         function onSelectSignDataChanged(data) {
-            if (data)
+            if (data) {
                 pageLayer.document.unSelectText()
+                pageLayer.document.selectFormModel = null
+            }
         }
         function onReaderTypeChanged(type) {
             toolMouse.started = false

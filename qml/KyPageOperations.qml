@@ -32,7 +32,7 @@ QtObject {
     function openWindow(file, properties) {
         const component = Qt.createComponent("customComponents/" + file)
         if (component.status !== Component.Ready) {
-            console.warn(file, component.errorString())
+            console.warn("Error loading component: " + component.errorString())
             return null
         }
         properties.document = document

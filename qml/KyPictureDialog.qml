@@ -19,8 +19,7 @@ Item {
                                                             : "所选文件不是可用的图片，无法插入。")
             return false
         }
-        pageView.insertPicUrl = result.url
-        pageView.insertPicSize = result.size
+        pageView.addPic(result.url)
         return true
     }
 

@@ -60,6 +60,12 @@ Rectangle {
         reportsFailures: false
     }
 
+    // The menu asks for the deletion window through the document.
+    Connections {
+        target: bar.live ? bar.document : null
+        function onDeletePageClick() { bar.pageOperations.openDelete() }
+    }
+
     Component.onCompleted: refresh()
     onFileKeyChanged: refresh()
 

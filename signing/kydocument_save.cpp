@@ -65,11 +65,9 @@ int KyDocument::saveDocument()
     // A snapshot of what to write: the views do not change the stores while the
     // GUI thread is here, and the engine lock is never taken inside documentMutex.
     QHash<int, QList<QSharedPointer<KySignData>>> items;
-    QHash<qint64, QList<QSharedPointer<KySignData>>> replies;
     {
         QMutexLocker containers(&m_documentMutex);
         items = m_signDataByPage;
-        replies = m_repliesByAnnotNum;
     }
     QList<int> pages = items.keys();
     std::sort(pages.begin(), pages.end());
@@ -88,7 +86,7 @@ int KyDocument::saveDocument()
                 run.before = QByteArray(reinterpret_cast<const char *>(data), qsizetype(length));
             std::free(data);
         }
-        writePendingEditsLocked(run, pages, items, replies);
+        writePendingEditsLocked(run, pages, items);
     }
     if (run.failedWrites > 0) {
         // Nothing is written: the file stays as it was, the engine document goes
@@ -115,8 +113,7 @@ int KyDocument::saveDocument()
 }
 
 void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
-                                         const QHash<int, QList<QSharedPointer<KySignData>>> &items,
-                                         const QHash<qint64, QList<QSharedPointer<KySignData>>> &replies)
+                                         const QHash<int, QList<QSharedPointer<KySignData>>> &items)
 {
     KySaveWriters::Target target{m_engineContext, m_engineDocument, run.saveTime};
     const int pageCount = countPagesLocked();
@@ -137,19 +134,26 @@ void KyDocument::writePendingEditsLocked(SaveRun &run, const QList<int> &pages,
                 run.deleted = true;
             if (outcome.hasResult)
                 run.result = outcome.result;
-            if (outcome.newNumber > 0 && item->tmpAnnotNum() != 0)
+            if (outcome.newNumber > 0 && item->tmpAnnotNum() != 0) {
+                // The replies of a new annotation go under the number it was written with.
                 run.newNumbers.insert(item->tmpAnnotNum(), outcome.newNumber);
+                updateReplyAnnotNum(item->tmpAnnotNum(), outcome.newNumber);
+            }
         }
     }
 
+    QHash<qint64, QList<QSharedPointer<KySignData>>> replies;
+    {
+        QMutexLocker containers(&m_documentMutex);
+        replies = m_repliesByAnnotNum;
+    }
     for (auto entry = replies.cbegin(); entry != replies.cend(); ++entry) {
         // A reply is written only under an annotation the file holds: a saved
         // one, or one this save has just written. Replies of a new annotation
-        // that was removed have nowhere to go and are dropped.
+        // that was removed have nowhere to go (they are still under its
+        // temporary key, beyond the object numbers) and are dropped.
         const qint64 key = entry.key();
-        int parent = run.newNumbers.value(key, 0);
-        if (parent == 0 && key >= 1 && key <= std::numeric_limits<int>::max())
-            parent = int(key);
+        const int parent = key >= 1 && key <= std::numeric_limits<int>::max() ? int(key) : 0;
         for (const QSharedPointer<KySignData> &reply : entry.value()) {
             if (!reply)
                 continue;
@@ -300,6 +304,17 @@ bool KyDocument::insertPendingBlankPageLocked(fz_context *ctx)
 void KyDocument::restoreAfterFailedSave(SaveRun &run)
 {
     restoreFromFile(run.before);
+    {
+        // The new annotations are new again: their replies go back under
+        // their temporary keys, for the next save to number them anew.
+        QMutexLocker containers(&m_documentMutex);
+        for (auto moved = run.newNumbers.cbegin(); moved != run.newNumbers.cend(); ++moved) {
+            QList<QSharedPointer<KySignData>> replies = m_repliesByAnnotNum.take(moved.value());
+            if (!replies.isEmpty())
+                m_repliesByAnnotNum[moved.key()].append(replies);
+        }
+    }
+    run.newNumbers.clear();
     for (auto form = m_editedForms.cbegin(); form != m_editedForms.cend(); ++form) {
         const auto number = run.formNumbers.constFind(form.key());
         if (number != run.formNumbers.cend())

@@ -25,7 +25,8 @@ struct KyDocument::SaveRun
     int failedWrites = 0;
     // What they were, in the user's words ("第 2 页的文本框 “…”").
     QStringList failedNames;
-    // Replies filed under a new annotation's temporary key go to its new number.
+    // The new annotations' temporary keys and the numbers the save gave them:
+    // their replies were moved to those numbers, and go back when the save fails.
     QHash<qint64, int> newNumbers;
     // The text boxes and free texts, ready for the engine.
     KySaveWriters::Prepared prepared;

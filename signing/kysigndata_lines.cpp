@@ -1,6 +1,7 @@
 #include "kysigndata.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDebug>
 #include <QFontMetricsF>
 #include <QQuickTextDocument>
 #include <QTextBlock>
@@ -10,9 +11,14 @@
 
 void KySignData::updateLineCoordinates(QQuickTextDocument *document, const QSizeF &fSize)
 {
-    m_lineCoordinates.clear();
     QTextDocument *text = document ? document->textDocument() : nullptr;
-    if (!text || fSize.width() <= 0 || fSize.height() <= 0)
+    if (!text) {
+        // Without a layout to read, the lines last recorded still stand.
+        qWarning() << "Invalid QTextDocument pointer!";
+        return;
+    }
+    m_lineCoordinates.clear();
+    if (fSize.width() <= 0 || fSize.height() <= 0)
         return;
 
     // Item pixels to page points, per axis.

@@ -163,8 +163,6 @@ Rectangle {
                     marked: view.searching
                     onTapped: {
                         view.searching = !view.searching
-                        if (view.searching)
-                            searchField.forceActiveFocus()
                         view.loadData(true)
                     }
                 }
@@ -180,16 +178,19 @@ Rectangle {
                 HeadButton { objectName: "annotMore"; text: "⋯"; onTapped: moreMenu.popup() }
             }
         }
-        TextField {
+        // Shown, it starts empty with the input focused.
+        KySearchBar {
             id: searchField
             objectName: "annotSearchField"
             x: 12
             width: parent.width - 24
             height: 30
             visible: view.searching
-            placeholderText: "搜索"
-            font.pixelSize: 12
-            onTextChanged: view.loadData(true)
+            onSearchTextChanged: view.loadData(true)
+            onCloseClicked: {
+                view.searching = false
+                view.loadData(true)
+            }
         }
         Rectangle { width: parent.width; height: 1; color: KyTheme.dividers }
     }

@@ -244,7 +244,10 @@ FocusScope {
         enabled: item.kind !== KySignType.AnnotHighlightData && item.reading
         acceptedButtons: Qt.LeftButton
         cursorShape: item.reading ? Qt.SizeAllCursor : Qt.ArrowCursor
-        drag.target: item.reading ? item : null
+        // Moving an object edits the document: without the edit password of
+        // a protected file the object stays where it is.
+        property bool mayMove: false
+        drag.target: item.reading && mayMove ? item : null
         drag.minimumX: 0
         drag.minimumY: 0
         drag.maximumX: item.layerSize.width - item.width
@@ -255,6 +258,7 @@ FocusScope {
         property bool moved: false
         onPressed: {
             moved = false
+            mayMove = item.document !== null && item.document.editPermissiOnlyCheck()
             item.beginDrag()
         }
         onPositionChanged: {

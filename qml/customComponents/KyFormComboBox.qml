@@ -31,13 +31,15 @@ Item {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    Text {
+    // The drop-down arrow, inside the field at its right end; a click on the
+    // field (the arrow included) opens the choices.
+    KyTriangleButton {
+        objectName: "formComboArrow"
+        anchors.left: undefined
         anchors.right: parent.right
-        anchors.rightMargin: 3
-        anchors.verticalCenter: parent.verticalCenter
-        text: "▾"
-        font.pixelSize: Math.max(1, parent.height * 0.6)
-        color: KyTheme.second
+        anchors.rightMargin: Math.max(2, parent.height * 0.2)
+        width: Math.max(4, parent.height * 0.4)
+        height: width * 0.6
     }
 
     MouseArea {

@@ -186,28 +186,14 @@ Item {
         }
     }
 
-    // A date field with the focus: the small triangle opens the date picker.
-    Rectangle {
+    // A date field with the focus: the small triangle beside it opens the date picker.
+    KyTriangleButton {
+        id: dateButton
         objectName: "formFillDateButton"
         visible: controls.editing && controls.live && controls.formModel.subType === 3
-        width: Math.min(parent.height, 18)
-        height: width
-        anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
-        color: KyTheme.white
-        Text {
-            anchors.centerIn: parent
-            text: "▾"
-            color: KyTheme.black
-            font.pixelSize: parent.height * 0.8
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: {
-                datePicker.setDate(controls.fieldDate())
-                datePicker.openNear(parent)
-            }
+        onClicked: {
+            datePicker.setDate(controls.fieldDate())
+            datePicker.openNear(dateButton)
         }
     }
 

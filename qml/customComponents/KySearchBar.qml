@@ -7,6 +7,9 @@ Item {
     id: root
     signal closeClicked()
     signal searchTextChanged(string txt)
+    // What is typed; the bar empties it each time it shows.
+    property alias text: field.text
+    readonly property alias placeholderText: field.placeholderText
     implicitWidth: 200
     implicitHeight: 32
 
@@ -26,7 +29,7 @@ Item {
 
         KyTextArea {
             id: field
-            objectName: "searchField"
+            objectName: "searchBarField"
             width: 148
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -40,8 +43,12 @@ Item {
             wrapMode: TextEdit.NoWrap
             background: Item {}
             onTextChanged: root.searchTextChanged(text)
+            // One line: Return does not break the search text.
+            Keys.onReturnPressed: (event) => event.accepted = true
+            Keys.onEnterPressed: (event) => event.accepted = true
         }
         Image {
+            objectName: "searchBarClose"
             width: 14
             height: 14
             anchors.right: parent.right

@@ -5,6 +5,7 @@
 #include "kyappsettings.h"
 #include "kysigndata.h"
 #include "kydocument.h"
+#include "kyfilestoragemanager.h"
 #include "outsidetools.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ private slots:
     void mendedFileAsTheEngineReadsIt();
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
+    void encryptedWithTheRememberedPassword();
     void failedSaveMakesNoCopy();
     void refusals_data();
     void refusals();
@@ -178,6 +180,29 @@ void CompressDocTest::encryptedWithItsOpenPassword()
     QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", path("aes-small.pdf") }), 0);
     QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
     QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
+}
+
+// A file protected after the document was opened (or never opened here) needs
+// the password the user last gave for it, kept with the file's record.
+void CompressDocTest::encryptedWithTheRememberedPassword()
+{
+    QVERIFY(encryptPdf(path("photo.pdf"), path("remembered.pdf"), "kept-pw", "owner"));
+    const QString url = QUrl::fromLocalFile(path("remembered.pdf")).toString();
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("remembered.pdf"));
+    QFile::remove(path("remembered-small.pdf"));
+    // Nothing remembered yet: refused, nothing written.
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("remembered-small.pdf")), 0.5f), -1);
+    QVERIFY(!QFile::exists(path("remembered-small.pdf")));
+
+    QVERIFY(KyFileStorageManager::instance()->saveFileRecord(url, "kept-pw", QString(), false, false, QString()));
+    QCOMPARE(KyFileStorageManager::instance()->getFileOpenPwd(url), QStringLiteral("kept-pw"));
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("remembered-small.pdf")), 0.5f), 0);
+    QByteArray info;
+    QuilloTest::run("pdfinfo", { "-upw", "kept-pw", path("remembered-small.pdf") }, &info);
+    QVERIFY2(info.contains("Pages:           1"), info.constData());
+    QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", path("remembered-small.pdf") }), 0);
+    KyFileStorageManager::instance()->deleteFileRecord({ url });
 }
 
 // The copy is made from the saved file: when the user's pending edits cannot be

@@ -579,10 +579,22 @@ void TestQmlAnnotViews::annotationListSortsAndSearches()
     click(child("annotSearch"));
     QQuickItem *field = child("annotSearchField");
     QTRY_VERIFY(field->isVisible());
-    field->setProperty("text", QStringLiteral("THOUGHT"));
+    QCOMPARE(field->property("placeholderText").toString(), QStringLiteral("搜索注释..."));
+    // The box shows with the input focused: the keys go into it.
+    QTRY_VERIFY(QuickItems::find(field, QStringLiteral("searchBarField"))->hasActiveFocus());
+    for (const QChar c : QStringLiteral("THOUGHT"))
+        QTest::keyClick(m_window, c.toLatin1());
+    QCOMPARE(field->property("text").toString(), QStringLiteral("THOUGHT"));
     QCOMPARE(groups(), (QStringList{QStringLiteral("Bob/1")}));
     field->setProperty("text", QStringLiteral("ann"));
     QCOMPARE(groups(), (QStringList{QStringLiteral("Ann/2")}));
+    // Its close button ends the search; shown again, it starts empty.
+    click(QuickItems::find(field, QStringLiteral("searchBarClose")));
+    QTRY_VERIFY(!list->property("searching").toBool());
+    QVERIFY(!field->isVisible());
+    click(child("annotSearch"));
+    QTRY_VERIFY(field->isVisible());
+    QCOMPARE(field->property("text").toString(), QString());
 }
 
 void TestQmlAnnotViews::boldUsesTheBoldFace()

@@ -384,8 +384,11 @@ void TestQmlEdit::placePicture()
     QQuickItem *view = child("pageView");
     QVERIFY(view);
     chooseTool(KySignType::InsertSign);
-    view->setProperty("insertPicUrl", QUrl::fromLocalFile(path));
-    view->setProperty("insertPicSize", m_doc->getImageShowSize(QUrl::fromLocalFile(path), view->width()));
+    // The view holds the picture at the size it will be placed with.
+    QVERIFY(QMetaObject::invokeMethod(view, "addPic", Q_ARG(QVariant, QUrl::fromLocalFile(path))));
+    QCOMPARE(view->property("insertPicUrl").toUrl(), QUrl::fromLocalFile(path));
+    QCOMPARE(view->property("insertPicSize").toSizeF(),
+             m_doc->getImageShowSize(QUrl::fromLocalFile(path), view->width()));
     QTest::mouseMove(m_window, at(150, 200));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(150, 200));
     KySignData *picture = onlyObject();

@@ -307,11 +307,20 @@ void QmlMenuBarTest::deletingTheOnlyPageIsRefused()
     KyDocument *three = open("three pages.pdf", 3);
     QVERIFY(three);
     boxes.clear();
+    QSignalSpy asked(three, &KyDocument::deletePageClick);
     trigger("deletePageAction");
     QVERIFY(boxes.texts().isEmpty());
-    auto *ops = menuBar()->property("menuPageOperations").value<QObject *>();
-    auto *window = ops->property("lastWindow").value<QQuickWindow *>();
-    QVERIFY(window);
+    // The menu asks the document; the tab's tool bar opens the window.
+    QCOMPARE(asked.count(), 1);
+    const auto deletionWindow = [] {
+        for (QWindow *top : QGuiApplication::topLevelWindows()) {
+            if (top->findChild<QObject *>(QStringLiteral("currentPageChoice")))
+                return qobject_cast<QQuickWindow *>(top);
+        }
+        return static_cast<QQuickWindow *>(nullptr);
+    };
+    QQuickWindow *window = nullptr;
+    QTRY_VERIFY((window = deletionWindow()));
     QTRY_VERIFY(window->isVisible());
     window->close();
 }

@@ -5,6 +5,7 @@
 #include "annotdump.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
+#include "logcapture.h"
 #include "kymodal.h"
 #include "kysigndata.h"
 #include "ky_context.h"
@@ -94,6 +95,7 @@ private slots:
     void shapesLandWhereTheyWereDrawn();
     void noteWithRepliesPointsThemAtIt();
     void repliesWithoutTheirAnnotationAreDropped();
+    void repliesFollowTheirNewAnnotationThroughAFailedSave();
     void editedAndDeletedAnnotationsChangeTheFile();
     void nothingPendingLeavesTheFileAlone();
     void saveAsIntoAMissingFolderFailsCleanly();
@@ -264,6 +266,56 @@ void TestSave::repliesWithoutTheirAnnotationAreDropped()
     const QJsonArray annots = AnnotDump::annotations(path);
     QCOMPARE(annots.size(), 1);
     QCOMPARE(annots.first().toObject().value(QStringLiteral("subtype")).toString(), QStringLiteral("/Square"));
+}
+
+// The save files a new annotation's replies under the number it was written
+// with; a save that fails gives them back to the annotation, so the retry
+// writes them under the number it gets then.
+void TestSave::repliesFollowTheirNewAnnotationThroughAFailedSave()
+{
+    const QString path = freshCopy(QStringLiteral("retry-replies.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KySignData *note = addItem(doc, 0, KySignType::AnnotData, QRectF(100, 100, 20, 20));
+    note->setFillColor(QStringLiteral("#FFD700"));
+    note->setContent(QStringLiteral("the note"));
+    const qint64 key = note->tmpAnnotNum();
+    KySignData *reply = doc.createSignData();
+    reply->setSignType(KySignType::AnnotData);
+    reply->setPageNumber(0);
+    reply->setContent(QStringLiteral("the reply"));
+    doc.insertReplySignData(key, reply);
+    KyModal::setResponder([](QDialog &) { return int(QMessageBox::Ok); });
+
+    LogCapture::install();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int failed = doc.saveDocument();
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    const QString log = LogCapture::text();
+    LogCapture::uninstall();
+    QCOMPARE(failed, -9);
+    QVERIFY2(log.contains(QStringLiteral("[updateReplyAnnotNum] Moved replies from tmpAnnotNum %1").arg(key)),
+             qPrintable(log));
+    QCOMPARE(doc.getRepliesSignDataWithAnnotNum(key, 0).size(), 1);
+
+    QCOMPARE(doc.saveDocument(), 0);
+    int noteNum = 0;
+    int irt = -1;
+    for (const QJsonValue &v : AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"))) {
+        const QJsonObject a = v.toObject();
+        if (a.value(QStringLiteral("contents")).toString() == QStringLiteral("the note"))
+            noteNum = a.value(QStringLiteral("num")).toInt();
+        else if (a.value(QStringLiteral("contents")).toString() == QStringLiteral("the reply"))
+            irt = a.value(QStringLiteral("irt")).toInt();
+    }
+    QVERIFY(noteNum > 0);
+    QCOMPARE(irt, noteNum);
+    QVERIFY(PdfCheck::qpdfClean(path));
 }
 
 void TestSave::editedAndDeletedAnnotationsChangeTheFile()

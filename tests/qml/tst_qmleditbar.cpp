@@ -1,0 +1,142 @@
+#include "quillotest.h"
+
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "mainwindowharness.h"
+#include "mainwindowtab.h"
+#include "quickitems.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+// The edit bar of the main window: its tools show their icons, and of the
+// bars of several windows only the active window's answers the document.
+class QmlEditBarTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void toolsShowTheirIcons();
+    void onlyTheActiveWindowsBarAnswers();
+
+private:
+    QQuickItem *visibleItem(const QString &name) const;
+    QQuickItem *editBar();
+    static QWindow *passwordWindow();
+
+    QTemporaryDir m_dir;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+    KyDocument *m_doc = nullptr;
+};
+
+void QmlEditBarTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_doc = MainWindowTab::openNew(m_window, m_dir.filePath(QStringLiteral("doc.pdf")), 1);
+    QVERIFY(m_doc);
+}
+
+void QmlEditBarTest::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+QQuickItem *QmlEditBarTest::visibleItem(const QString &name) const
+{
+    QList<QQuickItem *> all;
+    QuickItems::collect(m_window->contentItem(), &all);
+    for (QQuickItem *item : all) {
+        if (item->objectName() == name && item->isVisible() && item->width() > 0)
+            return item;
+    }
+    return nullptr;
+}
+
+// The bar as the right bar's "编辑" button shows it.
+QQuickItem *QmlEditBarTest::editBar()
+{
+    QQuickItem *bar = visibleItem(QStringLiteral("editBarView"));
+    if (bar)
+        return bar;
+    QQuickItem *button = nullptr;
+    if (!QTest::qWaitFor([&] { return (button = visibleItem(QStringLiteral("editBtn"))) != nullptr; }, 20000))
+        return nullptr;
+    QTest::qWait(50);
+    const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, at);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::qWaitFor([&] { return (bar = visibleItem(QStringLiteral("editBarView"))) != nullptr; }, 20000);
+    return bar;
+}
+
+QWindow *QmlEditBarTest::passwordWindow()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->findChild<QObject *>(QStringLiteral("editRadio")))
+            return window;
+    }
+    return nullptr;
+}
+
+void QmlEditBarTest::toolsShowTheirIcons()
+{
+    QQuickItem *bar = editBar();
+    QVERIFY(bar);
+    const QStringList tools{ "signTool", "textTool", "imageTool", "cropTool", "headerFooterTool", "waterTool",
+                             "passwordTool" };
+    const QStringList icons{ "reader_signature", "reader_editText", "reader_editImage", "reader_editCrop",
+                             "reader_editHeaderFooter", "reader_editWater", "reader_editPass" };
+    for (int i = 0; i < tools.size(); ++i) {
+        QQuickItem *tool = QuickItems::find(bar, tools.at(i));
+        QVERIFY2(tool, qPrintable(tools.at(i)));
+        QQuickItem *icon = QuickItems::find(tool, QStringLiteral("barButtonIcon"));
+        QVERIFY2(icon && icon->isVisible(), qPrintable(tools.at(i)));
+        QCOMPARE(icon->property("source").toUrl().fileName(), icons.at(i) + QStringLiteral(".svg"));
+        // The picture is there and drawn: Image.Ready, at its size.
+        QTRY_COMPARE(icon->property("status").toInt(), 1);
+        QCOMPARE(icon->width(), 20.0);
+        // The title stays beside it.
+        QVERIFY(tool->width() > icon->width() + 20);
+    }
+}
+
+void QmlEditBarTest::onlyTheActiveWindowsBarAnswers()
+{
+    QQuickItem *bar = editBar();
+    QVERIFY(bar);
+    QVERIFY(!passwordWindow());
+
+    // Another window is the active one: the bar leaves the password to it.
+    QQuickWindow other;
+    other.resize(200, 200);
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    emit m_doc->pwdSet();
+    QTest::qWait(100);
+    QVERIFY(!passwordWindow());
+    other.close();
+
+    // Its own window active, the bar opens the password window.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    emit m_doc->pwdSet();
+    QWindow *window = nullptr;
+    QTRY_VERIFY((window = passwordWindow()));
+    window->close();
+}
+
+QUILLO_TEST_MAIN(QmlEditBarTest)
+#include "tst_qmleditbar.moc"
