@@ -97,6 +97,23 @@ QVariantMap firstFiles(const QMap<QString, QList<font_entry_record>> &entries)
     return files;
 }
 
+// Oblique faces (DejaVu's, say) are slanted too, though the font database
+// calls only italic ones italic.
+bool isSlanted(const QString &family, const QString &style)
+{
+    return QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal;
+}
+
+bool hasWidthName(const QString &style)
+{
+    static const char *const words[] = { "Condensed", "Narrow", "Compressed", "Expanded", "Extended", "Wide" };
+    for (const char *word : words) {
+        if (style.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 KyFontManager::KyFontManager(QObject *parent)
@@ -210,8 +227,10 @@ QString KyFontManager::resolveFontFile(const QString &family, bool bold, bool it
     for (const font_entry_record &entry : std::as_const(entries)) {
         // Asked again of the font database: its answer may differ from the stored flags.
         const int weight = QFontDatabase::weight(family, entry.style);
-        const bool entryItalic = QFontDatabase::italic(family, entry.style);
-        const int score = (entryItalic == italic ? 100 : 0) - std::abs(weight - targetWeight);
+        const bool entryItalic = isSlanted(family, entry.style);
+        // A narrowed or widened face only wins when nothing else matches as well.
+        const int score = (entryItalic == italic ? 100 : 0) - std::abs(weight - targetWeight)
+            - (hasWidthName(entry.style) ? 1 : 0);
         if (score > bestScore) {
             bestScore = score;
             bestFile = entry.fontFilePath;

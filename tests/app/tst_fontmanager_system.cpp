@@ -10,6 +10,8 @@ class FontManagerSystemTest : public QObject
 
 private slots:
     void installedFamiliesAreOffered();
+    void styleResolvesToItsOwnFace_data();
+    void styleResolvesToItsOwnFace();
 };
 
 void FontManagerSystemTest::installedFamiliesAreOffered()
@@ -28,6 +30,30 @@ void FontManagerSystemTest::installedFamiliesAreOffered()
     QVERIFY2(hasFamily(other, "DejaVu Sans"), qPrintable(other.keys().join(", ")));
     QVERIFY(KyFontManager::instance()->isFontSupportChinese(chinese.firstKey()));
     QVERIFY(!other.contains(chinese.firstKey()));
+}
+
+// DejaVu Sans names its slanted faces "Oblique" and has condensed faces of
+// the same weight: an upright request must get the plain face.
+void FontManagerSystemTest::styleResolvesToItsOwnFace_data()
+{
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("file");
+
+    QTest::newRow("regular") << false << false << "DejaVuSans.ttf";
+    QTest::newRow("bold") << true << false << "DejaVuSans-Bold.ttf";
+    QTest::newRow("oblique") << false << true << "DejaVuSans-Oblique.ttf";
+    QTest::newRow("bold oblique") << true << true << "DejaVuSans-BoldOblique.ttf";
+}
+
+void FontManagerSystemTest::styleResolvesToItsOwnFace()
+{
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QString, file);
+
+    const QString resolved = KyFontManager::instance()->resolveFontFile(QStringLiteral("DejaVu Sans"), bold, italic);
+    QCOMPARE(QFileInfo(resolved).fileName(), file);
 }
 
 QUILLO_TEST_MAIN(FontManagerSystemTest)
