@@ -65,6 +65,65 @@ int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj)
     return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids))));
 }
 
+// How the engine's look-up tells a node from a page.
+static int engine_takes_for_node(fz_context *ctx, pdf_obj *kid)
+{
+    pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps)
+{
+    pdf_obj *hit = NULL;
+    int used = 0;
+    fz_var(hit);
+    fz_var(used);
+    fz_try(ctx)
+    {
+        pdf_obj *node = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        int skip = needle;
+        int depth = 0;
+        while (node && !hit && needle >= 0)
+        {
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int len = pdf_array_len(ctx, kids);
+            pdf_obj *next = NULL;
+            int i;
+            if (++depth > max_tree_depth)
+                break;
+            for (i = 0; i < len && !hit && !next; ++i)
+            {
+                pdf_obj *kid = pdf_array_get(ctx, kids, i);
+                if (++used > budget)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up out of steps");
+                if (engine_takes_for_node(ctx, kid))
+                {
+                    const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                    if (skip < count)
+                        next = kid;
+                    else
+                        skip -= count;
+                }
+                else if (skip > 0)
+                    skip--;
+                else if (kid)
+                    hit = kid;
+                else
+                    // The engine would try this node again without end.
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up meets a null page");
+            }
+            node = next;
+        }
+    }
+    fz_catch(ctx)
+        hit = NULL;
+    if (steps)
+        *steps = used;
+    return hit;
+}
+
 // A node the engine's look-up would take for a page, or a page it would take
 // for a node, makes the engine's view of the tree differ from ours.
 static int engine_agrees_on_node(fz_context *ctx, pdf_obj *kid)
@@ -120,7 +179,13 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
                 continue;
             }
             kid = pdf_array_get(ctx, kids, next[depth - 1]++);
-            if (!ky_is_page_tree_node(ctx, kid))
+            if (!kid)
+            {
+                // A null entry is no page, and the engine's look-up that
+                // lands on it goes round its node for ever.
+                agrees = 0;
+            }
+            else if (!ky_is_page_tree_node(ctx, kid))
             {
                 if (count == limit)
                 {
@@ -201,6 +266,8 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 // tools make it, without the first one's annotations.
                 pdf_obj *copy = pdf_copy_dict(ctx, pages[i]);
                 pdf_dict_del(ctx, copy, PDF_NAME(Annots));
+                if (engine_takes_for_node(ctx, copy))
+                    pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(Page));
                 pdf_array_push_drop(ctx, kids, pdf_add_object_drop(ctx, pdf, copy));
             }
             else
@@ -209,6 +276,10 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 // before those nodes leave its path.
                 pdf_mark_obj(ctx, pages[i]);
                 pdf_flatten_inheritable_page_items(ctx, pages[i]);
+                // An entry the engine would step over as an empty node is
+                // told to be the page it is counted as.
+                if (engine_takes_for_node(ctx, pages[i]))
+                    pdf_dict_put(ctx, pages[i], PDF_NAME(Type), PDF_NAME(Page));
                 pdf_dict_put(ctx, pages[i], PDF_NAME(Parent), root);
                 pdf_array_push(ctx, kids, pages[i]);
             }

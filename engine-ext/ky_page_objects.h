@@ -20,11 +20,20 @@ int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages,
 // Whether obj is a node of the page tree rather than a page.
 int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj);
 
+// The engine's own look-up of page needle (the same steps down the nodes'
+// /Count), giving up after budget entries of /Kids: a tree whose counts lie
+// can send the engine's look-up round for as long as the lie allows, or round
+// a loop its marks do not catch. Returns the page object (borrowed) or null
+// when the look-up fails or runs out of steps; *steps (when given) gets the
+// entries it examined.
+pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps);
+
 // Walks /Kids from the root with an explicit stack and returns the number of
 // pages the tree really holds, at most limit, whatever its /Count claims; -1 on
 // an engine error. A tree node met a second time (a loop, or a node listed
 // twice, which would multiply the pages below it) adds nothing, and nor does
-// one nested too deep; every entry that is not a node counts as a page. When
+// one nested too deep, nor does a null entry; every other entry that is not
+// a node counts as a page. When
 // pages is given, it gets the page objects in order (borrowed). *sound (when
 // given) tells whether the engine's own look-up sees the same pages: no node
 // met twice or left out, every node's /Count true, no more than limit pages.

@@ -2,6 +2,7 @@
 
 #include "ky_context.h"
 #include "ky_document_engine.h"
+#include "ky_page_objects.h"
 #include "outsidetools.h"
 #include "rv_page_io.h"
 
@@ -63,6 +64,7 @@ private slots:
     void initTestCase();
     void pagesAreThoseTheTreeHolds_data();
     void pagesAreThoseTheTreeHolds();
+    void aLookUpThatGoesRoundIsGivenUp();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +167,31 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     QCOMPARE(pageCount(saved), int(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(pageText(saved, i + 1), texts.at(i));
+}
+
+// A fuzzer's find: the engine's look-up of the last page goes round this
+// tree without end, marking as it goes. The quick check gives up at once, and
+// the whole tree's walk rebuilds what is there.
+void PageTreeTest::aLookUpThatGoesRoundIsGivenUp()
+{
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(QuilloTest::fixture("lying-page-count.pdf")).constData(), nullptr,
+                              &doc),
+             0);
+    float width = 0, height = 0;
+    QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &width, &height), -1);
+    const int pages = ky_document_check_page_tree(ctx, &doc->super);
+    QVERIFY(pages >= 1);
+    // After the rebuild every page is one step away for the engine too.
+    QCOMPARE(pdf_count_pages(ctx, doc), pages);
+    for (int i = 0; i < pages; ++i) {
+        int steps = 0;
+        QVERIFY(ky_lookup_page_bounded(ctx, doc, i, pages, &steps));
+        QCOMPARE(steps, i + 1);
+        QVERIFY(pdf_lookup_page_obj(ctx, doc, i));
+    }
+    pdf_drop_document(ctx, doc);
 }
 
 QUILLO_TEST_MAIN(PageTreeTest)
