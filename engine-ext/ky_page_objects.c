@@ -1,5 +1,7 @@
 #include "ky_page_objects.h"
 
+#include <limits.h>
+
 int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages, int count)
 {
     enum { max_depth = 64 };
@@ -236,14 +238,39 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
     return count;
 }
 
+// The length of the file the document reads; the engine seeks before each
+// read, and the position is put back all the same.
+static int64_t file_length(fz_context *ctx, pdf_document *pdf)
+{
+    int64_t at;
+    int64_t length;
+    if (!pdf->file)
+        return 0;
+    at = fz_tell(ctx, pdf->file);
+    fz_seek(ctx, pdf->file, 0, SEEK_END);
+    length = fz_tell(ctx, pdf->file);
+    fz_seek(ctx, pdf->file, at, SEEK_SET);
+    return length;
+}
+
 int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
 {
     pdf_obj **pages = NULL;
     pdf_obj *kids = NULL;
     int count = -1;
+    int kept = 0;
     int i = 0;
+    int repeats = 0;
+    int max_repeats;
+    int copies = 0;
+    int first_copy;
+    int64_t length;
+    pdf_obj *copy = NULL;
     if (limit <= 0)
         return 0;
+    fz_var(copy);
+    fz_var(kept);
+    fz_var(copies);
     fz_var(pages);
     fz_var(kids);
     fz_var(count);
@@ -255,6 +282,22 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
         count = ky_walk_page_tree(ctx, pdf, limit, pages, NULL);
         if (count < 0 || !pdf_is_dict(ctx, root))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page tree cannot be read");
+        // Pages listed again are counted first: the cross-reference table
+        // grows once for all their copies, and no more of them are made
+        // than the file's bytes could list.
+        for (i = 0; i < count; ++i)
+        {
+            if (pdf_is_dict(ctx, pages[i]) && pdf_is_indirect(ctx, pages[i]) && pdf_mark_obj(ctx, pages[i]))
+                repeats++;
+        }
+        for (i = 0; i < count; ++i)
+            pdf_unmark_obj(ctx, pages[i]);
+        length = file_length(ctx, pdf);
+        max_repeats = length / KY_BYTES_PER_LISTED_PAGE < INT_MAX ? (int)(length / KY_BYTES_PER_LISTED_PAGE) : INT_MAX;
+        repeats = fz_mini(repeats, max_repeats);
+        first_copy = pdf_xref_len(ctx, pdf);
+        if (repeats > 0)
+            pdf_get_incremental_xref_entry(ctx, pdf, first_copy + repeats - 1);
         kids = pdf_new_array(ctx, pdf, count);
         for (i = 0; i < count; ++i)
         {
@@ -264,11 +307,17 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
             {
                 // A page listed again becomes a page of its own, as other
                 // tools make it, without the first one's annotations.
-                pdf_obj *copy = pdf_copy_dict(ctx, pages[i]);
+                if (copies == repeats)
+                    continue;
+                copy = pdf_copy_dict(ctx, pages[i]);
                 pdf_dict_del(ctx, copy, PDF_NAME(Annots));
                 if (engine_takes_for_node(ctx, copy))
                     pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(Page));
-                pdf_array_push_drop(ctx, kids, pdf_add_object_drop(ctx, pdf, copy));
+                pdf_update_object(ctx, pdf, first_copy + copies, copy);
+                pdf_drop_obj(ctx, copy);
+                copy = NULL;
+                pdf_array_push_drop(ctx, kids, pdf_new_indirect(ctx, pdf, first_copy + copies, 0));
+                copies++;
             }
             else
             {
@@ -284,17 +333,19 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 pdf_array_push(ctx, kids, pages[i]);
             }
         }
+        kept = pdf_array_len(ctx, kids);
         pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);
-        pdf_dict_put_int(ctx, root, PDF_NAME(Count), count);
+        pdf_dict_put_int(ctx, root, PDF_NAME(Count), kept);
     }
     fz_always(ctx)
     {
         for (i = 0; pages && i < count; ++i)
             pdf_unmark_obj(ctx, pages[i]);
+        pdf_drop_obj(ctx, copy);
         pdf_drop_obj(ctx, kids);
         fz_free(ctx, pages);
     }
     fz_catch(ctx)
         count = -1;
-    return count;
+    return count < 0 ? -1 : kept;
 }

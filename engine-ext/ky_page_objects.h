@@ -43,6 +43,11 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
 // each page given what it inherited from the nodes it hung under, so that
 // every later look-up is one step. Returns the number of pages, -1 on an
 // engine error (the tree's /Kids are then as they were).
+// A page listed more than once becomes a copy of its own each further time,
+// at most one copy for every KY_BYTES_PER_LISTED_PAGE bytes of the file (a
+// reference in /Kids takes at least that many), all numbered in one growth
+// of the cross-reference table.
+enum { KY_BYTES_PER_LISTED_PAGE = 6 };
 int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit);
 
 #ifdef __cplusplus

@@ -9,6 +9,7 @@
 #include <mupdf/pdf.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace OutsideTools;
@@ -65,6 +66,7 @@ private slots:
     void pagesAreThoseTheTreeHolds_data();
     void pagesAreThoseTheTreeHolds();
     void aLookUpThatGoesRoundIsGivenUp();
+    void pagesListedAgainAreBoundedByTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -191,6 +193,38 @@ void PageTreeTest::aLookUpThatGoesRoundIsGivenUp()
         QCOMPARE(steps, i + 1);
         QVERIFY(pdf_lookup_page_obj(ctx, doc, i));
     }
+    pdf_drop_document(ctx, doc);
+}
+
+// One page listed fifty thousand times, packed into a compressed object
+// stream: a few kilobytes claim more pages than their bytes could list. The
+// rebuild makes no more copies than the file's size allows, numbered in one
+// growth of the cross-reference table.
+void PageTreeTest::pagesListedAgainAreBoundedByTheFile()
+{
+    const QString loose = m_dir.filePath("listed.pdf");
+    const QString packed = m_dir.filePath("listed-packed.pdf");
+    QByteArray kids;
+    for (int i = 0; i < 50000; ++i)
+        kids += "3 0 R ";
+    QVERIFY(writeRawPdf(loose, { "<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [" + kids + "] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+                                 textStream("T1") }));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--object-streams=generate"), loose, packed }), 0);
+    const qint64 size = QFileInfo(packed).size();
+    QVERIFY2(size < 20000, qPrintable(QString::number(size)));
+
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(packed).constData(), nullptr, &doc), 0);
+    const int objects = pdf_xref_len(ctx, doc);
+    const int pages = ky_document_check_page_tree(ctx, &doc->super);
+    QVERIFY2(pages > 1 && pages <= 1 + size / KY_BYTES_PER_LISTED_PAGE, qPrintable(QString::number(pages)));
+    QCOMPARE(pdf_xref_len(ctx, doc), objects + pages - 1);
+    QCOMPARE(pdf_count_pages(ctx, doc), pages);
+    QVERIFY(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, 0)) < objects);
+    QCOMPARE(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, pages - 1)), objects + pages - 2);
     pdf_drop_document(ctx, doc);
 }
 
