@@ -204,6 +204,7 @@ void TestPageTextBound::textReadAndDroppedOnSeveralThreadsIsAlwaysWhole()
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 900] /Contents 6 0 R " + font + " >>",
                 OutsideTools::pdfStream("", "BT /F 12 Tf 20 100 Td (small) Tj ET"),
                 OutsideTools::pdfStream("", "BT /F 12 Tf 20 850 Td (head) Tj 0 -800 Td (foot) Tj ET") }));
+    initBaseContext();
     auto *doc = new KyDocument(baseContext(), m_owner.get());
     QCOMPARE(doc->openDocument(QUrl::fromLocalFile(path), QString(), true), 1);
     // The survey is applied through this thread's events, which do not run
