@@ -168,8 +168,12 @@ public:
     // without reading every page: the page tree's full check, the sizes, the
     // annotations, the fields and the outline follow from a survey of the file
     // in the background (settleOpen). Without it, all of them are read before
-    // opening returns.
+    // opening returns. The file is read and opened on a thread of its own
+    // while this one goes on handling events other than input.
     Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD, bool surveyLater = false);
+    // Why the last openDocument failed, in the user's words ("不是 PDF 文件" for
+    // a file that is no PDF at all); empty after a success.
+    Q_INVOKABLE QString openRefusal() const;
     // Waits for the survey of the opened file, when one is still to be applied,
     // and applies it: a tree that turned out unsound is rebuilt and its pages
     // read again, the real page sizes replace the first page's, and the
@@ -302,7 +306,8 @@ public:
     // Forgets the text of every page (after the file was reloaded).
     void clearPageText();
     // Extracts a page's text when it has none yet, on the caller's context (a
-    // clone off the GUI thread). Takes the engine lock; any thread.
+    // clone off the GUI thread), from a recording of the page as the text
+    // worker does. Takes the engine lock; any thread.
     void loadPageTextChars(fz_context *context, int page);
     Q_INVOKABLE void search(const QString &text);
     Q_INVOKABLE void nextSearchResult();
@@ -775,12 +780,11 @@ private:
     bool m_hasPageSizes = false;
     ky_document_bytes *m_engineBytes = nullptr;
     bool m_closed = false;
+    QString m_openRefusal;
     QString m_tempFilePath;
     // Guards pageText, which the render worker writes and the views read; held
     // only to copy or store a page's list, never around engine work.
     mutable QMutex m_pageTextMutex;
-    // Keeps an extracted page text unless the page has one already; frees it.
-    void storePageText(int page, ky_page_text *text);
     // Writes new renderings into the page-image cache.
     const std::unique_ptr<KyPageCacheWriter> m_cacheWriter;
 

@@ -27,6 +27,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
 namespace {
 const QString kCannotOpen = QStringLiteral("无法打开文档");
+const QString kNotPdf = QStringLiteral("不是 PDF 文件");
 // Write options hold at most 127 bytes of each password.
 constexpr int kMaxPasswordBytes = 127;
 // Printing, changing, copying, notes, filling forms, extracting for
@@ -151,6 +152,11 @@ bool KyDocument::haveOriginHeader() const
     return m_haveOriginHeader;
 }
 
+QString KyDocument::openRefusal() const
+{
+    return m_openRefusal;
+}
+
 int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surveyLater)
 {
     const QString path = KyFileUrl::toLocalPath(url);
@@ -167,17 +173,26 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
         m_isOpened = false;
     };
 
-    // The file named at start-up was read and opened while the window was made.
+    // The file is read and opened off this thread: the file named at start-up
+    // while the window was made, any other now.
+    // Events go on while the file is read: whatever the file open before
+    // still had to apply from its survey is given up now.
+    dropPageSurvey();
     KyDocumentPreload::Taken taken;
-    const bool preloaded = KyDocumentPreload::take(path, &taken);
+    m_openRefusal.clear();
+    if (!KyDocumentPreload::take(path, &taken) && !taken.notPdf)
+        KyDocumentPreload::read(path, surveyLater, &taken);
     ky_document_bytes *buffer = taken.bytes;
     fz_document *document = taken.document;
     int claimedPages = taken.claimedPages;
     QSizeF firstPage = taken.firstPage;
-    if (!preloaded)
-        buffer = readFileIntoEngine(path);
-    if (!buffer) {
+    if (!document) {
+        ky_document_drop_bytes(m_engineContext, buffer);
         forgetDocument();
+        m_openRefusal = taken.notPdf ? kNotPdf : kCannotOpen;
+        qCWarning(lcDocument) << "the file could not be opened:" << path << m_openRefusal;
+        if (!taken.unreadable)
+            emit errorOccurred(m_openRefusal);
         return -1;
     }
     const QByteArray magic = path.toUtf8();
@@ -187,12 +202,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
     std::shared_ptr<KyPageSurvey> survey = taken.survey;
     {
         QMutexLocker engine(&m_engineMutex);
-        char error[256] = {0};
-        if (!preloaded)
-            document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), error, sizeof error);
-        if (!document) {
-            qCWarning(lcDocument) << "engine refused the file:" << path << error;
-        } else {
+        {
             needs = ky_document_needs_password(m_engineContext, document);
             // The probe leaves the keys alone; the authentication below sets the
             // keys this document is read with.
@@ -230,6 +240,7 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
     if (!document) {
         ky_document_drop_bytes(m_engineContext, buffer);
         forgetDocument();
+        m_openRefusal = kCannotOpen;
         emit errorOccurred(kCannotOpen);
         return -1;
     }

@@ -94,16 +94,6 @@ void KyDocument::clearPageText()
     m_allPageTextDropped = ++m_pageTextDrops;
 }
 
-void KyDocument::storePageText(int page, ky_page_text *text)
-{
-    const QList<text_line_record> blocks = KyPageText::records(text);
-    ky_text_free(text);
-    QMutexLocker lock(&m_pageTextMutex);
-    if (!m_pageText.contains(page))
-        m_pageText.insert(page, blocks);
-    touchPageText(page);
-}
-
 quint64 KyDocument::pageTextTicket() const
 {
     QMutexLocker lock(&m_pageTextMutex);
@@ -128,20 +118,25 @@ void KyDocument::loadPageTextChars(fz_context *context, int page)
 {
     if (hasPageText(page))
         return;
-    const QSizeF size = getPageSize(page);
-    ky_page_text *text = nullptr;
+    // The text is taken as the text worker takes it, from a recording of the
+    // page, so that whichever of the two comes first, a page's text is the
+    // same; text read before the texts were dropped is not kept.
+    const quint64 ticket = pageTextTicket();
+    ky_page_record *record = nullptr;
     bool open;
     {
         QMutexLocker engine(&m_engineMutex);
         open = m_isOpened && !m_closed && m_engineDocument;
         if (open && context)
-            text = ky_text_extract_page(context, m_engineDocument, page, float(size.width()), float(size.height()));
+            ky_render_record_page(context, m_engineDocument, page, &record);
     }
     if (!open) {
         emit errorOccurred(QStringLiteral("文档未打开: ") + m_filePath);
         return;
     }
     // After an engine error the page keeps no entry, so its next rendering tries again.
-    if (text)
-        storePageText(page, text);
+    if (record) {
+        storeRecordedPageText(page, ky_render_record_text(context, record), ticket);
+        ky_render_drop_record(context, record);
+    }
 }

@@ -11,12 +11,16 @@ class KyPageSurvey;
 typedef struct fz_document fz_document;
 typedef struct ky_document_bytes ky_document_bytes;
 
-// The file named on the command line is read while the window is still being
-// made: on a thread of its own, the file's bytes are read and the engine
-// document opened. For a file without an open password, the page count the
-// file claims is checked as opening checks it and the survey of every page
-// started; a tree that fails that check is checked whole there instead. The
-// document that opens the file then takes it over instead of starting anew.
+// Files are read and opened on a thread of their own, so that a huge or
+// damaged file (the engine scans a file without a sound cross-reference
+// whole) never holds the window's thread: the bytes are read, a file that
+// shows nothing of a PDF in its first megabyte is refused at once, and the
+// engine document is opened. For a file without an open password, the page
+// count the file claims is checked as opening checks it and the survey of
+// every page started; a tree that fails that check is checked whole there
+// instead. The file named on the command line is started this way while the
+// window is still being made; the document that opens a file then takes what
+// was read instead of starting anew.
 namespace KyDocumentPreload {
 
 // What a preload hands over; the taker owns all of it.
@@ -32,7 +36,18 @@ struct Taken
     // The page count of a tree that was checked whole instead (0 when it
     // holds no page); -1 when not checked.
     int checkedPages = -1;
+    // The file holds nothing of a PDF where a PDF starts; nothing else is set.
+    bool notPdf = false;
+    // The file could not be read at all (gone, no permission, no regular file).
+    bool unreadable = false;
 };
+
+// The bytes at a file's start in which a PDF shows its header or an object.
+constexpr qint64 kPdfSignatureWindow = qint64(1) << 20;
+
+// Whether head (the first kPdfSignatureWindow bytes of a file) shows a "%PDF-"
+// header or an object ("12 0 obj"), as every PDF the engine can read does.
+bool looksLikePdf(const QByteArray &head);
 
 // Starts reading the local file; a preload started before is dropped. GUI thread.
 void start(const QString &path);
@@ -40,8 +55,14 @@ void start(const QString &path);
 // Waits for the preload of path and hands what it read to the caller. False,
 // with nothing handed over, when no preload of that file is there, it failed,
 // or the file changed since. Whatever was preloaded is given up either way.
-// GUI thread.
+// On the window's thread the wait handles the window's events other than
+// input, so the window keeps drawing. GUI thread.
 bool take(const QString &path, Taken *taken);
+
+// Reads and opens path as start does (the page count and survey only when
+// pages is set), and waits for it as take does. False when the file cannot
+// be read or opened (taken->notPdf tells a file that is no PDF). GUI thread.
+bool read(const QString &path, bool pages, Taken *taken);
 
 // Drops a preload nobody took. Runs at shutdown, before the engine closes.
 void drop();

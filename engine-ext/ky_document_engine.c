@@ -351,9 +351,11 @@ int ky_document_claimed_page_count(fz_context *ctx, fz_document *doc, float *wid
         pdf_obj *last;
         if (claimed <= 0 || claimed > KY_MAX_PAGES || claimed >= pdf_xref_len(ctx, pdf))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page count out of bounds");
-        // Each look-up steps down one path, so both cost the tree's depth.
-        first = pdf_lookup_page_obj(ctx, pdf, 0);
-        last = pdf_lookup_page_obj(ctx, pdf, claimed - 1);
+        // A sound tree's look-up steps down one path; a damaged one can send
+        // the engine round for minutes, so the steps are bounded here and
+        // the whole tree is checked instead when they run out.
+        first = ky_lookup_page_bounded(ctx, pdf, 0, KY_PAGE_LOOKUP_STEPS, NULL);
+        last = first ? ky_lookup_page_bounded(ctx, pdf, claimed - 1, KY_PAGE_LOOKUP_STEPS, NULL) : NULL;
         if (!pdf_is_dict(ctx, first) || !pdf_is_dict(ctx, last) || ky_is_page_tree_node(ctx, first)
             || ky_is_page_tree_node(ctx, last))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page tree ends are not pages");

@@ -59,6 +59,9 @@ int ky_document_permissions(fz_context *ctx, fz_document *doc, int *permissions)
 
 // Documents are taken to have at most this many pages.
 enum { KY_MAX_PAGES = 200000 };
+// The entries of /Kids one page look-up of the quick check may examine: a
+// sound tree's look-up needs at most its depth times its widest node.
+enum { KY_PAGE_LOOKUP_STEPS = 4 * KY_MAX_PAGES };
 
 // The number of pages, -1 on error. For a PDF file, no more than its page tree
 // really holds (whatever its /Count claims) and at most KY_MAX_PAGES.
@@ -73,7 +76,8 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
 // The page count the file claims, trusted after a check bounded by the tree's
 // depth rather than its size: the count is at most KY_MAX_PAGES and below the
 // file's number of objects (a page is an object of its own), and the engine's
-// look-up finds a page, not a node, first and last. width and height get the
+// look-up finds a page, not a node, first and last, each within
+// KY_PAGE_LOOKUP_STEPS entries of /Kids. width and height get the
 // first page's extent. -1 when any of this fails or the document is not a PDF:
 // the caller then checks the whole tree (ky_document_check_page_tree). A tree
 // that passes can still lie in between, so the whole tree is checked later.

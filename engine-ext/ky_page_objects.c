@@ -1,5 +1,7 @@
 #include "ky_page_objects.h"
 
+#include <limits.h>
+
 int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages, int count)
 {
     enum { max_depth = 64 };
@@ -65,6 +67,65 @@ int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj)
     return pdf_name_eq(ctx, type, PDF_NAME(Pages)) || (!type && pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids))));
 }
 
+// How the engine's look-up tells a node from a page.
+static int engine_takes_for_node(fz_context *ctx, pdf_obj *kid)
+{
+    pdf_obj *type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
+pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps)
+{
+    pdf_obj *hit = NULL;
+    int used = 0;
+    fz_var(hit);
+    fz_var(used);
+    fz_try(ctx)
+    {
+        pdf_obj *node = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Pages");
+        int skip = needle;
+        int depth = 0;
+        while (node && !hit && needle >= 0)
+        {
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int len = pdf_array_len(ctx, kids);
+            pdf_obj *next = NULL;
+            int i;
+            if (++depth > max_tree_depth)
+                break;
+            for (i = 0; i < len && !hit && !next; ++i)
+            {
+                pdf_obj *kid = pdf_array_get(ctx, kids, i);
+                if (++used > budget)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up out of steps");
+                if (engine_takes_for_node(ctx, kid))
+                {
+                    const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                    if (skip < count)
+                        next = kid;
+                    else
+                        skip -= count;
+                }
+                else if (skip > 0)
+                    skip--;
+                else if (kid)
+                    hit = kid;
+                else
+                    // The engine would try this node again without end.
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up meets a null page");
+            }
+            node = next;
+        }
+    }
+    fz_catch(ctx)
+        hit = NULL;
+    if (steps)
+        *steps = used;
+    return hit;
+}
+
 // A node the engine's look-up would take for a page, or a page it would take
 // for a node, makes the engine's view of the tree differ from ours.
 static int engine_agrees_on_node(fz_context *ctx, pdf_obj *kid)
@@ -120,7 +181,13 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
                 continue;
             }
             kid = pdf_array_get(ctx, kids, next[depth - 1]++);
-            if (!ky_is_page_tree_node(ctx, kid))
+            if (!kid)
+            {
+                // A null entry is no page, and the engine's look-up that
+                // lands on it goes round its node for ever.
+                agrees = 0;
+            }
+            else if (!ky_is_page_tree_node(ctx, kid))
             {
                 if (count == limit)
                 {
@@ -171,14 +238,39 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
     return count;
 }
 
+// The length of the file the document reads; the engine seeks before each
+// read, and the position is put back all the same.
+static int64_t file_length(fz_context *ctx, pdf_document *pdf)
+{
+    int64_t at;
+    int64_t length;
+    if (!pdf->file)
+        return 0;
+    at = fz_tell(ctx, pdf->file);
+    fz_seek(ctx, pdf->file, 0, SEEK_END);
+    length = fz_tell(ctx, pdf->file);
+    fz_seek(ctx, pdf->file, at, SEEK_SET);
+    return length;
+}
+
 int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
 {
     pdf_obj **pages = NULL;
     pdf_obj *kids = NULL;
     int count = -1;
+    int kept = 0;
     int i = 0;
+    int repeats = 0;
+    int max_repeats;
+    int copies = 0;
+    int first_copy;
+    int64_t length;
+    pdf_obj *copy = NULL;
     if (limit <= 0)
         return 0;
+    fz_var(copy);
+    fz_var(kept);
+    fz_var(copies);
     fz_var(pages);
     fz_var(kids);
     fz_var(count);
@@ -190,6 +282,22 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
         count = ky_walk_page_tree(ctx, pdf, limit, pages, NULL);
         if (count < 0 || !pdf_is_dict(ctx, root))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page tree cannot be read");
+        // Pages listed again are counted first: the cross-reference table
+        // grows once for all their copies, and no more of them are made
+        // than the file's bytes could list.
+        for (i = 0; i < count; ++i)
+        {
+            if (pdf_is_dict(ctx, pages[i]) && pdf_is_indirect(ctx, pages[i]) && pdf_mark_obj(ctx, pages[i]))
+                repeats++;
+        }
+        for (i = 0; i < count; ++i)
+            pdf_unmark_obj(ctx, pages[i]);
+        length = file_length(ctx, pdf);
+        max_repeats = length / KY_BYTES_PER_LISTED_PAGE < INT_MAX ? (int)(length / KY_BYTES_PER_LISTED_PAGE) : INT_MAX;
+        repeats = fz_mini(repeats, max_repeats);
+        first_copy = pdf_xref_len(ctx, pdf);
+        if (repeats > 0)
+            pdf_get_incremental_xref_entry(ctx, pdf, first_copy + repeats - 1);
         kids = pdf_new_array(ctx, pdf, count);
         for (i = 0; i < count; ++i)
         {
@@ -199,9 +307,17 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
             {
                 // A page listed again becomes a page of its own, as other
                 // tools make it, without the first one's annotations.
-                pdf_obj *copy = pdf_copy_dict(ctx, pages[i]);
+                if (copies == repeats)
+                    continue;
+                copy = pdf_copy_dict(ctx, pages[i]);
                 pdf_dict_del(ctx, copy, PDF_NAME(Annots));
-                pdf_array_push_drop(ctx, kids, pdf_add_object_drop(ctx, pdf, copy));
+                if (engine_takes_for_node(ctx, copy))
+                    pdf_dict_put(ctx, copy, PDF_NAME(Type), PDF_NAME(Page));
+                pdf_update_object(ctx, pdf, first_copy + copies, copy);
+                pdf_drop_obj(ctx, copy);
+                copy = NULL;
+                pdf_array_push_drop(ctx, kids, pdf_new_indirect(ctx, pdf, first_copy + copies, 0));
+                copies++;
             }
             else
             {
@@ -209,21 +325,27 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 // before those nodes leave its path.
                 pdf_mark_obj(ctx, pages[i]);
                 pdf_flatten_inheritable_page_items(ctx, pages[i]);
+                // An entry the engine would step over as an empty node is
+                // told to be the page it is counted as.
+                if (engine_takes_for_node(ctx, pages[i]))
+                    pdf_dict_put(ctx, pages[i], PDF_NAME(Type), PDF_NAME(Page));
                 pdf_dict_put(ctx, pages[i], PDF_NAME(Parent), root);
                 pdf_array_push(ctx, kids, pages[i]);
             }
         }
+        kept = pdf_array_len(ctx, kids);
         pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);
-        pdf_dict_put_int(ctx, root, PDF_NAME(Count), count);
+        pdf_dict_put_int(ctx, root, PDF_NAME(Count), kept);
     }
     fz_always(ctx)
     {
         for (i = 0; pages && i < count; ++i)
             pdf_unmark_obj(ctx, pages[i]);
+        pdf_drop_obj(ctx, copy);
         pdf_drop_obj(ctx, kids);
         fz_free(ctx, pages);
     }
     fz_catch(ctx)
         count = -1;
-    return count;
+    return count < 0 ? -1 : kept;
 }

@@ -20,11 +20,20 @@ int ky_collect_page_objects(fz_context *ctx, pdf_document *pdf, pdf_obj **pages,
 // Whether obj is a node of the page tree rather than a page.
 int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj);
 
+// The engine's own look-up of page needle (the same steps down the nodes'
+// /Count), giving up after budget entries of /Kids: a tree whose counts lie
+// can send the engine's look-up round for as long as the lie allows, or round
+// a loop its marks do not catch. Returns the page object (borrowed) or null
+// when the look-up fails or runs out of steps; *steps (when given) gets the
+// entries it examined.
+pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps);
+
 // Walks /Kids from the root with an explicit stack and returns the number of
 // pages the tree really holds, at most limit, whatever its /Count claims; -1 on
 // an engine error. A tree node met a second time (a loop, or a node listed
 // twice, which would multiply the pages below it) adds nothing, and nor does
-// one nested too deep; every entry that is not a node counts as a page. When
+// one nested too deep, nor does a null entry; every other entry that is not
+// a node counts as a page. When
 // pages is given, it gets the page objects in order (borrowed). *sound (when
 // given) tells whether the engine's own look-up sees the same pages: no node
 // met twice or left out, every node's /Count true, no more than limit pages.
@@ -34,6 +43,11 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
 // each page given what it inherited from the nodes it hung under, so that
 // every later look-up is one step. Returns the number of pages, -1 on an
 // engine error (the tree's /Kids are then as they were).
+// A page listed more than once becomes a copy of its own each further time,
+// at most one copy for every KY_BYTES_PER_LISTED_PAGE bytes of the file (a
+// reference in /Kids takes at least that many), all numbered in one growth
+// of the cross-reference table.
+enum { KY_BYTES_PER_LISTED_PAGE = 6 };
 int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit);
 
 #ifdef __cplusplus

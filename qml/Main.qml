@@ -248,7 +248,7 @@ ApplicationWindow {
             return
         }
         if (res < 0) {
-            messageBox.critical("提示", "非本地文件或文件损坏")
+            messageBox.critical("提示", doc.openRefusal() === "不是 PDF 文件" ? doc.openRefusal() : "非本地文件或文件损坏")
             if (hasPassword)
                 openNextPwdFile()
             return

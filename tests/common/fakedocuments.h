@@ -41,6 +41,8 @@ public:
     QStringList calls;
 
     Q_INVOKABLE int openDocument(const QUrl &url, const QString &password);
+    // Files described here are refused for no reason of their own.
+    Q_INVOKABLE QString openRefusal() const { return QString(); }
     Q_INVOKABLE bool authOpenPWD(const QString &password);
     Q_INVOKABLE bool authEditPWD(const QString &password);
     Q_INVOKABLE bool clearPWD(int clearType);

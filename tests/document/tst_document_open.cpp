@@ -262,7 +262,8 @@ void TestDocumentOpen::notLocalMissingAndDamaged()
     file.close();
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(damaged), QString()), -1);
     QCOMPARE(errors.count(), 2);
-    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("无法打开文档"));
+    QCOMPARE(errors.at(1).at(0).toString(), QStringLiteral("不是 PDF 文件"));
+    QCOMPARE(doc.openRefusal(), QStringLiteral("不是 PDF 文件"));
     QVERIFY(!doc.isOpened());
 
     // Files whose pages cannot be read have nothing to show: an empty page tree,

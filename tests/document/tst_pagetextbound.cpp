@@ -1,6 +1,8 @@
 #include "quillotest.h"
 
 #include "imagerenderworker.h"
+#include "outsidetools.h"
+#include "ky_context.h"
 #include "kydocument.h"
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -28,6 +31,7 @@ private slots:
     void aShownPageGetsItsTextBack();
     void textGoneBeforeTheNextPaintIsAskedForAgain();
     void textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread();
+    void textReadAndDroppedOnSeveralThreadsIsAlwaysWhole();
 
 private:
     KyDocument *open();
@@ -167,6 +171,77 @@ void TestPageTextBound::textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread(
     QVERIFY(doc->hasPageText(2));
     QTRY_VERIFY(announcedOn);
     QCOMPARE(announcedOn, doc->thread());
+}
+
+namespace {
+
+// A page's text as one line per character: what a selection works on.
+QStringList describe(const QList<text_line_record> &blocks)
+{
+    QStringList lines;
+    for (const text_line_record &block : blocks) {
+        for (const text_char_record &c : block.chars)
+            lines << QStringLiteral("%1 %2 %3 %4 %5").arg(uint(c.codePoint)).arg(c.x0).arg(c.y0).arg(c.x1).arg(c.y1);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Renderings hand their page's text to the text worker, a page shown without
+// text extracts it at once, and reloads drop every text: all at the same time
+// on several threads. Whichever way a text came, a reader gets the page's
+// whole text or none. The first page is small and the second tall, with a line
+// at its foot: until the survey of the file is applied, every page is taken to
+// be the first page's size.
+void TestPageTextBound::textReadAndDroppedOnSeveralThreadsIsAlwaysWhole()
+{
+    const QString path = m_dir.filePath(QStringLiteral("tall.pdf"));
+    const QByteArray font = "/Resources << /Font << /F << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    QVERIFY(OutsideTools::writeRawPdf(
+        path, { "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R " + font + " >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 900] /Contents 6 0 R " + font + " >>",
+                OutsideTools::pdfStream("", "BT /F 12 Tf 20 100 Td (small) Tj ET"),
+                OutsideTools::pdfStream("", "BT /F 12 Tf 20 850 Td (head) Tj 0 -800 Td (foot) Tj ET") }));
+    initBaseContext();
+    auto *doc = new KyDocument(baseContext(), m_owner.get());
+    QCOMPARE(doc->openDocument(QUrl::fromLocalFile(path), QString(), true), 1);
+    // The survey is applied through this thread's events, which do not run
+    // while the threads below do.
+    QVERIFY(!doc->renderPageToImage(1, 1.0, false, 60, 270, 0, 0, 200, 900).isNull());
+    const QStringList whole = describe(doc->pageText(1));
+    QCOMPARE(whole.size(), 8);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> reads{ 0 };
+    std::atomic<int> partial{ 0 };
+    std::vector<std::thread> threads;
+    for (int reader = 0; reader < 3; ++reader) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                doc->ensurePageText(1);
+                const QStringList got = describe(doc->pageText(1));
+                if (!got.isEmpty() && got != whole)
+                    ++partial;
+                ++reads;
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!stop)
+            doc->renderPageToImage(1, 1.0, false, 60, 270, 0, 0, 200, 900);
+    });
+    for (int round = 0; round < 400 && !partial; ++round) {
+        doc->clearPageText();
+        QThread::usleep(500);
+    }
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    QVERIFY(reads > 0);
+    QCOMPARE(partial.load(), 0);
+    QCoreApplication::processEvents();
 }
 
 QUILLO_TEST_MAIN(TestPageTextBound)

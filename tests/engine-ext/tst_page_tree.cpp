@@ -2,12 +2,14 @@
 
 #include "ky_context.h"
 #include "ky_document_engine.h"
+#include "ky_page_objects.h"
 #include "outsidetools.h"
 #include "rv_page_io.h"
 
 #include <mupdf/pdf.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace OutsideTools;
@@ -63,6 +65,8 @@ private slots:
     void initTestCase();
     void pagesAreThoseTheTreeHolds_data();
     void pagesAreThoseTheTreeHolds();
+    void aLookUpThatGoesRoundIsGivenUp();
+    void pagesListedAgainAreBoundedByTheFile();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +169,63 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     QCOMPARE(pageCount(saved), int(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(pageText(saved, i + 1), texts.at(i));
+}
+
+// A fuzzer's find: the engine's look-up of the last page goes round this
+// tree without end, marking as it goes. The quick check gives up at once, and
+// the whole tree's walk rebuilds what is there.
+void PageTreeTest::aLookUpThatGoesRoundIsGivenUp()
+{
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(QuilloTest::fixture("lying-page-count.pdf")).constData(), nullptr,
+                              &doc),
+             0);
+    float width = 0, height = 0;
+    QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &width, &height), -1);
+    const int pages = ky_document_check_page_tree(ctx, &doc->super);
+    QVERIFY(pages >= 1);
+    // After the rebuild every page is one step away for the engine too.
+    QCOMPARE(pdf_count_pages(ctx, doc), pages);
+    for (int i = 0; i < pages; ++i) {
+        int steps = 0;
+        QVERIFY(ky_lookup_page_bounded(ctx, doc, i, pages, &steps));
+        QCOMPARE(steps, i + 1);
+        QVERIFY(pdf_lookup_page_obj(ctx, doc, i));
+    }
+    pdf_drop_document(ctx, doc);
+}
+
+// One page listed fifty thousand times, packed into a compressed object
+// stream: a few kilobytes claim more pages than their bytes could list. The
+// rebuild makes no more copies than the file's size allows, numbered in one
+// growth of the cross-reference table.
+void PageTreeTest::pagesListedAgainAreBoundedByTheFile()
+{
+    const QString loose = m_dir.filePath("listed.pdf");
+    const QString packed = m_dir.filePath("listed-packed.pdf");
+    QByteArray kids;
+    for (int i = 0; i < 50000; ++i)
+        kids += "3 0 R ";
+    QVERIFY(writeRawPdf(loose, { "<< /Type /Catalog /Pages 2 0 R >>",
+                                 "<< /Type /Pages /Kids [" + kids + "] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+                                 textStream("T1") }));
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--object-streams=generate"), loose, packed }), 0);
+    const qint64 size = QFileInfo(packed).size();
+    QVERIFY2(size < 20000, qPrintable(QString::number(size)));
+
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(packed).constData(), nullptr, &doc), 0);
+    const int objects = pdf_xref_len(ctx, doc);
+    const int pages = ky_document_check_page_tree(ctx, &doc->super);
+    QVERIFY2(pages > 1 && pages <= 1 + size / KY_BYTES_PER_LISTED_PAGE, qPrintable(QString::number(pages)));
+    QCOMPARE(pdf_xref_len(ctx, doc), objects + pages - 1);
+    QCOMPARE(pdf_count_pages(ctx, doc), pages);
+    QVERIFY(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, 0)) < objects);
+    QCOMPARE(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, pages - 1)), objects + pages - 2);
+    pdf_drop_document(ctx, doc);
 }
 
 QUILLO_TEST_MAIN(PageTreeTest)
