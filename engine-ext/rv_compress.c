@@ -123,12 +123,21 @@ static int reencodable(fz_context *ctx, pdf_obj *dict)
 	return colour_kind(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)));
 }
 
+/* Pictures are decoded at full size: at most this many bytes of samples. */
+enum { MAX_DECODED_BYTES = 512 << 20 };
+
+static int decodable(const fz_image *image)
+{
+	return image->w > 0 && image->h > 0 && image->n > 0
+	       && (int64_t)image->w * image->h * image->n <= MAX_DECODED_BYTES;
+}
+
 fz_buffer *compress_image_to_jpeg(fz_context *ctx, fz_image *image, float quality)
 {
 	fz_pixmap *pix = NULL;
 	fz_buffer *jpeg;
 
-	if (!ctx || !image)
+	if (!ctx || !image || !decodable(image))
 		return NULL;
 	fz_try(ctx)
 		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
@@ -154,6 +163,9 @@ static int reencode_image(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int 
 	fz_try(ctx)
 	{
 		image = pdf_load_image(ctx, doc, ref);
+		/* A picture is decoded whole: one too large for that is kept. */
+		if (!decodable(image))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "picture too large to encode again");
 		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
 		/* The stored description has to match what was decoded. */
 		if (pix->n == components && !pix->alpha && pix->s == 0)

@@ -16,7 +16,8 @@
 // masks, indexed, spot-colour and other ICC pictures, other bit depths,
 // pictures with a Decode array or with decode parameters other than those of
 // a Flate or LZW predictor, colour-key masks, soft masks that rely
-// on the exact samples (Matte, SMaskInData) and JPEG 2000 pictures are kept
+// on the exact samples (Matte, SMaskInData), JPEG 2000 pictures and pictures
+// of more than 512 MB of samples (decoding them whole would not fit) are kept
 // as they are, and so is any picture whose new encoding would not be smaller.
 
 #include <mupdf/fitz.h>

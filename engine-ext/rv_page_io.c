@@ -1,4 +1,5 @@
 #include "rv_page_io.h"
+#include "ky_document_engine.h"
 #include "rv_save_file.h"
 
 #include <errno.h>
@@ -19,7 +20,9 @@ static int accept_opened(fz_context *ctx, pdf_document *doc, const char *passwor
 	{
 		if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password ? password : ""))
 			result = -5;
-		else if (pdf_count_pages(ctx, doc) <= 0)
+		/* A tree whose counts lie is rebuilt from the pages it really
+		   holds: the callers visit every page it counts. */
+		else if (ky_document_check_page_tree(ctx, &doc->super) <= 0)
 			result = -1;
 	}
 	fz_catch(ctx)

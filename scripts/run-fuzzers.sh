@@ -3,11 +3,13 @@
 # sanitizers) into build-fuzz/ and runs each of them in turn.
 #
 # Usage: scripts/run-fuzzers.sh [SECONDS] [CORES]
-#   SECONDS  the time of the whole run, shared by the three fuzzers (default
-#            3600); QUILLO_FUZZ_SECONDS_EACH instead gives each fuzzer its own.
+#   SECONDS  the time of the whole run, shared by the fuzzers (default 3600);
+#            QUILLO_FUZZ_SECONDS_EACH instead gives each fuzzer its own.
 #   CORES    processes each fuzzer runs in (default 4).
-# Seeds are the committed fixtures, the sample document and the hostile files
-# of tests/common/make_hostile_pdfs.py; what the fuzzers learn is kept in
+# Seeds are the committed fixtures, the sample document, the hostile files of
+# tests/common/make_hostile_pdfs.py and of QUILLO_HOSTILE_DIR (default
+# ../shared/hostile, when there), and the form, signed, encrypted and paired
+# files of tests/fuzz/make_seeds.py; what the fuzzers learn is kept in
 # build-fuzz/corpus/. Every input that crashed, leaked or hung is first played
 # again (tests/fuzz/crashes/), and a new one is kept there as a fixture: the
 # run then fails, naming it.
@@ -15,8 +17,9 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
 cores=${2:-4}
-each=${QUILLO_FUZZ_SECONDS_EACH:-$((seconds / 3))}
-harnesses="open_render save_reopen annots"
+harnesses="open_render save_reopen annots window_open signatures forms page_ops annot_writers"
+count=$(echo $harnesses | wc -w)
+each=${QUILLO_FUZZ_SECONDS_EACH:-$((seconds / count))}
 
 if ! command -v clang >/dev/null 2>&1; then
     echo "clang is not installed: no fuzzing" >&2
@@ -30,9 +33,14 @@ rm -rf "$seeds"
 mkdir -p "$seeds"
 cp tests/fixtures/*.pdf samples/*.pdf "$seeds"/
 python3 tests/common/make_hostile_pdfs.py "$seeds/hostile" >/dev/null
+hostile=${QUILLO_HOSTILE_DIR:-../shared/hostile}
+if [ -d "$hostile" ]; then
+    cp "$hostile"/*.pdf "$seeds/hostile"/ 2>/dev/null || true
+fi
 # Seeds beyond a megabyte only slow every mutation down.
 find "$seeds/hostile" -name '*.pdf' -size -1024k -exec mv {} "$seeds"/ \;
 rm -rf "$seeds/hostile"
+python3 tests/fuzz/make_seeds.py "$seeds" tests/fixtures/*.pdf samples/*.pdf
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -68,4 +76,4 @@ if [ "$found" -ne 0 ]; then
     echo "fuzzing found faults: their inputs are in tests/fuzz/crashes/" >&2
     exit 1
 fi
-echo "3 passed, 0 failed"
+echo "$count passed, 0 failed"

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "hostilefixtures.h"
 #include "ky_context.h"
 #include "ky_jpeg.h"
 #include "outsidetools.h"
@@ -181,6 +182,7 @@ private slots:
     void failuresLeaveNoFile_data();
     void failuresLeaveNoFile();
     void largePageOrPicture();
+    void lyingPageCountIsNotWalked();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -464,4 +466,13 @@ void CompressTest::largePageOrPicture()
 }
 
 QUILLO_TEST_MAIN(CompressTest)
+// A tree claiming two billion pages over one: the copy's pictures are visited
+// on the pages it really holds, not on the count it claims (which took hours).
+void CompressTest::lyingPageCountIsNotWalked()
+{
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("huge_count"), path("lying.pdf")));
+    QCOMPARE(compressFile(path("lying.pdf"), path("lying-small.pdf"), 0.5f), 0);
+    QVERIFY(QFileInfo(path("lying-small.pdf")).size() > 0);
+}
+
 #include "tst_compress.moc"

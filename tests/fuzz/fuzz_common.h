@@ -24,6 +24,28 @@ fz_document *fuzz_open(fz_context *ctx, const uint8_t *data, size_t size, int *p
 void fuzz_close(fz_context *ctx, fz_document *doc);
 
 // Pages past this are not visited: the paths are the same on every page.
-enum { FUZZ_MAX_PAGES = 3 };
+enum { FUZZ_MAX_PAGES = 8 };
+
+// Draws the page with its annotations at the dpi (as the window shows it),
+// drawn smaller when that would pass *budget pixels; what was drawn is taken
+// from *budget. The image's text is read as well. Nothing is drawn once the
+// budget is spent.
+void fuzz_render_page(fz_context *ctx, fz_document *doc, int page, double dpi, double *budget);
+
+// A file of this process's own folder (removed at exit) for what a harness
+// writes; name is a plain file name.
+const char *fuzz_temp_path(const char *name);
+
+// Opens the file at path as fuzz_open does, draws its first page and closes it.
+void fuzz_reopen_file(fz_context *ctx, const char *path);
+
+// The input as the program would see two files: split before its second
+// "%PDF-" header; without one both are the whole input.
+void fuzz_split(const uint8_t *data, size_t size, const uint8_t **first, size_t *first_size,
+                const uint8_t **second, size_t *second_size);
+
+// A number from the input's last bytes, for the choices a user would make
+// (which page, where): stable for an input, different between inputs.
+unsigned fuzz_choice(const uint8_t *data, size_t size);
 
 #endif
