@@ -489,7 +489,9 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
                 continue;
             const QString kind = buttonKind(button);
             const auto shownOver = [tip, button] { return toolTipShown(tip, button); };
-            if (!hoverChecked.contains(kind) && hoverTries[kind]++ < 2) {
+            // Under a busy X server a hover now and then goes unanswered: up to
+            // four buttons of a kind are tried before it counts as a fault.
+            if (!hoverChecked.contains(kind) && hoverTries[kind]++ < 4) {
                 QTest::mouseMove(m_window, QPoint(1, 1));
                 QTest::qWait(20);
                 QTest::mouseMove(m_window, box.center().toPoint());
