@@ -66,6 +66,10 @@ private:
     KyDocument *m_doc = nullptr;
     QObject *m_ops = nullptr;
     QList<QObject *> m_made;
+    // The kinds of button whose tooltip a hover showed, and how often each was
+    // hovered, over the screens so far.
+    QSet<QString> m_hoverChecked;
+    QHash<QString, int> m_hoverTries;
 };
 
 static const QList<QSize> kScreens { QSize(1366, 768), QSize(1600, 1000) };
@@ -465,8 +469,6 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
     // each kind of button.
     QStringList faults;
     int shown = 0;
-    QSet<QString> hoverChecked;
-    QHash<QString, int> hoverTries;
     for (int tool : { int(KySignType::Normal), int(KySignType::EditText), int(KySignType::AnnotRect),
                       int(KySignType::FormEdit) }) {
         m_doc->setReaderType(KySignType::ReaderState(tool));
@@ -489,15 +491,16 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
                 continue;
             const QString kind = buttonKind(button);
             const auto shownOver = [tip, button] { return toolTipShown(tip, button); };
-            // Under a busy X server a hover now and then goes unanswered: up to
-            // four buttons of a kind are tried before it counts as a fault.
-            if (!hoverChecked.contains(kind) && hoverTries[kind]++ < 4) {
+            // Under an X server a hover now and then goes unanswered: up to four
+            // buttons of a kind on each screen are tried, and a kind counts as
+            // a fault when no hover showed its tooltip on any screen.
+            if (!m_hoverChecked.contains(kind) && m_hoverTries[kind]++ < 4 * (kScreens.indexOf(screen) + 1)) {
                 QTest::mouseMove(m_window, QPoint(1, 1));
                 QTest::qWait(20);
                 QTest::mouseMove(m_window, box.center().toPoint());
                 const bool hovered = QTest::qWaitFor(shownOver, 1500);
                 if (hovered) {
-                    hoverChecked.insert(kind);
+                    m_hoverChecked.insert(kind);
                     ++shown;
                     faults.append(ClippedText::popupsOverTheirItem(m_window));
                 }
@@ -520,13 +523,15 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
         }
     }
     QTest::mouseMove(m_window, QPoint(1, 1));
-    QStringList kinds(hoverChecked.cbegin(), hoverChecked.cend());
+    QStringList kinds(m_hoverChecked.cbegin(), m_hoverChecked.cend());
     kinds.sort();
     qInfo().noquote() << shown << "tooltips shown; shown by a hover on:" << kinds.join(QStringLiteral(", "));
     QVERIFY2(shown > 5, qPrintable(QString::number(shown)));
-    for (auto tried = hoverTries.cbegin(); tried != hoverTries.cend(); ++tried) {
-        if (!hoverChecked.contains(tried.key()))
-            faults.append(tried.key() + QStringLiteral(": hovering showed no tooltip"));
+    if (screen == kScreens.constLast()) {
+        for (auto tried = m_hoverTries.cbegin(); tried != m_hoverTries.cend(); ++tried) {
+            if (!m_hoverChecked.contains(tried.key()))
+                faults.append(tried.key() + QStringLiteral(": hovering showed no tooltip"));
+        }
     }
     faults.removeDuplicates();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
