@@ -476,7 +476,9 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
         QList<QQuickItem *> all;
         QuickItems::collect(m_window->contentItem(), &all);
         for (QQuickItem *button : all) {
-            if (!button->isVisible() || button->width() <= 0 || button->inherits("QQuickPopupItem"))
+            // A lazy tooltip's loader is looked at through the button it fills.
+            if (!button->isVisible() || button->width() <= 0 || button->inherits("QQuickPopupItem")
+                || button->objectName() == QLatin1String("lazyToolTip"))
                 continue;
             QObject *tip = nullptr;
             for (QObject *child : button->children()) {
