@@ -5,8 +5,11 @@ namespace KyPlatform {
 
 // Sets how the C library's allocator hands memory back, for a process that
 // allocates page images of megabytes again and again from several threads.
-// Call once, first thing in main(), before any thread starts.
-void tuneAllocator();
+// Call once, first thing in main(), before any thread starts. Returns whether
+// the allocator took every setting: false where they are not compiled in (a C
+// library other than glibc) or where another allocator stands in for the C
+// library's (AddressSanitizer's refuses them).
+bool tuneAllocator();
 
 // Hands the allocator's free memory inside its heaps back to the system: what
 // freed objects of all sizes left between blocks still in use, which the

@@ -2,24 +2,85 @@
 
 #include "quillotest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace HostileFixtures {
 
+namespace {
+const QString kScript = QStringLiteral(QUILLO_TEST_DIR "/common/make_hostile_pdfs.py");
+
+// Making the corpus takes half a minute of a processor (the deep outline, the
+// compression bomb), and several test programs use it: it is made once for the
+// script as it stands and kept in the build folder, from where each program
+// copies it. A folder is only ever complete: it is made under another name and
+// renamed, and of two programs making it at once, one rename wins.
+QString cacheFolder()
+{
+    QFile script(kScript);
+    if (!script.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray hash = QCryptographicHash::hash(script.readAll(), QCryptographicHash::Sha1).toHex().left(16);
+    return QStringLiteral(QUILLO_BINARY_DIR "/hostile-corpus-") + QString::fromLatin1(hash);
+}
+
+// Gives the cached file, making it first; false with the reason when it cannot.
+bool cached(const QString &name, const std::function<bool(const QString &made, QString *error)> &make,
+            QString *path, QString *error)
+{
+    const QString folder = cacheFolder();
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("cannot read ") + kScript;
+        return false;
+    }
+    *path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(*path))
+        return true;
+    QDir().mkpath(folder);
+    QTemporaryDir staging(folder + QStringLiteral("/making-XXXXXX"));
+    const QString made = staging.filePath(name);
+    if (!staging.isValid() || !make(made, error))
+        return false;
+    return QDir().rename(made, *path) || QFileInfo::exists(*path);
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QStringList write(const QString &folder, QString *error)
 {
-    QByteArray out;
-    QByteArray err;
-    const QString script = QStringLiteral(QUILLO_TEST_DIR "/common/make_hostile_pdfs.py");
-    if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), {script, folder}, &out, &err, 120000) != 0) {
-        *error = QStringLiteral("make_hostile_pdfs.py failed: ") + QString::fromLocal8Bit(err);
+    QString corpus;
+    const auto make = [](const QString &made, QString *why) {
+        QByteArray err;
+        if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), {kScript, made}, nullptr, &err, 300000) == 0)
+            return true;
+        *why = QStringLiteral("make_hostile_pdfs.py failed: ") + QString::fromLocal8Bit(err);
+        return false;
+    };
+    if (!cached(QStringLiteral("corpus"), make, &corpus, error))
+        return {};
+    QStringList names = QDir(corpus).entryList(QDir::Files, QDir::Name);
+    if (names.isEmpty() || !copyTree(corpus, folder)) {
+        *error = QStringLiteral("cannot copy the corpus from ") + corpus;
         return {};
     }
-    QStringList names = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QByteArray fifo = QFile::encodeName(QDir(folder).filePath(QStringLiteral("fifo.pdf")));
     if (::mkfifo(fifo.constData(), 0600) != 0) {
         *error = QStringLiteral("mkfifo failed");
@@ -36,13 +97,27 @@ QStringList write(const QString &folder, QString *error)
 
 bool writeOne(const QString &kind, const QString &path)
 {
-    const QString script = QStringLiteral("import sys\n"
-                                          "sys.path.insert(0, sys.argv[1])\n"
-                                          "import make_hostile_pdfs as m\n"
-                                          "open(sys.argv[3], 'wb').write(getattr(m, sys.argv[2])())\n");
-    return QuilloTest::run(QStringLiteral("/usr/bin/python3"),
-                           {QStringLiteral("-c"), script, QStringLiteral(QUILLO_TEST_DIR "/common"), kind, path})
-        == 0;
+    const auto make = [&kind](const QString &made, QString *why) {
+        const QString script = QStringLiteral("import sys\n"
+                                              "sys.path.insert(0, sys.argv[1])\n"
+                                              "import make_hostile_pdfs as m\n"
+                                              "open(sys.argv[3], 'wb').write(getattr(m, sys.argv[2])())\n");
+        if (QuilloTest::run(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-c"), script, QStringLiteral(QUILLO_TEST_DIR "/common"), kind, made},
+                            nullptr, nullptr, 300000)
+            == 0)
+            return true;
+        *why = QStringLiteral("make_hostile_pdfs.py has no ") + kind;
+        return false;
+    };
+    QString file;
+    QString error;
+    if (!cached(QStringLiteral("one-") + kind + QStringLiteral(".pdf"), make, &file, &error)) {
+        qWarning().noquote() << error;
+        return false;
+    }
+    QFile::remove(path);
+    return QFile::copy(file, path);
 }
 
 qint64 peakMemoryKb(pid_t pid)

@@ -8,17 +8,35 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace QuilloTest {
 
 namespace {
+// The sandbox goes with the process: it is made before the application object
+// and so removed after everything made later has been destroyed at exit. A
+// child forked from the test (which runs the exit handlers too) leaves it to
+// the process that made it.
+class Sandbox
+{
+public:
+    Sandbox() : m_dir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX")), m_owner(::getpid()) { }
+    ~Sandbox()
+    {
+        if (::getpid() != m_owner)
+            m_dir.setAutoRemove(false);
+    }
+    QTemporaryDir *dir() { return &m_dir; }
+
+private:
+    QTemporaryDir m_dir;
+    const pid_t m_owner;
+};
+
 QTemporaryDir *sandbox()
 {
-    static QTemporaryDir *dir = [] {
-        auto *d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX"));
-        d->setAutoRemove(true);
-        return d;
-    }();
-    return dir;
+    static Sandbox sandbox;
+    return sandbox.dir();
 }
 } // namespace
 

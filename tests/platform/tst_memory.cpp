@@ -8,6 +8,16 @@
 #include <malloc.h>
 #endif
 
+// AddressSanitizer (and the thread and memory sanitizers, which do the same)
+// brings an allocator of its own in place of the C library's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLO_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QUILLO_OWN_ALLOCATOR 1
+#endif
+#endif
+
 // The allocator as the program sets it up: blocks the size of page images are
 // mapped of their own, however large a block freed before them.
 class PlatformMemoryTest : public QObject
@@ -20,10 +30,13 @@ private slots:
 
 void PlatformMemoryTest::imageSizedBlocksStayMappedAfterALargerOneIsFreed()
 {
-#ifndef __GLIBC__
-    QSKIP("the allocator is tuned for glibc only");
+#if defined(QUILLO_OWN_ALLOCATOR)
+    QSKIP("a sanitizer's allocator stands in for the C library's: its settings and mappings do not exist");
+#elif !defined(__GLIBC__)
+    QSKIP("the allocator settings are compiled in for glibc only");
 #else
-    KyPlatform::tuneAllocator();
+    // Here the C library's allocator is the one in use: it must take them all.
+    QVERIFY(KyPlatform::tuneAllocator());
     // A page image of 8 MB comes and goes. Left to itself, glibc would raise
     // its threshold to that size and take the next images from the heap.
     void *large = std::malloc(8 << 20);

@@ -66,6 +66,10 @@ private:
     KyDocument *m_doc = nullptr;
     QObject *m_ops = nullptr;
     QList<QObject *> m_made;
+    // The kinds of button whose tooltip a hover showed, and how often each was
+    // hovered, over the screens so far.
+    QSet<QString> m_hoverChecked;
+    QHash<QString, int> m_hoverTries;
 };
 
 static const QList<QSize> kScreens { QSize(1366, 768), QSize(1600, 1000) };
@@ -400,25 +404,71 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree_data()
         QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()))) << screen;
 }
 
+// The kind of button an item is, for its hover check: its QML component, or
+// for an item declared inline with a tooltip of its own, that item.
+static QString buttonKind(const QQuickItem *button)
+{
+    QString type = QString::fromLatin1(button->metaObject()->className());
+    const int qmlSuffix = type.indexOf(QLatin1String("_QML"));
+    if (qmlSuffix > 0)
+        return type.left(qmlSuffix);
+    return type + QLatin1Char(' ') + button->objectName();
+}
+
+// The popup of a tooltip: a lazy one's once made, the window's shared one for
+// an attached one.
+static QObject *popupOf(QObject *tip)
+{
+    if (tip->objectName() == QLatin1String("lazyToolTip"))
+        return tip->property("item").value<QObject *>();
+    if (tip->inherits("QQuickToolTipAttached"))
+        return tip->property("toolTip").value<QObject *>();
+    return tip;
+}
+
+// Whether the tooltip is open over the item it explains (a closing one fades
+// out for a while after it is no longer visible).
+static bool toolTipShown(QObject *tip, QQuickItem *button)
+{
+    QObject *popup = popupOf(tip);
+    if (!popup || !popup->property("visible").toBool())
+        return false;
+    const auto *over = popup->property("parent").value<QQuickItem *>();
+    return over == button || over == tip;
+}
+
+// Shows a tooltip at once (its delay set aside) or hides it again, without
+// touching the bindings that show it on a hover. A lazy tooltip is made first.
+static void showToolTip(QObject *tip, bool show)
+{
+    if (tip->objectName() == QLatin1String("lazyToolTip")) {
+        tip->setProperty("active", true);
+        tip = tip->property("item").value<QObject *>();
+        if (!tip)
+            return;
+    }
+    if (show) {
+        const QVariant delay = tip->property("delay");
+        tip->setProperty("delay", 0);
+        tip->setProperty("visible", true);
+        tip->setProperty("delay", delay);
+    } else {
+        tip->setProperty("visible", false);
+    }
+}
+
 void LayoutTest::tooltipsLeaveTheirButtonsFree()
 {
     QFETCH(QSize, screen);
     resizeMainWindow(screen);
     selectTab(2);
     // Every item of the reader, its bars and the bars of the editing tools that
-    // explains itself with a tooltip (attached, or one of its own) is hovered.
+    // explains itself with a tooltip (attached, or one of its own) shows it. Where
+    // a tooltip lies does not depend on the pointer, so each is shown by setting
+    // it visible; the hover that shows it after its delay is checked once for
+    // each kind of button.
     QStringList faults;
     int shown = 0;
-    const auto tooltipShown = [this] {
-        QList<QQuickItem *> items;
-        QuickItems::collect(m_window->contentItem(), &items);
-        for (QQuickItem *item : items) {
-            if (item->inherits("QQuickPopupItem") && item->isVisible() && item->parent()
-                && item->parent()->inherits("QQuickToolTip"))
-                return true;
-        }
-        return false;
-    };
     for (int tool : { int(KySignType::Normal), int(KySignType::EditText), int(KySignType::AnnotRect),
                       int(KySignType::FormEdit) }) {
         m_doc->setReaderType(KySignType::ReaderState(tool));
@@ -426,29 +476,72 @@ void LayoutTest::tooltipsLeaveTheirButtonsFree()
         QList<QQuickItem *> all;
         QuickItems::collect(m_window->contentItem(), &all);
         for (QQuickItem *button : all) {
-            if (!button->isVisible() || button->width() <= 0 || button->inherits("QQuickPopupItem"))
+            // A lazy tooltip's loader is looked at through the button it fills.
+            if (!button->isVisible() || button->width() <= 0 || button->inherits("QQuickPopupItem")
+                || button->objectName() == QLatin1String("lazyToolTip"))
                 continue;
-            bool explained = false;
+            QObject *tip = nullptr;
             for (QObject *child : button->children()) {
                 // A tooltip of the reader's bars is made on the first hover.
-                if (child->inherits("QQuickToolTipAttached") || child->inherits("QQuickToolTip")
-                    || child->objectName() == QLatin1String("lazyToolTip"))
-                    explained = explained || !child->property("text").toString().isEmpty();
+                if ((child->inherits("QQuickToolTipAttached") || child->inherits("QQuickToolTip")
+                     || child->objectName() == QLatin1String("lazyToolTip"))
+                    && !child->property("text").toString().isEmpty())
+                    tip = child;
             }
             const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-            if (!explained || !QRectF(0, 0, m_window->width(), m_window->height()).contains(box.center()))
+            if (!tip || !QRectF(0, 0, m_window->width(), m_window->height()).contains(box.center()))
                 continue;
-            QTest::mouseMove(m_window, QPoint(1, 1));
-            QTest::qWait(20);
-            QTest::mouseMove(m_window, box.center().toPoint());
-            if (!QTest::qWaitFor(tooltipShown, 800))
+            const QString kind = buttonKind(button);
+            const auto shownOver = [tip, button] { return toolTipShown(tip, button); };
+            // Under an X server a hover now and then goes unanswered: up to four
+            // buttons of a kind on each screen are tried, and a kind counts as
+            // a fault when no hover showed its tooltip on any screen.
+            if (!m_hoverChecked.contains(kind) && m_hoverTries[kind]++ < 4 * (kScreens.indexOf(screen) + 1)) {
+                QTest::mouseMove(m_window, QPoint(1, 1));
+                QTest::qWait(20);
+                QTest::mouseMove(m_window, box.center().toPoint());
+                const bool hovered = QTest::qWaitFor(shownOver, 1500);
+                if (hovered) {
+                    m_hoverChecked.insert(kind);
+                    ++shown;
+                    faults.append(ClippedText::popupsOverTheirItem(m_window));
+                }
+                QTest::mouseMove(m_window, QPoint(1, 1));
+                if (!QTest::qWaitFor([&] { return !shownOver(); }, 2000))
+                    faults.append(kind + QStringLiteral(": its tooltip stayed after the pointer left"));
+                if (hovered)
+                    continue;
+            }
+            showToolTip(tip, true);
+            if (!QTest::qWaitFor(shownOver, 1000)) {
+                faults.append(kind + QStringLiteral(" \"") + tip->property("text").toString()
+                              + QStringLiteral("\": its tooltip did not show"));
                 continue;
+            }
             ++shown;
             faults.append(ClippedText::popupsOverTheirItem(m_window));
+            showToolTip(tip, false);
+            QTRY_VERIFY(!shownOver());
         }
     }
     QTest::mouseMove(m_window, QPoint(1, 1));
+    QStringList kinds(m_hoverChecked.cbegin(), m_hoverChecked.cend());
+    kinds.sort();
+    qInfo().noquote() << shown << "tooltips shown; shown by a hover on:" << kinds.join(QStringLiteral(", "));
     QVERIFY2(shown > 5, qPrintable(QString::number(shown)));
+    if (screen == kScreens.constLast()) {
+        // Under an X server (scripts/screenshots.sh) the pointer of the server
+        // itself now and then takes a bar's hover away: there it is only said.
+        const bool strict = QGuiApplication::platformName() == QLatin1String("offscreen");
+        for (auto tried = m_hoverTries.cbegin(); tried != m_hoverTries.cend(); ++tried) {
+            if (m_hoverChecked.contains(tried.key()))
+                continue;
+            if (strict)
+                faults.append(tried.key() + QStringLiteral(": hovering showed no tooltip"));
+            else
+                qWarning().noquote() << tried.key() << "hovering showed no tooltip";
+        }
+    }
     faults.removeDuplicates();
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
