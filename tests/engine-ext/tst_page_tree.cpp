@@ -55,6 +55,19 @@ QList<QByteArray> doublingTree()
     return objects;
 }
 
+// The document as its file has it: the program's own openers check and
+// rebuild the tree first, which is what these tests look at.
+pdf_document *openAsItStands(fz_context *ctx, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    pdf_document *doc = nullptr;
+    fz_try(ctx)
+        doc = pdf_open_document(ctx, name.constData());
+    fz_catch(ctx)
+        doc = nullptr;
+    return doc;
+}
+
 } // namespace
 
 class PageTreeTest : public QObject
@@ -132,7 +145,7 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     QVERIFY(writeRawPdf(source, objects));
     fz_context *ctx = baseContext();
     pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(source).constData(), nullptr, &doc), 0);
+    QVERIFY((doc = openAsItStands(ctx, source)));
 
     float firstWidth = 0, firstHeight = 0;
     QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &firstWidth, &firstHeight), claimed);
@@ -178,9 +191,7 @@ void PageTreeTest::aLookUpThatGoesRoundIsGivenUp()
 {
     fz_context *ctx = baseContext();
     pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(QuilloTest::fixture("lying-page-count.pdf")).constData(), nullptr,
-                              &doc),
-             0);
+    QVERIFY((doc = openAsItStands(ctx, QuilloTest::fixture("lying-page-count.pdf"))));
     float width = 0, height = 0;
     QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &width, &height), -1);
     const int pages = ky_document_check_page_tree(ctx, &doc->super);
@@ -217,7 +228,7 @@ void PageTreeTest::pagesListedAgainAreBoundedByTheFile()
 
     fz_context *ctx = baseContext();
     pdf_document *doc = nullptr;
-    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(packed).constData(), nullptr, &doc), 0);
+    QVERIFY((doc = openAsItStands(ctx, packed)));
     const int objects = pdf_xref_len(ctx, doc);
     const int pages = ky_document_check_page_tree(ctx, &doc->super);
     QVERIFY2(pages > 1 && pages <= 1 + size / KY_BYTES_PER_LISTED_PAGE, qPrintable(QString::number(pages)));
