@@ -117,7 +117,7 @@ void KyScreenManager::fitToScreen(QQuickWindow *window) const
     if (!window || !window->screen())
         return;
     const bool decorated = isDecorated(window);
-    const QMargins known = window->isExposed() ? window->frameMargins() : QMargins();
+    const QMargins known = window->frameMargins();
     const QMargins margins = expectedFrameMargins(known, decorated && !window->isExposed());
     if (decorated && !window->isExposed() && !window->findChild<QObject *>(QStringLiteral("kyFrameWatch"), Qt::FindDirectChildrenOnly))
         new FrameWatch(window, this);
