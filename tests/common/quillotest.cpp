@@ -8,41 +8,57 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace QuilloTest {
 
 namespace {
+const char kSandboxVariable[] = "QUILLO_TEST_SANDBOX";
+
 // The sandbox goes with the process: it is made before the application object
 // and so removed after everything made later has been destroyed at exit. A
 // child forked from the test (which runs the exit handlers too) leaves it to
-// the process that made it.
+// the process that made it, and so does a test program started by another
+// one (which may kill it): it works in its parent's sandbox.
 class Sandbox
 {
 public:
-    Sandbox() : m_dir(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX")), m_owner(::getpid()) { }
+    Sandbox() : m_owner(::getpid())
+    {
+        const QString inherited = qEnvironmentVariable(kSandboxVariable);
+        if (!inherited.isEmpty() && QDir(inherited).exists()) {
+            m_path = inherited;
+            return;
+        }
+        m_dir.emplace(QDir::tempPath() + QStringLiteral("/quillo-test-XXXXXX"));
+        m_path = m_dir->path();
+        qputenv(kSandboxVariable, QFile::encodeName(m_path));
+    }
     ~Sandbox()
     {
-        if (::getpid() != m_owner)
-            m_dir.setAutoRemove(false);
+        if (m_dir && ::getpid() != m_owner)
+            m_dir->setAutoRemove(false);
     }
-    QTemporaryDir *dir() { return &m_dir; }
+    QString path() const { return m_path; }
 
 private:
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir;
+    QString m_path;
     const pid_t m_owner;
 };
 
-QTemporaryDir *sandbox()
+Sandbox &sandbox()
 {
     static Sandbox sandbox;
-    return sandbox.dir();
+    return sandbox;
 }
 } // namespace
 
 void prepareEnvironment()
 {
-    const QString root = sandbox()->path();
+    const QString root = sandbox().path();
     for (const char *name : { "config", "data", "cache" })
         QDir(root).mkpath(QString::fromLatin1(name));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
@@ -67,7 +83,7 @@ void setUnattended()
 
 QString sandboxDir()
 {
-    return sandbox()->path();
+    return sandbox().path();
 }
 
 QString fixture(const QString &name)
