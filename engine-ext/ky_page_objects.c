@@ -103,6 +103,10 @@ pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, 
                 if (engine_takes_for_node(ctx, kid))
                 {
                     const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+                    // A node that claims fewer than no pages lies: the walk
+                    // of the whole tree decides.
+                    if (count < 0)
+                        fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up meets a negative count");
                     if (skip < count)
                         next = kid;
                     else

@@ -120,6 +120,12 @@ void PageTreeTest::pagesAreThoseTheTreeHolds_data()
     QTest::newRow("a node listed twice")
         << treeWith("<< /Type /Pages /Kids [4 0 R 4 0 R] /Count 4 >>", kNode) << QStringList{ "T2", "T3" }
         << QList<float>{ 500, 500 } << true << 4;
+    // The count of the node after page T1 is so far below zero that taking
+    // it from what is left to skip would overflow: the look-up gives up.
+    QTest::newRow("a node counts fewer than none")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>",
+                    "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count -1000000000 /MediaBox [0 0 500 200] >>")
+        << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true << -1;
     QTest::newRow("the root in its own kids")
         << treeWith("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1000000000 >>", kNode) << QStringList{ "T1" }
         << QList<float>{ 300 } << true << -1;
