@@ -16,10 +16,18 @@ static char *rv_copy_text(fz_context *ctx, const char *text)
     return text && *text ? fz_strdup(ctx, text) : NULL;
 }
 
+// A colour component kept within 0..1: a damaged file's value outside it
+// counts as the nearer end.
+static float rv_unit(fz_context *ctx, pdf_obj *array, int i)
+{
+    const float value = pdf_to_real(ctx, pdf_array_get(ctx, array, i));
+    return value > 0 ? (value < 1 ? value : 1) : 0;
+}
+
 // 0..1 to 0..255, cut toward zero.
 static int rv_channel(fz_context *ctx, pdf_obj *array, int i)
 {
-    return (int)(pdf_to_real(ctx, pdf_array_get(ctx, array, i)) * 255);
+    return (int)(rv_unit(ctx, array, i) * 255);
 }
 
 char *rv_color_array_text(fz_context *ctx, pdf_obj *array)
@@ -36,10 +44,10 @@ char *rv_color_array_text(fz_context *ctx, pdf_obj *array)
             r = g = b = rv_channel(ctx, array, 0);
         } else if (n == 4) {
             // CMYK: each colour channel is what its ink and black leave.
-            float k = 1 - pdf_to_real(ctx, pdf_array_get(ctx, array, 3));
-            r = (int)((1 - pdf_to_real(ctx, pdf_array_get(ctx, array, 0))) * k * 255);
-            g = (int)((1 - pdf_to_real(ctx, pdf_array_get(ctx, array, 1))) * k * 255);
-            b = (int)((1 - pdf_to_real(ctx, pdf_array_get(ctx, array, 2))) * k * 255);
+            float k = 1 - rv_unit(ctx, array, 3);
+            r = (int)((1 - rv_unit(ctx, array, 0)) * k * 255);
+            g = (int)((1 - rv_unit(ctx, array, 1)) * k * 255);
+            b = (int)((1 - rv_unit(ctx, array, 2)) * k * 255);
         } else if (n >= 3) {
             r = rv_channel(ctx, array, 0);
             g = rv_channel(ctx, array, 1);

@@ -352,6 +352,10 @@ void TestWidgetInfo::colourTexts_data()
     QTest::newRow("rgb") << QList<double>({ 1, 0, 0.5 }) << QStringLiteral("255,0,127");
     QTest::newRow("black ink") << QList<double>({ 0, 0, 0, 1 }) << QStringLiteral("0,0,0");
     QTest::newRow("cyan ink") << QList<double>({ 1, 0, 0, 0 }) << QStringLiteral("0,255,255");
+    // A damaged file's components beyond 0..1 count as the nearer end.
+    QTest::newRow("gray far beyond white") << QList<double>({ 2.4e11 }) << QStringLiteral("255,255,255");
+    QTest::newRow("rgb below black") << QList<double>({ -3e10, 0.5, 7 }) << QStringLiteral("0,127,255");
+    QTest::newRow("ink beyond full") << QList<double>({ -5e9, 0, 0, 9e9 }) << QStringLiteral("0,0,0");
     QTest::newRow("two entries") << QList<double>({ 1, 0 }) << QString();
     QTest::newRow("empty") << QList<double>() << QString();
 }
