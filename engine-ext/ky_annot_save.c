@@ -431,9 +431,13 @@ static int in_page_tree(fz_context *ctx, pdf_document *doc, pdf_obj *page)
 	return number >= 0;
 }
 
+/* How many fields the walk below looks at, at most: a damaged form can list
+   one field array under many fields, each level doubling the walk. */
+enum { FIELD_WALK_STEPS = 100000 };
+
 /* Removes from `fields` the widgets that name a page the document no longer
    has, and the fields left without widgets. */
-static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_obj *fields, int depth)
+static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_obj *fields, int depth, int *steps)
 {
 	int i;
 
@@ -444,9 +448,11 @@ static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_ob
 		pdf_obj *field = pdf_array_get(ctx, fields, i);
 		pdf_obj *kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
 		pdf_obj *page = pdf_dict_get(ctx, field, PDF_NAME(P));
+		if (++*steps > FIELD_WALK_STEPS)
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the form lists more fields than it holds");
 		if (pdf_is_array(ctx, kids))
 		{
-			drop_fields_off_the_pages(ctx, doc, kids, depth + 1);
+			drop_fields_off_the_pages(ctx, doc, kids, depth + 1, steps);
 			if (pdf_array_len(ctx, kids) == 0)
 				pdf_array_delete(ctx, fields, i);
 		}
@@ -460,10 +466,12 @@ static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_ob
    nothing of the page stays readable in the file. */
 static void drop_form_of_deleted_pages(fz_context *ctx, pdf_document *doc)
 {
+	int steps = 0;
+
 	fz_try(ctx)
 	{
 		pdf_obj *form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
-		drop_fields_off_the_pages(ctx, doc, pdf_dict_get(ctx, form, PDF_NAME(Fields)), 0);
+		drop_fields_off_the_pages(ctx, doc, pdf_dict_get(ctx, form, PDF_NAME(Fields)), 0, &steps);
 	}
 	fz_catch(ctx)
 		fz_warn(ctx, "the form fields of deleted pages stay: %s", fz_caught_message(ctx));
