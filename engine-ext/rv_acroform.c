@@ -208,6 +208,37 @@ pdf_annot *rv_acroform_find_or_create(fz_context *ctx, pdf_document *doc, pdf_pa
     return widget;
 }
 
+/* Whether the field tree below `node` stays within 32 levels and
+   RV_FIELD_TREE_STEPS fields: the engine walks a group's /Kids without a
+   bound, so a damaged form whose kids list their own parent would take it
+   round without end. */
+static int rv_field_kids_are_bounded(fz_context *ctx, pdf_obj *node, int depth, int *steps)
+{
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    int i, n;
+    if (depth > 32 || ++*steps > RV_FIELD_TREE_STEPS)
+        return 0;
+    n = pdf_array_len(ctx, kids);
+    for (i = 0; i < n; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        if (pdf_is_dict(ctx, kid) && !rv_field_kids_are_bounded(ctx, kid, depth + 1, steps))
+            return 0;
+    }
+    return 1;
+}
+
+int rv_field_tree_is_bounded(fz_context *ctx, pdf_obj *field)
+{
+    pdf_obj *top = field;
+    int up, steps = 0;
+    for (up = 0; pdf_is_dict(ctx, pdf_dict_get(ctx, top, PDF_NAME(Parent))); ++up) {
+        if (up >= 32)
+            return 0;
+        top = pdf_dict_get(ctx, top, PDF_NAME(Parent));
+    }
+    return rv_field_kids_are_bounded(ctx, top, 0, &steps);
+}
+
 pdf_obj *rv_acroform_field_of(fz_context *ctx, pdf_obj *widget)
 {
     pdf_obj *node = widget;

@@ -226,6 +226,15 @@ int rv_add_radio_kid(fz_context *ctx, pdf_document *doc, int page, int group, fz
 int rv_set_text_value_by_name(fz_context *ctx, pdf_document *doc, int page, const char *name, const char *value);
 int rv_set_text_value_by_xref(fz_context *ctx, pdf_document *doc, int page, int number, const char *value);
 
+/* How many fields a form's tree may hold for the engine to walk it. */
+#define RV_FIELD_TREE_STEPS 100000
+
+/* Whether the tree of the form field `field` belongs to (from its topmost
+   parent down) is no deeper than 32 levels and no larger than
+   RV_FIELD_TREE_STEPS: the engine's own walks of a group have no bound. May
+   throw. */
+int rv_field_tree_is_bounded(fz_context *ctx, pdf_obj *field);
+
 #ifdef __cplusplus
 }
 #endif

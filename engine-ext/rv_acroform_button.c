@@ -183,6 +183,8 @@ static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *wi
         if (!on) {
             rv_radio_off(ctx, obj);
         } else if (!state || pdf_name_eq(ctx, state, PDF_NAME(Off))) {
+            if (!rv_field_tree_is_bounded(ctx, obj))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the radio button's group has no end");
             pdf_dict_put(ctx, obj, PDF_NAME(AS), PDF_NAME(Off));
             // The engine's toggle turns the group's other buttons off.
             pdf_toggle_widget(ctx, widget);
