@@ -166,12 +166,20 @@ int rv_put_js_action(fz_context *ctx, pdf_obj *dict, pdf_obj *key1, pdf_obj *key
 }
 
 // Counts widgets below a field; the marks guard against field trees that loop.
-static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field)
+// How many fields the count looks at, at most: a damaged form can list one
+// kids array under many fields, each level doubling the walk.
+enum { RV_COUNT_STEPS = 100000 };
+
+static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field, int *steps)
 {
     pdf_obj *kids, *type;
     int count = 0;
     int i, n;
-    if (!pdf_is_dict(ctx, field) || pdf_mark_obj(ctx, field))
+    if (!pdf_is_dict(ctx, field))
+        return 0;
+    if (++*steps > RV_COUNT_STEPS)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the form lists more fields than it holds");
+    if (pdf_mark_obj(ctx, field))
         return 0;
     fz_try(ctx)
     {
@@ -182,7 +190,7 @@ static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field)
         kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
         n = pdf_array_len(ctx, kids);
         for (i = 0; i < n; ++i)
-            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, kids, i));
+            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, kids, i), steps);
     }
     fz_always(ctx)
         pdf_unmark_obj(ctx, field);
@@ -201,9 +209,9 @@ int rv_count_form_widgets(fz_context *ctx, pdf_document *doc)
     {
         pdf_obj *fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
         int n = pdf_array_len(ctx, fields);
-        int i;
+        int i, steps = 0;
         for (i = 0; i < n; ++i)
-            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, fields, i));
+            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, fields, i), &steps);
     }
     fz_catch(ctx)
     {
