@@ -6,6 +6,7 @@
 #   SECONDS  the time of the whole run, shared by the fuzzers (default 3600);
 #            QUILLO_FUZZ_SECONDS_EACH instead gives each fuzzer its own.
 #   CORES    processes each fuzzer runs in (default 4).
+# QUILLO_FUZZ_HARNESSES names the fuzzers to run (default: all of them).
 # Seeds are the committed fixtures, the sample document, the hostile files of
 # tests/common/make_hostile_pdfs.py and of QUILLO_HOSTILE_DIR (default
 # ../shared/hostile, when there), and the form, signed, encrypted and paired
@@ -17,7 +18,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-3600}
 cores=${2:-4}
-harnesses="open_render save_reopen annots window_open signatures forms page_ops annot_writers"
+harnesses=${QUILLO_FUZZ_HARNESSES:-"open_render save_reopen annots window_open signatures forms page_ops annot_writers"}
 count=$(echo $harnesses | wc -w)
 each=${QUILLO_FUZZ_SECONDS_EACH:-$((seconds / count))}
 
