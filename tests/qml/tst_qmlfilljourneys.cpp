@@ -5,20 +5,18 @@
 #include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
-#include "kymupdfmanager.h"
 #include "kysigndata.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "outsidetools.h"
-#include "pdfimageitem.h"
 #include "quickitems.h"
 #include "signedpdf.h"
 #include "signingsetup.h"
 
-#include <QQmlApplicationEngine>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QUuid>
 
 // What a user writes in the main window reaches the file: a note's text typed
@@ -27,7 +25,7 @@
 // Everything goes through the mouse and the keyboard on Main.qml as the
 // program loads it, the real file dialogs included; the saved files are read
 // with outside tools.
-class TestQmlFillJourneys : public QObject
+class TestQmlFillJourneys : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -46,17 +44,6 @@ private slots:
     void signatureFieldSignedFromTheWindow();
 
 private:
-    // Opens the file in a tab of the main window and waits for its first page.
-    KyDocument *open(const QString &path);
-    // The visible item of the open tab with the object name, or null.
-    QQuickItem *find(const char *name) const;
-    // The visible items of the open tab with the object name.
-    QList<QQuickItem *> findAll(const char *name) const;
-    void click(QQuickItem *item);
-    void clickAt(const QPoint &point);
-    // The window point over a point of page 1 (page points).
-    QPoint at(qreal x, qreal y) const;
-    void type(const QString &text);
     // The /Contents of the file's /Text annotations, through pikepdf.
     static QStringList noteContents(const QString &path);
     // The form fields' values as qpdf reads them, by field name.
@@ -66,10 +53,6 @@ private:
 
     QTemporaryDir m_dir;
     SigningSetup m_signing;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
-    KyDocument *m_doc = nullptr;
-    QString m_path;
 };
 
 void TestQmlFillJourneys::initTestCase()
@@ -78,91 +61,17 @@ void TestQmlFillJourneys::initTestCase()
     QVERIFY(m_dir.isValid());
     QString error;
     QVERIFY2(m_signing.start(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow(QSize(1400, 900));
 }
 
 void TestQmlFillJourneys::cleanup()
 {
-    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
-    QMetaObject::invokeMethod(tabs, "clear");
-    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
-    QTest::qWait(50);
-    if (!m_path.isEmpty())
-        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
-    m_doc = nullptr;
-    m_path.clear();
-    m_window->requestActivate();
+    closeTabs();
 }
 
 void TestQmlFillJourneys::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-KyDocument *TestQmlFillJourneys::open(const QString &path)
-{
-    m_path = path;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    if (!m_doc || !m_doc->isOpened())
-        return nullptr;
-    for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)
-        QTest::qWait(20);
-    QTest::qWait(300); // the tab lays itself out and fits the page
-    return m_doc;
-}
-
-QList<QQuickItem *> TestQmlFillJourneys::findAll(const char *name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    QList<QQuickItem *> found;
-    for (QQuickItem *item : all) {
-        if (item->objectName() == QLatin1String(name) && item->isVisible())
-            found << item;
-    }
-    return found;
-}
-
-QQuickItem *TestQmlFillJourneys::find(const char *name) const
-{
-    return findAll(name).value(0);
-}
-
-void TestQmlFillJourneys::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
-
-void TestQmlFillJourneys::clickAt(const QPoint &point)
-{
-    QTest::mouseMove(m_window, point);
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::qWait(30);
-}
-
-QPoint TestQmlFillJourneys::at(qreal x, qreal y) const
-{
-    QList<PdfImageItem *> pages;
-    QuickItems::collect(m_window->contentItem(), &pages);
-    for (PdfImageItem *page : pages) {
-        if (page->pageNumber() == 0 && page->isVisible())
-            return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
-    }
-    return QPoint(-1, -1);
-}
-
-void TestQmlFillJourneys::type(const QString &text)
-{
-    for (QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
+    stopMainWindow();
 }
 
 QStringList TestQmlFillJourneys::noteContents(const QString &path)

@@ -1,26 +1,20 @@
 #include "quillotest.h"
 
 #include "kydocument.h"
-#include "kymupdfmanager.h"
 #include "kysigndata.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "outsidetools.h"
-#include "pdfimageitem.h"
-#include "quickitems.h"
 
-#include <QDir>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUrl>
 
 // Text put on a page in the main window as a user puts it: the 文本 tool of
 // the edit bar and the 文本框 tool of the annotation bar, typed into with the
 // keyboard at the document's default font and saved with Ctrl+S; the saved
 // file is read with pdftotext. The text settings name the font the file gets,
 // and the free text's settings pop-up leaves the annotation panel's header free.
-class TestQmlTextJourneys : public QObject
+class TestQmlTextJourneys : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -33,113 +27,23 @@ private slots:
     void freeTextSettingsNameItsFontAndLeaveTheListHeaderFree();
 
 private:
-    KyDocument *open(const QString &path);
-    QList<QQuickItem *> findAll(const char *name) const;
-    QQuickItem *find(const char *name) const { return findAll(name).value(0); }
-    void click(QQuickItem *item);
-    void clickAt(const QPoint &point);
-    QPoint at(qreal x, qreal y) const;
-    void type(const QString &text);
-    // Writes the window to the screenshot folder, when one is set.
-    void shoot(const QString &name);
-
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
-    KyDocument *m_doc = nullptr;
-    QString m_path;
 };
 
 void TestQmlTextJourneys::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow(QSize(1400, 900));
 }
 
 void TestQmlTextJourneys::cleanup()
 {
-    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
-    QMetaObject::invokeMethod(tabs, "clear");
-    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
-    QTest::qWait(50);
-    if (!m_path.isEmpty())
-        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
-    m_doc = nullptr;
-    m_path.clear();
-    m_window->requestActivate();
+    closeTabs();
 }
 
 void TestQmlTextJourneys::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-KyDocument *TestQmlTextJourneys::open(const QString &path)
-{
-    m_path = path;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    if (!m_doc || !m_doc->isOpened())
-        return nullptr;
-    for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)
-        QTest::qWait(20);
-    QTest::qWait(300); // the tab lays itself out and fits the page
-    return m_doc;
-}
-
-QList<QQuickItem *> TestQmlTextJourneys::findAll(const char *name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    QList<QQuickItem *> found;
-    for (QQuickItem *item : all) {
-        if (item->objectName() == QLatin1String(name) && item->isVisible())
-            found << item;
-    }
-    return found;
-}
-
-void TestQmlTextJourneys::click(QQuickItem *item)
-{
-    QVERIFY(item);
-    clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
-
-void TestQmlTextJourneys::clickAt(const QPoint &point)
-{
-    QTest::mouseMove(m_window, point);
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, point);
-    QTest::qWait(30);
-}
-
-QPoint TestQmlTextJourneys::at(qreal x, qreal y) const
-{
-    QList<PdfImageItem *> pages;
-    QuickItems::collect(m_window->contentItem(), &pages);
-    for (PdfImageItem *page : pages) {
-        if (page->pageNumber() == 0 && page->isVisible())
-            return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
-    }
-    return QPoint(-1, -1);
-}
-
-void TestQmlTextJourneys::type(const QString &text)
-{
-    for (QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
-}
-
-void TestQmlTextJourneys::shoot(const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    stopMainWindow();
 }
 
 // 文本 at the document's default font, typed and saved with Ctrl+S: the text

@@ -1,0 +1,129 @@
+#include "mainwindowfixture.h"
+
+#include "kydocument.h"
+#include "kymupdfmanager.h"
+#include "mainwindowharness.h"
+#include "pdfimageitem.h"
+#include "quickitems.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+
+void MainWindowFixture::startMainWindow(const QSize &size)
+{
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    if (size.isValid())
+        m_window->resize(size);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void MainWindowFixture::stopMainWindow()
+{
+    delete m_harness;
+    m_harness = nullptr;
+    m_window = nullptr;
+}
+
+KyDocument *MainWindowFixture::open(const QString &path)
+{
+    m_path = path;
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    if (!m_doc || !m_doc->isOpened())
+        return nullptr;
+    for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)
+        QTest::qWait(20);
+    QTest::qWait(300); // the tab lays itself out and fits the page
+    return m_doc;
+}
+
+void MainWindowFixture::closeTabs()
+{
+    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
+    QMetaObject::invokeMethod(tabs, "clear");
+    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
+    QTest::qWait(50);
+    if (!m_path.isEmpty())
+        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
+    m_doc = nullptr;
+    m_path.clear();
+    m_window->requestActivate();
+}
+
+QList<QQuickItem *> MainWindowFixture::findAll(const char *name) const
+{
+    QList<QQuickItem *> all;
+    QuickItems::collect(m_window->contentItem(), &all);
+    QList<QQuickItem *> found;
+    for (QQuickItem *item : all) {
+        if (item->objectName() == QLatin1String(name) && item->isVisible())
+            found << item;
+    }
+    return found;
+}
+
+QQuickItem *MainWindowFixture::find(const char *name) const
+{
+    return findAll(name).value(0);
+}
+
+QQuickItem *MainWindowFixture::visibleItem(const QString &name) const
+{
+    QList<QQuickItem *> all;
+    QuickItems::collect(m_window->contentItem(), &all);
+    for (QQuickItem *item : all) {
+        if (item->objectName() == name && item->isVisible() && item->width() > 0)
+            return item;
+    }
+    return nullptr;
+}
+
+QPoint MainWindowFixture::centre(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+QPoint MainWindowFixture::at(qreal x, qreal y) const
+{
+    QList<PdfImageItem *> pages;
+    QuickItems::collect(m_window->contentItem(), &pages);
+    for (PdfImageItem *page : pages) {
+        if (page->pageNumber() == 0 && page->isVisible())
+            return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
+    }
+    return QPoint(-1, -1);
+}
+
+void MainWindowFixture::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    clickAt(centre(item));
+}
+
+void MainWindowFixture::clickAt(const QPoint &point)
+{
+    QTest::mouseMove(m_window, point);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(30);
+}
+
+void MainWindowFixture::type(const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void MainWindowFixture::shoot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}

@@ -1,0 +1,64 @@
+#ifndef MAINWINDOWFIXTURE_H
+#define MAINWINDOWFIXTURE_H
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+class KyDocument;
+class MainWindowHarness;
+class QQuickItem;
+class QQuickWindow;
+
+// What the tests of the real main window share: the harness with one window
+// loaded over the program's document manager, and the steps a test takes on it
+// with the mouse and the keyboard. A test class derives from it, calls
+// startMainWindow() from initTestCase() and stopMainWindow() from
+// cleanupTestCase(); the failures of these steps count against the test
+// function that called them.
+class MainWindowFixture : public QObject
+{
+protected:
+    // Loads the window, gives it the size when one is given, and waits until it
+    // is the active window.
+    void startMainWindow(const QSize &size = QSize());
+    void stopMainWindow();
+
+    // Opens the file in a tab of the main window and waits for its first page;
+    // the tab's document, or null. The document is m_doc until closeTabs().
+    KyDocument *open(const QString &path);
+    // Closes every tab and the document open() opened, and makes the window
+    // active again.
+    void closeTabs();
+
+    // The visible items of the window with the object name.
+    QList<QQuickItem *> findAll(const char *name) const;
+    // The first of them, or null.
+    QQuickItem *find(const char *name) const;
+    // The first visible item with the object name that has a width, or null.
+    QQuickItem *visibleItem(const QString &name) const;
+    // The window point at the middle of the item.
+    static QPoint centre(QQuickItem *item);
+    // The window point over a point of page 1 of m_doc (page points); (-1, -1)
+    // while the page is not shown.
+    QPoint at(qreal x, qreal y) const;
+
+    // A left click at the middle of the item, which must exist.
+    void click(QQuickItem *item);
+    void clickAt(const QPoint &point);
+    // Types the text's characters one key at a time.
+    void type(const QString &text);
+    // Writes the window to the screenshot folder, when one is set.
+    void shoot(const QString &name);
+
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+    KyDocument *m_doc = nullptr;
+
+private:
+    QString m_path;
+};
+
+#endif
