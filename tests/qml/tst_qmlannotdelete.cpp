@@ -4,7 +4,7 @@
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
@@ -12,7 +12,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -53,7 +52,7 @@ QStringList subtypes(const QString &path)
 // Deleting an annotation as a user does, in the real main window: a right
 // click on it on the page, "删除" in its menu, the toolbar's save; the file
 // then holds the other annotations and not that one.
-class QmlAnnotDeleteTest : public QObject
+class QmlAnnotDeleteTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -63,43 +62,18 @@ private slots:
     void rightClickDeleteAndSaveRemovesTheAnnotation();
 
 private:
-    QQuickItem *find(const QString &name) const { return QuickItems::find(m_window->contentItem(), name); }
-    QQuickItem *visibleItem(const QString &name) const;
-    QPoint centre(QQuickItem *item) const
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void QmlAnnotDeleteTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow();
 }
 
 void QmlAnnotDeleteTest::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-QQuickItem *QmlAnnotDeleteTest::visibleItem(const QString &name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && item->isVisible() && item->width() > 0)
-            return item;
-    }
-    return nullptr;
+    stopMainWindow();
 }
 
 void QmlAnnotDeleteTest::rightClickDeleteAndSaveRemovesTheAnnotation()

@@ -6,15 +6,13 @@
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
 #include "kysigntype.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
-#include "quickitems.h"
 
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -45,7 +43,7 @@ print('[]')
 // a protected file's objects stay put until the edit password is given, an
 // object and a form field are never selected together, and a click on the
 // paper selects nothing.
-class QmlEditSelectionTest : public QObject
+class QmlEditSelectionTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -56,45 +54,22 @@ private slots:
     void paperClickClearsObjectAndField();
 
 private:
-    QQuickItem *visibleItem(const QString &name) const;
-    QPoint centre(QQuickItem *item) const
-    {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
     void drag(const QPoint &from, const QPoint &to);
     KyDocument *open(const QString &name, bool protect);
     KySignData *square(KyDocument *doc) const;
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void QmlEditSelectionTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow();
 }
 
 void QmlEditSelectionTest::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-QQuickItem *QmlEditSelectionTest::visibleItem(const QString &name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && item->isVisible() && item->width() > 0)
-            return item;
-    }
-    return nullptr;
+    stopMainWindow();
 }
 
 void QmlEditSelectionTest::drag(const QPoint &from, const QPoint &to)
