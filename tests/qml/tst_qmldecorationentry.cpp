@@ -5,18 +5,16 @@
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kyheaderfootersetmodel.h"
-#include "kymupdfmanager.h"
 #include "kysigntype.h"
 #include "kyusermodel.h"
 #include "kywatermarkmodel.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -25,7 +23,7 @@
 // them: from the edit bar of a document tab in the main window, clicked with
 // the mouse, and from the menu bar's entries. What the windows confirm reaches
 // the saved file (read back with poppler); what they cancel leaves it as it was.
-class QmlDecorationEntryTest : public QObject
+class QmlDecorationEntryTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -60,20 +58,12 @@ private:
     void trigger(const char *name);
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void QmlDecorationEntryTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow(QSize(1400, 900));
 }
 
 void QmlDecorationEntryTest::cleanup()
@@ -88,7 +78,7 @@ void QmlDecorationEntryTest::cleanup()
 
 void QmlDecorationEntryTest::cleanupTestCase()
 {
-    delete m_harness;
+    stopMainWindow();
 }
 
 KyDocument *QmlDecorationEntryTest::open(const QString &name, int pages)

@@ -1,20 +1,18 @@
 #include "quillotest.h"
 
 #include "kydocument.h"
-#include "kymupdfmanager.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "mainwindowtab.h"
 #include "quickitems.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 // The edit bar of the main window: its tools show their icons, and of the
 // bars of several windows only the active window's answers the document.
-class QmlEditBarTest : public QObject
+class QmlEditBarTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -25,43 +23,25 @@ private slots:
     void onlyTheActiveWindowsBarAnswers();
 
 private:
-    QQuickItem *visibleItem(const QString &name) const;
     QQuickItem *editBar();
     static QWindow *passwordWindow();
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
-    KyDocument *m_doc = nullptr;
 };
 
 void QmlEditBarTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow();
+    if (QTest::currentTestFailed())
+        return;
     m_doc = MainWindowTab::openNew(m_window, m_dir.filePath(QStringLiteral("doc.pdf")), 1);
     QVERIFY(m_doc);
 }
 
 void QmlEditBarTest::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-QQuickItem *QmlEditBarTest::visibleItem(const QString &name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    for (QQuickItem *item : all) {
-        if (item->objectName() == name && item->isVisible() && item->width() > 0)
-            return item;
-    }
-    return nullptr;
+    stopMainWindow();
 }
 
 // The bar as the right bar's "编辑" button shows it.
@@ -74,7 +54,7 @@ QQuickItem *QmlEditBarTest::editBar()
     if (!QTest::qWaitFor([&] { return (button = visibleItem(QStringLiteral("editBtn"))) != nullptr; }, 20000))
         return nullptr;
     QTest::qWait(50);
-    const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+    const QPoint at = centre(button);
     QTest::mouseMove(m_window, at);
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
     QTest::qWaitFor([&] { return (bar = visibleItem(QStringLiteral("editBarView"))) != nullptr; }, 20000);
