@@ -10,7 +10,7 @@
 #include "kysigndata.h"
 #include "kysigntype.h"
 #include "kyusermodel.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJSValue>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -56,7 +55,7 @@ void addRectangle(KyDocument *doc)
 // The menu bar of a main window over real documents: every entry with its
 // shortcut, the sign-in and edit gates, the refusals it shows, the view
 // entries following the document, and the windows it opens.
-class QmlMenuBarTest : public QObject
+class QmlMenuBarTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -98,8 +97,6 @@ private:
     void closeWindows();
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void QmlMenuBarTest::initTestCase()
@@ -107,12 +104,7 @@ void QmlMenuBarTest::initTestCase()
     QVERIFY(m_dir.isValid());
     // The version start-up gives the program.
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow();
 }
 
 void QmlMenuBarTest::closeWindows()
@@ -137,7 +129,7 @@ void QmlMenuBarTest::cleanup()
 
 void QmlMenuBarTest::cleanupTestCase()
 {
-    delete m_harness;
+    stopMainWindow();
 }
 
 void QmlMenuBarTest::trigger(const char *name)

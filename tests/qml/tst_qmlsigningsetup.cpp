@@ -9,14 +9,13 @@
 #include "kymupdfmanager.h"
 #include "kysigningidentity.h"
 #include "kytsasettings.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "quickitems.h"
 #include "signedpdf.h"
 #include "testpki.h"
 #include "tsaserver.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -30,7 +29,7 @@
 // (a wrong one changes nothing), takes the loopback authority's address and
 // tests it; then a signature field is signed from the main window, through
 // the real picture and save dialogs, and pdfsig names the chosen signer.
-class QmlSigningSetupTest : public QObject
+class QmlSigningSetupTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -52,8 +51,6 @@ private:
     QTemporaryDir m_dir;
     TestPki m_pki;
     std::unique_ptr<TsaServer> m_tsa;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void QmlSigningSetupTest::initTestCase()
@@ -69,12 +66,9 @@ void QmlSigningSetupTest::initTestCase()
     m_tsa = std::make_unique<TsaServer>(QStringLiteral("ok"), m_pki.dir);
     QVERIFY(m_tsa->port() > 0);
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow();
+    if (QTest::currentTestFailed())
+        return;
     // The dialogs run for real here, answered by typing into them.
     KyModal::setUnattended(false);
 }
@@ -82,7 +76,7 @@ void QmlSigningSetupTest::initTestCase()
 void QmlSigningSetupTest::cleanupTestCase()
 {
     KyModal::setUnattended(true);
-    delete m_harness;
+    stopMainWindow();
 }
 
 void QmlSigningSetupTest::click(QQuickWindow *window, QQuickItem *item)
