@@ -139,14 +139,8 @@ static fz_stream *open_file_stream(fz_context *ctx, ky_document_file *file)
     file_stream_state *state = fz_malloc_struct(ctx, file_stream_state);
     fz_stream *stm;
     state->file = keep_file(file);
-    fz_try(ctx)
-        stm = fz_new_stream(ctx, state, next_file_chunk, drop_file_stream);
-    fz_catch(ctx)
-    {
-        drop_file(file);
-        fz_free(ctx, state);
-        fz_rethrow(ctx);
-    }
+    // On failure the engine drops the state itself, and with it the file.
+    stm = fz_new_stream(ctx, state, next_file_chunk, drop_file_stream);
     stm->seek = seek_file_chunk;
     return stm;
 }
