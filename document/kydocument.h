@@ -634,7 +634,8 @@ signals:
 private:
     // Shows at most one side panel and announces every flag that changed.
     void showSidePanel(bool thumbnail, bool outline, bool formList);
-    // Reads a file into engine memory; null (with a warning) on failure.
+    // The bytes of a file for the engine: a small file read into memory, a
+    // large one kept open and read as needed. Null (with a warning) on failure.
     ky_document_bytes *readFileIntoEngine(const QString &path);
     // Drops the loaded pages; call under engineMutex().
     void dropCachedPagesLocked();

@@ -48,13 +48,9 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
         qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
-    ky_document_bytes *bytes = ky_document_read_bytes(
-        m_engineContext, size_t(size),
-        [](void *opaque, unsigned char *data, size_t len) -> long long {
-            return KyPlatform::readFully(*static_cast<int *>(opaque), reinterpret_cast<char *>(data), qint64(len));
-        },
-        &fd);
-    ::close(fd);
+    // The bytes take the descriptor: a large file is read from it as needed.
+    ky_document_bytes *bytes =
+        ky_document_file_bytes(m_engineContext, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
     if (!bytes)
         qCWarning(lcDocument) << "Failed to read file:" << path;
     return bytes;

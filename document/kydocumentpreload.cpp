@@ -97,14 +97,8 @@ void load(Preload *preload, const QByteArray &magic)
         fd = -1;
     }
     if (fd >= 0) {
-        read.bytes = ky_document_read_bytes(
-            ctx, size_t(size),
-            [](void *opaque, unsigned char *data, size_t len) -> long long {
-                return KyPlatform::readFully(*static_cast<int *>(opaque), reinterpret_cast<char *>(data),
-                                             qint64(len));
-            },
-            &fd);
-        ::close(fd);
+        // The bytes take the descriptor: a large file is read from it as needed.
+        read.bytes = ky_document_file_bytes(ctx, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
         if (!read.bytes)
             qCWarning(lcPreload) << "Failed to read file:" << preload->path;
     }

@@ -13,7 +13,8 @@ typedef struct ky_document_bytes ky_document_bytes;
 
 // Files are read and opened on a thread of their own, so that a huge or
 // damaged file (the engine scans a file without a sound cross-reference
-// whole) never holds the window's thread: the bytes are read, a file that
+// whole) never holds the window's thread: the file is read (a large one is
+// kept open and read as it is needed, never whole into memory), a file that
 // shows nothing of a PDF in its first megabyte is refused at once, and the
 // engine document is opened. For a file without an open password, the page
 // count the file claims is checked as opening checks it and the survey of

@@ -10,8 +10,13 @@
 #include "rv_stamp_remove.h"
 #include "rv_stamp_scan.h"
 
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 static void copy_error(fz_context *ctx, char *error, size_t error_size)
 {
@@ -29,10 +34,116 @@ static void merge_xref_subsections(fz_context *ctx, fz_document *doc)
         ky_xref_merge_subsections(ctx, pdf);
 }
 
+// A file the engine reads as it needs it, through a descriptor kept open:
+// a save replaces the file by renaming a new one over it, and the descriptor
+// still reads the file as it was opened. Reads use pread, so every document
+// and thread reading the file keeps its own position. Shared across contexts
+// that share no locks, so its count of references is atomic.
+typedef struct
+{
+    int refs;
+    int fd;
+    int64_t len;
+} ky_document_file;
+
 struct ky_document_bytes
 {
+    // The bytes in memory, or null when they are read from file.
     fz_buffer *buf;
+    ky_document_file *file;
 };
+
+static ky_document_file *keep_file(ky_document_file *file)
+{
+    if (file)
+        __atomic_add_fetch(&file->refs, 1, __ATOMIC_RELAXED);
+    return file;
+}
+
+static void drop_file(ky_document_file *file)
+{
+    if (!file || __atomic_sub_fetch(&file->refs, 1, __ATOMIC_ACQ_REL) > 0)
+        return;
+    close(file->fd);
+    free(file);
+}
+
+enum { FILE_STREAM_CHUNK = 16384 };
+
+typedef struct
+{
+    ky_document_file *file;
+    // The file offset of buffer[0]; the buffer holds the bytes up to wp.
+    int64_t start;
+    unsigned char buffer[FILE_STREAM_CHUNK];
+} file_stream_state;
+
+static int next_file_chunk(fz_context *ctx, fz_stream *stm, size_t max)
+{
+    file_stream_state *state = stm->state;
+    const int64_t at = stm->pos;
+    size_t want = sizeof(state->buffer);
+    ssize_t n;
+    (void)max;
+    if (at >= state->file->len)
+        return EOF;
+    if ((int64_t)want > state->file->len - at)
+        want = (size_t)(state->file->len - at);
+    do
+        n = pread(state->file->fd, state->buffer, want, (off_t)at);
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "read error in the document's file: %s", strerror(errno));
+    // Another program cut the file short underneath the open document.
+    if (n == 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the document's file is shorter than when it was opened");
+    state->start = at;
+    stm->rp = state->buffer;
+    stm->wp = state->buffer + n;
+    stm->pos = at + n;
+    return *stm->rp++;
+}
+
+static void seek_file_chunk(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
+{
+    file_stream_state *state = stm->state;
+    const int64_t held = stm->wp - state->buffer;
+    int64_t to = offset;
+    if (whence == SEEK_CUR)
+        to = stm->pos - (stm->wp - stm->rp) + offset;
+    else if (whence == SEEK_END)
+        to = state->file->len + offset;
+    if (to < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek before the start of the document's file");
+    if (to > state->file->len)
+        to = state->file->len;
+    // Within the bytes already read, only the read position moves.
+    if (held > 0 && to >= state->start && to < state->start + held) {
+        stm->rp = state->buffer + (to - state->start);
+        return;
+    }
+    stm->pos = to;
+    stm->rp = state->buffer;
+    stm->wp = state->buffer;
+}
+
+static void drop_file_stream(fz_context *ctx, void *opaque)
+{
+    file_stream_state *state = opaque;
+    drop_file(state->file);
+    fz_free(ctx, state);
+}
+
+static fz_stream *open_file_stream(fz_context *ctx, ky_document_file *file)
+{
+    file_stream_state *state = fz_malloc_struct(ctx, file_stream_state);
+    fz_stream *stm;
+    state->file = keep_file(file);
+    // On failure the engine drops the state itself, and with it the file.
+    stm = fz_new_stream(ctx, state, next_file_chunk, drop_file_stream);
+    stm->seek = seek_file_chunk;
+    return stm;
+}
 
 ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len)
 {
@@ -86,11 +197,65 @@ ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_docume
     return bytes;
 }
 
+static long long read_descriptor(void *opaque, unsigned char *data, size_t len)
+{
+    const int fd = *(const int *)opaque;
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = pread(fd, data + done, len - done, (off_t)done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (long long)done;
+}
+
+ky_document_bytes *ky_document_file_bytes(fz_context *ctx, int fd, size_t len, size_t memory_limit)
+{
+    ky_document_bytes *bytes = NULL;
+    ky_document_file *file = NULL;
+    if (fd < 0)
+        return NULL;
+    if (!ctx) {
+        close(fd);
+        return NULL;
+    }
+    if (len <= memory_limit) {
+        bytes = ky_document_read_bytes(ctx, len, read_descriptor, &fd);
+        close(fd);
+        return bytes;
+    }
+    file = malloc(sizeof *file);
+    if (!file) {
+        close(fd);
+        return NULL;
+    }
+    file->refs = 1;
+    file->fd = fd;
+    file->len = (int64_t)len;
+    fz_try(ctx)
+    {
+        bytes = fz_malloc_struct(ctx, ky_document_bytes);
+        bytes->file = file;
+    }
+    fz_catch(ctx)
+    {
+        drop_file(file);
+        return NULL;
+    }
+    return bytes;
+}
+
 void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes)
 {
     if (!ctx || !bytes)
         return;
     fz_drop_buffer(ctx, bytes->buf);
+    drop_file(bytes->file);
     fz_free(ctx, bytes);
 }
 
@@ -103,6 +268,7 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
     {
         shared = fz_malloc_struct(ctx, ky_document_bytes);
         shared->buf = fz_keep_buffer(ctx, bytes->buf);
+        shared->file = keep_file(bytes->file);
     }
     fz_catch(ctx)
         return NULL;
@@ -122,7 +288,11 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     fz_var(doc);
     fz_try(ctx)
     {
-        stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len) : fz_open_buffer(ctx, bytes->buf);
+        if (bytes->file)
+            stream = open_file_stream(ctx, bytes->file);
+        else
+            stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len)
+                              : fz_open_buffer(ctx, bytes->buf);
         doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
         merge_xref_subsections(ctx, doc);
     }

@@ -15,8 +15,8 @@ extern "C" {
 typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
-// The file's bytes in engine memory, shared by the open document and the
-// separate documents that test passwords.
+// The file's bytes, in engine memory or read from the file as needed, shared
+// by the open document and the separate documents that test passwords.
 typedef struct ky_document_bytes ky_document_bytes;
 
 // A copy of the bytes in engine memory; null on failure.
@@ -27,6 +27,14 @@ ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *d
 // error. Null on failure.
 typedef long long (*ky_document_reader)(void *opaque, unsigned char *data, size_t len);
 ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_document_reader read, void *opaque);
+// The bytes of the file open at fd, which is len bytes long; takes the
+// descriptor (closed when the bytes go, or at once on failure). A file of at
+// most memory_limit bytes is read into memory; a larger one stays in its file
+// and is read as the engine needs it, so that a large document costs little
+// memory while open. The descriptor keeps reading the file it opened when a
+// save renames a new file over its name; a file cut short underneath gives
+// read errors, never a crash. Null on failure.
+ky_document_bytes *ky_document_file_bytes(fz_context *ctx, int fd, size_t len, size_t memory_limit);
 void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes);
 
 // Opens a document that reads from the bytes (it keeps its own reference).
@@ -91,8 +99,9 @@ int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound);
 ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *bytes);
 // Opens a document over the bytes' memory without taking a reference to them,
 // for a context that shares no locks with the one that made them (their count
-// of references is guarded by that one's). The caller keeps the bytes until the
-// document is dropped. Null on error.
+// of references is guarded by that one's; a file's is atomic, and the document
+// keeps the file itself). The caller keeps the bytes until the document is
+// dropped. Null on error.
 fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic);
 // Loads page i and stores its bounds' width and height. Null on error.
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height);

@@ -7,6 +7,9 @@ namespace KyPlatform {
 
 // The largest document the program reads, in bytes.
 constexpr qint64 kMaxDocumentBytes = qint64(1) << 30;
+// Documents up to this size are read into memory whole; larger ones are read
+// from their file as they are needed.
+constexpr qint64 kDocumentInMemoryBytes = qint64(32) << 20;
 
 // Opens a file for reading without ever blocking: a FIFO, a device or a link
 // to one is refused, as is a file larger than limit, judged on the opened

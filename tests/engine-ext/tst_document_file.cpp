@@ -1,0 +1,198 @@
+#include "quillotest.h"
+
+#include "ky_context.h"
+#include "ky_document_engine.h"
+#include "outsidetools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <mupdf/fitz.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const QStringList kLabels{QStringLiteral("first label"), QStringLiteral("second label"),
+                          QStringLiteral("third label")};
+
+// The text of page i, or an empty text when it could not be read.
+QString pageText(fz_context *ctx, fz_document *doc, int page)
+{
+    fz_stext_page *text = nullptr;
+    fz_buffer *buf = nullptr;
+    fz_var(text);
+    fz_var(buf);
+    fz_try(ctx)
+    {
+        text = fz_new_stext_page_from_page_number(ctx, doc, page, nullptr);
+        buf = fz_new_buffer_from_stext_page(ctx, text);
+    }
+    fz_catch(ctx)
+    {
+        buf = nullptr;
+    }
+    QByteArray bytes;
+    if (buf) {
+        unsigned char *data = nullptr;
+        const size_t len = fz_buffer_storage(ctx, buf, &data);
+        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
+    }
+    fz_drop_buffer(ctx, buf);
+    fz_drop_stext_page(ctx, text);
+    return QString::fromUtf8(bytes).simplified();
+}
+
+// The descriptors this process holds open.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+// The bytes of a file, read into memory up to memoryLimit bytes, else kept in it.
+ky_document_bytes *fileBytes(fz_context *ctx, const QString &path, size_t memoryLimit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    return ky_document_file_bytes(ctx, fd, size_t(size), memoryLimit);
+}
+} // namespace
+
+// A document's bytes read from its file as the engine needs them: documents
+// opened from them read what a copy in memory gives, from several threads at
+// once, and the file stays open exactly as long as something reads it.
+class TestDocumentFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readLikeMemory_data();
+    void readLikeMemory();
+    void passwordsAreTestedOnTheFile();
+    void threadsReadTheFileAtOnce();
+    void theFileClosesWithItsLastReader();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_plain;
+};
+
+void TestDocumentFile::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(baseContext());
+    m_plain = m_dir.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(OutsideTools::makeLabelledPdf(m_plain, kLabels));
+}
+
+void TestDocumentFile::readLikeMemory_data()
+{
+    QTest::addColumn<qulonglong>("memoryLimit");
+    QTest::newRow("from the file") << qulonglong(0);
+    QTest::newRow("into memory") << (qulonglong(1) << 30);
+}
+
+void TestDocumentFile::readLikeMemory()
+{
+    QFETCH(qulonglong, memoryLimit);
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes = fileBytes(ctx, m_plain, size_t(memoryLimit));
+    QVERIFY(bytes);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    QCOMPARE(ky_document_count_pages(ctx, doc), 3);
+    // Out of order, so that the reads seek back and forth.
+    for (int page : {2, 0, 1, 2})
+        QCOMPARE(pageText(ctx, doc, page), kLabels.at(page));
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::passwordsAreTestedOnTheFile()
+{
+    const QString locked = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QVERIFY(OutsideTools::encryptPdf(m_plain, locked, QStringLiteral("user"), QStringLiteral("owner")));
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes = fileBytes(ctx, locked, 0);
+    QVERIFY(bytes);
+    QCOMPARE(ky_document_test_password(ctx, bytes, "a.pdf", "wrong"), 0);
+    QVERIFY(ky_document_test_password(ctx, bytes, "a.pdf", "user") > 0);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    QVERIFY(ky_document_authenticate(ctx, doc, "owner") > 0);
+    QCOMPARE(pageText(ctx, doc, 1), kLabels.at(1));
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::threadsReadTheFileAtOnce()
+{
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes = fileBytes(ctx, m_plain, 0);
+    QVERIFY(bytes);
+    // As the page survey does: contexts of their own, documents borrowing the
+    // bytes, each reading the one descriptor from its own position.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&bytes, &wrong, t] {
+            fz_context *own = newSolitaryContext(1 << 20);
+            fz_document *doc = own ? ky_document_open_borrowed_bytes(own, bytes, "a.pdf") : nullptr;
+            if (!doc) {
+                ++wrong;
+            } else {
+                for (int round = 0; round < 50; ++round) {
+                    const int page = (round + t) % 3;
+                    if (pageText(own, doc, page) != kLabels.at(page))
+                        ++wrong;
+                }
+            }
+            ky_document_drop(own, doc);
+            if (own)
+                fz_drop_context(own);
+        });
+    }
+    for (std::thread &reader : readers)
+        reader.join();
+    QCOMPARE(wrong.load(), 0);
+    ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::theFileClosesWithItsLastReader()
+{
+    fz_context *ctx = baseContext();
+    const int before = openDescriptors();
+    ky_document_bytes *bytes = fileBytes(ctx, m_plain, 0);
+    QVERIFY(bytes);
+    ky_document_bytes *shared = ky_document_share_bytes(ctx, bytes);
+    QVERIFY(shared);
+    fz_document *doc = ky_document_open_bytes(ctx, shared, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    QCOMPARE(openDescriptors(), before + 1);
+
+    // The document reads on after both references to the bytes went.
+    ky_document_drop_bytes(ctx, bytes);
+    ky_document_drop_bytes(ctx, shared);
+    QCOMPARE(pageText(ctx, doc, 2), kLabels.at(2));
+    QCOMPARE(openDescriptors(), before + 1);
+    ky_document_drop(ctx, doc);
+    QCOMPARE(openDescriptors(), before);
+
+    // A descriptor that cannot be read from gives no bytes, and is closed.
+    QVERIFY(!ky_document_file_bytes(ctx, -1, 10, 0));
+    const int unused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(unused >= 0);
+    QVERIFY(!ky_document_file_bytes(nullptr, unused, 10, 0));
+    QCOMPARE(openDescriptors(), before);
+}
+
+QUILLO_TEST_MAIN(TestDocumentFile)
+#include "tst_document_file.moc"
