@@ -249,7 +249,8 @@ void TestQmlFormStates::aTickShowsTheFormsOwnDrawing()
 }
 
 // The second button of a group drawn by its form: clicked on, it shows its
-// green square and the first stays empty.
+// green square and the first stays empty; Ctrl+S stores the state and keeps
+// the drawings.
 void TestQmlFormStates::aRadioButtonShowsTheFormsOwnDrawing()
 {
     const QString path = m_dir.filePath(QStringLiteral("radio.pdf"));
@@ -270,6 +271,19 @@ void TestQmlFormStates::aRadioButtonShowsTheFormsOwnDrawing()
     QCOMPARE(lookOf(second).dark, 0);
     QCOMPARE(lookOf(first).green, 0);
     QCOMPARE(lookOf(first).dark, 0);
+
+    // The file keeps both buttons' drawings and their state names.
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QTRY_VERIFY(widgetStates(path).value(2).startsWith(QLatin1String("/B ")));
+    const QStringList states = widgetStates(path);
+    QCOMPARE(states.value(1), QStringLiteral("/Off /A,/Off ") + QString::fromLatin1(kGreenSquare));
+    QCOMPARE(states.value(2), QStringLiteral("/B /B,/Off ") + QString::fromLatin1(kGreenSquare));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QTRY_VERIFY((second = field(QStringLiteral("choice"), 1)) && fillArea(second));
+    QTRY_VERIFY(lookOf(second).green > pixels / 3);
+    QCOMPARE(lookOf(second).dark, 0);
 }
 
 // A check box placed with the form tools has no drawing in the file yet: the
