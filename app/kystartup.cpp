@@ -8,6 +8,7 @@
 #include "kyfilestoragemanager.h"
 #include "kyfontmanager.h"
 #include "kyformmodel.h"
+#include "kyformstateitem.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymupdfmanager.h"
 #include "kypagecachefolders.h"
@@ -88,6 +89,7 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     qmlRegisterType<KySigningPreferences>(uri, 1, 0, "KySigningPreferences");
     KyVerifySettings::apply();
     qmlRegisterType<PdfImageItem>(uri, 1, 0, "PdfImageItem");
+    qmlRegisterType<KyFormStateItem>(uri, 1, 0, "KyFormStateItem");
 
     registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());
     registerSingleton(uri, "KyFontManager", KyFontManager::instance());

@@ -848,6 +848,12 @@ public:
     // The widget with the object number on the page, borrowed from the page the
     // document keeps loaded; null when none. Call under engineMutex().
     pdf_annot *findWidgetByObjNum(int objNum, int page);
+    // A check box's or radio button's own drawing of its on or off state,
+    // pixels in size; a null image when its widget in the file has none for
+    // that state (or is not in the file yet). Takes the engine lock itself.
+    QImage formStateAppearance(const KyFormModel *form, bool on, const QSize &pixels);
+    // Whether the field's widget has a drawing of its own for either state.
+    bool formHasStateAppearance(const KyFormModel *form);
 
 private:
     // cachedPage() for a caller that holds engineMutex().

@@ -4,6 +4,8 @@
 #include "kyplatform_dirs.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -45,6 +47,14 @@ QImage readCached(const QString &path)
         QFile::remove(path);
     }
     return image;
+}
+
+// The pictures of earlier states of one file, page and box.
+void removeOlderStates(const QString &folder, const QString &prefix)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({ prefix + QLatin1Char('*') }, QDir::Files))
+        QFile::remove(dir.filePath(name));
 }
 
 void writeCached(const QImage &image, const QString &path)
@@ -123,8 +133,21 @@ QString KyPdfThumbnail::cacheFolder()
 
 QString KyPdfThumbnail::cacheFileName(const QString &path, int page, int width, int height)
 {
+    return cacheNamePrefix(path, page, width, height) + fileStamp(path) + QStringLiteral(".jpg");
+}
+
+QString KyPdfThumbnail::cacheNamePrefix(const QString &path, int page, int width, int height)
+{
     const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex();
-    return QStringLiteral("%1_%2_%3x%4.jpg").arg(QString::fromLatin1(digest)).arg(page).arg(width).arg(height);
+    return QStringLiteral("%1_%2_%3x%4_").arg(QString::fromLatin1(digest)).arg(page).arg(width).arg(height);
+}
+
+QString KyPdfThumbnail::fileStamp(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDateTime modified = info.lastModified();
+    return QString::number(modified.isValid() ? modified.toMSecsSinceEpoch() : 0, 36) + QLatin1Char('-')
+        + QString::number(info.size(), 36);
 }
 
 QImage KyPdfThumbnail::thumbnail(const QString &id, QSize *size)
@@ -136,10 +159,14 @@ QImage KyPdfThumbnail::thumbnail(const QString &id, QSize *size)
         return placeholder(request.width, request.height);
 
     // The cache is asked before the file is parsed: a hit costs one small read.
+    // Its name holds the file's time and size, so that a picture of the file
+    // as it was before a save, a signing or a change by another program is
+    // never shown for it: that file is drawn again.
     const QString folder = cacheFolder();
-    const QString cachePath = folder.isEmpty()
-        ? QString()
-        : folder + QLatin1Char('/') + cacheFileName(request.path, request.page, request.width, request.height);
+    const QString stamp = fileStamp(request.path);
+    const QString prefix = cacheNamePrefix(request.path, request.page, request.width, request.height);
+    const QString cachePath = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + prefix + stamp
+                                                                 + QStringLiteral(".jpg");
     if (!cachePath.isEmpty()) {
         const QImage cached = readCached(cachePath);
         if (!cached.isNull())
@@ -151,8 +178,12 @@ QImage KyPdfThumbnail::thumbnail(const QString &id, QSize *size)
     const QImage thumb = KyPdfHelper::drawPage(request.path, request.page, request.width, request.height, &fitted);
     if (thumb.isNull())
         return placeholder(request.width, request.height);
-    if (!cachePath.isEmpty())
+    // A file written while it was drawn may have been drawn half old, half
+    // new: such a picture is shown once and never stored.
+    if (!cachePath.isEmpty() && fileStamp(request.path) == stamp) {
+        removeOlderStates(folder, prefix);
         writeCached(thumb, cachePath);
+    }
     if (size)
         *size = fitted;
     return thumb;

@@ -8,8 +8,8 @@
 
 // Small pictures of PDF pages for the file lists, drawn with Qt PDF (not the
 // document engine) and kept as JPEG files in the per-user thumbnail cache, one
-// file per path, page and requested box. Everything here is safe to call from
-// any thread: calls share nothing but the cache folder.
+// file per path, page, requested box and state of the file. Everything here is
+// safe to call from any thread: calls share nothing but the cache folder.
 class KyPdfThumbnail
 {
 public:
@@ -41,8 +41,13 @@ public:
     // to the user with all its parents. Empty when it cannot be made.
     static QString cacheFolder();
 
-    // The cache file's name: MD5 of the path's UTF-8 bytes, page and box.
+    // The cache file's name for the file as it is now: MD5 of the path's
+    // UTF-8 bytes, page, box, and the file's stamp.
     static QString cacheFileName(const QString &path, int page, int width, int height);
+    // The part of the name shared by every state of the file.
+    static QString cacheNamePrefix(const QString &path, int page, int width, int height);
+    // The file's last change and size, as a name part; changed by every save.
+    static QString fileStamp(const QString &path);
 
     // The picture for an id: from the cache, freshly drawn (then size is set to
     // the fitted size and the file is stored), the placeholder, or a null image

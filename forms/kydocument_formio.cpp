@@ -79,8 +79,8 @@ QByteArray formatTextForWriter(const KyFormModel &form)
 
 
 // Whether the widget in the file already stands as the form shows it, apart
-// from its state: then a tick or untick changes only /V and /AS, and the
-// form's own drawing of the states stays.
+// from its state: then a tick or untick, or a radio button switched on or
+// off, changes only /V and /AS, and the form's own drawing of the states stays.
 bool onlyStateDiffers(fz_context *ctx, pdf_document *doc, const KyFormModel &form)
 {
     if (form.objNum() <= 0)
@@ -99,7 +99,8 @@ bool onlyStateDiffers(fz_context *ctx, pdf_document *doc, const KyFormModel &for
             && fromUtf8(info.tooltip) == form.tips() && qAbs(info.border_width - form.borderWidth()) < slack
             && colorFromText(info.border_color) == form.borderColor() && qAbs(rect.x() - shown.x()) < slack
             && qAbs(rect.y() - shown.y()) < slack && qAbs(rect.width() - shown.width()) < slack
-            && qAbs(rect.height() - shown.height()) < slack;
+            && qAbs(rect.height() - shown.height()) < slack
+            && (form.type() != KyFormModel::RadioButton || fromUtf8(info.value) == form.value());
         break;
     }
     if (infos) {
@@ -143,6 +144,10 @@ bool KyDocument::writeFormsToPdf()
         int written = 0;
         switch (form->type()) {
         case KyFormModel::RadioButton:
+            if (onlyStateDiffers(ctx, doc, *form)) {
+                written = rv_set_button_state_by_xref(ctx, doc, page, number, form->isSelect() == 1) > 0 ? number : -1;
+                break;
+            }
             written = rv_write_radio_button(ctx, doc, page, rect, name.constData(), value.constData(), number, 1.0f,
                                             0x000000);
             if (written > 0 && form->isSelect())

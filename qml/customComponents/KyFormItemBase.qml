@@ -26,6 +26,9 @@ Item {
     // The page images leave widgets out: every field is drawn here.
     readonly property bool drawsContent: live
     readonly property color frameColor: selected ? KyTheme.formSelected : KyTheme.black
+    // A check box or radio button whose widget draws its states itself: its
+    // drawing holds its frame and background, ours are left out.
+    readonly property bool drawnByForm: kindLoader.item !== null && kindLoader.item.drawsItself === true
 
     // The edges moved by a drag or a handle, in view pixels.
     property real dLeft: 0
@@ -76,9 +79,10 @@ Item {
         anchors.fill: parent
         visible: item.drawsContent
         color: item.kind === 6 && item.live && !item.formModel.isSign ? KyTheme.formSignBackground
-             : (item.live && item.formModel.fillColor.a > 0 ? item.formModel.fillColor : KyTheme.transparent)
+             : (item.live && !item.drawnByForm && item.formModel.fillColor.a > 0 ? item.formModel.fillColor
+                                                                                 : KyTheme.transparent)
         radius: item.kind === 1 ? Math.min(width, height) / 2 : 0
-        border.width: item.design ? 1 : (item.kind === 1 || item.kind === 5 ? 1 : 0)
+        border.width: item.design ? 1 : ((item.kind === 1 || item.kind === 5) && !item.drawnByForm ? 1 : 0)
         border.color: item.design ? item.frameColor : KyTheme.black
 
         // Text and date fields.

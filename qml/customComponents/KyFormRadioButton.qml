@@ -1,7 +1,9 @@
 import QtQuick
 import KyPdf 1.0
 
-// A radio button field over its page: the dot while it is on. Outside design
+// A radio button field over its page, drawn as its form draws it: the
+// widget's own appearance for the state shown, or, for a widget without one,
+// our dot while it is on. Outside design
 // mode a click, once the edit permission is given, gives it the focus and
 // switches it on; the other buttons of its group (same field name, on every
 // page) go off, and the group is recorded for the next save.
@@ -15,6 +17,7 @@ Item {
     readonly property bool live: formModel !== null && formModel !== undefined
                                  && document !== null && document !== undefined
     readonly property bool on: live && formModel.isSelect === 1
+    readonly property bool drawsItself: look.drawsItself
 
     function choose() {
         const form = formModel
@@ -44,13 +47,23 @@ Item {
         }
     }
 
+    KyFormStateItem {
+        id: look
+        objectName: "formStateLook"
+        anchors.fill: parent
+        document: radio.live ? radio.document : null
+        formModel: radio.live ? radio.formModel : null
+        on: radio.on
+        visible: drawsItself
+    }
+
     Rectangle {
         objectName: "formRadioDot"
         anchors.centerIn: parent
         width: parent.width * 0.5
         height: parent.height * 0.5
         radius: width / 2
-        visible: radio.on
+        visible: radio.on && !radio.drawsItself
         color: KyTheme.black
     }
 

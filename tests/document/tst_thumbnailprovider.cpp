@@ -36,6 +36,7 @@ private slots:
     void rendersOnceThenReadsTheCache();
     void timeParameterSharesOneCacheFile();
     void deletedThumbnailIsRenderedAgain();
+    void changedFileIsDrawnAgain();
     void damagedCacheFileIsRenderedAgain();
     void cacheFolderIsPrivate();
     void passwordProtectedFileGivesPlaceholderAndNoCache();
@@ -175,7 +176,8 @@ void TestThumbnailProvider::rendersOnceThenReadsTheCache()
     QCOMPARE(QColor(first.pixel(2, 2)), QColor(Qt::white));
 
     const QString file = cacheFile(pdf, 0, 248, 248);
-    QVERIFY(QFileInfo(file).fileName().endsWith("_0_248x248.jpg"));
+    QVERIFY(QFileInfo(file).fileName().contains("_0_248x248_"));
+    QVERIFY(QFileInfo(file).fileName().endsWith(".jpg"));
     QVERIFY(QFileInfo::exists(file));
     QCOMPARE(QImage(file).size(), QSize(175, 248));
     const QDateTime written = QFileInfo(file).lastModified();
@@ -195,6 +197,25 @@ void TestThumbnailProvider::timeParameterSharesOneCacheFile()
     QCOMPARE(KyPdfThumbnail::thumbnail(pdf + "?width=120&height=120&v=2").size(), QSize(120, 84));
     QCOMPARE(QDir(KyPdfThumbnail::cacheFolder()).entryList(QDir::Files),
              QStringList{ KyPdfThumbnail::cacheFileName(pdf, 0, 120, 120) });
+}
+
+// A file written again after its picture was made (saved, signed, or changed
+// by another program, with no word to the cache) is drawn as it is now, and
+// its old picture goes.
+void TestThumbnailProvider::changedFileIsDrawnAgain()
+{
+    const QString pdf = makePdf("changing.pdf");
+    QCOMPARE(KyPdfThumbnail::thumbnail(pdf + "?width=52&height=52").size(), QSize(36, 52));
+    QVERIFY(QFileInfo::exists(cacheFile(pdf, 0, 52, 52)));
+    QVERIFY(QFile::remove(pdf));
+    QVERIFY(QuilloTest::makePdf(pdf, 1, QStringLiteral("0 0 842 595")));
+
+    QSize size;
+    QCOMPARE(KyPdfThumbnail::thumbnail(pdf + "?width=52&height=52", &size).size(), QSize(52, 36));
+    QCOMPARE(size, QSize(52, 36));
+    QCOMPARE(QDir(KyPdfThumbnail::cacheFolder()).entryList(QDir::Files),
+             QStringList{ KyPdfThumbnail::cacheFileName(pdf, 0, 52, 52) });
+    QCOMPARE(KyPdfThumbnail::thumbnail(pdf + "?width=52&height=52").size(), QSize(52, 36));
 }
 
 void TestThumbnailProvider::deletedThumbnailIsRenderedAgain()

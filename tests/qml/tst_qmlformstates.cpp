@@ -1,0 +1,314 @@
+#include "quillotest.h"
+
+#include "formreader.h"
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "kymupdfmanager.h"
+#include "mainwindowharness.h"
+#include "outsidetools.h"
+#include "quickitems.h"
+
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
+
+// Check boxes and radio buttons in the main window look as their form draws
+// them: a widget with an appearance of its own for a state shows that drawing
+// when the user clicks it into the state, never the program's generic mark,
+// and the saved file keeps the drawing and holds the new state. The window
+// is driven with the mouse and Ctrl+S; the file is read with pikepdf.
+class TestQmlFormStates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void aTickShowsTheFormsOwnDrawing();
+    void aRadioButtonShowsTheFormsOwnDrawing();
+    void aBoxWithoutDrawingsGetsOurTick();
+
+private:
+    // What a part of the window shows, counted in pixels.
+    struct Look
+    {
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        int dark = 0;
+    };
+
+    KyDocument *open(const QString &path);
+    KyFormModel *field(const QString &name, int index = 0) const;
+    QQuickItem *fillArea(KyFormModel *form) const { return FormReader::fillArea(m_window->contentItem(), form); }
+    void click(QQuickItem *item);
+    // The pixels of the window over the field's item.
+    Look lookOf(KyFormModel *form) const;
+    // The widgets' /AS and the raw bytes of their on-state drawing, through pikepdf.
+    static QStringList widgetStates(const QString &path);
+
+    QTemporaryDir m_dir;
+    MainWindowHarness *m_harness = nullptr;
+    QQuickWindow *m_window = nullptr;
+    KyDocument *m_doc = nullptr;
+    QString m_path;
+};
+
+namespace {
+
+const QByteArray kRedSquare = "1 0 0 rg 4 4 52 52 re f";
+const QByteArray kBlueFrame = "0 0 1 RG 3 w 1.5 1.5 57 57 re S";
+const QByteArray kGreenSquare = "0 0.6 0 rg 6 6 28 28 re f";
+
+QByteArray form(const QByteArray &data, int side)
+{
+    const QByteArray bbox = QByteArray::number(side);
+    return OutsideTools::pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 " + bbox + ' ' + bbox + ']', data);
+}
+
+// One page: a check box "agree" whose /Yes is a red square and /Off a blue
+// frame, and a radio group "choice" whose buttons /A and /B are green squares
+// with an empty /Off; all of them off.
+bool makeDrawnForm(const QString &path)
+{
+    return OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 7 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 8 0 R 9 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [100 600 160 660] /F 4 /P 3 0 R"
+        " /V /Off /AS /Off /AP << /N << /Yes 5 0 R /Off 6 0 R >> >> >>",
+        form(kRedSquare, 60),
+        form(kBlueFrame, 60),
+        "<< /FT /Btn /Ff 49152 /T (choice) /V /Off /Kids [8 0 R 9 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [100 480 140 520] /F 4 /P 3 0 R"
+        " /AS /Off /AP << /N << /A 10 0 R /Off 12 0 R >> >> >>",
+        "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 480 240 520] /F 4 /P 3 0 R"
+        " /AS /Off /AP << /N << /B 11 0 R /Off 12 0 R >> >> >>",
+        form(kGreenSquare, 40),
+        form(kGreenSquare, 40),
+        form(QByteArray(), 40),
+    });
+}
+
+} // namespace
+
+void TestQmlFormStates::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    m_harness = new MainWindowHarness;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
+    QVERIFY(m_window);
+    m_window->resize(1400, 900);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlFormStates::cleanup()
+{
+    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
+    QMetaObject::invokeMethod(tabs, "clear");
+    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
+    QTest::qWait(50);
+    if (!m_path.isEmpty())
+        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
+    m_doc = nullptr;
+    m_path.clear();
+    m_window->requestActivate();
+}
+
+void TestQmlFormStates::cleanupTestCase()
+{
+    delete m_harness;
+}
+
+KyDocument *TestQmlFormStates::open(const QString &path)
+{
+    m_path = path;
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    if (!m_doc || !m_doc->isOpened())
+        return nullptr;
+    QTest::qWait(500); // the tab lays itself out and fits the page
+    return m_doc;
+}
+
+KyFormModel *TestQmlFormStates::field(const QString &name, int index) const
+{
+    int seen = 0;
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->fieldName() == name && seen++ == index)
+            return form;
+    }
+    return nullptr;
+}
+
+void TestQmlFormStates::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(m_window, point);
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(100);
+}
+
+TestQmlFormStates::Look TestQmlFormStates::lookOf(KyFormModel *form) const
+{
+    Look look;
+    QQuickItem *area = fillArea(form);
+    if (!area)
+        return look;
+    const QImage shot = m_window->grabWindow();
+    const QRect box = area->mapRectToScene(QRectF(0, 0, area->width(), area->height())).toRect();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            look.red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            look.green += c.green() > 110 && c.red() < 80 && c.blue() < 80;
+            look.blue += c.blue() > 200 && c.red() < 80 && c.green() < 80;
+            look.dark += c.red() < 80 && c.green() < 80 && c.blue() < 80;
+        }
+    }
+    return look;
+}
+
+QStringList TestQmlFormStates::widgetStates(const QString &path)
+{
+    const QString script = QStringLiteral(
+        "import sys, pikepdf\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "for a in pdf.pages[0].obj.get('/Annots', []):\n"
+        "    n = a.get('/AP', {}).get('/N', {})\n"
+        "    on = [k for k in n.keys() if k != '/Off']\n"
+        "    drawn = n[on[0]].read_raw_bytes().decode('latin-1') if on else ''\n"
+        "    print(str(a.get('/AS', '')) + ' ' + ','.join(sorted(n.keys())) + ' ' + drawn)\n");
+    QByteArray out;
+    QByteArray err;
+    if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path }, &out, &err) != 0)
+        return { QStringLiteral("pikepdf failed: ") + QString::fromUtf8(err) };
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The box is ticked, unticked and ticked again with the mouse: the window shows
+// the form's red square for on and its blue frame for off, never our tick or
+// frame; Ctrl+S stores /AS /Yes with the red square byte for byte, and the
+// reopened file shows it again.
+void TestQmlFormStates::aTickShowsTheFormsOwnDrawing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("drawn.pdf"));
+    QVERIFY(makeDrawnForm(path));
+    QVERIFY(open(path));
+    KyFormModel *box = field(QStringLiteral("agree"));
+    QVERIFY(box);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(box)));
+    const int pixels = int(area->width() * area->height());
+    QVERIFY(pixels > 100);
+
+    Look off = lookOf(box);
+    QCOMPARE(off.red, 0);
+    QVERIFY2(off.blue > pixels / 20, qPrintable(QStringLiteral("blue %1 of %2").arg(off.blue).arg(pixels)));
+    QCOMPARE(off.dark, 0);
+
+    click(area);
+    QTRY_COMPARE(box->isSelect(), 1);
+    QTRY_VERIFY(lookOf(box).red > pixels / 2);
+    Look on = lookOf(box);
+    QVERIFY2(on.dark == 0, qPrintable(QStringLiteral("%1 dark pixels: our tick or frame").arg(on.dark)));
+    QCOMPARE(on.blue, 0);
+
+    click(area);
+    QTRY_COMPARE(box->isSelect(), 0);
+    QTRY_COMPARE(lookOf(box).red, 0);
+    off = lookOf(box);
+    QVERIFY(off.blue > pixels / 20);
+    QCOMPARE(off.dark, 0);
+
+    click(area);
+    QTRY_COMPARE(box->isSelect(), 1);
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QTRY_VERIFY(widgetStates(path).value(0).startsWith(QLatin1String("/Yes ")));
+    QCOMPARE(widgetStates(path).value(0), QStringLiteral("/Yes /Off,/Yes ") + QString::fromLatin1(kRedSquare));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+
+    // The saved document as the window shows it after the save.
+    KyFormModel *saved = nullptr;
+    QTRY_VERIFY((saved = field(QStringLiteral("agree"))) && fillArea(saved));
+    QTRY_VERIFY(lookOf(saved).red > pixels / 2);
+    QCOMPARE(lookOf(saved).dark, 0);
+}
+
+// The second button of a group drawn by its form: clicked on, it shows its
+// green square and the first stays empty; Ctrl+S stores the state and keeps
+// the drawings.
+void TestQmlFormStates::aRadioButtonShowsTheFormsOwnDrawing()
+{
+    const QString path = m_dir.filePath(QStringLiteral("radio.pdf"));
+    QVERIFY(makeDrawnForm(path));
+    QVERIFY(open(path));
+    KyFormModel *first = field(QStringLiteral("choice"), 0);
+    KyFormModel *second = field(QStringLiteral("choice"), 1);
+    QVERIFY(first && second);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(second)));
+    const int pixels = int(area->width() * area->height());
+    QCOMPARE(lookOf(second).green, 0);
+    QCOMPARE(lookOf(second).dark, 0);
+
+    click(area);
+    QTRY_COMPARE(second->isSelect(), 1);
+    QTRY_VERIFY(lookOf(second).green > pixels / 3);
+    QCOMPARE(lookOf(second).dark, 0);
+    QCOMPARE(lookOf(first).green, 0);
+    QCOMPARE(lookOf(first).dark, 0);
+
+    // The file keeps both buttons' drawings and their state names.
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QTRY_VERIFY(widgetStates(path).value(2).startsWith(QLatin1String("/B ")));
+    const QStringList states = widgetStates(path);
+    QCOMPARE(states.value(1), QStringLiteral("/Off /A,/Off ") + QString::fromLatin1(kGreenSquare));
+    QCOMPARE(states.value(2), QStringLiteral("/B /B,/Off ") + QString::fromLatin1(kGreenSquare));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QTRY_VERIFY((second = field(QStringLiteral("choice"), 1)) && fillArea(second));
+    QTRY_VERIFY(lookOf(second).green > pixels / 3);
+    QCOMPARE(lookOf(second).dark, 0);
+}
+
+// A check box placed with the form tools has no drawing in the file yet: the
+// window draws our tick in our frame.
+void TestQmlFormStates::aBoxWithoutDrawingsGetsOurTick()
+{
+    const QString path = m_dir.filePath(QStringLiteral("plain.pdf"));
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (agree) /Rect [100 600 160 660] /F 4 /P 3 0 R"
+        " /V /Off /AS /Off >>",
+    }));
+    QVERIFY(open(path));
+    KyFormModel *box = field(QStringLiteral("agree"));
+    QVERIFY(box);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(box)));
+    const int framed = lookOf(box).dark;
+    QVERIFY(framed > 0);
+    click(area);
+    QTRY_COMPARE(box->isSelect(), 1);
+    QTRY_VERIFY(lookOf(box).dark > framed);
+}
+
+QUILLO_TEST_MAIN(TestQmlFormStates)
+#include "tst_qmlformstates.moc"
