@@ -5,8 +5,10 @@ ranges, from a throwaway certificate), encrypted files (a user password, and
 only an owner password), and pairs of files one after the other for the page
 harness, which splits its input at the second "%PDF-" header.
 
-Usage: make_seeds.py OUTPUT_FOLDER [PDF ...]
+Usage: make_seeds.py [--fixed] OUTPUT_FOLDER [PDF ...]
 The PDFs given are paired for the page harness and encrypted with qpdf.
+--fixed writes only the seeds that come out the same byte for byte on every
+run: no signed and no encrypted file (their keys are new each time).
 """
 
 import os
@@ -116,23 +118,30 @@ def signed(folder):
 
 
 def main():
-    out = sys.argv[1]
-    pdfs = sys.argv[2:]
+    arguments = sys.argv[1:]
+    fixed = arguments[:1] == ["--fixed"]
+    if fixed:
+        arguments = arguments[1:]
+    out = arguments[0]
+    pdfs = arguments[1:]
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "seed-form.pdf"), "wb") as f:
         f.write(form())
-    with tempfile.TemporaryDirectory() as folder:
-        try:
-            with open(os.path.join(out, "seed-signed.pdf"), "wb") as f:
-                f.write(signed(folder))
-        except (OSError, subprocess.CalledProcessError) as error:
-            print("no signed seed:", error, file=sys.stderr)
+    if not fixed:
+        with tempfile.TemporaryDirectory() as folder:
+            try:
+                with open(os.path.join(out, "seed-signed.pdf"), "wb") as f:
+                    f.write(signed(folder))
+            except (OSError, subprocess.CalledProcessError) as error:
+                print("no signed seed:", error, file=sys.stderr)
     sources = [os.path.join(out, "seed-form.pdf"), os.path.join(out, "seed-signed.pdf")] + pdfs
     sources = [path for path in sources if os.path.exists(path) and os.path.getsize(path) < 256 * 1024]
-    for index, path in enumerate(sources[:4]):
-        for kind, arguments in (("user", ["user", "owner"]), ("owner", ["", "owner"])):
-            target = os.path.join(out, "seed-encrypted-%s-%d.pdf" % (kind, index))
-            subprocess.run(["qpdf", "--encrypt"] + arguments + ["256", "--", path, target], capture_output=True)
+    if not fixed:
+        for index, path in enumerate(sources[:4]):
+            for kind, arguments in (("user", ["user", "owner"]), ("owner", ["", "owner"])):
+                target = os.path.join(out, "seed-encrypted-%s-%d.pdf" % (kind, index))
+                subprocess.run(["qpdf", "--encrypt"] + arguments + ["256", "--", path, target],
+                               capture_output=True)
     for index, (a, b) in enumerate(zip(sources, sources[1:] + sources[:1])):
         with open(os.path.join(out, "seed-pair-%d.pdf" % index), "wb") as f:
             for path in (a, b):
