@@ -102,6 +102,12 @@ int runChild(const QString &file, const QString &what)
         fz_catch(ctx)
             done = false;
     }
+    // BENCH_PAGES_KEEP names where the file written is kept, to look at it.
+    const QString keep = qEnvironmentVariable("BENCH_PAGES_KEEP");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(copy, keep);
+    }
     out() << (done ? elapsed : -1.0) << " " << QFileInfo(copy).size() << "\n";
     out().flush();
     return done ? 0 : 5;

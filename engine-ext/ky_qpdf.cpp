@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 struct ky_qpdf_document
 {
@@ -96,6 +99,131 @@ int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsig
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         picture.replaceStreamData(std::string(reinterpret_cast<const char *>(jpeg), length),
                                   QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        return 0;
+    });
+}
+
+namespace {
+
+// An outline of a hostile file may loop or nest without end, and a form may
+// list one field array under many fields: the walks below are bounded.
+constexpr int kMaxOutlineEntries = 100000;
+constexpr int kMaxFieldSteps = 100000;
+constexpr int kMaxFieldDepth = 32;
+
+using PageSet = std::set<QPDFObjGen>;
+
+// A form whose walk went past its bound.
+struct EndlessForm : std::runtime_error
+{
+    EndlessForm()
+        : std::runtime_error("the form lists more fields than it holds")
+    {
+    }
+};
+
+bool namesPageIn(QPDFObjectHandle dest, const PageSet &pages)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 1)
+        return false;
+    const QPDFObjectHandle page = dest.getArrayItem(0);
+    return page.isIndirect() && pages.count(page.getObjGen()) > 0;
+}
+
+// Outline entries whose destination is a deleted page lose that destination,
+// as the engine's deletion does; the entries themselves stay.
+void forgetDeletedDestinations(QPDF &pdf, const PageSet &deleted)
+{
+    QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
+    if (!outlines.isDictionary())
+        return;
+    std::vector<QPDFObjectHandle> stack;
+    QPDFObjectHandle first = outlines.getKey("/First");
+    if (first.isDictionary())
+        stack.push_back(first);
+    int visited = 0;
+    while (!stack.empty() && visited++ < kMaxOutlineEntries) {
+        QPDFObjectHandle item = stack.back();
+        stack.pop_back();
+        QPDFObjectHandle next = item.getKey("/Next");
+        QPDFObjectHandle child = item.getKey("/First");
+        if (namesPageIn(item.getKey("/Dest"), deleted))
+            item.removeKey("/Dest");
+        QPDFObjectHandle action = item.getKey("/A");
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")
+            && namesPageIn(action.getKey("/D"), deleted))
+            item.removeKey("/A");
+        if (next.isDictionary())
+            stack.push_back(next);
+        if (child.isDictionary())
+            stack.push_back(child);
+    }
+}
+
+// Removes from `fields` the widgets that name a page the document no longer
+// has, and the fields left without widgets.
+void dropFieldsOffThePages(QPDFObjectHandle fields, const PageSet &kept, int depth, int *steps)
+{
+    if (depth > kMaxFieldDepth || !fields.isArray())
+        return;
+    for (int i = fields.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle field = fields.getArrayItem(i);
+        if (++*steps > kMaxFieldSteps)
+            throw EndlessForm();
+        if (!field.isDictionary())
+            continue;
+        QPDFObjectHandle kids = field.getKey("/Kids");
+        QPDFObjectHandle page = field.getKey("/P");
+        if (kids.isArray()) {
+            dropFieldsOffThePages(kids, kept, depth + 1, steps);
+            if (kids.getArrayNItems() == 0)
+                fields.eraseItem(i);
+        } else if (page.isDictionary() && (!page.isIndirect() || kept.count(page.getObjGen()) == 0)) {
+            fields.eraseItem(i);
+        }
+    }
+}
+
+} // namespace
+
+int ky_qpdf_delete_pages(ky_qpdf_document *doc, int first, int last, int expected_pages, char *error,
+                         size_t error_size)
+{
+    if (error && error_size)
+        error[0] = 0;
+    if (!doc || first < 0 || last < first) {
+        report("ky_qpdf_delete_pages", error, error_size, "no such pages");
+        return -1;
+    }
+    return guarded("ky_qpdf_delete_pages", error, error_size, [&] {
+        // A copy: the list qpdf hands out changes with every removal.
+        const std::vector<QPDFObjectHandle> pages = doc->pdf.getAllPages();
+        const int count = int(pages.size());
+        if ((expected_pages >= 0 && count != expected_pages) || last >= count) {
+            report("ky_qpdf_delete_pages", error, error_size, "qpdf reads another page tree");
+            return -1;
+        }
+        PageSet deleted;
+        PageSet kept;
+        for (int page = 0; page < count; ++page)
+            (page >= first && page <= last ? deleted : kept).insert(pages[size_t(page)].getObjGen());
+        for (int page = last; page >= first; --page)
+            doc->pdf.removePage(pages[size_t(page)]);
+
+        forgetDeletedDestinations(doc->pdf, deleted);
+        int steps = 0;
+        try {
+            QPDFObjectHandle form = doc->pdf.getRoot().getKey("/AcroForm");
+            if (form.isDictionary())
+                dropFieldsOffThePages(form.getKey("/Fields"), kept, 0, &steps);
+        } catch (const EndlessForm &failure) {
+            std::fprintf(stderr, "ky_qpdf_delete_pages: the form fields of deleted pages stay: %s\n",
+                         failure.what());
+        }
+        if (doc->pdf.anyWarnings()) {
+            report("ky_qpdf_delete_pages", error, error_size, "the file is damaged");
+            return -1;
+        }
         return 0;
     });
 }
