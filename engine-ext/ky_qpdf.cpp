@@ -6,6 +6,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -160,6 +161,42 @@ void forgetDeletedDestinations(QPDF &pdf, const PageSet &deleted)
     }
 }
 
+// A named destination: its array, or the /D of its dictionary.
+QPDFObjectHandle destinationOf(QPDFObjectHandle named)
+{
+    return named.isDictionary() ? named.getKey("/D") : named;
+}
+
+// Named destinations of a deleted page go: the engine cannot number a page
+// that left the page tree, and would refuse the whole outline of a document
+// whose entries go to a page by its name. Entries and links that named them
+// stay, going nowhere.
+void forgetDeletedNames(QPDF &pdf, const PageSet &deleted)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle names = root.getKey("/Names");
+    QPDFObjectHandle dests = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+    if (dests.isDictionary()) {
+        QPDFNameTreeObjectHelper tree(dests, pdf);
+        std::vector<std::string> gone;
+        int visited = 0;
+        for (auto entry = tree.begin(); entry != tree.end() && visited++ < kMaxOutlineEntries; ++entry) {
+            if (namesPageIn(destinationOf(entry->second), deleted))
+                gone.push_back(entry->first);
+        }
+        for (const std::string &name : gone)
+            tree.remove(name);
+    }
+    // The older form: a dictionary of names in the catalog.
+    QPDFObjectHandle byName = root.getKey("/Dests");
+    if (byName.isDictionary()) {
+        for (const std::string &name : byName.getKeys()) {
+            if (namesPageIn(destinationOf(byName.getKey(name)), deleted))
+                byName.removeKey(name);
+        }
+    }
+}
+
 // Removes from `fields` the widgets that name a page the document no longer
 // has, and the fields left without widgets.
 void dropFieldsOffThePages(QPDFObjectHandle fields, const PageSet &kept, int depth, int *steps)
@@ -211,6 +248,7 @@ int ky_qpdf_delete_pages(ky_qpdf_document *doc, int first, int last, int expecte
             doc->pdf.removePage(pages[size_t(page)]);
 
         forgetDeletedDestinations(doc->pdf, deleted);
+        forgetDeletedNames(doc->pdf, deleted);
         int steps = 0;
         try {
             QPDFObjectHandle form = doc->pdf.getRoot().getKey("/AcroForm");

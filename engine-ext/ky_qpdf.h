@@ -37,7 +37,8 @@ int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsig
 
 // Deletes the pages first .. last (0-based) as the engine's page deletion
 // does: outline entries whose destination (a /Dest array or a GoTo action) is
-// a deleted page lose it, and the widgets of form fields on a deleted page
+// a deleted page lose it, named destinations of a deleted page go (the engine
+// would otherwise refuse the whole outline), and the widgets of form fields on a deleted page
 // (their /P) leave the form, with the fields left without widgets, so that
 // nothing keeps the deleted pages in a rewrite. Page labels stay as they are.
 // The page tree is left flat, every inherited attribute on its pages. When
