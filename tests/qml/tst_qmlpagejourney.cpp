@@ -261,7 +261,15 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     int ticksWhileRunning = -1;
     QTimer ticker;
     ticker.setInterval(5);
-    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    bool veiled = false;
+    QPointer<QQuickWindow> deleting;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        // The window says what it is doing while it does it.
+        QQuickItem *veil = deleting ? QuickItems::find(deleting->contentItem(), "busyVeil") : nullptr;
+        if (doc->isPageOperationRunning() && veil && veil->isVisible())
+            veiled = true;
+    });
     connect(doc, &KyDocument::pageOperationRunningChanged, this, [&] {
         if (doc->isPageOperationRunning())
             ticksAtStart = ticks;
@@ -271,7 +279,7 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     ticker.start();
 
     click(shown("deletePageBtn"));
-    QQuickWindow *deleting = opWindow(QStringLiteral("删除页面"));
+    deleting = opWindow(QStringLiteral("删除页面"));
     QVERIFY(deleting);
     click(QuickItems::find(deleting->contentItem(), "currentPageChoice"));
     QVERIFY(accept(deleting));
@@ -282,6 +290,7 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
                                                               "written")
                                                    .arg(ticksWhileRunning)));
     QVERIFY(!doc->isPageOperationRunning());
+    QVERIFY(veiled);
 
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
