@@ -9,6 +9,8 @@
 //
 //   bench_pages [--runs N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf, N 3)
 //
+// BENCH_PAGES_KEEP=file.pdf keeps the file a run wrote, to look at it.
+//
 // Each run works on a fresh copy of the file in a child process of its own.
 
 #include "benchtools.h"
