@@ -9,6 +9,8 @@
 //
 //   bench_pages [--runs N] [file.pdf ...]   (default: bench/corpus/fullrefman.pdf, N 3)
 //
+// BENCH_PAGES_KEEP=file.pdf keeps the file a run wrote, to look at it.
+//
 // Each run works on a fresh copy of the file in a child process of its own.
 
 #include "benchtools.h"
@@ -101,6 +103,12 @@ int runChild(const QString &file, const QString &what)
         }
         fz_catch(ctx)
             done = false;
+    }
+    // BENCH_PAGES_KEEP names where the file written is kept, to look at it.
+    const QString keep = qEnvironmentVariable("BENCH_PAGES_KEEP");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(copy, keep);
     }
     out() << (done ? elapsed : -1.0) << " " << QFileInfo(copy).size() << "\n";
     out().flush();

@@ -902,6 +902,21 @@ private:
     void movePlaceAcrossPageChange(int first, int from, int delta, int count);
     // The open document's page count, counted again when the cached one is stale.
     int freshPageCount();
+    // Deletes the pages first .. last of the file itself in one pass through
+    // qpdf, off the window's thread, when the engine holds no change the file
+    // lacks; the document is then read again from the file. False, with
+    // nothing changed, when that cannot be done (the engine then deletes and
+    // saves).
+    bool deletePagesInFile(int first, int last, int count);
+public:
+    // True while a page operation writes the file off the window's thread;
+    // the window keeps painting and takes no input meanwhile.
+    Q_PROPERTY(bool pageOperationRunning READ isPageOperationRunning NOTIFY pageOperationRunningChanged FINAL)
+    bool isPageOperationRunning() const { return m_pageOperationRunning; }
+signals:
+    void pageOperationRunningChanged();
+private:
+    bool m_pageOperationRunning = false;
 
     // ---- Bounded page text: memory stays flat however many pages are read ----
 public:

@@ -12,6 +12,7 @@
 #include <mupdf/pdf.h>
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -589,6 +590,73 @@ int ky_save_copy(const char *source, const char *path, char *error, size_t error
 	if (error && error_size)
 		error[0] = 0;
 	if (rv_save_copy_beside(source, path, &failure) != 0)
+	{
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
+	return 0;
+}
+
+/* The whole file read into a malloc'ed block; null when it cannot be read. */
+static unsigned char *read_whole_file(const char *path, size_t *length)
+{
+	FILE *file = fopen(path, "rb");
+	unsigned char *data = NULL;
+	struct stat info;
+
+	*length = 0;
+	if (!file)
+		return NULL;
+	if (fstat(fileno(file), &info) == 0 && info.st_size > 0 && (unsigned long long)info.st_size < SIZE_MAX)
+	{
+		data = malloc((size_t)info.st_size);
+		if (data && fread(data, 1, (size_t)info.st_size, file) != (size_t)info.st_size)
+		{
+			free(data);
+			data = NULL;
+		}
+		if (data)
+			*length = (size_t)info.st_size;
+	}
+	fclose(file);
+	return data;
+}
+
+int ky_save_delete_pages_packed(const char *path, const char *password, int first, int last, int page_count,
+                                char *error, size_t error_size)
+{
+	unsigned char *bytes, *packed = NULL;
+	size_t length, packed_length = 0;
+	ky_qpdf_document *packer;
+	rv_save_failure failure;
+	char reason[256] = "";
+	int result;
+
+	if (error && error_size)
+		error[0] = 0;
+	if (!path)
+		return 1;
+	bytes = read_whole_file(path, &length);
+	if (!bytes)
+		return 1;
+	packer = ky_qpdf_open(bytes, length, password, reason, sizeof reason);
+	if (packer && ky_qpdf_delete_pages(packer, first, last, page_count, reason, sizeof reason) == 0)
+	{
+		/* Every save dates the document; a failure to date it does not stop it. */
+		ky_qpdf_stamp_dates(packer, (int64_t)time(NULL));
+		if (ky_qpdf_write_object_streams(packer, &packed, &packed_length, reason, sizeof reason) != 0)
+			packed = NULL;
+	}
+	ky_qpdf_close(packer);
+	free(bytes);
+	if (!packed)
+	{
+		fprintf(stderr, "ky_save_delete_pages_packed: left to the engine: %s\n", reason);
+		return 1;
+	}
+	result = rv_save_bytes_beside(packed, packed_length, path, path, 0, &failure);
+	free(packed);
+	if (result != 0)
 	{
 		report_failure(&failure, error, error_size);
 		return -1;

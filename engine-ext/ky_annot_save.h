@@ -154,6 +154,20 @@ typedef struct ky_save_options
 int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_save_options *options,
                   char *error, size_t error_size);
 
+// Deletes the pages first .. last (0-based) of the PDF file at `path` in one
+// pass through qpdf, without the engine: the file is read, the pages and what
+// keeps them (outline destinations, form widgets) are removed as the engine's
+// deletion and rewrite remove them, the document is dated and written packed
+// into object streams, its streams as they were, through a temporary file
+// beside `path` (as ky_save_write writes). Meant for a file the engine holds
+// no changes to. `page_count` is the number of pages the engine reads: a file
+// qpdf reads otherwise is left alone. 0 written; 1 when qpdf cannot do it,
+// with nothing written (the engine then deletes and saves); -1 when the write
+// failed, `path` as it was, the reason in error as ky_save_write gives it.
+// Takes no engine context: runs on any thread.
+int ky_save_delete_pages_packed(const char *path, const char *password, int first, int last, int page_count,
+                                char *error, size_t error_size);
+
 // Copies the file `source` byte for byte to `path` through a temporary file
 // beside it, as ky_save_write writes (a copy onto the file itself writes
 // nothing). 0 on success, -1 on failure with its reason in error as there.

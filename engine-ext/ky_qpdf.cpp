@@ -6,6 +6,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -13,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 struct ky_qpdf_document
 {
@@ -96,6 +100,168 @@ int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsig
         dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         picture.replaceStreamData(std::string(reinterpret_cast<const char *>(jpeg), length),
                                   QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+        return 0;
+    });
+}
+
+namespace {
+
+// An outline of a hostile file may loop or nest without end, and a form may
+// list one field array under many fields: the walks below are bounded.
+constexpr int kMaxOutlineEntries = 100000;
+constexpr int kMaxFieldSteps = 100000;
+constexpr int kMaxFieldDepth = 32;
+
+using PageSet = std::set<QPDFObjGen>;
+
+// A form whose walk went past its bound.
+struct EndlessForm : std::runtime_error
+{
+    EndlessForm()
+        : std::runtime_error("the form lists more fields than it holds")
+    {
+    }
+};
+
+bool namesPageIn(QPDFObjectHandle dest, const PageSet &pages)
+{
+    if (!dest.isArray() || dest.getArrayNItems() < 1)
+        return false;
+    const QPDFObjectHandle page = dest.getArrayItem(0);
+    return page.isIndirect() && pages.count(page.getObjGen()) > 0;
+}
+
+// Outline entries whose destination is a deleted page lose that destination,
+// as the engine's deletion does; the entries themselves stay.
+void forgetDeletedDestinations(QPDF &pdf, const PageSet &deleted)
+{
+    QPDFObjectHandle outlines = pdf.getRoot().getKey("/Outlines");
+    if (!outlines.isDictionary())
+        return;
+    std::vector<QPDFObjectHandle> stack;
+    QPDFObjectHandle first = outlines.getKey("/First");
+    if (first.isDictionary())
+        stack.push_back(first);
+    int visited = 0;
+    while (!stack.empty() && visited++ < kMaxOutlineEntries) {
+        QPDFObjectHandle item = stack.back();
+        stack.pop_back();
+        QPDFObjectHandle next = item.getKey("/Next");
+        QPDFObjectHandle child = item.getKey("/First");
+        if (namesPageIn(item.getKey("/Dest"), deleted))
+            item.removeKey("/Dest");
+        QPDFObjectHandle action = item.getKey("/A");
+        if (action.isDictionary() && action.getKey("/S").isNameAndEquals("/GoTo")
+            && namesPageIn(action.getKey("/D"), deleted))
+            item.removeKey("/A");
+        if (next.isDictionary())
+            stack.push_back(next);
+        if (child.isDictionary())
+            stack.push_back(child);
+    }
+}
+
+// A named destination: its array, or the /D of its dictionary.
+QPDFObjectHandle destinationOf(QPDFObjectHandle named)
+{
+    return named.isDictionary() ? named.getKey("/D") : named;
+}
+
+// Named destinations of a deleted page go: the engine cannot number a page
+// that left the page tree, and would refuse the whole outline of a document
+// whose entries go to a page by its name. Entries and links that named them
+// stay, going nowhere.
+void forgetDeletedNames(QPDF &pdf, const PageSet &deleted)
+{
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle names = root.getKey("/Names");
+    QPDFObjectHandle dests = names.isDictionary() ? names.getKey("/Dests") : QPDFObjectHandle::newNull();
+    if (dests.isDictionary()) {
+        QPDFNameTreeObjectHelper tree(dests, pdf);
+        std::vector<std::string> gone;
+        int visited = 0;
+        for (auto entry = tree.begin(); entry != tree.end() && visited++ < kMaxOutlineEntries; ++entry) {
+            if (namesPageIn(destinationOf(entry->second), deleted))
+                gone.push_back(entry->first);
+        }
+        for (const std::string &name : gone)
+            tree.remove(name);
+    }
+    // The older form: a dictionary of names in the catalog.
+    QPDFObjectHandle byName = root.getKey("/Dests");
+    if (byName.isDictionary()) {
+        for (const std::string &name : byName.getKeys()) {
+            if (namesPageIn(destinationOf(byName.getKey(name)), deleted))
+                byName.removeKey(name);
+        }
+    }
+}
+
+// Removes from `fields` the widgets that name a page the document no longer
+// has, and the fields left without widgets.
+void dropFieldsOffThePages(QPDFObjectHandle fields, const PageSet &kept, int depth, int *steps)
+{
+    if (depth > kMaxFieldDepth || !fields.isArray())
+        return;
+    for (int i = fields.getArrayNItems() - 1; i >= 0; --i) {
+        QPDFObjectHandle field = fields.getArrayItem(i);
+        if (++*steps > kMaxFieldSteps)
+            throw EndlessForm();
+        if (!field.isDictionary())
+            continue;
+        QPDFObjectHandle kids = field.getKey("/Kids");
+        QPDFObjectHandle page = field.getKey("/P");
+        if (kids.isArray()) {
+            dropFieldsOffThePages(kids, kept, depth + 1, steps);
+            if (kids.getArrayNItems() == 0)
+                fields.eraseItem(i);
+        } else if (page.isDictionary() && (!page.isIndirect() || kept.count(page.getObjGen()) == 0)) {
+            fields.eraseItem(i);
+        }
+    }
+}
+
+} // namespace
+
+int ky_qpdf_delete_pages(ky_qpdf_document *doc, int first, int last, int expected_pages, char *error,
+                         size_t error_size)
+{
+    if (error && error_size)
+        error[0] = 0;
+    if (!doc || first < 0 || last < first) {
+        report("ky_qpdf_delete_pages", error, error_size, "no such pages");
+        return -1;
+    }
+    return guarded("ky_qpdf_delete_pages", error, error_size, [&] {
+        // A copy: the list qpdf hands out changes with every removal.
+        const std::vector<QPDFObjectHandle> pages = doc->pdf.getAllPages();
+        const int count = int(pages.size());
+        if ((expected_pages >= 0 && count != expected_pages) || last >= count) {
+            report("ky_qpdf_delete_pages", error, error_size, "qpdf reads another page tree");
+            return -1;
+        }
+        PageSet deleted;
+        PageSet kept;
+        for (int page = 0; page < count; ++page)
+            (page >= first && page <= last ? deleted : kept).insert(pages[size_t(page)].getObjGen());
+        for (int page = last; page >= first; --page)
+            doc->pdf.removePage(pages[size_t(page)]);
+
+        forgetDeletedDestinations(doc->pdf, deleted);
+        forgetDeletedNames(doc->pdf, deleted);
+        int steps = 0;
+        try {
+            QPDFObjectHandle form = doc->pdf.getRoot().getKey("/AcroForm");
+            if (form.isDictionary())
+                dropFieldsOffThePages(form.getKey("/Fields"), kept, 0, &steps);
+        } catch (const EndlessForm &failure) {
+            std::fprintf(stderr, "ky_qpdf_delete_pages: the form fields of deleted pages stay: %s\n",
+                         failure.what());
+        }
+        if (doc->pdf.anyWarnings()) {
+            report("ky_qpdf_delete_pages", error, error_size, "the file is damaged");
+            return -1;
+        }
         return 0;
     });
 }

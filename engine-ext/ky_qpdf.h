@@ -35,6 +35,19 @@ int ky_qpdf_count_pages(ky_qpdf_document *doc);
 int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsigned char *jpeg, size_t length,
                             int width, int height);
 
+// Deletes the pages first .. last (0-based) as the engine's page deletion
+// does: outline entries whose destination (a /Dest array or a GoTo action) is
+// a deleted page lose it, named destinations of a deleted page go (the engine
+// would otherwise refuse the whole outline), and the widgets of form fields on a deleted page
+// (their /P) leave the form, with the fields left without widgets, so that
+// nothing keeps the deleted pages in a rewrite. Page labels stay as they are.
+// The page tree is left flat, every inherited attribute on its pages. When
+// `expected_pages` is not negative, a file whose page count qpdf reads
+// otherwise is refused: qpdf would then delete other pages than the engine
+// shows. 0, or -1 with the reason in `error` (when given).
+int ky_qpdf_delete_pages(ky_qpdf_document *doc, int first, int last, int expected_pages, char *error,
+                         size_t error_size);
+
 // Dates the document with `when` (seconds since the epoch) as every save does:
 // the Info dictionary's /ModDate, made when the file has none, and the XMP
 // dates of the catalog's metadata. 0, or -1 when qpdf failed.

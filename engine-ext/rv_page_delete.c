@@ -76,6 +76,59 @@ static void clean_outline(fz_context *ctx, pdf_document *doc, pdf_obj **deleted,
 		fprintf(stderr, "rv_delete_pages: outline left as it was: %s\n", fz_caught_message(ctx));
 }
 
+// A named destination: its array, or the /D of its dictionary.
+static pdf_obj *destination_of(fz_context *ctx, pdf_obj *named)
+{
+	return pdf_is_dict(ctx, named) ? pdf_dict_get(ctx, named, PDF_NAME(D)) : named;
+}
+
+// Drops from a name tree node and its kids the names of deleted pages.
+static void forget_names_in(fz_context *ctx, pdf_obj *node, pdf_obj **deleted, int count, int depth, int *visited)
+{
+	pdf_obj *names = pdf_dict_get(ctx, node, PDF_NAME(Names));
+	pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+	int i;
+
+	if (depth > 32 || !pdf_is_dict(ctx, node))
+		return;
+	for (i = pdf_array_len(ctx, names) - 2; i >= 0 && *visited < MAX_OUTLINE_ENTRIES; i -= 2)
+	{
+		++*visited;
+		if (dest_is_deleted(ctx, destination_of(ctx, pdf_array_get(ctx, names, i + 1)), deleted, count))
+		{
+			pdf_array_delete(ctx, names, i + 1);
+			pdf_array_delete(ctx, names, i);
+		}
+	}
+	for (i = 0; i < pdf_array_len(ctx, kids) && *visited < MAX_OUTLINE_ENTRIES; ++i)
+	{
+		++*visited;
+		forget_names_in(ctx, pdf_array_get(ctx, kids, i), deleted, count, depth + 1, visited);
+	}
+}
+
+// Named destinations of deleted pages go: the engine would refuse the whole
+// outline of a document whose entries go to a page by its name. Entries and
+// links that named them stay, going nowhere.
+static void forget_deleted_names(fz_context *ctx, pdf_document *doc, pdf_obj **deleted, int count)
+{
+	int visited = 0;
+
+	fz_try(ctx)
+	{
+		pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+		pdf_obj *by_name = pdf_dict_get(ctx, root, PDF_NAME(Dests));
+		int i;
+		forget_names_in(ctx, pdf_dict_getp(ctx, root, "Names/Dests"), deleted, count, 0, &visited);
+		// The older form: a dictionary of names in the catalog.
+		for (i = pdf_dict_len(ctx, by_name) - 1; i >= 0 && visited++ < MAX_OUTLINE_ENTRIES; --i)
+			if (dest_is_deleted(ctx, destination_of(ctx, pdf_dict_get_val(ctx, by_name, i)), deleted, count))
+				pdf_dict_del(ctx, by_name, pdf_dict_get_key(ctx, by_name, i));
+	}
+	fz_catch(ctx)
+		fprintf(stderr, "rv_delete_pages: named destinations left as they were: %s\n", fz_caught_message(ctx));
+}
+
 int rv_delete_pages(fz_context *ctx, pdf_document *doc, int first, int last)
 {
 	pdf_obj **deleted = NULL;
@@ -107,7 +160,10 @@ int rv_delete_pages(fz_context *ctx, pdf_document *doc, int first, int last)
 		fprintf(stderr, "rv_delete_pages: page %d: %s\n", page, fz_caught_message(ctx));
 
 	if (done > 0)
+	{
 		clean_outline(ctx, doc, deleted, done);
+		forget_deleted_names(ctx, doc, deleted, done);
+	}
 	while (count > 0)
 		pdf_drop_obj(ctx, deleted[--count]);
 	fz_free(ctx, deleted);

@@ -2,8 +2,13 @@
 
 #include "kydocument.h"
 
+#include "kyaccountgate.h"
+#include "kyappsettings.h"
+#include "kykeeppainting.h"
+#include "ky_annot_save.h"
 #include "rv_page_delete.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -39,6 +44,8 @@ void KyDocument::deletePage(int startPage, int endPage)
         return;
     }
     if (!savePendingBeforePageOperation())
+        return;
+    if (deletePagesInFile(startPage, endPage, count))
         return;
 
     dropPagesBeforePageChange();
@@ -78,4 +85,60 @@ void KyDocument::deletePage(int startPage, int endPage)
     const int left = freshPageCount();
     qCDebug(lcPageOps) << "删除后的页面总数:" << left;
     movePlaceAcrossPageChange(first, endPage + 1, -deleted, left);
+}
+
+bool KyDocument::deletePagesInFile(int first, int last, int count)
+{
+    // The file must hold all the engine holds: a document of the program's
+    // own, one read from a copy, one with unsaved changes (a change whose save
+    // failed) or with pending edits, and a signed one, whose rewrite the save
+    // refuses, go the engine's way.
+    if (isFileCreatFromClipBoard() || m_filePath.isEmpty() || !m_tempFilePath.isEmpty()
+        || !m_pendingBlankPage.isEmpty() || haveSignData())
+        return false;
+    // The engine's way asks what a save asks: to sign in, the edit password.
+    if ((KyAccountGate::serviceConfigured() && !KyAppSettings::instance()->isLogin())
+        || (m_haveEditPWD && m_editPWD.isEmpty()))
+        return false;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (!m_engineDocument || ky_save_has_changes(m_engineContext, m_engineDocument) != 0
+            || ky_save_is_signed(m_engineContext, m_engineDocument) != 0)
+            return false;
+    }
+
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const QByteArray password = (m_openPWD.isEmpty() ? m_editPWD : m_openPWD).toUtf8();
+    int written = 1;
+    char error[256] = { 0 };
+    m_pageOperationRunning = true;
+    emit pageOperationRunningChanged();
+    KyKeepPainting::run([&] {
+        written = ky_save_delete_pages_packed(path.constData(), password.constData(), first, last, count, error,
+                                              sizeof error);
+    });
+    m_pageOperationRunning = false;
+    emit pageOperationRunningChanged();
+    if (written != 0) {
+        // The file is as it was. The engine's deletion and save follow, and
+        // tell the user why, should that save fail too.
+        qCWarning(lcPageOps) << "the pages were not deleted in the file:" << written << error;
+        return false;
+    }
+
+    const int deleted = last - first + 1;
+    {
+        QMutexLocker containers(&m_documentMutex);
+        for (int page = last; page >= first; --page)
+            updateSignDataAfterPageDelete(page);
+    }
+    shiftPageTables(last + 1, -deleted);
+    // The document is read again from the file it now is.
+    m_pagesDeleted = true;
+    finishSave(false, m_filePath, false);
+    refreshAfterPageChange();
+    const int left = freshPageCount();
+    qCDebug(lcPageOps) << "删除后的页面总数:" << left;
+    movePlaceAcrossPageChange(first, last + 1, -deleted, left);
+    return true;
 }

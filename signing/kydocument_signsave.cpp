@@ -11,6 +11,7 @@
 
 #include "kyfileurl.h"
 #include "kyformmodel.h"
+#include "kykeeppainting.h"
 #include "kymessagebox.h"
 #include "kysavefailure.h"
 #include "kysaverun.h"
@@ -25,15 +26,10 @@
 #include "ky_sign_save.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QThread>
 
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcSignSave, "quillo.signing.signsave")
 
@@ -43,30 +39,6 @@ namespace {
 // and ContactInfo.
 const char kReason[] = "Merovan系统防伪造防篡改数字校验";
 const char kOrganisation[] = "Quillo";
-
-// Runs work on a thread of its own and waits for it in a local event loop that
-// takes no user input, so the windows keep painting; inline when there is no
-// application or the caller is not its thread.
-template <typename Work>
-void runKeepingWindowsPainted(Work work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    const bool gui = qobject_cast<QGuiApplication *>(app) != nullptr;
-    if (gui)
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    if (gui)
-        QGuiApplication::restoreOverrideCursor();
-}
 
 void showFailure(const QString &text)
 {
@@ -140,7 +112,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
 
     m_signing = true;
     emit signingChanged();
-    runKeepingWindowsPainted([&]() {
+    KyKeepPainting::run([&]() {
         fz_context *ctx = cloneBaseContext();
         if (!ctx) {
             outcome.signedFields = -1;

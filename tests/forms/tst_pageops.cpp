@@ -55,6 +55,8 @@ private slots:
     void cropEndsTheCropTool();
     void movesEditObjectsWithTheirPages();
     void outlineFollowsDeletedPages();
+    void outlineByNamesFollowsDeletedPages_data();
+    void outlineByNamesFollowsDeletedPages();
     void realManual();
 
 private:
@@ -587,6 +589,60 @@ void PageOpsTest::movesEditObjectsWithTheirPages()
     other->addBlankPage(2, 1, QSize(0, 0));
     QCOMPARE(onFour->pageNumber(), 5);
     QCOMPARE(other->getSignDataWithPage(5), QObjectList({ onFour.data() }));
+}
+
+void PageOpsTest::outlineByNamesFollowsDeletedPages_data()
+{
+    QTest::addColumn<bool>("saved");
+    // Saved: the file is written again without the pages in one pass. Not
+    // saved (the account gate stands): the engine deletes them, and the change
+    // waits in the open document.
+    QTest::newRow("saved") << true;
+    QTest::newRow("not saved") << false;
+}
+
+// A manual's outline goes to its pages by name, as LaTeX writes it: the name
+// of a deleted page goes with it, and the rest of the outline stays readable,
+// in the open document and in the file the deletion wrote.
+void PageOpsTest::outlineByNamesFollowsDeletedPages()
+{
+    QFETCH(bool, saved);
+    QVERIFY(writeRawPdf(path("named.pdf"),
+                        { "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /Names << /Dests << /Names [(one) [3 0 R "
+                          "/Fit] (three) [5 0 R /Fit] (two) [4 0 R /Fit]] >> >> >>",
+                          "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+                          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+                          "<< /Type /Outlines /First 7 0 R /Last 9 0 R /Count 3 >>",
+                          "<< /Title (Chapter 1) /Parent 6 0 R /Next 8 0 R /A << /S /GoTo /D (one) >> >>",
+                          "<< /Title (Chapter 2) /Parent 6 0 R /Prev 7 0 R /Next 9 0 R /Dest (two) >>",
+                          "<< /Title (Chapter 3) /Parent 6 0 R /Prev 8 0 R /A << /S /GoTo /D (three) >> >>" }));
+    if (saved)
+        m_closedGate.reset(); // no web service: the saves go through
+    const auto reclose = qScopeGuard([this] { m_closedGate = std::make_unique<ConfiguredService>(); });
+    auto doc = open("named.pdf");
+    QVERIFY(doc);
+    const auto pages = [&doc] {
+        QList<int> list;
+        KyPdfOutlineModel *model = doc->outlineModel();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            list << model->data(model->index(row, 0), KyPdfOutlineModel::PageRole).toInt();
+        return list;
+    };
+    QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
+    doc->deletePage(0, 0);
+    QCOMPARE(doc->getPageCount(), 2);
+    QCOMPARE(pages().size(), 3);
+    QCOMPARE(pages().mid(1), QList<int>({ 0, 1 }));
+
+    const QString file = saved ? doc->filePath() : written(*doc);
+    QCOMPARE(pageCount(file), 2);
+    QString report;
+    QVERIFY2(qpdfCheck(file, &report), qPrintable(report));
+    QByteArray outline;
+    QCOMPARE(QuilloTest::run("mutool", { "show", file, "outline" }, &outline), 0);
+    QVERIFY2(outline.contains("Chapter 2") && outline.contains("Chapter 3"), outline.constData());
 }
 
 void PageOpsTest::outlineFollowsDeletedPages()

@@ -19,7 +19,10 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -38,6 +41,7 @@ private slots:
 
     void deleteAndTurnPagesKeepThePlace();
     void readOnlyFileIsRefusedBeforeTheWindowOpens();
+    void deletionOfALargeFileKeepsTheWindowTurning();
 
 private:
     QQuickItem *find(const char *name) const { return QuickItems::find(m_window->contentItem(), name); }
@@ -49,6 +53,8 @@ private:
     // The page at the middle of the page view, from its own coordinates.
     int pageAtViewCentre() const;
     QString counter() const { return find("pageNumberText")->property("text").toString(); }
+    // Another tab may be open: the item of that name in the tab shown.
+    QQuickItem *shown(const char *name) const;
 
     QTemporaryDir m_dir;
     MainWindowHarness *m_harness = nullptr;
@@ -73,6 +79,17 @@ void TestQmlPageJourney::initTestCase()
 void TestQmlPageJourney::cleanupTestCase()
 {
     delete m_harness;
+}
+
+QQuickItem *TestQmlPageJourney::shown(const char *name) const
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(m_window->contentItem(), &items);
+    for (QQuickItem *item : std::as_const(items)) {
+        if (item->objectName() == QLatin1String(name) && item->isVisible())
+            return item;
+    }
+    return nullptr;
 }
 
 void TestQmlPageJourney::click(QQuickItem *item)
@@ -193,16 +210,6 @@ void TestQmlPageJourney::readOnlyFileIsRefusedBeforeTheWindowOpens()
     const QString path = m_dir.filePath(QStringLiteral("read only.pdf"));
     KyDocument *doc = MainWindowTab::openNew(m_window, path, 3);
     QVERIFY(doc);
-    // Another tab may be open: the buttons are those of the tab shown.
-    const auto shown = [this](const char *name) -> QQuickItem * {
-        QList<QQuickItem *> items;
-        QuickItems::collect(m_window->contentItem(), &items);
-        for (QQuickItem *item : std::as_const(items)) {
-            if (item->objectName() == QLatin1String(name) && item->isVisible())
-                return item;
-        }
-        return nullptr;
-    };
     QTRY_VERIFY(shown("pageView") && shown("deletePageBtn") && shown("rotatePageBtn"));
     // Made read-only while open; root would be let write it, the user's
     // program is not.
@@ -223,6 +230,73 @@ void TestQmlPageJourney::readOnlyFileIsRefusedBeforeTheWindowOpens()
     QCOMPARE(OutsideTools::fileHash(path), before);
     QCOMPARE(OutsideTools::pageCount(path), 3);
     QCOMPARE(doc->getPageCount(), 3);
+}
+
+void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
+{
+    // 3000 pages: writing the file again takes long enough for the window's
+    // timers to come round many times, while the window would stand still if
+    // it were written on the window's thread.
+    ModalRecorder boxes;
+    const QString hundred = m_dir.filePath(QStringLiteral("hundred.pdf"));
+    const QString path = m_dir.filePath(QStringLiteral("large.pdf"));
+    QVERIFY(QuilloTest::makePdf(hundred, 100));
+    QStringList args = { QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int copy = 0; copy < 30; ++copy)
+        args << hundred;
+    args << QStringLiteral("--") << path;
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), args), 0);
+    const qint64 before = QFileInfo(path).size();
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc && doc->isOpened());
+    const auto shownCounter = [this] {
+        QQuickItem *text = shown("pageNumberText");
+        return text ? text->property("text").toString() : QString();
+    };
+    QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 3000"));
+
+    int ticks = 0;
+    int ticksAtStart = -1;
+    int ticksWhileRunning = -1;
+    QTimer ticker;
+    ticker.setInterval(5);
+    bool veiled = false;
+    QPointer<QQuickWindow> deleting;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        // The window says what it is doing while it does it.
+        QQuickItem *veil = deleting ? QuickItems::find(deleting->contentItem(), "busyVeil") : nullptr;
+        if (doc->isPageOperationRunning() && veil && veil->isVisible())
+            veiled = true;
+    });
+    connect(doc, &KyDocument::pageOperationRunningChanged, this, [&] {
+        if (doc->isPageOperationRunning())
+            ticksAtStart = ticks;
+        else if (ticksAtStart >= 0)
+            ticksWhileRunning = ticks - ticksAtStart;
+    });
+    ticker.start();
+
+    click(shown("deletePageBtn"));
+    deleting = opWindow(QStringLiteral("删除页面"));
+    QVERIFY(deleting);
+    click(QuickItems::find(deleting->contentItem(), "currentPageChoice"));
+    QVERIFY(accept(deleting));
+    QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 2999"));
+    ticker.stop();
+    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
+    QVERIFY2(ticksWhileRunning >= 3, qPrintable(QStringLiteral("the window's timer ran %1 times while the file was "
+                                                              "written")
+                                                   .arg(ticksWhileRunning)));
+    QVERIFY(!doc->isPageOperationRunning());
+    QVERIFY(veiled);
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(path), 2999);
+    QCOMPARE(OutsideTools::pageText(path, 1), QStringLiteral("Page 2"));
+    QVERIFY(QFileInfo(path).size() < before);
 }
 
 QUILLO_TEST_MAIN(TestQmlPageJourney)
