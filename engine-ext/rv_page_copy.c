@@ -1,4 +1,5 @@
 #include "rv_page_copy.h"
+#include "rv_page_ops.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -234,6 +235,7 @@ void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int p
 		if (pdf_array_len(ctx, annots) > 0)
 			pdf_dict_put_drop(ctx, page, PDF_NAME(Annots), copy_annotations(ctx, copy, annots));
 
+		rv_check_page_parents(ctx, copy->dst, page_to);
 		ref = pdf_add_object(ctx, copy->dst, page);
 		pdf_insert_page(ctx, copy->dst, page_to, ref);
 	}

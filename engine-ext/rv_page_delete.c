@@ -1,4 +1,5 @@
 #include "rv_page_delete.h"
+#include "rv_page_ops.h"
 
 #include <stdio.h>
 
@@ -152,6 +153,7 @@ int rv_delete_pages(fz_context *ctx, pdf_document *doc, int first, int last)
 		{
 			deleted[count] = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, doc, page));
 			++count;
+			rv_check_page_parents(ctx, doc, page);
 			pdf_delete_page(ctx, doc, page);
 			++done;
 		}

@@ -66,6 +66,39 @@ int rv_rotate_pages(fz_context *ctx, pdf_document *doc, const int *pages, const 
 	return 0;
 }
 
+void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at)
+{
+	int count = pdf_count_pages(ctx, doc);
+	pdf_obj *slow = NULL, *fast;
+
+	if (count > 0)
+	{
+		/* A page the engine cannot find is its own error to give. */
+		fz_try(ctx)
+		{
+			int i;
+			pdf_lookup_page_loc(ctx, doc, at < count ? at : count - 1, &slow, &i);
+		}
+		fz_catch(ctx)
+			slow = NULL;
+	}
+	if (!slow)
+		slow = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+	/* Two walkers, one twice as fast: on a ring they meet. Resolved objects
+	 * are the engine's own, so the same node is the same pointer. */
+	fast = slow;
+	while (fast)
+	{
+		fast = pdf_dict_get(ctx, fast, PDF_NAME(Parent));
+		if (!fast)
+			break;
+		fast = pdf_dict_get(ctx, fast, PDF_NAME(Parent));
+		slow = pdf_dict_get(ctx, slow, PDF_NAME(Parent));
+		if (fast && pdf_resolve_indirect(ctx, fast) == pdf_resolve_indirect(ctx, slow))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's parents go round in a ring");
+	}
+}
+
 int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, int rotate, int index, int count)
 {
 	pdf_obj *page = NULL;
@@ -86,6 +119,7 @@ int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, 
 		int k;
 		if (index < 0 || index > pdf_count_pages(ctx, doc))
 			fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
+		rv_check_page_parents(ctx, doc, index);
 		for (k = 0; k < count; ++k)
 		{
 			page = pdf_add_page(ctx, doc, mediabox, rotate, NULL, NULL);

@@ -30,6 +30,12 @@ int rv_rotate_pages(fz_context *ctx, pdf_document *doc, const int *pages, const 
 // index out of range, an empty box or when the engine fails; else 0.
 int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, int rotate, int index, int count);
 
+// Throws when the chain of /Parent links above the page at `at` (above the
+// last page for `at` past it, the root of the page tree for a document without
+// pages) does not end. The engine follows that chain to count every page it
+// inserts or deletes there, and a damaged file can make it a ring.
+void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at);
+
 #ifdef __cplusplus
 }
 #endif

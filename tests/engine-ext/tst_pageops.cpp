@@ -2,6 +2,7 @@
 
 #include "ky_context.h"
 #include "outsidetools.h"
+#include "rv_page_delete.h"
 #include "rv_page_io.h"
 #include "rv_page_merge.h"
 #include "rv_page_ops.h"
@@ -138,6 +139,8 @@ private slots:
     void cropFollowsDisplayedPage_data();
     void cropFollowsDisplayedPage();
     void blankPagesAtIndex();
+    void parentsInARingAreRefused_data();
+    void parentsInARingAreRefused();
     void copiedPageKeepsFieldsAndMarkupOnly();
     void mergeKeepsFieldsAndRenamesClashes();
     void mergePasswords_data();
@@ -330,6 +333,45 @@ void PageOpsTest::blankPagesAtIndex()
     QCOMPARE(pageText(path("blank.pdf"), 3), QString());
     QCOMPARE(pageText(path("blank.pdf"), 4), QString("B2"));
     QCOMPARE(pageBox(path("blank.pdf"), 2, "MediaBox"), QList<double>({ 0, 0, 200, 100 }));
+}
+
+void PageOpsTest::parentsInARingAreRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("blank page") << "blank";
+    QTest::newRow("page of another file") << "insert";
+    QTest::newRow("page deleted") << "delete";
+}
+
+// The engine counts an inserted or deleted page up the /Parent links of the
+// page tree, with no end of its own: a ring there is refused, and the file is
+// left as it was.
+void PageOpsTest::parentsInARingAreRefused()
+{
+    QFETCH(QString, operation);
+    QVERIFY(writeRawPdf(path("ring.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /Parent 3 0 R >>",
+        "<< /Type /Pages /Kids [2 0 R] /Count 2 /Parent 2 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R >>",
+        pdfStream("", "BT /Helv 24 Tf 20 50 Td (R1) Tj ET"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
+    }));
+    QVERIFY(makeLabelledPdf(path("s.pdf"), { "S1" }));
+    OpenedPdf doc(path("ring.pdf"));
+    OpenedPdf source(path("s.pdf"));
+    QCOMPARE(doc.result, 0);
+    QCOMPARE(doc.pages(), 2);
+
+    int result = 0;
+    if (operation == "blank")
+        result = rv_insert_blank_pages(baseContext(), doc.doc, fz_make_rect(0, 0, 200, 100), 0, 1, 1);
+    else if (operation == "insert")
+        result = rv_insert_pages_from_doc(baseContext(), doc.doc, source.doc, 0, 0, 1);
+    else
+        result = rv_delete_pages(baseContext(), doc.doc, 1, 1);
+    QCOMPARE(result, -1);
+    QCOMPARE(doc.pages(), 2);
 }
 
 void PageOpsTest::copiedPageKeepsFieldsAndMarkupOnly()
