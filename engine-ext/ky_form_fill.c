@@ -85,18 +85,24 @@ static int is_trusted(const char *script, const char *const *trusted, int count)
 }
 
 /* Whether the scripts of one field or widget dictionary are plain, and those of
- * its kids, down to a bounded depth. */
-static int field_is_plain(fz_context *ctx, pdf_obj *field, int depth, const char *const *trusted, int trusted_count)
+ * its kids, down to a bounded depth. Each field object is read once: a damaged
+ * form can list one kids array under many fields, each level doubling the
+ * walk; the marks of the fields on the way down guard against loops. */
+static int field_is_plain(fz_context *ctx, pdf_obj *field, int depth, pdf_mark_bits *seen, const char *const *trusted,
+                          int trusted_count)
 {
 	static const char *keys[] = { "K", "F", "V", "C" };
-	pdf_obj *aa = pdf_dict_get(ctx, field, PDF_NAME(AA));
+	pdf_obj *aa;
 	pdf_obj *kids;
 	int i, n;
 
-	if (depth > 32 || pdf_mark_obj(ctx, field))
-		return depth <= 32;
+	if (depth > 32)
+		return 0;
+	if (pdf_mark_bits_set(ctx, seen, field) || pdf_mark_obj(ctx, field))
+		return 1;
 	fz_try(ctx)
 	{
+		aa = pdf_dict_get(ctx, field, PDF_NAME(AA));
 		for (i = 0; i < 4 && aa; ++i)
 		{
 			pdf_obj *action = pdf_dict_gets(ctx, aa, keys[i]);
@@ -113,7 +119,7 @@ static int field_is_plain(fz_context *ctx, pdf_obj *field, int depth, const char
 		kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
 		n = pdf_array_len(ctx, kids);
 		for (i = 0; i < n; ++i)
-			if (!field_is_plain(ctx, pdf_array_get(ctx, kids, i), depth + 1, trusted, trusted_count))
+			if (!field_is_plain(ctx, pdf_array_get(ctx, kids, i), depth + 1, seen, trusted, trusted_count))
 				fz_throw(ctx, FZ_ERROR_GENERIC, "not a plain field script");
 	}
 	fz_always(ctx)
@@ -125,20 +131,25 @@ static int field_is_plain(fz_context *ctx, pdf_obj *field, int depth, const char
 
 int ky_form_scripts_are_plain(fz_context *ctx, pdf_document *doc, const char *const *trusted, int trusted_count)
 {
+	pdf_mark_bits *seen = NULL;
 	int plain = 0;
 
 	if (!ctx || !doc)
 		return 0;
 	fz_var(plain);
+	fz_var(seen);
 	fz_try(ctx)
 	{
 		pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
 		pdf_obj *fields = pdf_dict_getp(ctx, root, "AcroForm/Fields");
 		int i, n = pdf_array_len(ctx, fields);
+		seen = pdf_new_mark_bits(ctx, doc);
 		plain = !pdf_dict_getp(ctx, root, "Names/JavaScript");
 		for (i = 0; plain && i < n; ++i)
-			plain = field_is_plain(ctx, pdf_array_get(ctx, fields, i), 0, trusted, trusted_count);
+			plain = field_is_plain(ctx, pdf_array_get(ctx, fields, i), 0, seen, trusted, trusted_count);
 	}
+	fz_always(ctx)
+		pdf_drop_mark_bits(ctx, seen);
 	fz_catch(ctx)
 		plain = 0;
 	return plain;

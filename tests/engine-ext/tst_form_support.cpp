@@ -1,6 +1,7 @@
 #include "pdfcheck.h"
 #include "quillotest.h"
 
+#include "ky_form_fill.h"
 #include "rv_form_script.h"
 #include "rv_form_support.h"
 #include "ky_context.h"
@@ -62,6 +63,8 @@ private slots:
     void rgbText();
     void fieldIsRegisteredOnce();
     void widgetsAreCountedAndFound();
+    void aFieldListedUnderManyFieldsIsWalkedOnce_data();
+    void aFieldListedUnderManyFieldsIsWalkedOnce();
     void utf16_data();
     void utf16();
     void scriptActions();
@@ -174,6 +177,44 @@ void TestFormSupport::widgetsAreCountedAndFound()
     pdf_obj *parent = pdf_array_get(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc.doc()), "Root/AcroForm/Fields"), 0);
     pdf_array_push(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), parent);
     QCOMPARE(rv_count_form_widgets(ctx, doc.doc()), 2);
+}
+
+void TestFormSupport::aFieldListedUnderManyFieldsIsWalkedOnce_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("plain");
+    QTest::newRow("plain") << QByteArray("AFNumber_Format(2, 0, 0, 0, \"\", true);") << 1;
+    QTest::newRow("not plain") << QByteArray("while (true) {}") << 0;
+}
+
+// A damaged form whose fields each list their one kid twice, 30 levels down:
+// every walk of the tree that follows each listing doubles at each level.
+void TestFormSupport::aFieldListedUnderManyFieldsIsWalkedOnce()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, plain);
+    EngineDoc doc(m_form);
+    fz_context *ctx = doc.ctx();
+    pdf_document *pdf = doc.doc();
+    pdf_obj *kid = pdf_add_new_dict(ctx, pdf, 4);
+    pdf_dict_put(ctx, kid, PDF_NAME(Type), PDF_NAME(Annot));
+    pdf_dict_put(ctx, kid, PDF_NAME(Subtype), PDF_NAME(Widget));
+    pdf_obj *format = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, kid, PDF_NAME(AA), 1), PDF_NAME(F), 2);
+    pdf_dict_put(ctx, format, PDF_NAME(S), PDF_NAME(JavaScript));
+    pdf_dict_put_string(ctx, format, PDF_NAME(JS), script.constData(), size_t(script.size()));
+    for (int level = 0; level < 30; ++level) {
+        pdf_obj *field = pdf_add_new_dict(ctx, pdf, 2);
+        pdf_obj *kids = pdf_dict_put_array(ctx, field, PDF_NAME(Kids), 2);
+        pdf_array_push(ctx, kids, kid);
+        pdf_array_push(ctx, kids, kid);
+        pdf_drop_obj(ctx, kid);
+        kid = field;
+    }
+    pdf_array_push(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/AcroForm/Fields"), kid);
+    pdf_drop_obj(ctx, kid);
+
+    QCOMPARE(rv_count_form_widgets(ctx, pdf), 3); // the list box, the text field and the one kid
+    QCOMPARE(ky_form_scripts_are_plain(ctx, pdf, nullptr, 0), plain);
 }
 
 void TestFormSupport::utf16_data()
