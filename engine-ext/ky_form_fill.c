@@ -1,5 +1,6 @@
 #include "ky_form_fill.h"
 
+#include "ky_document_engine.h"
 #include "ky_field_info.h"
 
 #include <mupdf/fitz.h>
@@ -129,6 +130,48 @@ static int field_is_plain(fz_context *ctx, pdf_obj *field, int depth, pdf_mark_b
 	return 1;
 }
 
+/* Whether the scripts of a widget and of its fields up the /Parent chain are
+ * plain: the engine takes a widget's actions from there, whether or not the
+ * parents list the widget among their kids. */
+static int chain_is_plain(fz_context *ctx, pdf_obj *widget, pdf_mark_bits *seen, const char *const *trusted,
+                          int trusted_count)
+{
+	int up;
+	for (up = 0; up <= 32 && pdf_is_dict(ctx, widget); ++up)
+	{
+		if (!field_is_plain(ctx, widget, 0, seen, trusted, trusted_count))
+			return 0;
+		widget = pdf_dict_get(ctx, widget, PDF_NAME(Parent));
+	}
+	return 1;
+}
+
+/* Whether the fields of the widgets on the pages are plain: a page can show a
+ * widget that no field of the form lists, and the engine runs its actions all
+ * the same. */
+static int page_widgets_are_plain(fz_context *ctx, pdf_document *doc, pdf_mark_bits *seen, const char *const *trusted,
+                                  int trusted_count)
+{
+	int i, j, pages = pdf_count_pages(ctx, doc);
+
+	if (pages > KY_MAX_PAGES)
+		return 0;
+	for (i = 0; i < pages; ++i)
+	{
+		pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+		int n = pdf_array_len(ctx, annots);
+		for (j = 0; j < n; ++j)
+		{
+			pdf_obj *annot = pdf_array_get(ctx, annots, j);
+			if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+				continue;
+			if (!chain_is_plain(ctx, annot, seen, trusted, trusted_count))
+				return 0;
+		}
+	}
+	return 1;
+}
+
 int ky_form_scripts_are_plain(fz_context *ctx, pdf_document *doc, const char *const *trusted, int trusted_count)
 {
 	pdf_mark_bits *seen = NULL;
@@ -142,11 +185,18 @@ int ky_form_scripts_are_plain(fz_context *ctx, pdf_document *doc, const char *co
 	{
 		pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
 		pdf_obj *fields = pdf_dict_getp(ctx, root, "AcroForm/Fields");
+		/* The fields whose values are calculated, in the order they are. */
+		pdf_obj *calculated = pdf_dict_getp(ctx, root, "AcroForm/CO");
 		int i, n = pdf_array_len(ctx, fields);
 		seen = pdf_new_mark_bits(ctx, doc);
 		plain = !pdf_dict_getp(ctx, root, "Names/JavaScript");
 		for (i = 0; plain && i < n; ++i)
 			plain = field_is_plain(ctx, pdf_array_get(ctx, fields, i), 0, seen, trusted, trusted_count);
+		n = pdf_array_len(ctx, calculated);
+		for (i = 0; plain && i < n; ++i)
+			plain = chain_is_plain(ctx, pdf_array_get(ctx, calculated, i), seen, trusted, trusted_count);
+		if (plain)
+			plain = page_widgets_are_plain(ctx, doc, seen, trusted, trusted_count);
 	}
 	fz_always(ctx)
 		pdf_drop_mark_bits(ctx, seen);
