@@ -183,6 +183,7 @@ private slots:
     void failuresLeaveNoFile();
     void largePageOrPicture();
     void lyingPageCountIsNotWalked();
+    void pictureCutShortIsKept();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -476,3 +477,31 @@ void CompressTest::lyingPageCountIsNotWalked()
 }
 
 #include "tst_compress.moc"
+
+// A picture whose data ends after its first rows: the engine pads it out to
+// the whole picture, so that a few bytes could stand for hundreds of megabytes
+// decoded and encoded again. The damaged picture is kept as it is.
+void CompressTest::pictureCutShortIsKept()
+{
+    QByteArray noise(300000, '\0'); // rows that Flate cannot make smaller
+    quint32 seed = 777;
+    for (char &sample : noise) {
+        seed = seed * 1103515245u + 12345u;
+        sample = char(seed >> 24);
+    }
+    const QByteArray rows = flate(noise);
+    QVERIFY(writeRawPdf(path("cut-short.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+        " /Resources << /XObject << /Im 5 0 R >> >> >>",
+        pdfStream("", "q 300 0 0 300 0 0 cm /Im Do Q"),
+        pdfStream("/Type /XObject /Subtype /Image /Width 3000 /Height 3000 /ColorSpace /DeviceRGB"
+                  " /BitsPerComponent 8 /Filter /FlateDecode", rows),
+    }));
+
+    QCOMPARE(compressFile(path("cut-short.pdf"), path("cut-short-small.pdf"), 0.1f), 0);
+    const QList<QStringList> expected = { { "1", "image", "3000", "3000", "rgb", "image" } };
+    QCOMPARE(listImages(path("cut-short-small.pdf")), expected);
+    QVERIFY(qpdfCheck(path("cut-short-small.pdf")));
+}
