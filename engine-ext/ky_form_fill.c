@@ -2,6 +2,7 @@
 
 #include "ky_document_engine.h"
 #include "ky_field_info.h"
+#include "rv_acroform.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -213,7 +214,12 @@ int ky_form_set_text_value(fz_context *ctx, pdf_annot *widget, const char *value
 		return -1;
 	fz_var(taken);
 	fz_try(ctx)
+	{
+		/* The engine marks the field's kids changed without a bound. */
+		if (!rv_field_tree_is_bounded(ctx, pdf_annot_obj(ctx, widget)))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the field's tree has no end");
 		taken = pdf_set_text_field_value(ctx, widget, value ? value : "") ? 1 : 0;
+	}
 	fz_catch(ctx)
 		taken = -1;
 	return taken;
@@ -228,6 +234,8 @@ int ky_form_restore_text_value(fz_context *ctx, pdf_document *doc, pdf_annot *wi
 	fz_try(ctx)
 	{
 		pdf_obj *field = pdf_annot_obj(ctx, widget);
+		if (!rv_field_tree_is_bounded(ctx, field))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the field's tree has no end");
 		pdf_field_reset(ctx, doc, field);
 		pdf_set_field_value(ctx, doc, field, value ? value : "", 1);
 	}

@@ -2,6 +2,7 @@
 #include "quillotest.h"
 
 #include "ky_form_fill.h"
+#include "rv_acroform.h"
 #include "rv_form_script.h"
 #include "rv_form_support.h"
 #include "ky_context.h"
@@ -67,6 +68,7 @@ private slots:
     void aFieldListedUnderManyFieldsIsWalkedOnce();
     void aWidgetNoFieldListsHasItsScriptsChecked_data();
     void aWidgetNoFieldListsHasItsScriptsChecked();
+    void aFieldThatIsItsOwnKidIsNotFilled();
     void utf16_data();
     void utf16();
     void scriptActions();
@@ -268,6 +270,27 @@ void TestFormSupport::aWidgetNoFieldListsHasItsScriptsChecked()
     pdf_drop_obj(ctx, parent);
 
     QCOMPARE(ky_form_scripts_are_plain(ctx, pdf, nullptr, 0), plain);
+}
+
+// A damaged form whose text field lists itself among its kids: the engine
+// would mark the kids changed round and round until the stack ends.
+void TestFormSupport::aFieldThatIsItsOwnKidIsNotFilled()
+{
+    EngineDoc doc(m_form);
+    fz_context *ctx = doc.ctx();
+    pdf_document *pdf = doc.doc();
+    pdf_obj *field = pdf_load_object(ctx, pdf, m_textField);
+    pdf_array_push(ctx, pdf_dict_put_array(ctx, field, PDF_NAME(Kids), 1), field);
+    pdf_drop_obj(ctx, field);
+
+    QCOMPARE(rv_set_text_value_by_xref(ctx, pdf, 0, m_textField, "typed"), -1);
+    pdf_page *page = pdf_load_page(ctx, pdf, 0);
+    pdf_annot *widget = rv_find_widget_by_xref(ctx, page, m_textField);
+    QVERIFY(widget);
+    QCOMPARE(ky_form_set_text_value(ctx, widget, "typed"), -1);
+    QCOMPARE(ky_form_restore_text_value(ctx, pdf, widget, "typed"), -1);
+    pdf_drop_annot(ctx, widget);
+    fz_drop_page(ctx, (fz_page *)page);
 }
 
 void TestFormSupport::utf16_data()
