@@ -3,6 +3,7 @@
 #include "hostilefixtures.h"
 #include "ky_context.h"
 #include "ky_jpeg.h"
+#include "ky_qpdf.h"
 #include "outsidetools.h"
 #include "renderfixtures.h"
 #include "rv_compress.h"
@@ -184,6 +185,8 @@ private slots:
     void largePageOrPicture();
     void lyingPageCountIsNotWalked();
     void pictureCutShortIsKept();
+    void packingRefusesAStreamDecodingToTooMuch_data();
+    void packingRefusesAStreamDecodingToTooMuch();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -504,4 +507,41 @@ void CompressTest::pictureCutShortIsKept()
     const QList<QStringList> expected = { { "1", "image", "3000", "3000", "rgb", "image" } };
     QCOMPARE(listImages(path("cut-short-small.pdf")), expected);
     QVERIFY(qpdfCheck(path("cut-short-small.pdf")));
+}
+
+void CompressTest::packingRefusesAStreamDecodingToTooMuch_data()
+{
+    QTest::addColumn<int>("megabytes"); // of blanks
+    QTest::addColumn<int>("written");
+    QTest::newRow("a little") << 1 << 0;
+    QTest::newRow("300 MB") << 300 << -1;
+}
+
+// A stream compressed twice: qpdf decodes it to compress it again, so that a
+// few kilobytes would stand for hundreds of megabytes read through. Such a
+// file is not packed (the caller writes the engine's copy instead).
+void CompressTest::packingRefusesAStreamDecodingToTooMuch()
+{
+    QFETCH(int, megabytes);
+    QFETCH(int, written);
+    const QByteArray twice = flate(flate(QByteArray(megabytes << 20, ' ')));
+    QVERIFY(writeRawPdf(path("twice.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        pdfStream("/Filter [/FlateDecode /FlateDecode]", twice),
+    }));
+    QFile file(path("twice.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    char error[256];
+    ky_qpdf_document *doc = ky_qpdf_open(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                         size_t(bytes.size()), "", error, sizeof error);
+    QVERIFY(doc);
+    unsigned char *packed = nullptr;
+    size_t length = 0;
+    QCOMPARE(ky_qpdf_write_packed(doc, &packed, &length, error, sizeof error), written);
+    QCOMPARE(packed != nullptr, written == 0);
+    std::free(packed);
+    ky_qpdf_close(doc);
 }
