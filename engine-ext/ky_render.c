@@ -66,7 +66,7 @@ static size_t stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
     return read;
 }
 
-static void check_content_size(fz_context *ctx, fz_page *page)
+void ky_render_check_content(fz_context *ctx, fz_page *page)
 {
     pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
     pdf_obj *contents;
@@ -103,7 +103,7 @@ static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect boun
             fz_run_page_annots(ctx, page, dev, fz_identity, NULL);
             fz_run_page_widgets(ctx, page, dev, fz_identity, NULL);
         } else {
-            check_content_size(ctx, page);
+            ky_render_check_content(ctx, page);
             fz_run_page_contents(ctx, page, dev, fz_identity, NULL);
         }
         fz_close_device(ctx, dev);

@@ -212,6 +212,10 @@ void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
     QCOMPARE(ky_render_record_page(ctx, doc, 0, &record), result);
     QCOMPARE(record != nullptr, result == int(KY_RENDER_OK));
     ky_render_drop_record(ctx, record);
+    // Its text is not read either.
+    ky_page_text *text = ky_text_extract_page(ctx, doc, 0, 200, 200);
+    QCOMPARE(text != nullptr, result == int(KY_RENDER_OK));
+    ky_text_free(text);
     fz_drop_document(ctx, doc);
 }
 
