@@ -24,7 +24,9 @@ int ky_form_script_is_plain(const char *script);
 
 // 1 when the document has no document-level scripts and every field's
 // keystroke, format, validation and calculation script is plain or one of the
-// trusted texts (the program's own checks); 0 otherwise (and on an error).
+// trusted texts (the program's own checks); 0 otherwise (and on an error). The
+// fields are those the form lists, those it calculates, and those of every
+// widget on the pages with their parents, listed or not.
 int ky_form_scripts_are_plain(fz_context *ctx, pdf_document *doc, const char *const *trusted, int trusted_count);
 
 // Sets the text field's value as typed: its keystroke actions (while typing and

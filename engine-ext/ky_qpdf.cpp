@@ -5,6 +5,7 @@
 // qpdf's headers without the smart pointer of its older interface.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDF.hh>
@@ -46,6 +47,67 @@ int guarded(const char *where, char *error, size_t error_size, Step step)
         report(where, error, error_size, "unknown failure");
     }
     return -1;
+}
+
+// What qpdf may decode of one stream, at most: a few kilobytes compressed
+// twice can stand for gigabytes, which qpdf would read through and compress
+// again, or hold whole.
+constexpr size_t kMostStreamBytes = size_t(256) << 20;
+
+// Counts what passes through it, and stops the stream past a limit.
+class Counter : public Pipeline
+{
+public:
+    explicit Counter(size_t most) : Pipeline("counter", nullptr), m_most(most) {}
+    void write(unsigned char const *, size_t length) override
+    {
+        m_count += length;
+        if (m_count > m_most) {
+            m_over = true;
+            throw std::length_error("the stream decodes to too much");
+        }
+    }
+    void finish() override {}
+    bool over() const { return m_over; }
+
+private:
+    size_t m_most;
+    size_t m_count = 0;
+    bool m_over = false;
+};
+
+// Whether the stream, decoded as qpdf decodes it, holds at most `most` bytes.
+bool decodesWithin(QPDFObjectHandle stream, size_t most)
+{
+    Counter counter(most);
+    try {
+        stream.pipeStreamData(&counter, 0, qpdf_dl_generalized, true);
+    } catch (const std::exception &) {
+        if (counter.over())
+            return false;
+        throw;
+    }
+    return !counter.over();
+}
+
+// Whether qpdf, writing the document, decodes no stream into more than
+// kMostStreamBytes: it decodes the streams of the older filters and of more
+// than one filter, and every Flate stream when it compresses them again.
+bool streamsAreBounded(ky_qpdf_document *doc, bool recompress)
+{
+    for (QPDFObjectHandle &object : doc->pdf.getAllObjects()) {
+        if (!object.isStream())
+            continue;
+        QPDFObjectHandle filter = object.getDict().getKey("/Filter");
+        if (filter.isNull())
+            continue;
+        const bool flateOnly = (filter.isName() && filter.getName() == "/FlateDecode")
+            || (filter.isArray() && filter.getArrayNItems() == 1 && filter.getArrayItem(0).isName()
+                && filter.getArrayItem(0).getName() == "/FlateDecode");
+        if ((recompress || !flateOnly) && !decodesWithin(object, kMostStreamBytes))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -282,7 +344,8 @@ int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when)
         info.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate));
 
         QPDFObjectHandle metadata = doc->pdf.getRoot().getKey("/Metadata");
-        if (!metadata.isStream())
+        // Metadata that decodes to too much is left as it is.
+        if (!metadata.isStream() || !decodesWithin(metadata, kMostStreamBytes))
             return 0;
         const std::shared_ptr<Buffer> xmp = metadata.getStreamData(qpdf_dl_generalized);
         size_t length = 0;
@@ -316,6 +379,10 @@ int writeWithObjectStreams(ky_qpdf_document *doc, bool recompress, unsigned char
     return guarded("ky_qpdf_write_packed", error, error_size, [&] {
         // zlib's default level (-1) where speed matters more than the last bytes.
         Pl_Flate::setCompressionLevel(recompress ? 9 : -1);
+        if (!streamsAreBounded(doc, recompress)) {
+            report("ky_qpdf_write_packed", error, error_size, "a stream decodes to too much to pack");
+            return -1;
+        }
         QPDFWriter writer(doc->pdf);
         writer.setOutputMemory();
         writer.setObjectStreamMode(qpdf_o_generate);

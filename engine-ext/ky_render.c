@@ -2,6 +2,7 @@
 #include "ky_text_stext.h"
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <limits.h>
 #include <math.h>
@@ -45,6 +46,50 @@ struct ky_page_record
     fz_display_list *annots; // annotations, then widgets
 };
 
+// A page's content that decodes to more than both of the first two, or to
+// more than the third, is not drawn: a few kilobytes compressed twice can
+// stand for gigabytes, which the engine would read through on every drawing.
+// One compression makes at most a thousand times its bytes of a real page's
+// content, and the largest real pages hold tens of megabytes.
+enum { kPlainContentBytes = 32 << 20, kContentRatio = 1024, kMostContentBytes = 128 << 20 };
+
+// The bytes of the stream, counted up to `most`; drops the stream.
+static size_t stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
+{
+    size_t read = 0;
+    fz_try(ctx)
+        read = fz_skip(ctx, stream, most);
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return read;
+}
+
+void ky_render_check_content(fz_context *ctx, fz_page *page)
+{
+    pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
+    pdf_obj *contents;
+    size_t stored = 0, most;
+    int i, n;
+    if (!pdf)
+        return;
+    contents = pdf_page_contents(ctx, pdf);
+    if (pdf_is_array(ctx, contents)) {
+        n = pdf_array_len(ctx, contents);
+        for (i = 0; i < n; ++i)
+            if (pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
+                stored += stream_bytes(ctx, pdf_open_raw_stream(ctx, pdf_array_get(ctx, contents, i)), SIZE_MAX / 2);
+    } else if (pdf_is_stream(ctx, contents)) {
+        stored = stream_bytes(ctx, pdf_open_raw_stream(ctx, contents), SIZE_MAX / 2);
+    }
+    most = stored < kPlainContentBytes / kContentRatio ? kPlainContentBytes : stored * kContentRatio;
+    if (most > kMostContentBytes)
+        most = kMostContentBytes;
+    if (stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page's content is far larger than its compressed bytes could be");
+}
+
 // A new display list of the page's contents, or of its annotations and widgets.
 static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect bounds, int annots)
 {
@@ -58,6 +103,7 @@ static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect boun
             fz_run_page_annots(ctx, page, dev, fz_identity, NULL);
             fz_run_page_widgets(ctx, page, dev, fz_identity, NULL);
         } else {
+            ky_render_check_content(ctx, page);
             fz_run_page_contents(ctx, page, dev, fz_identity, NULL);
         }
         fz_close_device(ctx, dev);

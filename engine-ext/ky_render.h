@@ -52,6 +52,11 @@ double ky_render_fit_budget(double zoom, double area_w, double area_h);
 // not, and run on any thread with a context of that thread.
 typedef struct ky_page_record ky_page_record;
 
+// Throws when the page's content decodes to far more than its compressed bytes
+// could hold (more than 32 MB and more than a thousand times them), or to more
+// than 128 MB: whatever runs a page's content checks it first.
+void ky_render_check_content(fz_context *ctx, fz_page *page);
+
 // Records page page_index into *record. Returns KY_RENDER_OK, or an error code
 // with nothing to release.
 int ky_render_record_page(fz_context *ctx, fz_document *doc, int page_index, ky_page_record **record);

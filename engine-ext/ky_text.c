@@ -1,3 +1,4 @@
+#include "ky_render.h"
 #include "ky_text_stext.h"
 
 #include <mupdf/fitz.h>
@@ -119,6 +120,23 @@ ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float pa
     return text;
 }
 
+// The page's text, its content checked first (see ky_render_check_content).
+static fz_stext_page *checked_stext(fz_context *ctx, fz_document *doc, int page_index)
+{
+    fz_page *page = fz_load_page(ctx, doc, page_index);
+    fz_stext_page *stext = NULL;
+    fz_try(ctx)
+    {
+        ky_render_check_content(ctx, page);
+        stext = fz_new_stext_page_from_page(ctx, page, NULL);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, page);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return stext;
+}
+
 ky_page_text *ky_text_extract_page(fz_context *ctx, fz_document *doc, int page_index, float page_w, float page_h)
 {
     fz_stext_page *stext = NULL;
@@ -129,7 +147,7 @@ ky_page_text *ky_text_extract_page(fz_context *ctx, fz_document *doc, int page_i
     fz_var(text);
     fz_try(ctx)
     {
-        stext = fz_new_stext_page_from_page_number(ctx, doc, page_index, NULL);
+        stext = checked_stext(ctx, doc, page_index);
         text = ky_text_from_stext(ctx, stext, page_w, page_h);
     }
     fz_always(ctx)
@@ -171,7 +189,7 @@ int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const
         quads = fz_malloc_array(ctx, max_hits, fz_quad);
         // Marks where each match starts; every quad becomes a hit of its own.
         marks = fz_malloc_array(ctx, max_hits, int);
-        stext = fz_new_stext_page_from_page_number(ctx, doc, page_index, NULL);
+        stext = checked_stext(ctx, doc, page_index);
         count = fz_search_stext_page(ctx, stext, needle, marks, quads, max_hits);
         for (i = 0; i < count; i++) {
             fz_rect r = fz_rect_from_quad(quads[i]);

@@ -144,6 +144,9 @@ static int rv_set_text_value(fz_context *ctx, pdf_document *doc, pdf_annot *widg
         fprintf(stderr, "表单类型错误:%d\n", pdf_widget_type(ctx, widget));
         return -1;
     }
+    // The engine marks the field's kids changed without a bound.
+    if (!rv_field_tree_is_bounded(ctx, pdf_annot_obj(ctx, widget)))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the field's tree has no end");
     pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, pdf_annot_obj(ctx, widget)), data, 1);
     pdf_update_annot(ctx, widget);
     return 1;

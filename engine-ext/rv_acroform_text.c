@@ -93,8 +93,11 @@ static void rv_text_field_body(fz_context *ctx, pdf_document *doc, pdf_page *pag
 
     pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
     rv_acroform_set_name(ctx, obj, field->name);
-    if (field->value)
+    if (field->value) {
+        if (!rv_field_tree_is_bounded(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the field's tree has no end");
         pdf_set_field_value(ctx, doc, rv_acroform_field_of(ctx, obj), field->value, 1);
+    }
     rv_acroform_set_tooltip(ctx, obj, field->tooltip, 1);
     pdf_set_annot_rect(ctx, widget, field->rect);
 

@@ -1,4 +1,5 @@
 #include "rv_annot_kinds.h"
+#include "ky_render.h"
 #include "rv_annot.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
@@ -90,8 +91,10 @@ pdf_annot *rv_add_polygon_annot(fz_context *ctx, pdf_document *doc, int page, co
 // to a tenth of a point, in reading order. Raises engine errors.
 static fz_buffer *rv_text_clear_of(fz_context *ctx, pdf_page *page, fz_rect area)
 {
-    fz_stext_page *text = fz_new_stext_page_from_page(ctx, (fz_page *)page, NULL);
+    fz_stext_page *text;
     fz_buffer *out = NULL;
+    ky_render_check_content(ctx, (fz_page *)page);
+    text = fz_new_stext_page_from_page(ctx, (fz_page *)page, NULL);
     fz_var(out);
     fz_try(ctx)
     {
@@ -225,6 +228,7 @@ int rv_add_redaction(fz_context *ctx, pdf_document *doc, int page, fz_rect rect)
         if (!rv_content_finite_rect(rect))
             rv_content_refuse_geometry(ctx, "rv_add_redaction");
         loaded = pdf_load_page(ctx, doc, page);
+        ky_render_check_content(ctx, (fz_page *)loaded);
         rv_require_annots_array(ctx, loaded);
         contents = pdf_keep_obj(ctx, pdf_dict_get(ctx, loaded->obj, PDF_NAME(Contents)));
         resources = pdf_keep_obj(ctx, pdf_dict_get(ctx, loaded->obj, PDF_NAME(Resources)));

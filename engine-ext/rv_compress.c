@@ -148,6 +148,36 @@ fz_buffer *compress_image_to_jpeg(fz_context *ctx, fz_image *image, float qualit
 	return jpeg;
 }
 
+/* Whether the picture's data decodes to all of its samples. The engine pads
+   data cut short, so that a few bytes can stand for a picture of hundreds of
+   megabytes: such a picture is damaged and kept as it is. Its stored bytes are
+   counted first; only samples far more than they could plausibly hold have
+   the data read through, a little at a time, rather than decoded whole. */
+enum { PLAUSIBLE_RATIO = 64 };
+
+static size_t bytes_of(fz_context *ctx, fz_stream *data, size_t most)
+{
+	size_t read = 0;
+	fz_try(ctx)
+		read = fz_skip(ctx, data, most);
+	fz_always(ctx)
+		fz_drop_stream(ctx, data);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+	return read;
+}
+
+static int samples_are_whole(fz_context *ctx, pdf_obj *ref, const fz_image *image)
+{
+	size_t stride = ((size_t)image->w * image->n * image->bpc + 7) / 8;
+	size_t wanted = stride * (size_t)image->h;
+	size_t plausible = wanted / PLAUSIBLE_RATIO + 1;
+
+	if (bytes_of(ctx, pdf_open_raw_stream(ctx, ref), plausible) == plausible)
+		return 1;
+	return bytes_of(ctx, pdf_open_stream(ctx, ref), wanted) == wanted;
+}
+
 /* Replaces one picture's data by its JPEG encoding when that is smaller.
    Throws on engine errors; the caller keeps the picture then. */
 static int reencode_image(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int components, float quality)
@@ -166,6 +196,8 @@ static int reencode_image(fz_context *ctx, pdf_document *doc, pdf_obj *ref, int 
 		/* A picture is decoded whole: one too large for that is kept. */
 		if (!decodable(image))
 			fz_throw(ctx, FZ_ERROR_GENERIC, "picture too large to encode again");
+		if (!samples_are_whole(ctx, ref, image))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "picture data cut short");
 		pix = fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL);
 		/* The stored description has to match what was decoded. */
 		if (pix->n == components && !pix->alpha && pix->s == 0)

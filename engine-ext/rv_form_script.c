@@ -165,17 +165,18 @@ int rv_put_js_action(fz_context *ctx, pdf_obj *dict, pdf_obj *key1, pdf_obj *key
     return result;
 }
 
-// Counts widgets below a field; the marks guard against field trees that loop.
-// How many fields the count looks at, at most: a damaged form can list one
-// kids array under many fields, each level doubling the walk.
+// Counts widgets below a field. Each field object is counted once: a damaged
+// form can list one kids array under many fields, each level doubling the
+// walk; the marks of the fields on the way down guard against loops.
+// How many fields the count looks at, at most.
 enum { RV_COUNT_STEPS = 100000 };
 
-static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field, int *steps)
+static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field, pdf_mark_bits *seen, int *steps)
 {
     pdf_obj *kids, *type;
     int count = 0;
     int i, n;
-    if (!pdf_is_dict(ctx, field))
+    if (!pdf_is_dict(ctx, field) || pdf_mark_bits_set(ctx, seen, field))
         return 0;
     if (++*steps > RV_COUNT_STEPS)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the form lists more fields than it holds");
@@ -190,7 +191,7 @@ static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field, int *steps)
         kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
         n = pdf_array_len(ctx, kids);
         for (i = 0; i < n; ++i)
-            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, kids, i), steps);
+            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, kids, i), seen, steps);
     }
     fz_always(ctx)
         pdf_unmark_obj(ctx, field);
@@ -201,18 +202,23 @@ static int rv_count_widgets_below(fz_context *ctx, pdf_obj *field, int *steps)
 
 int rv_count_form_widgets(fz_context *ctx, pdf_document *doc)
 {
+    pdf_mark_bits *seen = NULL;
     int count = 0;
     if (!ctx || !doc)
         return -1;
     fz_var(count);
+    fz_var(seen);
     fz_try(ctx)
     {
         pdf_obj *fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
         int n = pdf_array_len(ctx, fields);
         int i, steps = 0;
+        seen = pdf_new_mark_bits(ctx, doc);
         for (i = 0; i < n; ++i)
-            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, fields, i), &steps);
+            count += rv_count_widgets_below(ctx, pdf_array_get(ctx, fields, i), seen, &steps);
     }
+    fz_always(ctx)
+        pdf_drop_mark_bits(ctx, seen);
     fz_catch(ctx)
     {
         rv_content_report_error(ctx, "rv_count_form_widgets");

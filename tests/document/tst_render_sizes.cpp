@@ -3,6 +3,7 @@
 #include "ky_context.h"
 #include "ky_render.h"
 #include "kydocument.h"
+#include "outsidetools.h"
 #include "renderfixtures.h"
 
 #include <QFile>
@@ -27,6 +28,8 @@ private slots:
     void tileCoversItsArea();
     void pixelRounding();
     void thinStripWithinBudget();
+    void contentFarLargerThanItsBytesIsNotDrawn_data();
+    void contentFarLargerThanItsBytesIsNotDrawn();
 
 private:
     QTemporaryDir m_dir;
@@ -163,6 +166,57 @@ void TestRenderSizes::thinStripWithinBudget()
     fz_drop_document(ctx, doc);
     QVERIFY2(double(asked.width()) * asked.height() <= KY_RENDER_MAX_PIXELS,
              qPrintable(QStringLiteral("%1 x %2").arg(asked.width()).arg(asked.height())));
+}
+
+void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("times"); // how often it is compressed
+    QTest::addColumn<int>("result");
+    QTest::newRow("a square") << QByteArray("0 0 1 rg 10 10 100 100 re f\n") << 1 << int(KY_RENDER_OK);
+    // 160 MB of blanks, a few kilobytes once compressed twice.
+    QTest::newRow("blanks compressed twice") << QByteArray(160 << 20, ' ') << 2 << int(KY_RENDER_ENGINE_ERROR);
+}
+
+// A page's content that decodes to far more than its compressed bytes could
+// hold is refused, rather than read through on every drawing.
+void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, times);
+    QFETCH(int, result);
+    QByteArray data = content;
+    QByteArray filters;
+    for (int i = 0; i < times; ++i) {
+        data = qCompress(data).mid(4); // a zlib stream without Qt's length prefix
+        filters += "/FlateDecode ";
+    }
+    content.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("content.pdf"));
+    QVERIFY(OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        OutsideTools::pdfStream("/Filter [" + filters + "]", data),
+    }));
+    fz_context *ctx = baseContext();
+    fz_document *doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx)
+        doc = fz_open_document(ctx, QFile::encodeName(path).constData());
+    fz_catch(ctx)
+        doc = nullptr;
+    QVERIFY(doc);
+    ky_page_record *record = nullptr;
+    QCOMPARE(ky_render_record_page(ctx, doc, 0, &record), result);
+    QCOMPARE(record != nullptr, result == int(KY_RENDER_OK));
+    ky_render_drop_record(ctx, record);
+    // Its text is not read either.
+    ky_page_text *text = ky_text_extract_page(ctx, doc, 0, 200, 200);
+    QCOMPARE(text != nullptr, result == int(KY_RENDER_OK));
+    ky_text_free(text);
+    fz_drop_document(ctx, doc);
 }
 
 QUILLO_TEST_MAIN(TestRenderSizes)

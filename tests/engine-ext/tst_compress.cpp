@@ -3,6 +3,7 @@
 #include "hostilefixtures.h"
 #include "ky_context.h"
 #include "ky_jpeg.h"
+#include "ky_qpdf.h"
 #include "outsidetools.h"
 #include "renderfixtures.h"
 #include "rv_compress.h"
@@ -183,6 +184,9 @@ private slots:
     void failuresLeaveNoFile();
     void largePageOrPicture();
     void lyingPageCountIsNotWalked();
+    void pictureCutShortIsKept();
+    void packingRefusesAStreamDecodingToTooMuch_data();
+    void packingRefusesAStreamDecodingToTooMuch();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -476,3 +480,68 @@ void CompressTest::lyingPageCountIsNotWalked()
 }
 
 #include "tst_compress.moc"
+
+// A picture whose data ends after its first rows: the engine pads it out to
+// the whole picture, so that a few bytes could stand for hundreds of megabytes
+// decoded and encoded again. The damaged picture is kept as it is.
+void CompressTest::pictureCutShortIsKept()
+{
+    QByteArray noise(300000, '\0'); // rows that Flate cannot make smaller
+    quint32 seed = 777;
+    for (char &sample : noise) {
+        seed = seed * 1103515245u + 12345u;
+        sample = char(seed >> 24);
+    }
+    const QByteArray rows = flate(noise);
+    QVERIFY(writeRawPdf(path("cut-short.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+        " /Resources << /XObject << /Im 5 0 R >> >> >>",
+        pdfStream("", "q 300 0 0 300 0 0 cm /Im Do Q"),
+        pdfStream("/Type /XObject /Subtype /Image /Width 3000 /Height 3000 /ColorSpace /DeviceRGB"
+                  " /BitsPerComponent 8 /Filter /FlateDecode", rows),
+    }));
+
+    QCOMPARE(compressFile(path("cut-short.pdf"), path("cut-short-small.pdf"), 0.1f), 0);
+    const QList<QStringList> expected = { { "1", "image", "3000", "3000", "rgb", "image" } };
+    QCOMPARE(listImages(path("cut-short-small.pdf")), expected);
+    QVERIFY(qpdfCheck(path("cut-short-small.pdf")));
+}
+
+void CompressTest::packingRefusesAStreamDecodingToTooMuch_data()
+{
+    QTest::addColumn<int>("megabytes"); // of blanks
+    QTest::addColumn<int>("written");
+    QTest::newRow("a little") << 1 << 0;
+    QTest::newRow("300 MB") << 300 << -1;
+}
+
+// A stream compressed twice: qpdf decodes it to compress it again, so that a
+// few kilobytes would stand for hundreds of megabytes read through. Such a
+// file is not packed (the caller writes the engine's copy instead).
+void CompressTest::packingRefusesAStreamDecodingToTooMuch()
+{
+    QFETCH(int, megabytes);
+    QFETCH(int, written);
+    const QByteArray twice = flate(flate(QByteArray(megabytes << 20, ' ')));
+    QVERIFY(writeRawPdf(path("twice.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        pdfStream("/Filter [/FlateDecode /FlateDecode]", twice),
+    }));
+    QFile file(path("twice.pdf"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    char error[256];
+    ky_qpdf_document *doc = ky_qpdf_open(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                         size_t(bytes.size()), "", error, sizeof error);
+    QVERIFY(doc);
+    unsigned char *packed = nullptr;
+    size_t length = 0;
+    QCOMPARE(ky_qpdf_write_packed(doc, &packed, &length, error, sizeof error), written);
+    QCOMPARE(packed != nullptr, written == 0);
+    std::free(packed);
+    ky_qpdf_close(doc);
+}

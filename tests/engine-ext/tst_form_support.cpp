@@ -1,6 +1,8 @@
 #include "pdfcheck.h"
 #include "quillotest.h"
 
+#include "ky_form_fill.h"
+#include "rv_acroform.h"
 #include "rv_form_script.h"
 #include "rv_form_support.h"
 #include "ky_context.h"
@@ -62,6 +64,11 @@ private slots:
     void rgbText();
     void fieldIsRegisteredOnce();
     void widgetsAreCountedAndFound();
+    void aFieldListedUnderManyFieldsIsWalkedOnce_data();
+    void aFieldListedUnderManyFieldsIsWalkedOnce();
+    void aWidgetNoFieldListsHasItsScriptsChecked_data();
+    void aWidgetNoFieldListsHasItsScriptsChecked();
+    void aFieldThatIsItsOwnKidIsNotFilled();
     void utf16_data();
     void utf16();
     void scriptActions();
@@ -174,6 +181,116 @@ void TestFormSupport::widgetsAreCountedAndFound()
     pdf_obj *parent = pdf_array_get(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc.doc()), "Root/AcroForm/Fields"), 0);
     pdf_array_push(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), parent);
     QCOMPARE(rv_count_form_widgets(ctx, doc.doc()), 2);
+}
+
+void TestFormSupport::aFieldListedUnderManyFieldsIsWalkedOnce_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("plain");
+    QTest::newRow("plain") << QByteArray("AFNumber_Format(2, 0, 0, 0, \"\", true);") << 1;
+    QTest::newRow("not plain") << QByteArray("while (true) {}") << 0;
+}
+
+// A damaged form whose fields each list their one kid twice, 30 levels down:
+// every walk of the tree that follows each listing doubles at each level.
+void TestFormSupport::aFieldListedUnderManyFieldsIsWalkedOnce()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, plain);
+    EngineDoc doc(m_form);
+    fz_context *ctx = doc.ctx();
+    pdf_document *pdf = doc.doc();
+    pdf_obj *kid = pdf_add_new_dict(ctx, pdf, 4);
+    pdf_dict_put(ctx, kid, PDF_NAME(Type), PDF_NAME(Annot));
+    pdf_dict_put(ctx, kid, PDF_NAME(Subtype), PDF_NAME(Widget));
+    pdf_obj *format = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, kid, PDF_NAME(AA), 1), PDF_NAME(F), 2);
+    pdf_dict_put(ctx, format, PDF_NAME(S), PDF_NAME(JavaScript));
+    pdf_dict_put_string(ctx, format, PDF_NAME(JS), script.constData(), size_t(script.size()));
+    for (int level = 0; level < 30; ++level) {
+        pdf_obj *field = pdf_add_new_dict(ctx, pdf, 2);
+        pdf_obj *kids = pdf_dict_put_array(ctx, field, PDF_NAME(Kids), 2);
+        pdf_array_push(ctx, kids, kid);
+        pdf_array_push(ctx, kids, kid);
+        pdf_drop_obj(ctx, kid);
+        kid = field;
+    }
+    pdf_array_push(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/AcroForm/Fields"), kid);
+    pdf_drop_obj(ctx, kid);
+
+    QCOMPARE(rv_count_form_widgets(ctx, pdf), 3); // the list box, the text field and the one kid
+    QCOMPARE(ky_form_scripts_are_plain(ctx, pdf, nullptr, 0), plain);
+}
+
+void TestFormSupport::aWidgetNoFieldListsHasItsScriptsChecked_data()
+{
+    QTest::addColumn<QByteArray>("holder"); // whose keystroke script it is
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("plain");
+    const QByteArray endless("while (true) {}");
+    const QByteArray format("AFNumber_Keystroke(2, 0, 0, 0, \"\", true);");
+    QTest::newRow("the widget's own") << QByteArray("widget") << endless << 0;
+    QTest::newRow("its parent's") << QByteArray("parent") << endless << 0;
+    QTest::newRow("a calculated field's") << QByteArray("calculated") << endless << 0;
+    QTest::newRow("plain, the widget's own") << QByteArray("widget") << format << 1;
+    QTest::newRow("plain, its parent's") << QByteArray("parent") << format << 1;
+}
+
+// The engine runs a widget's actions, and those of its parents, whether or not
+// the form's field list holds them; the calculated fields' scripts run on each
+// change.
+void TestFormSupport::aWidgetNoFieldListsHasItsScriptsChecked()
+{
+    QFETCH(QByteArray, holder);
+    QFETCH(QByteArray, script);
+    QFETCH(int, plain);
+    EngineDoc doc(m_form);
+    fz_context *ctx = doc.ctx();
+    pdf_document *pdf = doc.doc();
+    QCOMPARE(ky_form_scripts_are_plain(ctx, pdf, nullptr, 0), 1);
+
+    pdf_obj *parent = pdf_add_new_dict(ctx, pdf, 2);
+    pdf_obj *widget = pdf_add_new_dict(ctx, pdf, 4);
+    pdf_dict_put(ctx, widget, PDF_NAME(Type), PDF_NAME(Annot));
+    pdf_dict_put(ctx, widget, PDF_NAME(Subtype), PDF_NAME(Widget));
+    pdf_dict_put(ctx, widget, PDF_NAME(Parent), parent);
+    pdf_dict_put_text_string(ctx, parent, PDF_NAME(T), "hidden");
+    pdf_dict_put(ctx, parent, PDF_NAME(FT), PDF_NAME(Tx));
+    pdf_obj *acroForm = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/AcroForm");
+    if (holder == "calculated") {
+        pdf_dict_puts_drop(ctx, acroForm, "CO", pdf_new_array(ctx, pdf, 1));
+        pdf_array_push(ctx, pdf_dict_gets(ctx, acroForm, "CO"), parent);
+    } else
+        pdf_array_push(ctx, pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, pdf, 0), PDF_NAME(Annots)), widget);
+    pdf_obj *action = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, holder == "widget" ? widget : parent,
+                                                               PDF_NAME(AA), 1),
+                                        holder == "calculated" ? PDF_NAME(C) : PDF_NAME(K), 2);
+    pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(JavaScript));
+    pdf_dict_put_string(ctx, action, PDF_NAME(JS), script.constData(), size_t(script.size()));
+    pdf_drop_obj(ctx, widget);
+    pdf_drop_obj(ctx, parent);
+
+    QCOMPARE(ky_form_scripts_are_plain(ctx, pdf, nullptr, 0), plain);
+}
+
+// A damaged form whose text field lists itself among its kids: the engine
+// would mark the kids changed round and round until the stack ends.
+void TestFormSupport::aFieldThatIsItsOwnKidIsNotFilled()
+{
+    EngineDoc doc(m_form);
+    fz_context *ctx = doc.ctx();
+    pdf_document *pdf = doc.doc();
+    pdf_obj *field = pdf_load_object(ctx, pdf, m_textField);
+    pdf_array_push(ctx, pdf_dict_put_array(ctx, field, PDF_NAME(Kids), 1), field);
+    pdf_drop_obj(ctx, field);
+
+    QCOMPARE(rv_set_text_value_by_xref(ctx, pdf, 0, m_textField, "typed"), -1);
+    pdf_page *page = pdf_load_page(ctx, pdf, 0);
+    pdf_annot *widget = rv_find_widget_by_xref(ctx, page, m_textField);
+    QVERIFY(widget);
+    QCOMPARE(ky_form_set_text_value(ctx, widget, "typed"), -1);
+    QCOMPARE(ky_form_restore_text_value(ctx, pdf, widget, "typed"), -1);
+    pdf_drop_annot(ctx, widget);
+    fz_drop_page(ctx, (fz_page *)page);
 }
 
 void TestFormSupport::utf16_data()
