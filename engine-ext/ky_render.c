@@ -66,12 +66,19 @@ static size_t stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
     return read;
 }
 
+// The last page a thread checked, and what came of it.
+static _Thread_local struct {
+    const pdf_document *doc;
+    int page, contents, refused;
+    size_t stored;
+} last_check;
+
 void ky_render_check_content(fz_context *ctx, fz_page *page)
 {
     pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
     pdf_obj *contents;
     size_t stored = 0, most;
-    int i, n;
+    int i, n, refused;
     if (!pdf)
         return;
     contents = pdf_page_contents(ctx, pdf);
@@ -86,7 +93,23 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
     most = stored < kPlainContentBytes / kContentRatio ? kPlainContentBytes : stored * kContentRatio;
     if (most > kMostContentBytes)
         most = kMostContentBytes;
-    if (stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most)
+    /* A page is drawn, searched and edited over and over: the last page this
+     * thread checked is not read through again while its content stays the
+     * same object with the same bytes. */
+    if (last_check.doc == pdf->doc && last_check.page == pdf_to_num(ctx, pdf->obj) &&
+        last_check.contents == pdf_to_num(ctx, contents) && last_check.stored == stored) {
+        if (last_check.refused)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page's content is far larger than its compressed bytes could be");
+        return;
+    }
+    last_check.doc = NULL;
+    refused = stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most;
+    last_check.doc = pdf->doc;
+    last_check.page = pdf_to_num(ctx, pdf->obj);
+    last_check.contents = pdf_to_num(ctx, contents);
+    last_check.stored = stored;
+    last_check.refused = refused;
+    if (refused)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page's content is far larger than its compressed bytes could be");
 }
 
