@@ -270,7 +270,8 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
         if (doc->isPageOperationRunning() && veil && veil->isVisible())
             veiled = true;
     });
-    connect(doc, &KyDocument::pageOperationRunningChanged, this, [&] {
+    // The ticker is the watch's context: it ends with this test's variables.
+    connect(doc, &KyDocument::pageOperationRunningChanged, &ticker, [&] {
         if (doc->isPageOperationRunning())
             ticksAtStart = ticks;
         else if (ticksAtStart >= 0)

@@ -574,9 +574,11 @@ void TestQmlReaderUse::theBarsComeAfterThePage()
     loaders += namedItems(window->contentItem(), QStringLiteral("editBar"));
     QCOMPARE(loaders.size(), 2);
 
-    // When page 1's drawing comes back, neither bar has begun.
+    // When page 1's drawing comes back, neither bar has begun. The watch ends
+    // with this test: it reads the test's own variables.
     int activeAtArrival = -1;
-    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, this,
+    QObject watch;
+    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &watch,
             [&](KyDocument *of, bool isThumb, int page) {
                 if (of != doc || isThumb || page != 0 || activeAtArrival >= 0)
                     return;
