@@ -4,7 +4,7 @@
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "kymupdfmanager.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 
@@ -21,7 +21,7 @@
 // when the user clicks it into the state, never the program's generic mark,
 // and the saved file keeps the drawing and holds the new state. The window
 // is driven with the mouse and Ctrl+S; the file is read with pikepdf.
-class TestQmlFormStates : public QObject
+class TestQmlFormStates : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -44,7 +44,6 @@ private:
         int dark = 0;
     };
 
-    KyDocument *open(const QString &path);
     KyFormModel *field(const QString &name, int index = 0) const;
     QQuickItem *fillArea(KyFormModel *form) const { return FormReader::fillArea(m_window->contentItem(), form); }
     void click(QQuickItem *item);
@@ -54,10 +53,6 @@ private:
     static QStringList widgetStates(const QString &path);
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
-    KyDocument *m_doc = nullptr;
-    QString m_path;
 };
 
 namespace {
@@ -102,42 +97,17 @@ void TestQmlFormStates::initTestCase()
 {
     qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow(QSize(1400, 900));
 }
 
 void TestQmlFormStates::cleanup()
 {
-    QObject *tabs = m_window->findChild<QObject *>(QStringLiteral("tabModel"));
-    QMetaObject::invokeMethod(tabs, "clear");
-    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
-    QTest::qWait(50);
-    if (!m_path.isEmpty())
-        KyMupdfManager::instance()->closeDocument(QUrl::fromLocalFile(m_path));
-    m_doc = nullptr;
-    m_path.clear();
-    m_window->requestActivate();
+    closeTabs();
 }
 
 void TestQmlFormStates::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-KyDocument *TestQmlFormStates::open(const QString &path)
-{
-    m_path = path;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    if (!m_doc || !m_doc->isOpened())
-        return nullptr;
-    QTest::qWait(500); // the tab lays itself out and fits the page
-    return m_doc;
+    stopMainWindow();
 }
 
 KyFormModel *TestQmlFormStates::field(const QString &name, int index) const

@@ -2,7 +2,7 @@
 
 #include "kyfilestoragemanager.h"
 #include "kymupdfmanager.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "quickitems.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@
 // The home list of the main window shows every file it lists as the file is
 // now: a file written again after its thumbnail was made (saved or signed by
 // another window or program) is drawn again when the list shows it.
-class TestQmlHomeThumbs : public QObject
+class TestQmlHomeThumbs : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -27,44 +27,23 @@ private slots:
     void aChangedFileIsDrawnAgainInTheList();
 
 private:
-    QList<QQuickItem *> findAll(const char *name) const;
     void click(QQuickItem *item);
     // The size of the picture the list shows for the file, or an invalid size.
     QSize listPicture(const QString &fileName) const;
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QQuickWindow *m_window = nullptr;
 };
 
 void TestQmlHomeThumbs::initTestCase()
 {
     qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
-    QVERIFY(m_window);
-    m_window->resize(1400, 900);
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startMainWindow(QSize(1400, 900));
 }
 
 void TestQmlHomeThumbs::cleanupTestCase()
 {
-    delete m_harness;
-}
-
-QList<QQuickItem *> TestQmlHomeThumbs::findAll(const char *name) const
-{
-    QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
-    QList<QQuickItem *> found;
-    for (QQuickItem *item : all) {
-        if (item->objectName() == QLatin1String(name) && item->isVisible())
-            found << item;
-    }
-    return found;
+    stopMainWindow();
 }
 
 void TestQmlHomeThumbs::click(QQuickItem *item)
