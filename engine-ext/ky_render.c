@@ -53,8 +53,7 @@ struct ky_page_record
 // content, and the largest real pages hold tens of megabytes.
 enum { kPlainContentBytes = 32 << 20, kContentRatio = 1024, kMostContentBytes = 128 << 20 };
 
-// The bytes of the stream, counted up to `most`; drops the stream.
-static size_t stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
+size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
 {
     size_t read = 0;
     fz_try(ctx)
@@ -86,9 +85,9 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
         n = pdf_array_len(ctx, contents);
         for (i = 0; i < n; ++i)
             if (pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
-                stored += stream_bytes(ctx, pdf_open_raw_stream(ctx, pdf_array_get(ctx, contents, i)), SIZE_MAX / 2);
+                stored += ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, pdf_array_get(ctx, contents, i)), SIZE_MAX / 2);
     } else if (pdf_is_stream(ctx, contents)) {
-        stored = stream_bytes(ctx, pdf_open_raw_stream(ctx, contents), SIZE_MAX / 2);
+        stored = ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, contents), SIZE_MAX / 2);
     }
     most = stored < kPlainContentBytes / kContentRatio ? kPlainContentBytes : stored * kContentRatio;
     if (most > kMostContentBytes)
@@ -103,7 +102,7 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
         return;
     }
     last_check.doc = NULL;
-    refused = stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most;
+    refused = ky_render_stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most;
     last_check.doc = pdf->doc;
     last_check.page = pdf_to_num(ctx, pdf->obj);
     last_check.contents = pdf_to_num(ctx, contents);

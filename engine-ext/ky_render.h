@@ -7,6 +7,8 @@
 
 #include "ky_text.h"
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -56,6 +58,10 @@ typedef struct ky_page_record ky_page_record;
 // could hold (more than 32 MB and more than a thousand times them), or to more
 // than 128 MB: whatever runs a page's content checks it first.
 void ky_render_check_content(fz_context *ctx, fz_page *page);
+typedef struct fz_stream fz_stream;
+// The bytes of the stream, counted up to `most` and read through a little at
+// a time; drops the stream. Raises engine errors.
+size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most);
 
 // Records page page_index into *record. Returns KY_RENDER_OK, or an error code
 // with nothing to release.

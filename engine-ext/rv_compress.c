@@ -1,4 +1,5 @@
 #include "rv_compress.h"
+#include "ky_render.h"
 
 #include "ky_jpeg.h"
 #include "ky_qpdf.h"
@@ -155,27 +156,15 @@ fz_buffer *compress_image_to_jpeg(fz_context *ctx, fz_image *image, float qualit
    the data read through, a little at a time, rather than decoded whole. */
 enum { PLAUSIBLE_RATIO = 64 };
 
-static size_t bytes_of(fz_context *ctx, fz_stream *data, size_t most)
-{
-	size_t read = 0;
-	fz_try(ctx)
-		read = fz_skip(ctx, data, most);
-	fz_always(ctx)
-		fz_drop_stream(ctx, data);
-	fz_catch(ctx)
-		fz_rethrow(ctx);
-	return read;
-}
-
 static int samples_are_whole(fz_context *ctx, pdf_obj *ref, const fz_image *image)
 {
 	size_t stride = ((size_t)image->w * image->n * image->bpc + 7) / 8;
 	size_t wanted = stride * (size_t)image->h;
 	size_t plausible = wanted / PLAUSIBLE_RATIO + 1;
 
-	if (bytes_of(ctx, pdf_open_raw_stream(ctx, ref), plausible) == plausible)
+	if (ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, ref), plausible) == plausible)
 		return 1;
-	return bytes_of(ctx, pdf_open_stream(ctx, ref), wanted) == wanted;
+	return ky_render_stream_bytes(ctx, pdf_open_stream(ctx, ref), wanted) == wanted;
 }
 
 /* Replaces one picture's data by its JPEG encoding when that is smaller.
