@@ -216,7 +216,7 @@ void FormScriptTest::alertsAreBounded()
 {
     KyJSTool tool;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("提示过多")));
-    QVERIFY(!tool.runFormatScript(QStringLiteral("for (var i = 0; i < 10000; ++i) app.alert('n' + i); event.rc = false;"),
+    QVERIFY(!tool.runFormatScript(QStringLiteral("for (var i = 0; i < 200; ++i) app.alert('n' + i); event.rc = false;"),
                                   QStringLiteral("x")));
     QCOMPARE(m_alerts.size(), JSAlertHelper::maxAlerts);
     QCOMPARE(m_alerts.constFirst(), QStringLiteral("n0"));

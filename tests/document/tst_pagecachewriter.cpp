@@ -232,12 +232,17 @@ void TestPageCacheWriter::drawnAgainAfterClearingIsWritten()
 {
     // The page's old image is most likely being encoded when the cache is
     // cleared; the page drawn again after the clearing still reaches the disk.
+    // The clearing removes the files, as the document's does: an old image
+    // whose writing had begun before it may be on the disk by then.
     QTemporaryDir dir;
     KyPageCacheWriter writer({});
     const QString path = dir.filePath(QStringLiteral("page.jpg"));
     writer.enqueue(path, noise(), writer.generation());
     writer.enqueue(dir.filePath(QStringLiteral("other.jpg")), noise(), writer.generation());
-    writer.discard();
+    writer.discard([&] {
+        for (const QString &name : files(dir.path()))
+            QFile::remove(dir.filePath(name));
+    });
     QVERIFY(writer.pending(path).isNull());
     QImage again(400, 300, QImage::Format_RGB888);
     again.fill(QColor(10, 200, 10));

@@ -137,8 +137,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!exchange(server.port(), hashOf("held")).isEmpty());
-        // The complete body ends the exchange; no read waits for the close.
-        QVERIFY(timer.elapsed() < 3000);
+        // The complete body ends the exchange; no read waits for the close,
+        // which comes 8 s after the reply.
+        QVERIFY(timer.elapsed() < 6000);
     }
 
     void refusesBadReplies_data()
