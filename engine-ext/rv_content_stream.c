@@ -1,4 +1,6 @@
 #include "rv_content.h"
+
+#include "ky_render.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 
@@ -47,6 +49,29 @@ int rv_content_insert(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buff
     fz_catch(ctx)
         fz_rethrow(ctx);
     return number;
+}
+
+// Content that decodes to more than this is wrapped again without looking
+// into it: reading it all only to find it enclosed already would cost far more
+// than the q and Q it saves.
+#define RV_ENCLOSED_CHECK_MOST ((size_t)16 << 20)
+
+// The decoded size of the page's content streams, counted up to most.
+static size_t rv_page_contents_size(fz_context *ctx, pdf_obj *contents, size_t most)
+{
+    size_t size = 0;
+    if (pdf_is_array(ctx, contents)) {
+        int n = pdf_array_len(ctx, contents);
+        int i;
+        for (i = 0; i < n && size < most; ++i) {
+            pdf_obj *item = pdf_array_get(ctx, contents, i);
+            if (pdf_is_stream(ctx, item))
+                size += ky_render_stream_bytes(ctx, pdf_open_stream(ctx, item), most - size);
+        }
+    } else if (pdf_is_stream(ctx, contents)) {
+        size = ky_render_stream_bytes(ctx, pdf_open_stream(ctx, contents), most);
+    }
+    return size;
 }
 
 // Joins the decoded data of the page's content streams.
@@ -225,11 +250,13 @@ void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
 
     if (!contents || (pdf_is_array(ctx, contents) && rv_contents_are_wrapped(ctx, contents)))
         return;
-    existing = rv_load_page_contents(ctx, contents);
-    enclosed = rv_content_is_enclosed(ctx, existing);
-    fz_drop_buffer(ctx, existing);
-    if (enclosed)
-        return;
+    if (rv_page_contents_size(ctx, contents, RV_ENCLOSED_CHECK_MOST) < RV_ENCLOSED_CHECK_MOST) {
+        existing = rv_load_page_contents(ctx, contents);
+        enclosed = rv_content_is_enclosed(ctx, existing);
+        fz_drop_buffer(ctx, existing);
+        if (enclosed)
+            return;
+    }
 
     // The closing stream ends with a line break, so that its Q stays a token of
     // its own also for readers that join the streams byte for byte.

@@ -585,12 +585,14 @@ void TestContent::streamsGoAboveOrBelow()
 
 void TestContent::balancedContentIsNotWrappedAgain()
 {
-    struct Case { const char *content; bool wrapped; };
+    struct Case { QByteArray content; bool wrapped; };
     const Case cases[] = {
         { "q 1 0 0 RG 0 0 m 10 10 l S Q\n", false },
         // Starts with q and ends with Q, but the middle changes the state for good.
         { "q 0 0 m Q 2 0 0 2 0 0 cm q 10 10 m Q\n", true },
         { "0.5 g 0 0 10 10 re f\n", true },
+        // Enclosed, but too large to be read through only to find that out.
+        { "q\n" + QByteArray("0 0 m 10 10 l S\n").repeated(1200000) + "Q\n", true },
     };
     for (const Case &c : cases) {
         const QString in = m_dir.filePath(QStringLiteral("wrap.pdf"));
