@@ -167,6 +167,27 @@ static void rv_radio_off(fz_context *ctx, pdf_obj *widget)
     pdf_dict_put(ctx, widget, PDF_NAME(AS), PDF_NAME(Off));
 }
 
+// Turns off the group's other buttons that share the widget's on-state name:
+// the engine's toggle turns on every button drawn for the value, while the
+// buttons of a group are one choice each unless the field moves them in unison.
+static void rv_radio_alone(fz_context *ctx, pdf_obj *widget)
+{
+    pdf_obj *field = rv_acroform_field_of(ctx, widget);
+    pdf_obj *kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
+    pdf_obj *state = pdf_dict_get(ctx, widget, PDF_NAME(AS));
+    int i, n;
+    if (field == widget || !pdf_is_name(ctx, state) || pdf_name_eq(ctx, state, PDF_NAME(Off))
+        || (pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(Ff))) & PDF_BTN_FIELD_IS_RADIOS_IN_UNISON))
+        return;
+    n = pdf_array_len(ctx, kids);
+    for (i = 0; i < n; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        if (pdf_to_num(ctx, kid) != pdf_to_num(ctx, widget)
+            && pdf_name_eq(ctx, pdf_dict_get(ctx, kid, PDF_NAME(AS)), state))
+            pdf_dict_put(ctx, kid, PDF_NAME(AS), PDF_NAME(Off));
+    }
+}
+
 // Sets the state of a check box or radio button to *data (1 on, 0 off); 1, or
 // -1 for another kind.
 static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *widget, const void *data)
@@ -188,6 +209,7 @@ static int rv_set_button_state(fz_context *ctx, pdf_document *doc, pdf_annot *wi
             pdf_dict_put(ctx, obj, PDF_NAME(AS), PDF_NAME(Off));
             // The engine's toggle turns the group's other buttons off.
             pdf_toggle_widget(ctx, widget);
+            rv_radio_alone(ctx, obj);
         }
     } else {
         fprintf(stderr, "表单类型错误:%d\n", type);

@@ -118,6 +118,29 @@ form = saved.Root.AcroForm.Fields[0]
 print(json.dumps({'group': form.objgen[0], 'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
 )PY";
 
+// A group of two buttons drawn for one on-state name, /Yes, both off; argv[2]
+// holds the field's flags.
+const char *const kSharedStateScript = R"PY(
+import sys, json, pikepdf
+from pikepdf import Name, Dictionary, Array, String
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(595, 842))
+page = pdf.pages[0]
+group = pdf.make_indirect(Dictionary(FT=Name.Btn, Ff=FLAGS, T=String('g'), V=Name.Off))
+def button(x):
+    return pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, Parent=group, P=page.obj,
+        Rect=Array([x, 700, x + 16, 716]), AS=Name.Off,
+        AP=Dictionary(N=Dictionary(Off=pdf.make_stream(b''), Yes=pdf.make_stream(b'0 g 0 0 16 16 re f')))))
+kids = [button(100), button(140)]
+group.Kids = Array(kids)
+page.obj.Annots = Array(kids)
+pdf.Root.AcroForm = Dictionary(Fields=Array([group]))
+pdf.save(sys.argv[1])
+saved = pikepdf.open(sys.argv[1])
+form = saved.Root.AcroForm.Fields[0]
+print(json.dumps({'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
+)PY";
+
 } // namespace
 
 // Writing form fields of every kind, checked with qpdf, pikepdf and poppler.
@@ -147,6 +170,8 @@ private slots:
     void fieldsMadeWithoutAModel();
     void fieldsBelowAParent();
     void radioGroupWithoutExportTexts();
+    void radioButtonsSharingAStateName_data();
+    void radioButtonsSharingAStateName();
 
 private:
     QTemporaryDir m_dir;
@@ -790,6 +815,37 @@ void TestAcroForm::radioGroupWithoutExportTexts()
     QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/1"));
     QCOMPARE(object(f, a).value(QStringLiteral("AS")).toString(), QStringLiteral("/Off"));
     QCOMPARE(object(f, group).value(QStringLiteral("V")).toString(), QStringLiteral("/1"));
+}
+
+void TestAcroForm::radioButtonsSharingAStateName_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("other");
+
+    QTest::newRow("one choice each") << 49152 << QStringLiteral("/Off");
+    QTest::newRow("in unison") << (49152 | (1 << 25)) << QStringLiteral("/Yes");
+}
+
+void TestAcroForm::radioButtonsSharingAStateName()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, other);
+
+    const QString file = path(QStringLiteral("shared-state.pdf"));
+    const QString script = QString::fromLatin1(kSharedStateScript).replace(QStringLiteral("FLAGS"),
+                                                                          QString::number(flags));
+    const QJsonObject numbers = PdfCheck::pikepdf(script, file).toObject();
+    const int a = numbers.value(QStringLiteral("a")).toInt();
+    const int b = numbers.value(QStringLiteral("b")).toInt();
+    QVERIFY(a > 0 && b > 0);
+    {
+        EngineDoc doc(file);
+        QCOMPARE(rv_set_button_state_by_xref(doc.ctx(), doc.doc(), 0, b, 1), 1);
+        QVERIFY(doc.save(file));
+    }
+    const QJsonObject f = fields(file);
+    QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/Yes"));
+    QCOMPARE(object(f, a).value(QStringLiteral("AS")).toString(), other);
 }
 
 QUILLO_TEST_MAIN(TestAcroForm)
