@@ -871,6 +871,8 @@ private:
     // A text field's alignment, format and displayed value from its record;
     // turns the engine's scripts on (once) only for a format that needs them.
     void readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn);
+    // Under the engine lock: the button's state when its group moves in unison.
+    void readUnisonState(KyFormModel *form);
     // Renders a signed signature field or image button into a picture file for the views.
     void saveFieldPicture(KyFormModel *form);
 

@@ -73,3 +73,23 @@ int ky_widget_draw_state(fz_context *ctx, pdf_annot *widget, int on, int width, 
         result = -1;
     return result;
 }
+
+char *ky_widget_unison_state(fz_context *ctx, pdf_annot *widget)
+{
+    char *state = NULL;
+    if (!ctx || !widget)
+        return NULL;
+    fz_var(state);
+    fz_try(ctx)
+    {
+        pdf_obj *obj = pdf_annot_obj(ctx, widget);
+        pdf_obj *name = pdf_button_field_on_state(ctx, obj);
+        if (pdf_widget_type(ctx, widget) == PDF_WIDGET_TYPE_RADIOBUTTON
+            && (pdf_field_flags(ctx, obj) & PDF_BTN_FIELD_IS_RADIOS_IN_UNISON) && pdf_is_name(ctx, name)
+            && !pdf_name_eq(ctx, name, PDF_NAME(Off)))
+            state = fz_strdup(ctx, pdf_to_name(ctx, name));
+    }
+    fz_catch(ctx)
+        state = NULL;
+    return state;
+}

@@ -24,6 +24,11 @@ int ky_widget_has_state_appearance(fz_context *ctx, pdf_annot *widget, int on);
 int ky_widget_draw_state(fz_context *ctx, pdf_annot *widget, int on, int width, int height,
                          unsigned char *samples, int stride);
 
+// The on-state name of a radio button whose group's buttons of one state go
+// on and off together (its field's RadiosInUnison flag): a new text the caller
+// frees with fz_free. Null for any other widget, or on an engine error.
+char *ky_widget_unison_state(fz_context *ctx, pdf_annot *widget);
+
 #ifdef __cplusplus
 }
 #endif

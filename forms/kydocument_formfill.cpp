@@ -88,7 +88,7 @@ void KyDocument::clickFormData(KyFormModel *formModel)
                 // Every button of the group is written again: one goes on, the others off.
                 if (wasOff)
                     recordFilledForm(form);
-                form->setIsSelect(form->objId() == objId ? 1 : 0);
+                form->setIsSelect(form->objId() == objId || form->inUnisonWith(formModel) ? 1 : 0);
             }
             form->setIsOnFocus(form->objId() == objId);
         }

@@ -7,6 +7,7 @@
 
 #include "ky_field_info.h"
 #include "ky_field_info_format.h"
+#include "ky_widget_state.h"
 #include "kydatehelper.h"
 #include "kyformengine.h"
 #include "ky_document_engine.h"
@@ -259,6 +260,8 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
         case KyFormModel::RadioButton:
         case KyFormModel::CheckBox:
             form->setIsSelect(info.checked);
+            if (info.type == KyFormModel::RadioButton)
+                readUnisonState(form.data());
             break;
         case KyFormModel::ComboBox:
         case KyFormModel::ListBox: {
@@ -305,6 +308,14 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
         fz_free(ctx, infos);
     }
     return forms;
+}
+
+void KyDocument::readUnisonState(KyFormModel *form)
+{
+    pdf_annot *widget = findWidgetByObjNum(form->objNum(), form->page());
+    char *state = widget ? ky_widget_unison_state(m_engineContext, widget) : nullptr;
+    form->setUnisonState(fromUtf8(state));
+    fz_free(m_engineContext, state);
 }
 
 void KyDocument::readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn)

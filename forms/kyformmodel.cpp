@@ -341,6 +341,17 @@ void KyFormModel::setTips(const QString &tips)
     emit tipsChanged();
 }
 
+bool KyFormModel::inUnisonWith(const KyFormModel *other) const
+{
+    return other && other != this && !m_unisonState.isEmpty() && m_type == RadioButton
+        && other->type() == RadioButton && other->fieldName() == m_fieldName && other->unisonState() == m_unisonState;
+}
+
+void KyFormModel::setUnisonState(const QString &state)
+{
+    m_unisonState = state;
+}
+
 void KyFormModel::setJsStr(const QString &jsStr)
 {
     if (m_jsStr == jsStr)

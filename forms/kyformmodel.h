@@ -126,6 +126,12 @@ public:
     bool expand() const { return m_expand; }
     bool listSelect() const { return m_listSelect; }
     QString tips() const { return m_tips; }
+    // A radio button whose group's buttons of one on-state go on and off
+    // together: that state's name; empty for every other button.
+    QString unisonState() const { return m_unisonState; }
+    // Whether this radio button goes on and off with other, another button of
+    // its group drawn for the same on-state in a group that moves in unison.
+    Q_INVOKABLE bool inUnisonWith(const KyFormModel *other) const;
     QString jsStr() const { return m_jsStr; }
     bool hasDelete() const { return m_hasDelete; }
 
@@ -169,6 +175,7 @@ public:
     void setExpand(bool expand);
     void setListSelect(bool listSelect);
     void setTips(const QString &tips);
+    void setUnisonState(const QString &state);
     void setJsStr(const QString &jsStr);
     void setHasDelete(bool hasDelete);
 
@@ -257,6 +264,7 @@ private:
     bool m_expand = false;
     bool m_listSelect = false;
     QString m_tips;
+    QString m_unisonState;
     QString m_jsStr;
     bool m_hasDelete = false;
 };

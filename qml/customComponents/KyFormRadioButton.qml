@@ -6,7 +6,8 @@ import KyPdf 1.0
 // our dot while it is on. Outside design
 // mode a click, once the edit permission is given, gives it the focus and
 // switches it on; the other buttons of its group (same field name, on every
-// page) go off, and the group is recorded for the next save.
+// page) go off, but for those drawn for the same state in a group that moves
+// in unison, and the group is recorded for the next save.
 Item {
     id: radio
     property var formModel: null
@@ -28,7 +29,7 @@ Item {
                 for (let i = 0; i < forms.length; ++i) {
                     const other = forms[i]
                     if (other !== form && other.type === 1 && other.fieldName === form.fieldName)
-                        other.isSelect = 0
+                        other.isSelect = other.inUnisonWith(form) ? 1 : 0
                 }
             }
             form.isSelect = 1

@@ -8,6 +8,7 @@
 #include "outsidetools.h"
 #include "quickitems.h"
 
+#include <QFile>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -33,6 +34,8 @@ private slots:
     void aTickShowsTheFormsOwnDrawing();
     void aRadioButtonShowsTheFormsOwnDrawing();
     void aBoxWithoutDrawingsGetsOurTick();
+    void buttonsOfOneStateGoTogetherOnlyInUnison_data();
+    void buttonsOfOneStateGoTogetherOnlyInUnison();
 
 private:
     // What a part of the window shows, counted in pixels.
@@ -86,6 +89,25 @@ bool makeDrawnForm(const QString &path)
         "<< /Type /Annot /Subtype /Widget /Parent 7 0 R /Rect [200 480 240 520] /F 4 /P 3 0 R"
         " /AS /Off /AP << /N << /B 11 0 R /Off 12 0 R >> >> >>",
         form(kGreenSquare, 40),
+        form(kGreenSquare, 40),
+        form(QByteArray(), 40),
+    });
+}
+
+// One page: a radio group "pair" with the field flags given, of three buttons
+// that are green squares when on: two drawn for /Same, the last for /Other;
+// all of them off.
+bool makeSharedStateForm(const QString &path, int flags)
+{
+    const QByteArray button = "<< /Type /Annot /Subtype /Widget /Parent 4 0 R /F 4 /P 3 0 R /AS /Off /Rect ";
+    return OutsideTools::writeRawPdf(path, {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 6 0 R 7 0 R] >>",
+        "<< /FT /Btn /Ff " + QByteArray::number(flags) + " /T (pair) /V /Off /Kids [5 0 R 6 0 R 7 0 R] >>",
+        button + "[100 480 140 520] /AP << /N << /Same 8 0 R /Off 9 0 R >> >> >>",
+        button + "[200 480 240 520] /AP << /N << /Same 8 0 R /Off 9 0 R >> >> >>",
+        button + "[300 480 340 520] /AP << /N << /Other 8 0 R /Off 9 0 R >> >> >>",
         form(kGreenSquare, 40),
         form(QByteArray(), 40),
     });
@@ -278,6 +300,53 @@ void TestQmlFormStates::aBoxWithoutDrawingsGetsOurTick()
     click(area);
     QTRY_COMPARE(box->isSelect(), 1);
     QTRY_VERIFY(lookOf(box).dark > framed);
+}
+
+void TestQmlFormStates::buttonsOfOneStateGoTogetherOnlyInUnison_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<bool>("together");
+
+    QTest::newRow("one choice each") << 49152 << false;
+    QTest::newRow("in unison") << (49152 | (1 << 25)) << true;
+}
+
+// The first button of the group is clicked: the window and the saved file
+// agree on which buttons are on. Only a field that says its buttons move in
+// unison turns on the other button drawn for the same state.
+void TestQmlFormStates::buttonsOfOneStateGoTogetherOnlyInUnison()
+{
+    QFETCH(int, flags);
+    QFETCH(bool, together);
+
+    const QString path = m_dir.filePath(QStringLiteral("pair.pdf"));
+    QFile::remove(path);
+    QVERIFY(makeSharedStateForm(path, flags));
+    QVERIFY(open(path));
+    KyFormModel *buttons[3] = { field(QStringLiteral("pair"), 0), field(QStringLiteral("pair"), 1),
+                                field(QStringLiteral("pair"), 2) };
+    QVERIFY(buttons[0] && buttons[1] && buttons[2]);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(buttons[0])));
+    const int pixels = int(area->width() * area->height());
+
+    click(area);
+    QTRY_COMPARE(buttons[0]->isSelect(), 1);
+    QCOMPARE(buttons[1]->isSelect(), together ? 1 : 0);
+    QCOMPARE(buttons[2]->isSelect(), 0);
+    QTRY_VERIFY(lookOf(buttons[0]).green > pixels / 3);
+    QCOMPARE(lookOf(buttons[1]).green > pixels / 3, together);
+    QCOMPARE(lookOf(buttons[2]).green, 0);
+
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QTRY_VERIFY(widgetStates(path).value(0).startsWith(QLatin1String("/Same ")));
+    const QStringList states = widgetStates(path);
+    QVERIFY2(states.value(1).startsWith(together ? QLatin1String("/Same ") : QLatin1String("/Off ")),
+             qPrintable(states.join(QLatin1Char('\n'))));
+    QVERIFY2(states.value(2).startsWith(QLatin1String("/Off ")), qPrintable(states.join(QLatin1Char('\n'))));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
 }
 
 QUILLO_TEST_MAIN(TestQmlFormStates)
