@@ -18,13 +18,23 @@ void rv_content_attach(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_ob
             pdf_array_insert(ctx, contents, stream, 0);
         return;
     }
-    array = pdf_dict_put_array(ctx, page, PDF_NAME(Contents), 2);
-    if (!overlay)
-        pdf_array_push(ctx, array, stream);
-    if (contents)
-        pdf_array_push(ctx, array, contents);
-    if (overlay)
-        pdf_array_push(ctx, array, stream);
+    // The new array replaces the page's entry, which lets go of the old
+    // contents: they are held until they are in the array.
+    contents = pdf_keep_obj(ctx, contents);
+    fz_try(ctx)
+    {
+        array = pdf_dict_put_array(ctx, page, PDF_NAME(Contents), 2);
+        if (!overlay)
+            pdf_array_push(ctx, array, stream);
+        if (contents)
+            pdf_array_push(ctx, array, contents);
+        if (overlay)
+            pdf_array_push(ctx, array, stream);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, contents);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
     (void)doc;
 }
 

@@ -1,3 +1,4 @@
+#include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 
@@ -94,6 +95,7 @@ private slots:
     void namesOfLargeObjectNumbers();
     void streamsGoAboveOrBelow();
     void balancedContentIsNotWrappedAgain();
+    void aSingleContentStreamIsKeptWhenWrapped();
     void wrappingIsKeptAroundStamps();
     void failuresLeaveTheDocumentUsable();
     void itoa_data();
@@ -581,6 +583,33 @@ void TestContent::streamsGoAboveOrBelow()
     QCOMPARE(pdf_to_num(ctx, pdf_array_get(ctx, contents, 0)), b);
     QCOMPARE(pdf_to_num(ctx, pdf_array_get(ctx, contents, 1)), original);
     QCOMPARE(pdf_to_num(ctx, pdf_array_get(ctx, contents, 2)), a);
+}
+
+// A page whose /Contents is one stream, not an array: the array that wraps it
+// replaces the page's entry, and still holds the stream itself.
+void TestContent::aSingleContentStreamIsKeptWhenWrapped()
+{
+    const QString in = m_dir.filePath(QStringLiteral("single.pdf"));
+    QFile::remove(in);
+    QVERIFY(OutsideTools::writeRawPdf(in, {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        OutsideTools::pdfStream(QByteArray(), "0.5 g 0 0 10 10 re f"),
+    }));
+    EngineDoc doc(in);
+    fz_context *ctx = doc.ctx();
+    pdf_obj *page = pdf_lookup_page_obj(ctx, doc.doc(), 0);
+    QCOMPARE(wrap_page_contents(ctx, doc.doc(), page), 0);
+    pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    QVERIFY(pdf_is_array(ctx, contents));
+    QCOMPARE(pdf_array_len(ctx, contents), 3);
+    QVERIFY(pdf_is_indirect(ctx, pdf_array_get(ctx, contents, 1)));
+    QCOMPARE(pdf_to_num(ctx, pdf_array_get(ctx, contents, 1)), 4);
+    const QString out = m_dir.filePath(QStringLiteral("single-wrapped.pdf"));
+    QVERIFY(doc.save(out));
+    QString report;
+    QVERIFY2(PdfCheck::qpdfClean(out, &report), qPrintable(report));
 }
 
 void TestContent::balancedContentIsNotWrappedAgain()

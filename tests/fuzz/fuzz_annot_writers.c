@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 static const char *font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The temporary folder's names are reused after a few calls: the picture's is
+// kept here.
+static char picture_name[256];
 static const char *picture_path;
 
 // A small picture file for the picture writer, made once.
@@ -30,7 +33,8 @@ static void make_picture(fz_context *ctx)
 		pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 8, 6, NULL, 0);
 		fz_clear_pixmap_with_value(ctx, pixmap, 0x80);
 		fz_save_pixmap_as_png(ctx, pixmap, path);
-		picture_path = path;
+		fz_strlcpy(picture_name, path, sizeof picture_name);
+		picture_path = picture_name;
 	}
 	fz_always(ctx)
 		fz_drop_pixmap(ctx, pixmap);
