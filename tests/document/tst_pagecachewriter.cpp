@@ -3,6 +3,7 @@
 #include "kypagecachewriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
@@ -247,7 +248,9 @@ void TestPageCacheWriter::drawnAgainAfterClearingIsWritten()
     QImage again(400, 300, QImage::Format_RGB888);
     again.fill(QColor(10, 200, 10));
     writer.enqueue(path, again, writer.generation());
-    QCOMPARE(writer.pending(path), again);
+    // Served from memory until its file is written, which may be done already.
+    const QImage pending = writer.pending(path);
+    QVERIFY(pending == again || (pending.isNull() && QFile::exists(path)));
     writer.waitForIdle();
     const QImage stored = QImageReader(path).read();
     QCOMPARE(stored.size(), again.size());
