@@ -1,20 +1,19 @@
 #include "quillotest.h"
 
+#include "enginetext.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "ky_context.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
-#include <mupdf/fitz.h>
 
 #include <unistd.h>
 
@@ -79,35 +78,6 @@ bool writeLargePdf(const QString &path, qint64 holeBytes)
     return ok && file.flush();
 }
 
-// The text of a page of the open engine document, read afresh from its content.
-QString engineText(KyDocument &doc, int page)
-{
-    QMutexLocker engine(&doc.engineMutex());
-    fz_context *ctx = doc.engineContext();
-    fz_stext_page *text = nullptr;
-    fz_buffer *buf = nullptr;
-    QByteArray bytes;
-    fz_var(text);
-    fz_var(buf);
-    fz_try(ctx)
-    {
-        text = fz_new_stext_page_from_page_number(ctx, doc.engineDocument(), page, nullptr);
-        buf = fz_new_buffer_from_stext_page(ctx, text);
-    }
-    fz_catch(ctx)
-    {
-        buf = nullptr;
-    }
-    if (buf) {
-        unsigned char *data = nullptr;
-        const size_t len = fz_buffer_storage(ctx, buf, &data);
-        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
-    }
-    fz_drop_buffer(ctx, buf);
-    fz_drop_stext_page(ctx, text);
-    return QString::fromUtf8(bytes);
-}
-
 // True when the image holds dark pixels (the page's text), not only paper.
 bool hasInk(const QImage &image)
 {
@@ -118,20 +88,6 @@ bool hasInk(const QImage &image)
     return false;
 }
 
-KySignData *addNote(KyDocument &doc, int page, const QString &text)
-{
-    KySignData *item = doc.createSignData();
-    item->setSignType(KySignType::AnnotData);
-    item->setPageNumber(page);
-    item->setPageSize(doc.getPageSize(page));
-    item->setRectInPDF(QRectF(40, 40, 20, 20));
-    item->setAuthor(QStringLiteral("tester"));
-    item->setContent(text);
-    item->setFillColor(QStringLiteral("#FFD700"));
-    item->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch() + page * 1000);
-    doc.insertSignData(page, item);
-    return item;
-}
 } // namespace
 
 // A large document is read from its file as it is needed, not whole into
@@ -186,8 +142,8 @@ void TestDocumentLarge::openingCostsLittleMemory()
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_path), QString()), 1);
     QCOMPARE(doc.getPageCount(), 2);
-    QVERIFY(engineText(doc, 0).contains(QStringLiteral("LARGE PAGE ONE")));
-    QVERIFY(engineText(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
+    QVERIFY(EngineText::page(doc, 0).contains(QStringLiteral("LARGE PAGE ONE")));
+    QVERIFY(EngineText::page(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
     const qint64 growth = residentBytes() - before;
     QVERIFY2(growth < kAllowedGrowth,
              qPrintable(QStringLiteral("%1 MB more memory for a %2 MB file")
@@ -201,7 +157,7 @@ void TestDocumentLarge::drawsSavesAndReopens()
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_path), QString()), 1);
     const QImage page = doc.renderPageToImage(0, 1.0, false, 612, 792, 0, 0, 612, 792);
     QVERIFY(hasInk(page));
-    addNote(doc, 1, QStringLiteral("a note on a large file"));
+    NoteFixtures::addNote(doc, 1, QStringLiteral("a note on a large file"));
     QCOMPARE(doc.saveDocument(), 0);
 
     // The note was appended to the whole file, which outside tools read.
@@ -213,7 +169,7 @@ void TestDocumentLarge::drawsSavesAndReopens()
 
     // The document read the saved file again, and so does a new one.
     QCOMPARE(doc.getPageCount(), 2);
-    QVERIFY(engineText(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
+    QVERIFY(EngineText::page(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
     KyDocument reopened(baseContext(), nullptr);
     QCOMPARE(reopened.openDocument(QUrl::fromLocalFile(m_path), QString()), 1);
     const QList<QObject *> notes = reopened.getSignDataWithPage(1);
@@ -229,8 +185,8 @@ void TestDocumentLarge::keepsReadingTheFileItOpened()
     const QString other = m_dir.filePath(QStringLiteral("other.pdf"));
     QVERIFY(QuilloTest::makePdf(other, 5));
     QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(m_path).constData()) == 0);
-    QVERIFY(engineText(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
-    QVERIFY(engineText(doc, 0).contains(QStringLiteral("LARGE PAGE ONE")));
+    QVERIFY(EngineText::page(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
+    QVERIFY(EngineText::page(doc, 0).contains(QStringLiteral("LARGE PAGE ONE")));
 }
 
 void TestDocumentLarge::fileCutShortUnderneath()
@@ -243,7 +199,7 @@ void TestDocumentLarge::fileCutShortUnderneath()
 
     // The pages' content can no longer be read: nothing of it shows, and
     // nothing crashes.
-    QVERIFY(!engineText(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
+    QVERIFY(!EngineText::page(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
     QVERIFY(!hasInk(doc.renderPageToImage(0, 1.0, false, 612, 792, 0, 0, 612, 792)));
 
     // Reading the file again is refused with a message.

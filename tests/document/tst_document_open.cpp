@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "documentaccess.h"
+#include "enginetext.h"
 #include "kydocument.h"
 #include "kymodal.h"
 #include "logcapture.h"
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QInputDialog>
-#include <QMutexLocker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -28,35 +28,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The text of a page of the open engine document, read afresh from its content.
-QString engineText(KyDocument &doc, int page)
-{
-    QMutexLocker engine(&doc.engineMutex());
-    fz_context *ctx = doc.engineContext();
-    fz_stext_page *text = nullptr;
-    fz_buffer *buf = nullptr;
-    QByteArray bytes;
-    fz_var(text);
-    fz_var(buf);
-    fz_try(ctx)
-    {
-        text = fz_new_stext_page_from_page_number(ctx, doc.engineDocument(), page, nullptr);
-        buf = fz_new_buffer_from_stext_page(ctx, text);
-    }
-    fz_catch(ctx)
-    {
-        buf = nullptr;
-    }
-    if (buf) {
-        unsigned char *data = nullptr;
-        const size_t len = fz_buffer_storage(ctx, buf, &data);
-        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
-    }
-    fz_drop_buffer(ctx, buf);
-    fz_drop_stext_page(ctx, text);
-    return QString::fromUtf8(bytes);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -366,8 +337,8 @@ void TestDocumentOpen::wrongEditPasswordLeavesDocumentIntact()
     answerPrompt(QStringLiteral("also wrong"));
     QVERIFY(!doc.editPermissionCheck());
     QVERIFY(!doc.authOpenPWD(QStringLiteral("wrong too")));
-    QVERIFY(engineText(doc, 0).contains(QStringLiteral("Page 1")));
-    QVERIFY(engineText(doc, 2).contains(QStringLiteral("Page 3")));
+    QVERIFY(EngineText::page(doc, 0).contains(QStringLiteral("Page 1")));
+    QVERIFY(EngineText::page(doc, 2).contains(QStringLiteral("Page 3")));
 
     // Writing with the document's own keys gives a readable, sound file.
     QVERIFY(doc.clearPWD(0));
@@ -496,8 +467,8 @@ void TestDocumentOpen::passwordChecksKeepTheOpenDocument()
     QCOMPARE(result, accepted);
     QVERIFY(!doc.editPermissiOnlyCheck() || accepted);
 
-    QVERIFY(engineText(doc, 0).contains(QStringLiteral("Page 1")));
-    QVERIFY(engineText(doc, 2).contains(QStringLiteral("Page 3")));
+    QVERIFY(EngineText::page(doc, 0).contains(QStringLiteral("Page 1")));
+    QVERIFY(EngineText::page(doc, 2).contains(QStringLiteral("Page 3")));
     QVERIFY(hasInk(doc.renderPageToImage(1, 1.0, false, 306, 396, 0, 0, 612, 792)));
     QVERIFY(doc.clearPWD(0));
     QVERIFY(PdfFixtures::pageText(path, 2, QStringLiteral("O")).contains(QStringLiteral("Page 2")));

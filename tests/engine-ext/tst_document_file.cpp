@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "enginetext.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "outsidetools.h"
@@ -20,33 +21,6 @@
 namespace {
 const QStringList kLabels{QStringLiteral("first label"), QStringLiteral("second label"),
                           QStringLiteral("third label")};
-
-// The text of page i, or an empty text when it could not be read.
-QString pageText(fz_context *ctx, fz_document *doc, int page)
-{
-    fz_stext_page *text = nullptr;
-    fz_buffer *buf = nullptr;
-    fz_var(text);
-    fz_var(buf);
-    fz_try(ctx)
-    {
-        text = fz_new_stext_page_from_page_number(ctx, doc, page, nullptr);
-        buf = fz_new_buffer_from_stext_page(ctx, text);
-    }
-    fz_catch(ctx)
-    {
-        buf = nullptr;
-    }
-    QByteArray bytes;
-    if (buf) {
-        unsigned char *data = nullptr;
-        const size_t len = fz_buffer_storage(ctx, buf, &data);
-        bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(len));
-    }
-    fz_drop_buffer(ctx, buf);
-    fz_drop_stext_page(ctx, text);
-    return QString::fromUtf8(bytes).simplified();
-}
 
 // The descriptors this process holds open.
 int openDescriptors()
@@ -111,7 +85,7 @@ void TestDocumentFile::readLikeMemory()
     QCOMPARE(ky_document_count_pages(ctx, doc), 3);
     // Out of order, so that the reads seek back and forth.
     for (int page : {2, 0, 1, 2})
-        QCOMPARE(pageText(ctx, doc, page), kLabels.at(page));
+        QCOMPARE(EngineText::page(ctx, doc, page).simplified(), kLabels.at(page));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
 }
@@ -128,7 +102,7 @@ void TestDocumentFile::passwordsAreTestedOnTheFile()
     fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
     QVERIFY(doc);
     QVERIFY(ky_document_authenticate(ctx, doc, "owner") > 0);
-    QCOMPARE(pageText(ctx, doc, 1), kLabels.at(1));
+    QCOMPARE(EngineText::page(ctx, doc, 1).simplified(), kLabels.at(1));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
 }
@@ -151,7 +125,7 @@ void TestDocumentFile::threadsReadTheFileAtOnce()
             } else {
                 for (int round = 0; round < 50; ++round) {
                     const int page = (round + t) % 3;
-                    if (pageText(own, doc, page) != kLabels.at(page))
+                    if (EngineText::page(own, doc, page).simplified() != kLabels.at(page))
                         ++wrong;
                 }
             }
@@ -181,7 +155,7 @@ void TestDocumentFile::theFileClosesWithItsLastReader()
     // The document reads on after both references to the bytes went.
     ky_document_drop_bytes(ctx, bytes);
     ky_document_drop_bytes(ctx, shared);
-    QCOMPARE(pageText(ctx, doc, 2), kLabels.at(2));
+    QCOMPARE(EngineText::page(ctx, doc, 2).simplified(), kLabels.at(2));
     QCOMPARE(openDescriptors(), before + 1);
     ky_document_drop(ctx, doc);
     QCOMPARE(openDescriptors(), before);

@@ -7,6 +7,7 @@
 #include "kydocument.h"
 #include "kysigndata.h"
 #include "ky_context.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
 
@@ -23,21 +24,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-KySignData *addNote(KyDocument &doc, int page, const QString &text)
-{
-    KySignData *item = doc.createSignData();
-    item->setSignType(KySignType::AnnotData);
-    item->setPageNumber(page);
-    item->setPageSize(doc.getPageSize(page));
-    item->setRectInPDF(QRectF(40, 40, 20, 20));
-    item->setAuthor(QStringLiteral("tester"));
-    item->setContent(text);
-    item->setFillColor(QStringLiteral("#FFD700"));
-    item->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch() + page * 1000);
-    doc.insertSignData(page, item);
-    return item;
 }
 
 KySignData *firstOn(KyDocument &doc, int page)
@@ -141,10 +127,10 @@ void TestSaveAppend::notesAreAppended()
 
     KyDocument doc(baseContext(), nullptr);
     QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), password) > 0);
-    addNote(doc, 0, QStringLiteral("first note"));
+    NoteFixtures::addNote(doc, 0, QStringLiteral("first note"));
     QCOMPARE(doc.saveDocument(), 0);
     const QByteArray once = readAll(path);
-    addNote(doc, 2, QStringLiteral("second note"));
+    NoteFixtures::addNote(doc, 2, QStringLiteral("second note"));
     QCOMPARE(doc.saveDocument(), 0);
     const QByteArray twice = readAll(path);
 
@@ -196,7 +182,7 @@ void TestSaveAppend::onlyTheChangedPagesAreReadAgain()
     const QString path = saveAs ? QDir(m_dir).filePath(QStringLiteral("reload copy.pdf")) : source;
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(source), QString()), 1);
-    addNote(doc, 0, QStringLiteral("kept"));
+    NoteFixtures::addNote(doc, 0, QStringLiteral("kept"));
     QCOMPARE(doc.saveDocument(), 0);
     QPointer<KySignData> kept = firstOn(doc, 0);
     QVERIFY(kept);
@@ -204,7 +190,7 @@ void TestSaveAppend::onlyTheChangedPagesAreReadAgain()
     QVERIFY(keptNumber > 0);
     QVERIFY(!kept->hasEdit());
 
-    addNote(doc, 1, QStringLiteral("new"));
+    NoteFixtures::addNote(doc, 1, QStringLiteral("new"));
     if (saveAs) {
         const QByteArray sourceHash = OutsideTools::fileHash(source);
         QCOMPARE(doc.saveDocumentAs(QUrl::fromLocalFile(path).toString()), 0);
@@ -262,7 +248,7 @@ void TestSaveAppend::removedThingsLeaveNoTrace()
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
     // Saved first: the file holds them in an appended update.
-    addNote(doc, 1, QString::fromLatin1(removed == QLatin1String("note") ? secret : QByteArray("a note")));
+    NoteFixtures::addNote(doc, 1, QString::fromLatin1(removed == QLatin1String("note") ? secret : QByteArray("a note")));
     KyFormModel *field = FormPlacing::place(doc, KySignType::FormAddText, QPointF(100, 600), 1);
     QVERIFY(field);
     field->setFieldName(QString::fromLatin1(removed == QLatin1String("field") ? secret : QByteArray("a field")));

@@ -6,6 +6,7 @@
 #include "kymodal.h"
 #include "kysigndata.h"
 #include "ky_context.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
 
@@ -44,18 +45,6 @@ int requiresPassword(const QString &path)
     return QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--requires-password"), path });
 }
 
-void addNote(KyDocument &doc, const QString &text)
-{
-    KySignData *note = doc.createSignData();
-    note->setSignType(KySignType::AnnotData);
-    note->setPageNumber(0);
-    note->setPageSize(doc.getPageSize(0));
-    note->setRectInPDF(QRectF(300, 300, 20, 20));
-    note->setContent(text);
-    note->setFillColor(QStringLiteral("#FFFF00"));
-    note->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch());
-    doc.insertSignData(0, note);
-}
 } // namespace
 
 // New open and edit passwords: AES-256 through a temporary file, never an empty
@@ -218,7 +207,7 @@ void TestSavePasswords::pendingEditsAreSavedWithTheProtection()
     const QString path = copy(QStringLiteral("pending.pdf"));
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-    addNote(doc, QStringLiteral("kept"));
+    NoteFixtures::addNote(doc, 0, QStringLiteral("kept"), QRectF(300, 300, 20, 20));
     QVERIFY(doc.resetPWD(QStringLiteral("abc123"), QString()));
     QVERIFY(!doc.haveSignData());
 
@@ -245,7 +234,7 @@ void TestSavePasswords::temporaryCopyIsReadAndDroppedBySave()
     QVERIFY(temp.endsWith(QStringLiteral("/working.pdf")));
     QCOMPARE(doc.getPageCount(), 2);
 
-    addNote(doc, QStringLiteral("through the copy"));
+    NoteFixtures::addNote(doc, 0, QStringLiteral("through the copy"), QRectF(300, 300, 20, 20));
     QCOMPARE(doc.saveDocument(), 0);
     QVERIFY(!QFile::exists(temp));
     QCOMPARE(doc.tempFilePath(), QString());
