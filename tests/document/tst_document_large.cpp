@@ -7,6 +7,7 @@
 #include "ky_context.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
+#include "sharpness.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -78,16 +79,6 @@ bool writeLargePdf(const QString &path, qint64 holeBytes)
     return ok && file.flush();
 }
 
-// True when the image holds dark pixels (the page's text), not only paper.
-bool hasInk(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                return true;
-    return false;
-}
-
 } // namespace
 
 // A large document is read from its file as it is needed, not whole into
@@ -156,7 +147,7 @@ void TestDocumentLarge::drawsSavesAndReopens()
     KyDocument doc(baseContext(), nullptr);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_path), QString()), 1);
     const QImage page = doc.renderPageToImage(0, 1.0, false, 612, 792, 0, 0, 612, 792);
-    QVERIFY(hasInk(page));
+    QVERIFY(Sharpness::darkPixels(page) > 0);
     NoteFixtures::addNote(doc, 1, QStringLiteral("a note on a large file"));
     QCOMPARE(doc.saveDocument(), 0);
 
@@ -200,7 +191,7 @@ void TestDocumentLarge::fileCutShortUnderneath()
     // The pages' content can no longer be read: nothing of it shows, and
     // nothing crashes.
     QVERIFY(!EngineText::page(doc, 1).contains(QStringLiteral("LARGE PAGE TWO")));
-    QVERIFY(!hasInk(doc.renderPageToImage(0, 1.0, false, 612, 792, 0, 0, 612, 792)));
+    QVERIFY(Sharpness::darkPixels(doc.renderPageToImage(0, 1.0, false, 612, 792, 0, 0, 612, 792)) == 0);
 
     // Reading the file again is refused with a message.
     KyDocument again(baseContext(), nullptr);

@@ -9,6 +9,7 @@
 #include "outsidetools.h"
 #include "pdffixtures.h"
 #include "rv_page_io.h"
+#include "sharpness.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,16 +35,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// True when the image holds dark pixels (the page's text), not only paper.
-bool hasInk(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                return true;
-    return false;
 }
 
 void answerPrompt(const QString &text);
@@ -469,7 +460,7 @@ void TestDocumentOpen::passwordChecksKeepTheOpenDocument()
 
     QVERIFY(EngineText::page(doc, 0).contains(QStringLiteral("Page 1")));
     QVERIFY(EngineText::page(doc, 2).contains(QStringLiteral("Page 3")));
-    QVERIFY(hasInk(doc.renderPageToImage(1, 1.0, false, 306, 396, 0, 0, 612, 792)));
+    QVERIFY(Sharpness::darkPixels(doc.renderPageToImage(1, 1.0, false, 306, 396, 0, 0, 612, 792)) > 0);
     QVERIFY(doc.clearPWD(0));
     QVERIFY(PdfFixtures::pageText(path, 2, QStringLiteral("O")).contains(QStringLiteral("Page 2")));
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=O"), path}),
@@ -488,7 +479,7 @@ void TestDocumentOpen::clearAfterCheckingTheOpenPassword()
     QVERIFY(PdfFixtures::opensWithoutPassword(path));
     QVERIFY(PdfFixtures::pageText(path, 3).contains(QStringLiteral("Page 3")));
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}), 0);
-    QVERIFY(hasInk(doc.renderPageToImage(0, 1.0, false, 306, 396, 0, 0, 612, 792)));
+    QVERIFY(Sharpness::darkPixels(doc.renderPageToImage(0, 1.0, false, 306, 396, 0, 0, 612, 792)) > 0);
 }
 
 void TestDocumentOpen::clearEditNeedsTheEditPassword_data()

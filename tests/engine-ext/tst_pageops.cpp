@@ -6,6 +6,7 @@
 #include "rv_page_io.h"
 #include "rv_page_merge.h"
 #include "rv_page_ops.h"
+#include "sharpness.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -108,15 +109,6 @@ int pageObjectCount(const QJsonObject &objects)
     for (const QJsonValue &object : objects)
         count += object.toObject().value("value").toObject().value("/Type").toString() == "/Page";
     return count;
-}
-
-bool hasDarkPixels(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 128)
-                return true;
-    return false;
 }
 
 } // namespace
@@ -313,7 +305,7 @@ void PageOpsTest::cropFollowsDisplayedPage()
     QCOMPARE(doc.save(path("label-cropped.pdf")), 0);
     const QImage shown = renderPage(path("label-cropped.pdf"), 1);
     QCOMPARE(shown.size(), area.size().toSize());
-    QCOMPARE(hasDarkPixels(shown), labelInside);
+    QCOMPARE(Sharpness::darkPixels(shown) > 0, labelInside);
 }
 
 void PageOpsTest::blankPagesAtIndex()
