@@ -115,6 +115,16 @@ QStringList labels(const QString &prefix, int count)
     return list;
 }
 
+// The pages the document's outline entries lead to, in the order shown.
+QList<int> outlinePages(KyDocument &doc)
+{
+    QList<int> list;
+    KyPdfOutlineModel *model = doc.outlineModel();
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        list << model->data(model->index(row, 0), KyPdfOutlineModel::PageRole).toInt();
+    return list;
+}
+
 } // namespace
 
 void PageOpsTest::initTestCase()
@@ -623,13 +633,7 @@ void PageOpsTest::outlineByNamesFollowsDeletedPages()
     const auto reclose = qScopeGuard([this] { m_closedGate = std::make_unique<ConfiguredService>(); });
     auto doc = open("named.pdf");
     QVERIFY(doc);
-    const auto pages = [&doc] {
-        QList<int> list;
-        KyPdfOutlineModel *model = doc->outlineModel();
-        for (int row = 0; model && row < model->rowCount(); ++row)
-            list << model->data(model->index(row, 0), KyPdfOutlineModel::PageRole).toInt();
-        return list;
-    };
+    const auto pages = [&doc] { return outlinePages(*doc); };
     QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
     doc->deletePage(0, 0);
     QCOMPARE(doc->getPageCount(), 2);
@@ -650,13 +654,7 @@ void PageOpsTest::outlineFollowsDeletedPages()
     QVERIFY(PdfFixtures::addNestedOutline(path("mixed.pdf")));
     auto doc = open("mixed.pdf");
     QVERIFY(doc);
-    const auto pages = [&doc] {
-        QList<int> list;
-        KyPdfOutlineModel *model = doc->outlineModel();
-        for (int row = 0; model && row < model->rowCount(); ++row)
-            list << model->data(model->index(row, 0), KyPdfOutlineModel::PageRole).toInt();
-        return list;
-    };
+    const auto pages = [&doc] { return outlinePages(*doc); };
     QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
     doc->deletePage(0, 0);
     // The entries of the deleted page lead nowhere; the others moved up a page.
