@@ -1,6 +1,5 @@
 #include "rv_content.h"
 
-#include "ky_render.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
 
@@ -66,58 +65,67 @@ int rv_content_insert(fz_context *ctx, pdf_document *doc, pdf_obj *page, fz_buff
 // than the q and Q it saves.
 #define RV_ENCLOSED_CHECK_MOST ((size_t)16 << 20)
 
-// The decoded size of the page's content streams, counted up to most.
-static size_t rv_page_contents_size(fz_context *ctx, pdf_obj *contents, size_t most)
+// Appends the decoded data of the stream to joined while joined stays within
+// most bytes; returns 0, with what fitted appended, when there was more.
+static int rv_append_stream(fz_context *ctx, fz_buffer *joined, pdf_obj *item, size_t most)
 {
-    size_t size = 0;
-    if (pdf_is_array(ctx, contents)) {
-        int n = pdf_array_len(ctx, contents);
-        int i;
-        for (i = 0; i < n && size < most; ++i) {
-            pdf_obj *item = pdf_array_get(ctx, contents, i);
-            if (pdf_is_stream(ctx, item))
-                size += ky_render_stream_bytes(ctx, pdf_open_stream(ctx, item), most - size);
-        }
-    } else if (pdf_is_stream(ctx, contents)) {
-        size = ky_render_stream_bytes(ctx, pdf_open_stream(ctx, contents), most);
-    }
-    return size;
-}
-
-// Joins the decoded data of the page's content streams.
-static fz_buffer *rv_load_page_contents(fz_context *ctx, pdf_obj *contents)
-{
-    fz_buffer *joined = NULL;
-    fz_buffer *part = NULL;
-    fz_var(joined);
-    fz_var(part);
+    unsigned char chunk[16384];
+    fz_stream *stream = pdf_open_stream(ctx, item);
+    int whole = 1;
+    fz_var(whole);
     fz_try(ctx)
     {
+        size_t n;
+        while ((n = fz_read(ctx, stream, chunk, sizeof chunk)) > 0) {
+            if (n > most - fz_buffer_storage(ctx, joined, NULL)) {
+                whole = 0;
+                break;
+            }
+            fz_append_data(ctx, joined, chunk, n);
+        }
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return whole;
+}
+
+// Joins the decoded data of the page's content streams, one line break after
+// each stream of an array; null when that would pass most bytes.
+static fz_buffer *rv_load_page_contents(fz_context *ctx, pdf_obj *contents, size_t most)
+{
+    fz_buffer *joined = NULL;
+    int whole = 1;
+    fz_var(joined);
+    fz_var(whole);
+    fz_try(ctx)
+    {
+        joined = fz_new_buffer(ctx, 1024);
         if (pdf_is_array(ctx, contents)) {
             int n = pdf_array_len(ctx, contents);
             int i;
-            joined = fz_new_buffer(ctx, 1024);
-            for (i = 0; i < n; ++i) {
+            for (i = 0; i < n && whole; ++i) {
                 pdf_obj *item = pdf_array_get(ctx, contents, i);
                 if (!pdf_is_stream(ctx, item))
                     continue;
-                part = pdf_load_stream(ctx, item);
-                fz_append_buffer(ctx, joined, part);
-                fz_append_byte(ctx, joined, '\n');
-                fz_drop_buffer(ctx, part);
-                part = NULL;
+                whole = rv_append_stream(ctx, joined, item, most)
+                        && fz_buffer_storage(ctx, joined, NULL) < most;
+                if (whole)
+                    fz_append_byte(ctx, joined, '\n');
             }
         } else if (pdf_is_stream(ctx, contents)) {
-            joined = pdf_load_stream(ctx, contents);
-        } else {
-            joined = fz_new_buffer(ctx, 1);
+            whole = rv_append_stream(ctx, joined, contents, most);
         }
     }
     fz_catch(ctx)
     {
-        fz_drop_buffer(ctx, part);
         fz_drop_buffer(ctx, joined);
         fz_rethrow(ctx);
+    }
+    if (!whole) {
+        fz_drop_buffer(ctx, joined);
+        joined = NULL;
     }
     return joined;
 }
@@ -260,8 +268,8 @@ void rv_content_wrap(fz_context *ctx, pdf_document *doc, pdf_obj *page)
 
     if (!contents || (pdf_is_array(ctx, contents) && rv_contents_are_wrapped(ctx, contents)))
         return;
-    if (rv_page_contents_size(ctx, contents, RV_ENCLOSED_CHECK_MOST) < RV_ENCLOSED_CHECK_MOST) {
-        existing = rv_load_page_contents(ctx, contents);
+    existing = rv_load_page_contents(ctx, contents, RV_ENCLOSED_CHECK_MOST);
+    if (existing) {
         enclosed = rv_content_is_enclosed(ctx, existing);
         fz_drop_buffer(ctx, existing);
         if (enclosed)
