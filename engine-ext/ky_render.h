@@ -13,6 +13,8 @@
 extern "C" {
 #endif
 
+typedef struct fz_stream fz_stream;
+
 // The page as laid out in a view of view_w x view_h units, and the part of it
 // wanted, in the same units with the origin at the page's top left.
 typedef struct ky_render_view
@@ -58,7 +60,7 @@ typedef struct ky_page_record ky_page_record;
 // could hold (more than 32 MB and more than a thousand times them), or to more
 // than 128 MB: whatever runs a page's content checks it first.
 void ky_render_check_content(fz_context *ctx, fz_page *page);
-typedef struct fz_stream fz_stream;
+
 // The bytes of the stream, counted up to `most` and read through a little at
 // a time; drops the stream. Raises engine errors.
 size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most);

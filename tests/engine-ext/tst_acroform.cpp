@@ -118,8 +118,8 @@ form = saved.Root.AcroForm.Fields[0]
 print(json.dumps({'group': form.objgen[0], 'a': form.Kids[0].objgen[0], 'b': form.Kids[1].objgen[0]}))
 )PY";
 
-// A group of two buttons drawn for one on-state name, /Yes, both off; argv[2]
-// holds the field's flags.
+// A group of two buttons drawn for one on-state name, /Yes, both off; the test
+// puts the field's flags in place of FLAGS.
 const char *const kSharedStateScript = R"PY(
 import sys, json, pikepdf
 from pikepdf import Name, Dictionary, Array, String
