@@ -18,10 +18,10 @@ export LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 for sanitizer in ${SANITIZERS:-asan ubsan}; do
     option=$(echo "QUILLO_$sanitizer" | tr '[:lower:]' '[:upper:]')
-    # Each test program links the whole core with its debug data: compressed,
-    # the build takes a little over half the disk (the reports keep their lines).
+    # Debug data compressed: a smaller build, and the reports keep their lines.
     cmake -S . -B "build-$sanitizer" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-D$option=ON" \
-        -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib
+        -DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib \
+        -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib
     cmake --build "build-$sanitizer" -j"$jobs"
     (cd "build-$sanitizer" && dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
 jobs=$1; shift; exec ctest --output-on-failure -j"$jobs" "$@"' sh "$jobs" "$@")
