@@ -20,7 +20,7 @@ QString page(fz_context *ctx, fz_document *doc, int page)
     }
     fz_catch(ctx)
     {
-        buf = nullptr;
+        // Read as an empty text.
     }
     QByteArray bytes;
     if (buf) {

@@ -633,12 +633,11 @@ void PageOpsTest::outlineByNamesFollowsDeletedPages()
     const auto reclose = qScopeGuard([this] { m_closedGate = std::make_unique<ConfiguredService>(); });
     auto doc = open("named.pdf");
     QVERIFY(doc);
-    const auto pages = [&doc] { return outlinePages(*doc); };
-    QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
+    QCOMPARE(outlinePages(*doc), QList<int>({ 0, 1, 2 }));
     doc->deletePage(0, 0);
     QCOMPARE(doc->getPageCount(), 2);
-    QCOMPARE(pages().size(), 3);
-    QCOMPARE(pages().mid(1), QList<int>({ 0, 1 }));
+    QCOMPARE(outlinePages(*doc).size(), 3);
+    QCOMPARE(outlinePages(*doc).mid(1), QList<int>({ 0, 1 }));
 
     const QString file = saved ? doc->filePath() : written(*doc);
     QCOMPARE(pageCount(file), 2);
@@ -654,12 +653,11 @@ void PageOpsTest::outlineFollowsDeletedPages()
     QVERIFY(PdfFixtures::addNestedOutline(path("mixed.pdf")));
     auto doc = open("mixed.pdf");
     QVERIFY(doc);
-    const auto pages = [&doc] { return outlinePages(*doc); };
-    QCOMPARE(pages(), QList<int>({ 0, 1, 2 }));
+    QCOMPARE(outlinePages(*doc), QList<int>({ 0, 1, 2 }));
     doc->deletePage(0, 0);
     // The entries of the deleted page lead nowhere; the others moved up a page.
-    QCOMPARE(pages().size(), 3);
-    QCOMPARE(pages().mid(1), QList<int>({ 0, 1 }));
+    QCOMPARE(outlinePages(*doc).size(), 3);
+    QCOMPARE(outlinePages(*doc).mid(1), QList<int>({ 0, 1 }));
 
     // So it stays in the file the save writes.
     const QString out = written(*doc);
