@@ -65,6 +65,22 @@ size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
     return read;
 }
 
+size_t ky_render_stored_bytes(fz_context *ctx, pdf_obj *stream, size_t most)
+{
+    pdf_document *doc = pdf_get_indirect_document(ctx, stream);
+    int num = pdf_to_num(ctx, stream);
+    /* A stream written in the open document and not saved yet keeps its bytes
+     * in the engine's memory: the file holds none of them to be read. */
+    if (doc && num > 0 && num < pdf_xref_len(ctx, doc)) {
+        pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, num);
+        if (entry && entry->stm_buf) {
+            size_t held = fz_buffer_storage(ctx, entry->stm_buf, NULL);
+            return held < most ? held : most;
+        }
+    }
+    return ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, stream), most);
+}
+
 // The last page a thread checked, and what came of it.
 static _Thread_local struct {
     const pdf_document *doc;
@@ -85,9 +101,9 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
         n = pdf_array_len(ctx, contents);
         for (i = 0; i < n; ++i)
             if (pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
-                stored += ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, pdf_array_get(ctx, contents, i)), SIZE_MAX / 2);
+                stored += ky_render_stored_bytes(ctx, pdf_array_get(ctx, contents, i), SIZE_MAX / 2);
     } else if (pdf_is_stream(ctx, contents)) {
-        stored = ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, contents), SIZE_MAX / 2);
+        stored = ky_render_stored_bytes(ctx, contents, SIZE_MAX / 2);
     }
     most = stored < kPlainContentBytes / kContentRatio ? kPlainContentBytes : stored * kContentRatio;
     if (most > kMostContentBytes)

@@ -14,6 +14,7 @@ extern "C" {
 #endif
 
 typedef struct fz_stream fz_stream;
+typedef struct pdf_obj pdf_obj;
 
 // The page as laid out in a view of view_w x view_h units, and the part of it
 // wanted, in the same units with the origin at the page's top left.
@@ -64,6 +65,11 @@ void ky_render_check_content(fz_context *ctx, fz_page *page);
 // The bytes of the stream, counted up to `most` and read through a little at
 // a time; drops the stream. Raises engine errors.
 size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most);
+
+// The bytes the stream holds as stored (still encoded), counted up to `most`:
+// read through from the file, or, for a stream written in the open document
+// and not saved yet, taken from the engine's memory. Raises engine errors.
+size_t ky_render_stored_bytes(fz_context *ctx, pdf_obj *stream, size_t most);
 
 // Records page page_index into *record. Returns KY_RENDER_OK, or an error code
 // with nothing to release.

@@ -162,7 +162,7 @@ static int samples_are_whole(fz_context *ctx, pdf_obj *ref, const fz_image *imag
 	size_t wanted = stride * (size_t)image->h;
 	size_t plausible = wanted / PLAUSIBLE_RATIO + 1;
 
-	if (ky_render_stream_bytes(ctx, pdf_open_raw_stream(ctx, ref), plausible) == plausible)
+	if (ky_render_stored_bytes(ctx, ref, plausible) == plausible)
 		return 1;
 	return ky_render_stream_bytes(ctx, pdf_open_stream(ctx, ref), wanted) == wanted;
 }

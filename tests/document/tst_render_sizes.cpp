@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <cmath>
 
@@ -134,6 +135,15 @@ unsigned char *recordSize(void *opaque, int width, int height, int *stride)
     *stride = 0;
     return nullptr;
 }
+
+// Draws into an RGB image of the size asked for.
+unsigned char *drawInto(void *opaque, int width, int height, int *stride)
+{
+    QImage &image = *static_cast<QImage *>(opaque);
+    image = QImage(width, height, QImage::Format_RGB888);
+    *stride = int(image.bytesPerLine());
+    return image.bits();
+}
 } // namespace
 
 void TestRenderSizes::thinStripWithinBudget()
@@ -172,18 +182,28 @@ void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("times"); // how often it is compressed
+    QTest::addColumn<bool>("unsaved"); // added in the open document, not in the file
     QTest::addColumn<int>("result");
-    QTest::newRow("a square") << QByteArray("0 0 1 rg 10 10 100 100 re f\n") << 1 << int(KY_RENDER_OK);
+    const QByteArray square("0 0 1 rg 10 10 100 100 re f\n");
     // 160 MB of blanks, a few kilobytes once compressed twice.
-    QTest::newRow("blanks compressed twice") << QByteArray(160 << 20, ' ') << 2 << int(KY_RENDER_ENGINE_ERROR);
+    const QByteArray blanks(160 << 20, ' ');
+    QTest::newRow("a square") << square << 1 << false << int(KY_RENDER_OK);
+    QTest::newRow("blanks compressed twice") << blanks << 2 << false << int(KY_RENDER_ENGINE_ERROR);
+    // Content the open document holds only in memory, as a stamp or a wrapping
+    // leaves it until the save, beside the file's own.
+    QTest::newRow("a square added") << square << 1 << true << int(KY_RENDER_OK);
+    QTest::newRow("a square added uncompressed") << square << 0 << true << int(KY_RENDER_OK);
+    QTest::newRow("blanks compressed twice added") << blanks << 2 << true << int(KY_RENDER_ENGINE_ERROR);
 }
 
 // A page's content that decodes to far more than its compressed bytes could
-// hold is refused, rather than read through on every drawing.
+// hold is refused, rather than read through on every drawing; content not
+// written to the file yet is measured the same way.
 void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
 {
     QFETCH(QByteArray, content);
     QFETCH(int, times);
+    QFETCH(bool, unsaved);
     QFETCH(int, result);
     QByteArray data = content;
     QByteArray filters;
@@ -194,11 +214,13 @@ void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
     content.clear();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("content.pdf"));
+    // Added content joins the file's own, a white square, in an array.
     QVERIFY(OutsideTools::writeRawPdf(path, {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-        OutsideTools::pdfStream("/Filter [" + filters + "]", data),
+        unsaved ? OutsideTools::pdfStream("", "1 1 1 rg 150 150 20 20 re f\n")
+                : OutsideTools::pdfStream("/Filter [" + filters + "]", data),
     }));
     fz_context *ctx = baseContext();
     fz_document *doc = nullptr;
@@ -208,9 +230,57 @@ void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
     fz_catch(ctx)
         doc = nullptr;
     QVERIFY(doc);
+    if (unsaved) {
+        pdf_document *pdf = pdf_specifics(ctx, doc);
+        fz_buffer *buffer = nullptr;
+        pdf_obj *dict = nullptr;
+        pdf_obj *stream = nullptr;
+        bool added = true;
+        fz_var(buffer);
+        fz_var(dict);
+        fz_var(stream);
+        fz_var(added);
+        fz_try(ctx)
+        {
+            buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(data.constData()),
+                                                    size_t(data.size()));
+            dict = pdf_new_dict(ctx, pdf, 1);
+            pdf_obj *filter = pdf_dict_put_array(ctx, dict, PDF_NAME(Filter), times);
+            for (int i = 0; i < times; ++i)
+                pdf_array_push(ctx, filter, PDF_NAME(FlateDecode));
+            stream = pdf_add_stream(ctx, pdf, buffer, dict, 1);
+            pdf_obj *page = pdf_lookup_page_obj(ctx, pdf, 0);
+            pdf_obj *own = pdf_keep_obj(ctx, pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+            pdf_obj *contents = pdf_dict_put_array(ctx, page, PDF_NAME(Contents), 2);
+            pdf_array_push_drop(ctx, contents, own);
+            pdf_array_push(ctx, contents, stream);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, stream);
+            pdf_drop_obj(ctx, dict);
+            fz_drop_buffer(ctx, buffer);
+        }
+        fz_catch(ctx)
+            added = false;
+        QVERIFY(added);
+    }
+    data.clear();
     ky_page_record *record = nullptr;
     QCOMPARE(ky_render_record_page(ctx, doc, 0, &record), result);
     QCOMPARE(record != nullptr, result == int(KY_RENDER_OK));
+    if (record) {
+        // The square is drawn: blue at its middle, with the view at 72 dpi.
+        ky_render_view view{};
+        view.view_w = 200;
+        view.view_h = 200;
+        view.w = 200;
+        view.h = 200;
+        view.dpi = 72;
+        QImage image;
+        QCOMPARE(ky_render_draw_record(ctx, record, &view, drawInto, &image), int(KY_RENDER_OK));
+        QCOMPARE(image.pixelColor(60, 140), QColor(Qt::blue));
+    }
     ky_render_drop_record(ctx, record);
     // Its text is not read either.
     ky_page_text *text = ky_text_extract_page(ctx, doc, 0, 200, 200);
