@@ -12,17 +12,67 @@
 #include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
+#include "pdfimageitem.h"
 #include "quickitems.h"
+#include "sharpness.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+namespace {
+
+// What the item shows in its window now, in the window's pixels: the part of
+// the item that lies inside the window.
+QImage shownBy(QQuickItem *item)
+{
+    QQuickWindow *window = item ? item->window() : nullptr;
+    if (!window)
+        return QImage();
+    const QImage grab = window->grabWindow();
+    const qreal ratio = grab.devicePixelRatio();
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const QRect area = QRect(int(scene.x() * ratio), int(scene.y() * ratio), int(scene.width() * ratio),
+                             int(scene.height() * ratio))
+                           .intersected(grab.rect());
+    return grab.copy(area);
+}
+
+// Whether a page item shows its page drawn: white paper at its top left and
+// some ink. A page that cannot be drawn is a grey card that says so.
+bool showsPageDrawn(const QImage &shown)
+{
+    return shown.width() > 20 && shown.height() > 20 && shown.pixelColor(8, 8) == QColor(Qt::white)
+        && Sharpness::darkPixels(shown) > 50;
+}
+
+// Pixels that changed clearly from one picture of a page item to the next, in
+// the band of the page from top to bottom (fractions of its height), as far as
+// it is shown. The item's top edge lies in the window, as on a page scrolled to.
+int changedPixels(QQuickItem *item, const QImage &before, const QImage &after, qreal top, qreal bottom)
+{
+    if (before.size() != after.size())
+        return -1;
+    const qreal height = item->height() * after.devicePixelRatio();
+    const int last = qMin(int(bottom * height), after.height());
+    int count = 0;
+    for (int y = int(top * height); y < last; ++y) {
+        for (int x = 0; x < after.width(); ++x)
+            count += qAbs(qGray(after.pixel(x, y)) - qGray(before.pixel(x, y))) > 40 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
 // The watermark and header/footer windows reached the way a user reaches
 // them: from the edit bar of a document tab in the main window, clicked with
 // the mouse, and from the menu bar's entries. What the windows confirm reaches
 // the saved file (read back with poppler); what they cancel leaves it as it was.
+// What they stamp shows on the pages of the view, and in the watermark
+// window's preview, at once, before any save.
 class QmlDecorationEntryTest : public MainWindowFixture
 {
     Q_OBJECT
@@ -41,6 +91,8 @@ private slots:
     void secondRequestOpensNoSecondWindow();
     void colourMenuSetsTheWatermarkColour();
     void menuEntriesPassBothGates();
+    void headerShowsOnThePageBeforeTheSave();
+    void watermarkPreviewAndPageDrawBeforeTheSave();
 
 private:
     // A fresh document of the given pages in a tab of the main window.
@@ -56,6 +108,10 @@ private:
     }
     QObject *menuAction(const char *name) const;
     void trigger(const char *name);
+    // A copy of the program's sample document opened in a new tab, with the
+    // tab's edit bar shown; its first page's item once it shows the page
+    // drawn, or null.
+    KyDocument *openSample(const QString &name, QQuickItem **firstPage);
 
     QTemporaryDir m_dir;
 };
@@ -386,6 +442,87 @@ void QmlDecorationEntryTest::menuEntriesPassBothGates()
     QTest::qWait(50);
     QVERIFY(DecorationEntry::openWindows().isEmpty());
     QVERIFY(!doc->decorationEditOpen());
+}
+
+KyDocument *QmlDecorationEntryTest::openSample(const QString &name, QQuickItem **firstPage)
+{
+    *firstPage = nullptr;
+    const QString copy = m_dir.filePath(name);
+    QFile::remove(copy);
+    if (!QFile::copy(QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf"), copy))
+        return nullptr;
+    KyDocument *doc = MainWindowFixture::open(copy);
+    // The edit bar moves the pages down when it shows: it is there before the first picture.
+    if (!doc || !showEditBar(doc))
+        return nullptr;
+    QTest::qWait(200);
+    QQuickItem *row = visibleItem(QStringLiteral("pageRow0"));
+    QQuickItem *page = row ? QuickItems::find(row, QStringLiteral("pageItem")) : nullptr;
+    if (!page || !QTest::qWaitFor([page] { return showsPageDrawn(shownBy(page)); }, 20000))
+        return nullptr;
+    *firstPage = page;
+    return doc;
+}
+
+// "编辑", "页眉页脚", a centre header typed and "确定": the pages in the view
+// show the header at once, before anything is saved.
+void QmlDecorationEntryTest::headerShowsOnThePageBeforeTheSave()
+{
+    QQuickItem *page = nullptr;
+    KyDocument *doc = openSample(QStringLiteral("sample-header.pdf"), &page);
+    QVERIFY(doc);
+    const QByteArray file = OutsideTools::fileHash(doc->filePath());
+    const QImage before = shownBy(page);
+    QVERIFY(!before.isNull());
+
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("centerHeaderField"), QStringLiteral("QUILLO HEADER")));
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QVERIFY(doc->haveHeaderFooter());
+
+    // The page comes back drawn, with the header's ink above the title.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        showsPageDrawn(shownBy(page)) && changedPixels(page, before, shownBy(page), 0.0, 0.055) > 500, 20000);
+    QCOMPARE(OutsideTools::fileHash(doc->filePath()), file);
+}
+
+// The watermark window's preview draws the page with the text as it is typed,
+// and after "确定" the view's pages show it, before anything is saved.
+void QmlDecorationEntryTest::watermarkPreviewAndPageDrawBeforeTheSave()
+{
+    QQuickItem *page = nullptr;
+    KyDocument *doc = openSample(QStringLiteral("sample-watermark.pdf"), &page);
+    QVERIFY(doc);
+    const QByteArray file = OutsideTools::fileHash(doc->filePath());
+    const QImage pageBefore = shownBy(page);
+    QVERIFY(!pageBefore.isNull());
+
+    QVERIFY(clickTool(doc, "waterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    auto *preview = qobject_cast<PdfImageItem *>(find(window, "watermarkPreview"));
+    QVERIFY(preview);
+    QTRY_VERIFY_WITH_TIMEOUT(showsPageDrawn(shownBy(preview)), 20000);
+    const QImage previewBefore = shownBy(preview);
+
+    // Copies over the whole page, so that the part of it in the view shows some.
+    DecorationEntry::click(find(window, "tiledRadio"));
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("textField"), QStringLiteral("QUILLO DRAFT")));
+    QTRY_VERIFY(doc->haveWaterMark());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        showsPageDrawn(shownBy(preview)) && changedPixels(preview, previewBefore, shownBy(preview), 0.0, 1.0) > 500,
+        20000);
+
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        showsPageDrawn(shownBy(page)) && changedPixels(page, pageBefore, shownBy(page), 0.0, 1.0) > 2000, 20000);
+    QCOMPARE(OutsideTools::fileHash(doc->filePath()), file);
 }
 
 QUILLO_TEST_MAIN(QmlDecorationEntryTest)
