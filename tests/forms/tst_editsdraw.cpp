@@ -19,8 +19,8 @@
 
 // Every edit that changes the pages of an open document leaves each page
 // drawable at once, before anything is saved: the pages are drawn the way the
-// view draws them (the render worker, through the page-image cache), and each
-// shows what the edit put there. A generated document keeps even its page
+// view draws them (the render worker, through the page-image cache), each
+// shows what the edit put there, and a search reads their text. A generated document keeps even its page
 // operations in memory until its first save as; a file of the user's has them
 // saved at once, and is drawn from the file read again.
 class EditsDrawTest : public QObject
@@ -224,12 +224,14 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
 {
     QTest::addColumn<Edit>("edit");
     QTest::addColumn<QList<Expected>>("expected");
+    QTest::addColumn<QString>("found"); // a text that a search then finds
 
     struct Row
     {
         const char *name;
         Edit edit;
         QList<Expected> expected;
+        QString found = QStringLiteral("sample document");
     };
     const QList<Row> rows = {
         { "header",
@@ -237,7 +239,7 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
               doc.headerFooterSetModel()->setCenterHeaderText(QStringLiteral("QUILLO HEADER"));
               doc.updateHeaderFooterToDocument();
           },
-          allStamped(kHeaderBand) },
+          allStamped(kHeaderBand), QStringLiteral("QUILLO HEADER") },
         { "header taken off again",
           [](KyDocument &doc, const EditsDrawTest &) {
               doc.headerFooterSetModel()->setCenterHeaderText(QStringLiteral("QUILLO HEADER"));
@@ -251,14 +253,14 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
               doc.updateWaterMarkToDocument(-1);
               doc.confirmAfterAddWater();
           },
-          allStamped(kMiddle) },
+          allStamped(kMiddle), QStringLiteral("QUILLO MARK") },
         { "text watermark below",
           [](KyDocument &doc, const EditsDrawTest &) {
               setTextWatermark(doc.waterMarkModel(), QStringLiteral("QUILLO MARK"), KyWaterMarkModel::BelowPage);
               doc.updateWaterMarkToDocument(-1);
               doc.confirmAfterAddWater();
           },
-          allStamped(kMiddle) },
+          allStamped(kMiddle), QStringLiteral("QUILLO MARK") },
         { "picture watermark above",
           [](KyDocument &doc, const EditsDrawTest &test) {
               setPictureWatermark(doc.waterMarkModel(), test.path(QStringLiteral("picture.png")),
@@ -282,7 +284,8 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
               doc.updateWaterMarkToDocument(1);
               doc.confirmAfterAddWater();
           },
-          pagesAs({ { Expected::Same, 0 }, { Expected::Stamped, 1, kMiddle }, { Expected::Same, 2 } }) },
+          pagesAs({ { Expected::Same, 0 }, { Expected::Stamped, 1, kMiddle }, { Expected::Same, 2 } }),
+          QStringLiteral("PREVIEW") },
         { "watermark preview cancelled",
           [](KyDocument &doc, const EditsDrawTest &) {
               doc.beginDecorationEdit();
@@ -317,7 +320,8 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
               doc.updateHeaderFooterToDocument();
               doc.deletePage(0, 0);
           },
-          pagesAs({ { Expected::Stamped, 1, kHeaderBand }, { Expected::Stamped, 2, kHeaderBand } }) },
+          pagesAs({ { Expected::Stamped, 1, kHeaderBand }, { Expected::Stamped, 2, kHeaderBand } }),
+          QStringLiteral("QUILLO HEADER") },
         { "watermark, then a blank page inserted",
           [](KyDocument &doc, const EditsDrawTest &) {
               setTextWatermark(doc.waterMarkModel(), QStringLiteral("QUILLO MARK"), KyWaterMarkModel::AbovePage);
@@ -328,11 +332,12 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
           pagesAs({ { Expected::Stamped, 0, kMiddle },
                     { Expected::Stamped, 1, kMiddle },
                     { Expected::Stamped, 2, kMiddle },
-                    { Expected::Blank } }) },
+                    { Expected::Blank } }),
+          QStringLiteral("QUILLO MARK") },
     };
     for (const Row &row : rows) {
-        QTest::addRow("%s, user's file", row.name) << row.edit << row.expected;
-        QTest::addRow("%s, generated document", row.name) << row.edit << row.expected;
+        QTest::addRow("%s, user's file", row.name) << row.edit << row.expected << row.found;
+        QTest::addRow("%s, generated document", row.name) << row.edit << row.expected << row.found;
     }
 }
 
@@ -340,6 +345,7 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit()
 {
     QFETCH(Edit, edit);
     QFETCH(QList<Expected>, expected);
+    QFETCH(QString, found);
     // A generated document lives in the program's transfer folder.
     const bool generated = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("generated document"));
     const QString folder = generated ? path(QStringLiteral("cache/Quillo/tempTransferFiles/%1").arg(++m_serial))
@@ -367,6 +373,10 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit()
             faults << QStringLiteral("page %1: %2").arg(page + 1).arg(fault);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The pages' text is read as well: a search finds what the edit left.
+    QSignalSpy located(doc.get(), &KyDocument::searchResultLocated);
+    doc->search(found);
+    QCOMPARE(located.count(), 1);
     // A generated document's file is not written before its save as.
     if (generated)
         QCOMPARE(OutsideTools::fileHash(copy), fileBefore);
