@@ -232,6 +232,7 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
         Edit edit;
         QList<Expected> expected;
         QString found = QStringLiteral("sample document");
+        bool savedFirst = false; // the edit saves the file on the way: a user's file only
     };
     const QList<Row> rows = {
         { "header",
@@ -295,6 +296,18 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
               doc.cancelDecorationEdit();
           },
           unchanged() },
+        { "saved header and watermark taken off",
+          [](KyDocument &doc, const EditsDrawTest &) {
+              doc.headerFooterSetModel()->setCenterHeaderText(QStringLiteral("QUILLO HEADER"));
+              doc.updateHeaderFooterToDocument();
+              setTextWatermark(doc.waterMarkModel(), QStringLiteral("QUILLO MARK"), KyWaterMarkModel::AbovePage);
+              doc.updateWaterMarkToDocument(-1);
+              doc.confirmAfterAddWater();
+              QCOMPARE(doc.saveDocument(), 0);
+              doc.clearHeaderFooter();
+              doc.clearWaterMark();
+          },
+          unchanged(), QStringLiteral("sample document"), true },
         { "page turned", [](KyDocument &doc, const EditsDrawTest &) { doc.updatePageRotate(1, 1, 2, 90); },
           pagesAs({ { Expected::Same, 0 }, { Expected::Rotated, 1 }, { Expected::Same, 2 } }) },
         { "pages cropped",
@@ -337,7 +350,8 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit_data()
     };
     for (const Row &row : rows) {
         QTest::addRow("%s, user's file", row.name) << row.edit << row.expected << row.found;
-        QTest::addRow("%s, generated document", row.name) << row.edit << row.expected << row.found;
+        if (!row.savedFirst)
+            QTest::addRow("%s, generated document", row.name) << row.edit << row.expected << row.found;
     }
 }
 
