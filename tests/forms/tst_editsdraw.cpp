@@ -20,9 +20,10 @@
 // Every edit that changes the pages of an open document leaves each page
 // drawable at once, before anything is saved: the pages are drawn the way the
 // view draws them (the render worker, through the page-image cache), each
-// shows what the edit put there, and a search reads their text. A generated document keeps even its page
-// operations in memory until its first save as; a file of the user's has them
-// saved at once, and is drawn from the file read again.
+// shows what the edit put there, and a search reads their text. A generated
+// document keeps even its page operations in memory until its first save as;
+// a file of the user's has them saved at once, and is drawn from the file read
+// again.
 class EditsDrawTest : public QObject
 {
     Q_OBJECT
@@ -73,6 +74,7 @@ using Expected = EditsDrawTest::Expected;
 const QRectF kHeaderBand(0.25, 0.0, 0.5, 0.07);
 const QRectF kMiddle(0.3, 0.35, 0.4, 0.3);
 
+// The pages after the edit, in order.
 QList<Expected> pagesAs(QList<Expected> pages)
 {
     return pages;
