@@ -66,9 +66,12 @@ void KyDocument::ensurePageText(int page)
         return;
     if (m_textWorker->isPending(page)) {
         m_textWorker->waitFor(page);
-        if (hasPageText(page))
+        if (hasPageText(page)) {
             announcePageText(this, page);
-        return;
+            return;
+        }
+        // The texts were cleared after the job was queued: its text was
+        // dropped, so the page's text is taken here.
     }
     fz_context *context = cloneBaseContext();
     if (!context)

@@ -63,9 +63,24 @@ bool KyPageTextWorker::isPending(int page) const
     return pendingLocked(page);
 }
 
+void KyPageTextWorker::holdUntilWaited()
+{
+    QMutexLocker lock(&m_mutex);
+    m_held = true;
+}
+
+void KyPageTextWorker::releaseHoldLocked() const
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    m_changed.wakeAll();
+}
+
 void KyPageTextWorker::waitFor(int page) const
 {
     QMutexLocker lock(&m_mutex);
+    releaseHoldLocked();
     while (pendingLocked(page) && !m_stopping)
         m_changed.wait(&m_mutex);
 }
@@ -73,6 +88,7 @@ void KyPageTextWorker::waitFor(int page) const
 void KyPageTextWorker::waitForIdle() const
 {
     QMutexLocker lock(&m_mutex);
+    releaseHoldLocked();
     while ((m_current >= 0 || !m_queue.isEmpty()) && !m_stopping)
         m_changed.wait(&m_mutex);
 }
@@ -87,7 +103,7 @@ void KyPageTextWorker::run()
             QMutexLocker lock(&m_mutex);
             m_current = -1;
             m_changed.wakeAll();
-            while (m_queue.isEmpty() && !m_stopping)
+            while ((m_queue.isEmpty() || m_held) && !m_stopping)
                 m_changed.wait(&m_mutex);
             if (m_stopping) {
                 const QList<Entry> left = std::exchange(m_queue, {});

@@ -38,6 +38,9 @@ public:
     void waitFor(int page) const;
     // Returns once nothing is queued or in hand.
     void waitForIdle() const;
+    // Lets tests see what happens to a job that waits: the worker takes nothing
+    // from its queue until a caller waits for a page or for idleness. Any thread.
+    void holdUntilWaited();
 
     static constexpr int kMaxQueued = 4;
 
@@ -51,6 +54,8 @@ private:
 
     void run();
     bool pendingLocked(int page) const;
+    // A caller waits: a held worker goes on. Under m_mutex.
+    void releaseHoldLocked() const;
 
     const Deliver m_deliver;
     mutable QMutex m_mutex;
@@ -58,6 +63,7 @@ private:
     QList<Entry> m_queue;  // under m_mutex
     int m_current = -1;    // the page in hand, -1 when idle; under m_mutex
     bool m_stopping = false; // under m_mutex
+    mutable bool m_held = false; // under m_mutex
     std::thread m_thread;
 };
 

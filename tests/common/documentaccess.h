@@ -3,6 +3,7 @@
 
 #include "kydocument.h"
 #include "kyformmodel.h"
+#include "kypagetextworker.h"
 #include "kysigndata.h"
 
 // Reaches the document's per-page containers and change flags, which the
@@ -69,6 +70,7 @@ public:
         QMutexLocker lock(&doc.m_pageTextMutex);
         doc.m_pageText.insert(page, blocks);
     }
+    static KyPageTextWorker &textWorker(KyDocument &doc) { return *doc.m_textWorker; }
 };
 
 #endif

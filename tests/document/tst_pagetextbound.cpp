@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "documentaccess.h"
 #include "imagerenderworker.h"
 #include "outsidetools.h"
 #include "ky_context.h"
@@ -30,6 +31,7 @@ private slots:
     void aPageUsedAgainStays();
     void aShownPageGetsItsTextBack();
     void textGoneBeforeTheNextPaintIsAskedForAgain();
+    void textDroppedWhileQueuedIsTakenWhenAskedFor();
     void textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread();
     void textReadAndDroppedOnSeveralThreadsIsAlwaysWhole();
 
@@ -148,6 +150,27 @@ void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
     QTRY_VERIFY(doc->hasPageText(5));
     QTRY_COMPARE(loaded.size(), 1);
     delete item;
+}
+
+// A rendering queues its page's text, and the texts are cleared before the
+// job ends: the job's text belongs to the old pages and is dropped. Asking for
+// the page's text then still gives it, announced.
+void TestPageTextBound::textDroppedWhileQueuedIsTakenWhenAskedFor()
+{
+    KyDocument *doc = open();
+    QVERIFY(doc);
+    KyPageTextWorker &worker = KyDocumentTestAccess::textWorker(*doc);
+    worker.holdUntilWaited();
+    QVERIFY(!doc->renderPageToImage(1, 1.0, false, 60, 80, 0, 0, 60, 80).isNull());
+    QVERIFY(worker.isPending(1));
+    doc->clearPageText();
+    QSignalSpy loaded(doc, &KyDocument::pageTextLoaded);
+    doc->ensurePageText(1);
+    QVERIFY(!worker.isPending(1));
+    QVERIFY(doc->hasPageText(1));
+    QVERIFY(!doc->pageText(1).isEmpty());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(loaded.first().first().toInt(), 1);
 }
 
 void TestPageTextBound::textTakenOnAnotherThreadIsAnnouncedOnTheDocumentsThread()
