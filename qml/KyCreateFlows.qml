@@ -122,8 +122,9 @@ Item {
             window.updateSelection(mergeIndex + 1)
         } else {
             const first = items[0].file !== undefined ? window.baseName(items[0].file) : "文本"
-            const title = first + "的合并文件" + KyUtil.getRandomString(6)
-            const target = KyFileHelper.getTempMergeFilePath(title)
+            // The random part keeps temporary files apart; the tab shows the plain name.
+            const title = first + "的合并文件"
+            const target = KyFileHelper.getTempMergeFilePath(title + KyUtil.getRandomString(6))
             const names = mergeNames
             names[FileText.canonical(target)] = first + "的合并文件.pdf"
             mergeNames = names
@@ -325,7 +326,8 @@ Item {
             const key = FileText.canonical(target)
             root.remember(target, inputs.length > 0 ? inputs[0] : "",
                           root.mergeNames[key] || root.window.fileName(target))
-            root.window.openFile(target, "", true, root.window.fileName(target))
+            // The tab and the window show the name the save will propose.
+            root.window.openFile(target, "", true, root.window.fileName(root.savePathFor(target)))
             root.forgetInputs(inputs)
             if (root.homePage) {
                 root.homePage.currentIndex = 0

@@ -214,7 +214,7 @@ void QmlCreateTest::picturesAndAPdfOpenTheMergeTab()
     QCOMPARE(tabCount(), 1);
     QCOMPARE(tab(0).property("type").toInt(), 2);
     const QString title = tab(0).property("wtitle").toString();
-    QVERIFY2(title.startsWith(QStringLiteral("签名的合并文件")) && title.size() == 7 + 6, qPrintable(title));
+    QCOMPARE(title, QStringLiteral("签名的合并文件"));
     QVERIFY(localOf(tab(0).property("wfilePath").toString()).startsWith(KyTempFolders::cacheRoot() + "/tempMergeFiles/"));
     QCOMPARE(window()->property("title").toString(), title);
     QCOMPARE(mergeModel()->property("count").toInt(), 3);
@@ -280,7 +280,9 @@ void QmlCreateTest::mergeAsksThePasswordOnceThenOpensTheResult()
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 2, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(tab(1).property("type").toInt(), 0, 10000);
     QCOMPARE(tab(1).property("wfilePath").toString(), target);
-    QCOMPARE(tab(1).property("wtitle").toString(), KyFileHelper::instance()->getFileName(target));
+    // Shown as the save will call it, beside the first file, not as its temporary file.
+    QCOMPARE(tab(1).property("wtitle").toString(), QStringLiteral("one的合并文件.pdf"));
+    QCOMPARE(window()->property("title").toString(), QStringLiteral("one的合并文件.pdf"));
     QCOMPARE(window()->property("currentPage").toInt(), 2);
     const QString merged = localOf(target);
     QVERIFY(OutsideTools::qpdfCheck(merged));
@@ -455,7 +457,7 @@ void QmlCreateTest::clipboardFilesOpenTheMergeTab()
     QVERIFY(QMetaObject::invokeMethod(flows(), "createFromClipboard"));
     QCOMPARE(tabCount(), 1);
     QCOMPARE(tab(0).property("type").toInt(), 2);
-    QVERIFY(tab(0).property("wtitle").toString().startsWith(QStringLiteral("copied的合并文件")));
+    QCOMPARE(tab(0).property("wtitle").toString(), QStringLiteral("copied的合并文件"));
     QCOMPARE(mergeModel()->property("count").toInt(), 2);
     QCOMPARE(mergeEntry(0).property("filePath").toString(), QUrl::fromLocalFile(pdf).toString());
     QCOMPARE(mergeEntry(1).property("fileName").toString(), QStringLiteral("copied"));

@@ -423,6 +423,7 @@ void SaveAsJourneyTest::mergedDocumentIsSavedBesideItsFirstSource()
         QQuickItem *mergeButton = nullptr;
         QTRY_VERIFY((mergeButton = QuickItems::find(m_window->contentItem(), QStringLiteral("mergeButton")))
                     && mergeButton->isVisible());
+        QCOMPARE(m_window->title(), QStringLiteral("sigform的合并文件"));
         QTest::qWait(200);
         QTest::mouseClick(m_window, Qt::LeftButton, {},
                           mergeButton->mapToScene(QPointF(mergeButton->width() / 2, mergeButton->height() / 2)).toPoint());
@@ -432,6 +433,11 @@ void SaveAsJourneyTest::mergedDocumentIsSavedBesideItsFirstSource()
                                                                                QUrl(tabFile(tabs, 0)))) && doc->isOpened(),
                                  10000);
         QVERIFY(doc->isFileCreatFromClipBoard());
+        // Unsaved, it is shown under the name its save proposes, not its temporary file's.
+        QJSValue entry;
+        QMetaObject::invokeMethod(tabs, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, 0));
+        QCOMPARE(entry.property("wtitle").toString(), QFileInfo(wanted).fileName());
+        QTRY_COMPARE(m_window->title(), QFileInfo(wanted).fileName());
 
         QString folder;
         QString name;
