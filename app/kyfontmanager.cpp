@@ -74,29 +74,6 @@ bool hasLatinPrefix(const QString &family)
     return false;
 }
 
-// The family's styles, regular first, then by slant and distance from the
-// regular weight. The font configuration lists faces in no fixed order, and
-// the first style's file is the family's file for new text.
-QStringList orderedStyles(const QString &family)
-{
-    QStringList styles = QFontDatabase::styles(family);
-    auto rank = [&family](const QString &style) {
-        return (QFontDatabase::italic(family, style) ? 10000 : 0)
-            + std::abs(QFontDatabase::weight(family, style) - 400);
-    };
-    std::stable_sort(styles.begin(), styles.end(),
-                     [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
-    return styles;
-}
-
-QVariantMap firstFiles(const QMap<QString, QList<font_entry_record>> &entries)
-{
-    QVariantMap files;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        files.insert(it.key(), it.value().constFirst().fontFilePath);
-    return files;
-}
-
 // Oblique faces (DejaVu's, say) are slanted too, though the font database
 // calls only italic ones italic.
 bool isSlanted(const QString &family, const QString &style)
@@ -112,6 +89,20 @@ bool hasWidthName(const QString &style)
             return true;
     }
     return false;
+}
+
+// The family's styles, regular first, then by slant, width and distance from
+// the regular weight. The font configuration lists faces in no fixed order.
+QStringList orderedStyles(const QString &family)
+{
+    QStringList styles = QFontDatabase::styles(family);
+    auto rank = [&family](const QString &style) {
+        return (isSlanted(family, style) ? 20000 : 0) + (hasWidthName(style) ? 10000 : 0)
+            + std::abs(QFontDatabase::weight(family, style) - 400);
+    };
+    std::stable_sort(styles.begin(), styles.end(),
+                     [&rank](const QString &a, const QString &b) { return rank(a) < rank(b); });
+    return styles;
 }
 
 } // namespace
@@ -145,16 +136,24 @@ KyFontManager *KyFontManager::instance()
     return object;
 }
 
+QVariantMap KyFontManager::regularFiles(const QMap<QString, QList<font_entry_record>> &entries) const
+{
+    QVariantMap files;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        files.insert(it.key(), resolveFontFile(it.key(), false, false));
+    return files;
+}
+
 QVariantMap KyFontManager::systemFonts() const
 {
     ensureLoaded();
-    return firstFiles(m_otherFontEntries);
+    return regularFiles(m_otherFontEntries);
 }
 
 QVariantMap KyFontManager::chineseFonts() const
 {
     ensureLoaded();
-    return firstFiles(m_chineseFontEntries);
+    return regularFiles(m_chineseFontEntries);
 }
 
 void KyFontManager::loadSystemFonts()

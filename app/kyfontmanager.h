@@ -25,9 +25,9 @@ struct font_entry_record {
 class KyFontManager : public QObject
 {
     Q_OBJECT
-    // Family name -> file of the family's first style, for families without Chinese.
+    // Family name -> file of the family's regular face, for families without Chinese.
     Q_PROPERTY(QVariantMap systemFonts READ systemFonts NOTIFY systemFontsChanged FINAL)
-    // Family name -> file of the family's first style, for Chinese-capable families.
+    // Family name -> file of the family's regular face, for Chinese-capable families.
     Q_PROPERTY(QVariantMap chineseFonts READ chineseFonts NOTIFY chineseFontsChanged FINAL)
 
 public:
@@ -44,8 +44,10 @@ public:
     Q_INVOKABLE QString getFontFilePath(const QString &fontFamily, const QString &styleName) const;
     // Whether the family writes Simplified or Traditional Chinese.
     Q_INVOKABLE bool isFontSupportChinese(const QString &fontFamily) const;
-    // The file of the kept style nearest to the wanted weight and slant; empty
-    // for a family the manager does not hold.
+    // The file of the kept style nearest to the wanted weight and slant, of
+    // normal width where the family has one: the regular face (upright, normal
+    // width and weight) when neither bold nor italic is asked for. Empty for a
+    // family the manager does not hold.
     Q_INVOKABLE QString resolveFontFile(const QString &family, bool bold, bool italic) const;
     // Walks the font database again and rebuilds both family maps.
     Q_INVOKABLE void loadSystemFonts();
@@ -66,6 +68,8 @@ private:
     explicit KyFontManager(QObject *parent = nullptr);
     // Walks the font database unless that was done.
     void ensureLoaded() const;
+    // Family name -> file of its regular face.
+    QVariantMap regularFiles(const QMap<QString, QList<font_entry_record>> &entries) const;
 
     bool m_loaded = false;
     QMap<QString, QList<font_entry_record>> m_chineseFontEntries;

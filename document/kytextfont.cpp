@@ -24,18 +24,11 @@ const QStringList &preferredFamilies()
     return families;
 }
 
-// The family's upright regular style, else its first style.
-QString regularFile(const QList<font_entry_record> &entries)
+// The family's regular face when its file is there.
+QString regularFile(const QString &family)
 {
-    for (const font_entry_record &entry : entries) {
-        if (!entry.isBold && !entry.isItalic && QFileInfo(entry.fontFilePath).isFile())
-            return entry.fontFilePath;
-    }
-    for (const font_entry_record &entry : entries) {
-        if (QFileInfo(entry.fontFilePath).isFile())
-            return entry.fontFilePath;
-    }
-    return QString();
+    const QString file = KyFontManager::instance()->resolveFontFile(family, false, false);
+    return QFileInfo(file).isFile() ? file : QString();
 }
 
 KyTextFont::Choice choose(const QString &family, const QString &path)
@@ -57,12 +50,12 @@ KyTextFont::Choice KyTextFont::systemTextFont()
         const auto found = fonts.constFind(wanted);
         if (found == fonts.constEnd())
             continue;
-        const QString path = regularFile(found.value());
+        const QString path = regularFile(wanted);
         if (!path.isEmpty())
             return choose(wanted, path);
     }
     for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) {
-        const QString path = regularFile(it.value());
+        const QString path = regularFile(it.key());
         if (!path.isEmpty())
             return choose(it.key(), path);
     }

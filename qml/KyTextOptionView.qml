@@ -42,15 +42,19 @@ Rectangle {
     function targetAlign() { return m_signData ? m_signData.align : (live ? document.textAlign : 0) }
     function targetDegree() { return m_signData ? m_signData.degree : (live ? document.textDegree : 0) }
 
-    // The file of a family: its systemFonts entry, else its chineseFonts entry.
-    function fileOf(family) { return KyFontList.fileOf(KyFontManager, family) }
+    // The file of a family: its face for the bold and italic buttons, the
+    // regular face when neither is on.
+    function fileOf(family, bold, italic) {
+        const file = KyFontManager.resolveFontFile(family, bold, italic)
+        return file !== "" ? file : KyFontList.fileOf(KyFontManager, family)
+    }
 
     function chooseFamily(family) {
         boldButton.enabled = KyFontManager.hasBold(family)
         italicButton.enabled = KyFontManager.hasItalic(family)
         if (refreshing || freeText)
             return
-        const file = fileOf(family)
+        const file = fileOf(family, targetBold(), targetItalic())
         if (m_signData) {
             m_signData.fontName = family
             m_signData.customFontPath = file
@@ -84,14 +88,19 @@ Rectangle {
                 m_signData.bold = on
             else
                 m_signData.italic = on
-            const file = KyFontManager.resolveFontFile(m_signData.fontName, m_signData.bold, m_signData.italic)
+            const file = fileOf(m_signData.fontName, m_signData.bold, m_signData.italic)
             console.debug("匹配的字体路径:", file)
-            m_signData.customFontPath = file
+            // A font of its own that the manager does not list keeps its file.
+            if (file !== "")
+                m_signData.customFontPath = file
         } else if (live) {
             if (bold)
                 document.textBold = on
             else
                 document.textItalic = on
+            const file = fileOf(document.textFontName, document.textBold, document.textItalic)
+            if (file !== "")
+                document.textFontPath = file
         }
     }
 

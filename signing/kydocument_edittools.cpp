@@ -94,13 +94,13 @@ int KyDocument::addPicData(int pageNumber, const QUrl &picUrl, const QPointF &po
     return 1;
 }
 
-// The default font of new text, made one that is installed here: the family
-// through the font manager, else the system's Chinese font. The defaults then
+// The default font of new text, made one that is installed here: the family's
+// face for the bold and italic buttons, else the system's Chinese font. The defaults then
 // name it, so the format panel shows what the box is written with.
 KyFontCopy::TextFont KyDocument::installedTextFont()
 {
-    const KyFontCopy::TextFont font = KyFontCopy::usableFont(m_textFontName, m_textFontPath, m_textBold, m_textItalic);
-    if (font.path != m_textFontPath)
+    const KyFontCopy::TextFont font = KyFontCopy::fontForText(m_textFontName, m_textFontPath, m_textBold, m_textItalic);
+    if (font.fallback)
         qCInfo(lcDocument) << "default text font" << m_textFontName << m_textFontPath << "is not installed; using"
                            << font.family << font.path;
     setTextFontName(font.family);

@@ -27,46 +27,50 @@ bool isResource(const QString &path)
 }
 
 // The system's Chinese face: the text font's choice (TrueType outlines first),
-// else the platform's answer for the Simplified Chinese family.
+// else the regular face of a Chinese-capable family that also has Latin, else
+// the platform's answer for the Simplified Chinese family.
 KyFontCopy::TextFont systemChineseFont()
 {
     // Latin too: a Chinese-only face (Droid Sans Fallback) would lose every Latin letter.
     static const QString both = QStringLiteral("Aa中");
     const KyTextFont::Choice choice = KyTextFont::systemTextFont();
     if (!choice.path.isEmpty() && KyFontCopy::covers(choice.path, both))
-        return { choice.family, choice.path };
-    const auto fonts = KyFontManager::instance()->chineseFontEntries();
+        return { choice.family, choice.path, true };
+    const KyFontManager *manager = KyFontManager::instance();
+    const auto fonts = manager->chineseFontEntries();
     for (auto it = fonts.constBegin(); it != fonts.constEnd(); ++it) {
-        for (const font_entry_record &entry : it.value()) {
-            if (!entry.isBold && !entry.isItalic && KyFontCopy::covers(entry.fontFilePath, both))
-                return { it.key(), entry.fontFilePath };
-        }
+        const QString file = manager->resolveFontFile(it.key(), false, false);
+        if (KyFontCopy::covers(file, both))
+            return { it.key(), file, true };
     }
     if (!choice.path.isEmpty())
-        return { choice.family, choice.path };
+        return { choice.family, choice.path, true };
     const QString system = KyPlatform::fontFilePath(kSystemFallbackFamily, QStringLiteral("Regular"));
     if (system.isEmpty())
         qCWarning(lcFontCopy) << "no Chinese fallback font is installed";
-    return { kSystemFallbackFamily, system };
+    return { kSystemFallbackFamily, system, true };
+}
+
+// Whether the engine can read the font: a face of it loads.
+bool readable(const QString &path)
+{
+    return KyFontCopy::covers(path, QString());
 }
 } // namespace
 
 namespace KyFontCopy {
 
-QString fallbackChineseFont()
+TextFont fallbackFont()
 {
     if (QFile::exists(QStringLiteral(":/icons/resources/PingFangSCRegular.ttf")))
-        return kResourceFallback;
-    return systemChineseFont().path;
-}
-
-QString fallbackChineseFamily()
-{
-    return fallbackChineseFont() == kResourceFallback ? QString() : systemChineseFont().family;
+        return { QStringLiteral("PingFang SC"), kResourceFallback, true };
+    return systemChineseFont();
 }
 
 bool covers(const QString &path, const QString &text)
 {
+    if (path.isEmpty())
+        return false;
     QString local = path;
     if (isResource(local))
         local.replace(QLatin1String("qrc:/"), QLatin1String(":/"));
@@ -95,17 +99,36 @@ bool fontExists(const QString &path)
     return !local.isEmpty() && QFileInfo(local).isFile();
 }
 
-TextFont usableFont(const QString &family, const QString &path, bool bold, bool italic)
+TextFont fontForText(const QString &family, const QString &path, bool bold, bool italic, const QString &text)
 {
-    if (fontExists(path))
-        return { family, path };
-    const QString file = KyFontManager::instance()->resolveFontFile(family, bold, italic);
-    if (fontExists(file))
-        return { family, file };
-    qCInfo(lcFontCopy) << "font" << family << path << "is not installed: using the Chinese fallback";
-    if (QFile::exists(QStringLiteral(":/icons/resources/PingFangSCRegular.ttf")))
-        return { family, kResourceFallback };
-    return systemChineseFont();
+    const KyFontManager *manager = KyFontManager::instance();
+    QString file = manager->resolveFontFile(family, bold, italic);
+    if (file.isEmpty() && fontExists(path))
+        file = path;
+    if (file.isEmpty()) {
+        qCInfo(lcFontCopy) << "font" << family << path << "is not installed: using the Chinese fallback";
+        return fallbackFont();
+    }
+    // New text only needs a font that is there; reading it waits for the save.
+    if (text.isEmpty())
+        return { family, file, false };
+    if (!readable(file)) {
+        qCWarning(lcFontCopy) << "font" << family << file << "cannot be read: using the Chinese fallback";
+        return fallbackFont();
+    }
+    if (containsCjk(text) && !manager->isFontSupportChinese(family)) {
+        qCDebug(lcFontCopy) << "the font has no Chinese: the text is written with the Chinese fallback";
+        return fallbackFont();
+    }
+    if (!covers(file, text)) {
+        // Letters the font does not have would be lost: the fallback has them.
+        const TextFont fallback = fallbackFont();
+        if (covers(fallback.path, text)) {
+            qCInfo(lcFontCopy) << "the font" << family << "lacks letters of the text: using the fallback";
+            return fallback;
+        }
+    }
+    return { family, file, false };
 }
 
 bool containsCjk(const QString &text)

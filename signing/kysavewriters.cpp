@@ -273,51 +273,20 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
     return false;
 }
 
-// The font a text box or a free text is written with: its own when that is
-// installed, else its family's file, else the Chinese fallback; the Chinese
-// fallback too for Chinese text in a font without Chinese.
-KyFontCopy::TextFont resolvedFont(KySignData &box, const QString &text)
-{
-    const bool chineseFont = KyFontManager::instance()->isFontSupportChinese(box.fontName());
-    if (!chineseFont && KyFontCopy::containsCjk(text)) {
-        qCDebug(lcSave) << "the font has no Chinese: the text is written with the Chinese fallback";
-        box.setCustomFontPath(KyFontCopy::fallbackChineseFont());
-    }
-    QString path = box.customFontPath();
-    if (path.isEmpty())
-        path = KyFontManager::instance()->resolveFontFile(box.fontName(), box.bold(), box.italic());
-    KyFontCopy::TextFont font = KyFontCopy::usableFont(box.fontName(), path, box.bold(), box.italic());
-    const QString fallback = KyFontCopy::fallbackChineseFont();
-    if (font.path != fallback && !KyFontCopy::covers(font.path, text) && KyFontCopy::covers(fallback, text)) {
-        // Letters the font does not have would be lost: the fallback has them.
-        qCInfo(lcSave) << "the font" << font.family << "lacks letters of the text: using the fallback";
-        font = { KyFontCopy::fallbackChineseFamily(), fallback };
-    }
-    return font;
-}
-
-KySaveWriters::PreparedText prepareTextBox(KySignData &box)
+KySaveWriters::PreparedText prepareTextBox(const KySignData &box)
 {
     KySaveWriters::PreparedText prepared;
-    const KyFontCopy::TextFont font = resolvedFont(box, box.text());
-    QString local = KyFontCopy::copyFontToProgramData(font.path);
-    bool fallback = font.path == KyFontCopy::fallbackChineseFont();
-    if (local.isEmpty() && !fallback) {
-        // The font cannot be read: the box is written with the fallback, never dropped.
-        qCWarning(lcSave) << "the font of a text box cannot be read:" << font.path << "; using the fallback";
-        local = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackChineseFont());
-        fallback = true;
-    }
+    const KyFontCopy::TextFont font
+        = KyFontCopy::fontForText(box.fontName(), box.customFontPath(), box.bold(), box.italic(), box.text());
+    // Fonts held in the resources are copied out first: the engine reads files.
+    const QString local = KyFontCopy::copyFontToProgramData(font.path);
     if (local.isEmpty()) {
-        qCWarning(lcSave) << "no font to write a text box with";
+        qCWarning(lcSave) << "no font to write a text box with:" << font.family << font.path;
         return prepared;
     }
     qCDebug(lcSave) << "fontName:" << box.fontName() << "styleName:" << box.styleName() << "font file:" << local;
     prepared.fontPath = local.toUtf8();
-    prepared.family = (fallback && !KyFontCopy::fallbackChineseFamily().isEmpty() ? KyFontCopy::fallbackChineseFamily()
-                       : font.family != box.fontName()                          ? font.family
-                                                                                 : box.styleName())
-                          .toUtf8();
+    prepared.family = font.family.toUtf8();
 
     QVariantList lines = box.lineCoordinates();
     if (lines.isEmpty()) {
@@ -386,7 +355,7 @@ Prepared prepare(const QHash<int, QList<QSharedPointer<KySignData>>> &items)
                        && KyFontCopy::containsCjk(item->content())) {
                 // Helvetica has no Chinese: such a note carries a font with it.
                 PreparedText text;
-                text.fontPath = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackChineseFont()).toUtf8();
+                text.fontPath = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackFont().path).toUtf8();
                 prepared.insert(item.data(), text);
             }
         }

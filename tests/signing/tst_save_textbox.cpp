@@ -66,6 +66,8 @@ private slots:
     void resourceFontCopiesAreCheckedBeforeReuse();
     void textToolsWriteEveryTextInEveryFont_data();
     void textToolsWriteEveryTextInEveryFont();
+    void aChosenFamilyIsWrittenInItsChosenFace_data();
+    void aChosenFamilyIsWrittenInItsChosenFace();
 
 private:
     QTemporaryDir m_dir;
@@ -314,6 +316,58 @@ void TestSaveTextBox::textToolsWriteEveryTextInEveryFont()
     }
     // Read again: nothing waits to be saved, the text is on the page.
     QVERIFY(!doc.haveSignData());
+}
+
+void TestSaveTextBox::aChosenFamilyIsWrittenInItsChosenFace_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("serif") << "DejaVu Serif" << false << false << "DejaVuSerif";
+    QTest::newRow("sans") << "DejaVu Sans" << false << false << "DejaVuSans";
+    QTest::newRow("serif bold") << "DejaVu Serif" << true << false << "DejaVuSerif-Bold";
+    QTest::newRow("sans bold oblique") << "DejaVu Sans" << true << true << "DejaVuSans-BoldOblique";
+}
+
+// A family chosen in the format panel's list, bold and italic set with their
+// buttons before the box is placed: the saved page embeds that very face, not
+// a condensed or slanted one that shares the family's name.
+void TestSaveTextBox::aChosenFamilyIsWrittenInItsChosenFace()
+{
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(QString, written);
+    const QString path = m_dir.filePath(QStringLiteral("face-%1.pdf").arg(written));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_a4, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    // What the list hands over for the family, then the buttons.
+    doc.setTextFontName(family);
+    doc.setTextFontPath(KyFontManager::instance()->systemFonts().value(family).toString());
+    doc.setTextBold(bold);
+    doc.setTextItalic(italic);
+    const QSizeF view = doc.getPageSize(0);
+    QCOMPARE(doc.addTextData(0, view, QPointF(60, 100)), 1);
+    auto *box = qobject_cast<KySignData *>(doc.getSignDataWithPage(0).value(0));
+    QVERIFY(box);
+    QCOMPARE(box->fontName(), family);
+    box->setRectInPDF(QRectF(60, 100, 300, 60));
+    box->setText(QStringLiteral("Signed in Leipzig"));
+    QCOMPARE(doc.saveDocument(), 0);
+
+    QVERIFY(PdfCheck::qpdfClean(path));
+    const QString fonts = PdfCheck::pdfFonts(path);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+%1\\s.*\\byes\\s+yes\\b")
+                                    .arg(QRegularExpression::escape(written)),
+                                QRegularExpression::MultilineOption)
+                 .match(fonts)
+                 .hasMatch(),
+             qPrintable(fonts));
+    QVERIFY2(PdfCheck::pdfText(path, 1).contains(QStringLiteral("Leipzig")), qPrintable(PdfCheck::pdfText(path, 1)));
 }
 
 QUILLO_TEST_MAIN(TestSaveTextBox)
