@@ -329,6 +329,8 @@ void TestSaveTextBox::aChosenFamilyIsWrittenInItsChosenFace_data()
     QTest::newRow("sans") << "DejaVu Sans" << false << false << "DejaVuSans";
     QTest::newRow("serif bold") << "DejaVu Serif" << true << false << "DejaVuSerif-Bold";
     QTest::newRow("sans bold oblique") << "DejaVu Sans" << true << true << "DejaVuSans-BoldOblique";
+    // A collection of one family per script: the face of the family chosen.
+    QTest::newRow("chinese collection") << "Noto Sans CJK SC" << false << false << "NotoSansCJKsc-Regular";
 }
 
 // A family chosen in the format panel's list, bold and italic set with their
@@ -347,7 +349,10 @@ void TestSaveTextBox::aChosenFamilyIsWrittenInItsChosenFace()
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
     // What the list hands over for the family, then the buttons.
     doc.setTextFontName(family);
-    doc.setTextFontPath(KyFontManager::instance()->systemFonts().value(family).toString());
+    QVariantMap listed = KyFontManager::instance()->systemFonts();
+    listed.insert(KyFontManager::instance()->chineseFonts());
+    QVERIFY(listed.contains(family));
+    doc.setTextFontPath(listed.value(family).toString());
     doc.setTextBold(bold);
     doc.setTextItalic(italic);
     const QSizeF view = doc.getPageSize(0);
