@@ -4,9 +4,11 @@
 #include "kysigndata.h"
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
+#include "pdfcheck.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 // Text put on a page in the main window as a user puts it: the 文本 tool of
@@ -25,6 +27,8 @@ private slots:
 
     void textTypedWithTheTextToolIsSaved();
     void freeTextSettingsNameItsFontAndLeaveTheListHeaderFree();
+    void aFamilyChosenInTheListIsSavedInItsRegularFace_data();
+    void aFamilyChosenInTheListIsSavedInItsRegularFace();
 
 private:
     QTemporaryDir m_dir;
@@ -130,6 +134,67 @@ void TestQmlTextJourneys::freeTextSettingsNameItsFontAndLeaveTheListHeaderFree()
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
     QVERIFY(OutsideTools::pageText(path, 1).contains(QStringLiteral("Checked")));
+}
+
+void TestQmlTextJourneys::aFamilyChosenInTheListIsSavedInItsRegularFace_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("written");
+    // Each family also has a condensed face, and DejaVu Sans an oblique one, of the same name.
+    QTest::newRow("serif") << "DejaVu Serif" << "DejaVuSerif";
+    QTest::newRow("sans") << "DejaVu Sans" << "DejaVuSans";
+}
+
+// 文本, typed, then a family picked from the format panel's list with the
+// mouse and Ctrl+S: the saved page embeds the family's regular face.
+void TestQmlTextJourneys::aFamilyChosenInTheListIsSavedInItsRegularFace()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, written);
+    const QString path = m_dir.filePath(written + QStringLiteral(".pdf"));
+    QVERIFY(QuilloTest::makePdf(path));
+    QVERIFY(open(path));
+    click(find("editBtn"));
+    QTRY_VERIFY(find("textTool"));
+    click(find("textTool"));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::EditText);
+    clickAt(at(100, 150));
+    KySignData *box = nullptr;
+    QTRY_VERIFY(!m_doc->getSignDataWithPage(0).isEmpty()
+                && (box = qobject_cast<KySignData *>(m_doc->getSignDataWithPage(0).constLast())));
+    QTest::qWait(200);
+    type(QStringLiteral("Signed in Leipzig"));
+    QTRY_COMPARE(box->text(), QStringLiteral("Signed in Leipzig"));
+
+    // The family list opens under the field; the family's row is scrolled to and clicked.
+    QQuickItem *familyBox = nullptr;
+    QTRY_VERIFY((familyBox = find("fontFamilyBox")));
+    click(familyBox);
+    auto *popup = familyBox->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(list);
+    int index = -1;
+    QVERIFY(QMetaObject::invokeMethod(familyBox, "indexOfValue", Q_RETURN_ARG(int, index), Q_ARG(QVariant, family)));
+    QVERIFY2(index >= 0, qPrintable(family));
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1)));
+    QQuickItem *row = nullptr;
+    QTRY_VERIFY(QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index))
+                && row && row->isVisible());
+    QTest::qWait(100);
+    click(row);
+    QTRY_COMPARE(box->fontName(), family);
+
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    const QString fonts = PdfCheck::pdfFonts(path);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+%1\\s.*\\byes\\s+yes\\b").arg(written),
+                                QRegularExpression::MultilineOption)
+                 .match(fonts)
+                 .hasMatch(),
+             qPrintable(fonts));
+    QVERIFY(OutsideTools::pageText(path, 1).contains(QStringLiteral("Leipzig")));
 }
 
 QUILLO_TEST_MAIN(TestQmlTextJourneys)
