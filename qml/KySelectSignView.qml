@@ -76,7 +76,7 @@ Popup {
         const component = Qt.createComponent("KyPreferences.qml")
         const window = component.createObject(null, {})
         if (!window) {
-            console.warn("偏好设置不可用:", component.errorString())
+            console.warn("首选项不可用:", component.errorString())
             return
         }
         window.select(1)

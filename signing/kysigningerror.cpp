@@ -11,11 +11,11 @@ struct Known
 // The texts the signer, the engine's signing and the document's
 // authentication raise (see kypkcs7signer.h and ky_signature.c).
 const Known kKnown[] = {
-    { "Failed to obtain public key", "证书密码不正确，请在 偏好设置 → 签名 中重新输入" },
-    { "Failed to obtain certificate", "证书文件中没有证书，请在 偏好设置 → 签名 中重新选择证书" },
-    { "Can't open pfx file", "无法打开证书文件，请在 偏好设置 → 签名 中重新选择证书" },
-    { "Invalid pfx file", "证书文件无法识别，请在 偏好设置 → 签名 中重新选择证书" },
-    { "Certificate has no common name", "证书没有使用者名称，请在 偏好设置 → 签名 中选择其他证书" },
+    { "Failed to obtain public key", "证书密码不正确，请在 首选项 → 签名 中重新输入" },
+    { "Failed to obtain certificate", "证书文件中没有证书，请在 首选项 → 签名 中重新选择证书" },
+    { "Can't open pfx file", "无法打开证书文件，请在 首选项 → 签名 中重新选择证书" },
+    { "Invalid pfx file", "证书文件无法识别，请在 首选项 → 签名 中重新选择证书" },
+    { "Certificate has no common name", "证书没有使用者名称，请在 首选项 → 签名 中选择其他证书" },
     { "cannot authenticate password", "签名失败: 文件的编辑密码不正确" },
     { "appearance too large", "签名失败: 签名图片或签名信息太大" },
     { "no engine context", "签名失败: 内存不足" },

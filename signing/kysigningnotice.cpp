@@ -38,7 +38,7 @@ void KySigningNotice::afterSigning(bool generatedIdentity, bool withoutTimestamp
         lines << QStringLiteral("此签名使用自动生成的证书，其他软件会显示为“不受信任”。");
     if (noTimestamp)
         lines << QStringLiteral("未设置时间戳服务器，签名不含可信时间，只有本机时钟的时间。");
-    lines << QStringLiteral("可在“首选项 - 签名”中选择证书文件和时间戳服务器。");
+    lines << QStringLiteral("可在“首选项 → 签名”中选择证书文件和时间戳服务器。");
 
     QMessageBox box(QMessageBox::Information, QStringLiteral("签名提示"), lines.join(QLatin1Char('\n')),
                     QMessageBox::NoButton);

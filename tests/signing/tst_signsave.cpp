@@ -49,6 +49,8 @@ private slots:
     void withoutAnAuthorityTheFileIsSignedWithoutTimestampAndTheUserIsTold();
     void aSilentAuthorityKeepsTheLockButNotTheWindows();
     void aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile();
+    void identityMessagesNameThePreferencesAsTheMenuDoes_data();
+    void identityMessagesNameThePreferencesAsTheMenuDoes();
     void aMissingIdentityFileStopsTheSigning();
     void aSignatureLargerThanItsRoomIsAFailedSigning();
     void theQueuedBlankPageGoesInWithTheSigning();
@@ -329,7 +331,7 @@ void TestSignSave::aWrongIdentityPasswordStopsTheSigningAndLeavesTheFile()
     QCOMPARE(doc.saveDocument(), -9);
 
     // What is wrong and where to mend it; the engine's words go to the log.
-    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("证书密码不正确，请在 偏好设置 → 签名 中重新输入") });
+    QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("证书密码不正确，请在 首选项 → 签名 中重新输入") });
     QVERIFY2(LogCapture::text().contains(QStringLiteral("Failed to obtain public key")),
              qPrintable(LogCapture::text()));
     QCOMPARE(OutsideTools::fileHash(path), before);
@@ -552,6 +554,25 @@ void TestSignSave::aSignatureLargerThanItsRoomIsAFailedSigning()
     QVERIFY(doc.haveSignData());
 }
 
+void TestSignSave::identityMessagesNameThePreferencesAsTheMenuDoes_data()
+{
+    QTest::addColumn<QString>("engineText");
+    QTest::newRow("wrong password") << "Failed to obtain public key";
+    QTest::newRow("no certificate") << "Failed to obtain certificate";
+    QTest::newRow("unreadable file") << "Can't open pfx file";
+    QTest::newRow("not PKCS#12") << "Invalid pfx file";
+    QTest::newRow("no common name") << "Certificate has no common name";
+}
+
+// A message about the identity sends the user where the menu entry
+// "首选项..." and its window's "签名" page are.
+void TestSignSave::identityMessagesNameThePreferencesAsTheMenuDoes()
+{
+    QFETCH(QString, engineText);
+    const QString message = KySigningError::userMessage(engineText);
+    QVERIFY2(message.contains(QStringLiteral("请在 首选项 → 签名 中")), qPrintable(message));
+}
+
 void TestSignSave::theNoticeTellsOnceWhatTheSignatureLacks()
 {
     const QString configured = QSettings().value(QStringLiteral("signing/identityFile")).toString();
@@ -593,6 +614,7 @@ void TestSignSave::theNoticeTellsOnceWhatTheSignatureLacks()
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().contains(QStringLiteral("自动生成的证书")), qPrintable(texts.first()));
     QVERIFY2(texts.first().contains(QStringLiteral("未设置时间戳服务器")), qPrintable(texts.first()));
+    QVERIFY2(texts.first().contains(QStringLiteral("“首选项 → 签名”")), qPrintable(texts.first()));
     QCOMPARE(opened.count(), 1);
 
     signCopy(QStringLiteral("second.pdf"));
