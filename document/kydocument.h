@@ -316,6 +316,9 @@ public:
 
     // ---- Edit objects, annotations and saving ----
 
+    // Writes the pending changes to the document's own file, or to the copy
+    // that a failed signing was to write. The result code: 0 (or the edits'
+    // result) when written, negative when nothing was.
     Q_INVOKABLE int saveDocument();
     // Writes the document to filePath (a local path or a file URL) and makes
     // that file the document's own; the original file stays as it was. The
@@ -703,7 +706,12 @@ private:
     float m_lastScale = 1.0f;
     float m_fitWithScale = 1.0f;
     QMutex m_documentMutex;
+    // The target of the save under way, set only while a save as runs.
     QString m_saveAsPath;
+    // Where the copy that a failed signing was to write goes: the next save
+    // writes there, never over the document's own file. Empty when the
+    // signing was to write the document's own file, or none failed.
+    QString m_signingTarget;
     QHash<int, QList<QSharedPointer<KySignData>>> m_signDataByPage;
     QHash<qint64, QList<QSharedPointer<KySignData>>> m_repliesByAnnotNum;
     QMap<int, QList<QSharedPointer<KyFormModel>>> m_formsByPage;
@@ -968,6 +976,8 @@ public:
 
 private:
     struct SaveRun;
+    // The save to m_saveAsPath, or to the document's own file when it is empty.
+    int writeSave();
     // Writes every pending edit object and reply into the engine document;
     // call under engineMutex().
     void writePendingEditsLocked(SaveRun &run, const QList<int> &pages,

@@ -167,15 +167,15 @@ int KyDocument::signFormField(KyFormModel *formModel, const QString &picture)
     // The document's own file is signed in place, and read again afterwards.
     const bool inPlace = QFileInfo(target).canonicalFilePath() == QFileInfo(m_filePath).canonicalFilePath()
         && QFileInfo::exists(target);
+    // The file chosen here replaces any that an earlier signing chose.
+    m_signingTarget.clear();
     m_saveAsPath = inPlace ? QString() : target;
     recordFilledForm(form);
     const int result = saveDocument();
     if (result < 0) {
-        // The save said why; the field is left as it was before the click, so
-        // no later save signs it unasked.
-        m_saveAsPath.clear();
-        if (form->isSign() == 0)
-            form->setImgPath(QString());
+        // The save said why. The field keeps its picture and the document its
+        // change, and the next save signs into the file chosen here.
+        m_signingTarget = inPlace ? QString() : target;
     }
     emit signDataChanged(0);
     return result;

@@ -39,6 +39,18 @@ const QString kEditsNotWritten = QStringLiteral("有编辑内容无法写入文�
 
 int KyDocument::saveDocument()
 {
+    // The copy that a failed signing was to write is where the next save goes.
+    if (m_saveAsPath.isEmpty())
+        m_saveAsPath = m_signingTarget;
+    const int result = writeSave();
+    // Whatever the outcome, the target belongs to this save alone: a later
+    // reading of the file must not take it for a move.
+    m_saveAsPath.clear();
+    return result;
+}
+
+int KyDocument::writeSave()
+{
     settleOpen();
     // Text still in an editor (Ctrl+S pressed while typing) is part of the save.
     emit aboutToSave();
@@ -331,7 +343,9 @@ void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage, 
             qCDebug(lcSave) << "已删除临时文件:" << m_tempFilePath;
         m_tempFilePath.clear();
     }
-    // Whatever was to be removed is gone from the file now.
+    // Whatever was to be removed is gone from the file now, and a signing
+    // that failed before has written its copy.
+    m_signingTarget.clear();
     m_formFieldDeleted = false;
     m_deleteOriginWater = false;
     const bool inPart = run && !addedPage && m_pendingBlankPage.isEmpty() && canReloadInPart(*run);

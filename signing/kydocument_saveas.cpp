@@ -27,6 +27,8 @@ int KyDocument::saveDocumentAs(const QString &filePath)
     // The document's own file, chosen again, is a plain save.
     if (QFileInfo(target) == QFileInfo(m_filePath))
         target.clear();
+    // The file chosen now replaces any a failed signing chose before.
+    m_signingTarget.clear();
     m_saveAsPath = target;
     return saveDocument();
 }

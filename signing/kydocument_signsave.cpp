@@ -51,6 +51,13 @@ int KyDocument::saveWithSignatures(SaveRun &run)
 {
     const bool saveAs = !m_saveAsPath.isEmpty();
     const QString target = saveAs ? m_saveAsPath : m_filePath;
+    // A signing that fails leaves the file untouched and everything pending
+    // for another try, which writes where this one was to write: a copy the
+    // user chose is never traded for the original.
+    const auto keepForRetry = [this, &run, saveAs, &target]() {
+        restoreAfterFailedSave(run);
+        m_signingTarget = saveAs ? target : QString();
+    };
 
     // The fields to sign, in key order: written by the form writer just now,
     // signature fields with a picture that carry no signature yet.
@@ -76,7 +83,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     // The document's password: a protected document is signed only with the
     // password that opens it for editing.
     if (m_haveEditPWD && m_editPWD.isEmpty() && !editPermissionCheck()) {
-        restoreAfterFailedSave(run);
+        keepForRetry();
         qCWarning(lcSignSave) << "签名失败: 没有文件的编辑密码";
         showFailure(QStringLiteral("签名失败: 需要文件的编辑密码"));
         return -9;
@@ -86,7 +93,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     QString identityError;
     const QString identity = fields.isEmpty() ? QString() : KySigningIdentity::path(&identityError);
     if (!fields.isEmpty() && identity.isEmpty()) {
-        restoreAfterFailedSave(run);
+        keepForRetry();
         qCWarning(lcSignSave) << "签名失败:" << identityError;
         showFailure(QStringLiteral("签名失败: %1").arg(identityError));
         return -9;
@@ -146,11 +153,8 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     emit signingChanged();
 
     if (outcome.signedFields < 0) {
-        // The file was not touched; the engine document goes back to it, and
-        // the pending edits stay for another try.
-        // The save-as target stays: the next save still goes to the file
-        // the user chose, never over the original.
-        restoreAfterFailedSave(run);
+        // The file was not touched; the engine document goes back to it.
+        keepForRetry();
         const QString message = QString::fromUtf8(outcome.error);
         qCWarning(lcSignSave) << "签名失败:" << message;
         showFailure(KySigningError::userMessage(message));
@@ -159,7 +163,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
     if (outcome.signer.oversized > 0) {
         // A signature that does not fit its room would leave /Contents empty:
         // the engine refuses to finish such a file, and the original stays.
-        restoreAfterFailedSave(run);
+        keepForRetry();
         qCWarning(lcSignSave) << "签名失败:" << outcome.signer.oversized << "signatures larger than their room;"
                               << "written:" << outcome.written << outcome.error;
         if (outcome.written)
@@ -168,7 +172,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
         return saveAs ? -10 : -9;
     }
     if (!outcome.written) {
-        restoreAfterFailedSave(run);
+        keepForRetry();
         qCDebug(lcSignSave) << "fz_catch-fz_caught_message:" << outcome.error;
         if (saveAs) {
             qCWarning(lcSignSave) << "另存为失败:" << target;

@@ -9,13 +9,16 @@
 #include "kymupdfmanager.h"
 #include "kysigningidentity.h"
 #include "kytsasettings.h"
+#include "outsidetools.h"
 #include "mainwindowfixture.h"
 #include "quickitems.h"
 #include "signedpdf.h"
 #include "testpki.h"
 #include "tsaserver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -37,6 +40,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void setUpInThePreferencesAndSignFromTheWindow();
+    void aFailedSigningKeepsThePictureAndTheChosenCopy();
 
 private:
     QObject *menuBar() const { return m_window->property("menuBar").value<QObject *>(); }
@@ -47,6 +51,14 @@ private:
     static void click(QQuickWindow *window, QQuickItem *item);
     static void typeInto(QQuickWindow *window, QQuickItem *field, const QString &text);
     QQuickWindow *openSigningPage();
+    // Chooses the PKCS#12 file on the open signing page and gives its password.
+    void chooseIdentity(QQuickWindow *preferences, const QString &file, const QString &password);
+    // Opens the file in the main window; its document once opened, or null.
+    KyDocument *openInWindow(const QString &path);
+    // The document's signature field, once the page shows its fill area there.
+    static KyFormModel *signatureField(KyDocument *doc);
+    // Whether the field's item on the page shows its picture.
+    bool showsPicture(const KyFormModel *field) const;
 
     QTemporaryDir m_dir;
     TestPki m_pki;
@@ -112,6 +124,69 @@ QQuickWindow *QmlSigningSetupTest::openSigningPage()
     return preferences;
 }
 
+void QmlSigningSetupTest::chooseIdentity(QQuickWindow *preferences, const QString &file, const QString &password)
+{
+    {
+        FileDialogTyping typer({ file });
+        click(preferences, find(preferences, "chooseIdentityButton"));
+        QTRY_COMPARE(typer.answered(), 1);
+        QVERIFY2(typer.boxes().isEmpty(), qPrintable(typer.boxes().join('\n')));
+    }
+    QQuickItem *field = find(preferences, "identityPasswordField");
+    QVERIFY(field);
+    QTRY_VERIFY(field->isVisible());
+    typeInto(preferences, field, password);
+    click(preferences, find(preferences, "identityPasswordOk"));
+    // The box closes with its transition; a refusal would say why in it.
+    const auto refusal = [preferences] {
+        QQuickItem *error = find(preferences, "identityPasswordError");
+        return error ? error->property("text").toString() : QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(!field->isVisible(), qPrintable(refusal()), 30000);
+    QCOMPARE(QSettings().value(QStringLiteral("signing/identityFile")).toString(), file);
+}
+
+KyDocument *QmlSigningSetupTest::openInWindow(const QString &path)
+{
+    m_window->requestActivate();
+    if (!QTest::qWaitForWindowActive(m_window)
+        || !QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))))
+        return nullptr;
+    KyDocument *doc = nullptr;
+    QTest::qWaitFor([&] {
+        doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+        return doc && doc->isOpened();
+    }, 15000);
+    return doc && doc->isOpened() ? doc : nullptr;
+}
+
+KyFormModel *QmlSigningSetupTest::signatureField(KyDocument *doc)
+{
+    KyFormModel *field = nullptr;
+    QTest::qWaitFor([&] {
+        for (QObject *object : doc->getFormDataWithPage(0))
+            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
+                field = model;
+        return field != nullptr;
+    }, 15000);
+    return field;
+}
+
+bool QmlSigningSetupTest::showsPicture(const KyFormModel *field) const
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(m_window->contentItem(), &items);
+    for (QQuickItem *item : items) {
+        if (!item->inherits("QQuickImage") || !item->isVisible() || item->property("source").toUrl().isEmpty())
+            continue;
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (up->property("formModel").value<QObject *>() == field)
+                return true;
+        }
+    }
+    return false;
+}
+
 void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
 {
     QQuickWindow *preferences = openSigningPage();
@@ -170,18 +245,10 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     const QString picture = m_dir.filePath("signature.png");
     QVERIFY(SignedPdf::makeSignaturePicture(picture));
     const QString target = m_dir.filePath("signed by me.pdf");
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ form }))));
-    KyDocument *doc = nullptr;
-    QTRY_VERIFY((doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(form))) && doc->isOpened());
-    KyFormModel *field = nullptr;
-    QTRY_VERIFY([&] {
-        for (QObject *object : doc->getFormDataWithPage(0))
-            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
-                field = model;
-        return field != nullptr;
-    }());
+    KyDocument *doc = openInWindow(form);
+    QVERIFY(doc);
+    KyFormModel *field = signatureField(doc);
+    QVERIFY(field);
     QQuickItem *area = nullptr;
     QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     {
@@ -202,6 +269,90 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     // The authority set in the preferences stamped it.
     const QString failure = SignedPdf::verify(signatures.first(), m_dir.path(), m_pki.caCert, m_pki.tsaCert, true);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+// The identity's file replaced on disk by one under another password: the
+// signing fails and says where to mend it, the field keeps its picture and
+// the document its change. Once the identity is chosen again, Ctrl+S writes
+// the signed copy under the name chosen for the signing; the original file
+// is never written.
+void QmlSigningSetupTest::aFailedSigningKeepsThePictureAndTheChosenCopy()
+{
+    const QString identity = m_dir.filePath("identity.p12");
+    QVERIFY(QFile::copy(m_pki.signerP12, identity));
+    QQuickWindow *preferences = openSigningPage();
+    QVERIFY(preferences);
+    chooseIdentity(preferences, identity, m_pki.password);
+    if (QTest::currentTestFailed())
+        return;
+    preferences->close();
+
+    const QString otherPassword = QStringLiteral("another password");
+    QVERIFY(QFile::remove(identity));
+    QByteArray output;
+    QCOMPARE(QuilloTest::run(QStringLiteral("openssl"),
+                             { "pkcs12", "-export", "-inkey", QDir(m_pki.dir).filePath("signer.key"), "-in",
+                               m_pki.signerCert, "-certfile", m_pki.caCert, "-out", identity, "-passout",
+                               "pass:" + otherPassword },
+                             &output, &output),
+             0);
+
+    const QString form = m_dir.filePath("contract.pdf");
+    QList<int> fields;
+    QString error;
+    QVERIFY2(SignedPdf::makeFieldPdf(form, { "100 100 280 160" }, &fields, &error), qPrintable(error));
+    const QByteArray original = OutsideTools::fileHash(form);
+    const QString picture = m_dir.filePath("my signature.png");
+    QVERIFY(SignedPdf::makeSignaturePicture(picture));
+    // A name no file in the folder starts like, so the name box completes nothing.
+    const QString target = m_dir.filePath("the signed copy.pdf");
+    KyDocument *doc = openInWindow(form);
+    QVERIFY(doc);
+    KyFormModel *field = signatureField(doc);
+    QVERIFY(field);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
+    {
+        FileDialogTyping typer({ picture, target });
+        click(m_window, area);
+        QTRY_COMPARE_WITH_TIMEOUT(typer.answered(), 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!typer.boxes().isEmpty(), 15000);
+        QCOMPARE(typer.boxes(), QStringList{ QStringLiteral("证书密码不正确，请在 首选项 → 签名 中重新输入") });
+    }
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(OutsideTools::fileHash(form), original);
+    // The picture stays in the field, and the document waits to be saved.
+    QCOMPARE(field->isSign(), 0);
+    QCOMPARE(QFileInfo(field->imgPath()).canonicalFilePath(), QFileInfo(picture).canonicalFilePath());
+    QTRY_VERIFY(showsPicture(field));
+    QVERIFY(doc->haveSignData());
+
+    // The place the message names: the preferences' "签名" page.
+    preferences = openSigningPage();
+    QVERIFY(preferences);
+    QCOMPARE(preferences->title(), QStringLiteral("首选项"));
+    QCOMPARE(find(preferences, "preferencesEntry1")->property("modelData").toString(), QStringLiteral("签名"));
+    chooseIdentity(preferences, identity, otherPassword);
+    if (QTest::currentTestFailed())
+        return;
+    preferences->close();
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    {
+        FileDialogTyping typer({});
+        QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(target), 30000);
+        QVERIFY2(typer.boxes().isEmpty(), qPrintable(typer.boxes().join('\n')));
+        QCOMPARE(typer.answered(), 0);
+    }
+    const QByteArray pdfsig = SignedPdf::pdfsig(target);
+    QVERIFY2(pdfsig.contains("Signature is Valid."), pdfsig.constData());
+    QString check;
+    QVERIFY2(OutsideTools::qpdfCheck(target, &check), qPrintable(check));
+    QCOMPARE(OutsideTools::fileHash(form), original);
+    // The tab follows the signed copy.
+    QTRY_COMPARE(QFileInfo(doc->filePath()).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
 }
 
 QUILLO_TEST_MAIN(QmlSigningSetupTest)

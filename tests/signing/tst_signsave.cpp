@@ -515,7 +515,9 @@ void TestSignSave::aFailedSigningSaveAsKeepsItsTarget()
     ModalRecorder boxes;
 
     QCOMPARE(doc.saveDocumentAs(QUrl::fromLocalFile(target).toString()), -9);
-    QCOMPARE(doc.saveAsPath(), target);
+    // No save is under way: nothing that reads the file again takes the
+    // target for a move.
+    QVERIFY(doc.saveAsPath().isEmpty());
     QVERIFY(!QFile::exists(target));
 
     QVERIFY(KySigningIdentity::setPassword(m_pki.password));
