@@ -551,9 +551,11 @@ MenuBar {
                 if (index < 0)
                     return
                 root.fileProtectClicked(index, root.getSelectFilePath())
+                // The edit bar of the tab in the active window answers by
+                // pressing its "密码" tool: one way to the password window.
                 const doc = root.requireDocument()
                 if (doc && doc.editPermissionCheck())
-                    root.showPasswordWindow(doc)
+                    root.whenActive(() => doc.pwdSet())
             }
         }
         MenuSeparator {}
@@ -582,22 +584,29 @@ MenuBar {
         }
     }
 
-    // The password window of a document, over this window.
-    function showPasswordWindow(doc) {
-        if (doc.readOnlyFileCheck())
-            return null
-        const component = Qt.createComponent("KyPasswordSetWindow.qml")
-        if (component.status !== Component.Ready) {
-            console.warn("Dialog 组件加载失败")
-            return null
+    // Calls `call` once this menu bar's window is the active one. A box that
+    // just closed (the edit password's) leaves no window active until the
+    // platform gives the activation back. A later request replaces one still
+    // waiting.
+    property var callWhenActive: null
+    function whenActive(call) {
+        const window = root.appWindow
+        if (!window || window.active) {
+            call()
+            return
         }
-        const window = component.createObject(null, { document: doc, transientParent: root.appWindow || null })
-        if (!window)
-            return null
-        window.showMsg.connect((title, message) => windowManager.showToast(root.appWindow, title, message))
-        window.closing.connect(() => window.destroy())
-        window.show()
-        return window
+        callWhenActive = call
+        window.requestActivate()
+    }
+    Connections {
+        target: root.appWindow || null
+        function onActiveChanged() {
+            if (!root.appWindow.active || !root.callWhenActive)
+                return
+            const call = root.callWhenActive
+            root.callWhenActive = null
+            call()
+        }
     }
 
     // --- 编辑 ----------------------------------------------------------------------

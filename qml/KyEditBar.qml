@@ -112,8 +112,10 @@ Rectangle {
             return
         const window = openWindow("KyPasswordSetWindow.qml",
                                   { transientParent: bar.Window.window, document: bar.document })
-        if (window)
-            window.showMsg.connect((title, msg) => toast.show(title, msg))
+        if (!window)
+            return
+        window.showMsg.connect((title, msg) => toast.show(title, msg))
+        window.closing.connect(() => window.destroy())
     }
 
     // The action of tool i, as a click on it.
@@ -153,7 +155,10 @@ Rectangle {
             break
         case 6:
             selectedIndex = -1
-            document.readerType = KySignType.Normal
+            // The file menu presses this tool in form design mode too, which
+            // stays: only the placing tools give way.
+            if (document.readerType < KySignType.FormEdit)
+                document.readerType = KySignType.Normal
             openPasswordWindow()
             break
         }

@@ -534,6 +534,12 @@ ApplicationWindow {
             else
                 windowManager.switchToWindow(section, filePath)
         }
+        onFileProtectClicked: (index, filePath) => {
+            // The tab's edit bar is there to answer the password request.
+            const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
+            if (reader && reader.item)
+                reader.item.makeBars()
+        }
         onAddSignClicked: (index, filePath) => {
             const reader = pageRepeater.itemAt(mainWindow.tabIndexOf(filePath))
             if (reader && reader.item)

@@ -39,12 +39,6 @@ Rectangle {
         document.readerType = tools[index].state
     }
 
-    // Whether the bar is in the window the user works in.
-    function inActiveWindow() {
-        const active = windowManager.getActiveWindow()
-        return active !== null && windowManager.findApplicationWindow(bar) === active
-    }
-
     function close() {
         current = -1
         if (live)
@@ -57,11 +51,6 @@ Rectangle {
         function onReaderTypeChanged(readerType) {
             if (readerType === KySignType.FormEdit)
                 bar.current = -1
-        }
-        // Only the bar of the active window answers a password just set.
-        function onPwdSet() {
-            if (bar.inActiveWindow())
-                bar.toggle(bar.tools.length - 1)
         }
     }
 

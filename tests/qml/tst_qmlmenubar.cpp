@@ -12,6 +12,7 @@
 #include "kyusermodel.h"
 #include "mainwindowfixture.h"
 #include "mainwindowtab.h"
+#include "menuclicking.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "photopdf.h"
@@ -30,9 +31,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 // A rectangle waiting to be saved on the first page.
@@ -77,6 +82,9 @@ private slots:
     void clipboardItemsBecomeOneDocument();
     void printOffersAGeneratedDocumentForSavingFirst();
     void protectOpensThePasswordWindow();
+    void protectAsksForTheEditPasswordFirst();
+    void protectRefusesAReadOnlyFile();
+    void protectLeavesFormDesignAsItIs();
     void signInEntriesWaitForAnAccount_data();
     void signInEntriesWaitForAnAccount();
     void windowMenuListsTheOpenFiles();
@@ -95,6 +103,10 @@ private:
     // "menu/submenu/entry" -> shortcut shown, for every entry of a menu.
     static void collect(QObject *menu, const QString &prefix, QHash<QString, QString> *entries);
     void closeWindows();
+    // The visible password windows.
+    static QList<QQuickWindow *> passwordWindows();
+    // Whether the window was opened by the edit bar of a tab.
+    static bool openedByTheEditBar(QQuickWindow *window);
 
     QTemporaryDir m_dir;
 };
@@ -469,21 +481,110 @@ void QmlMenuBarTest::printOffersAGeneratedDocumentForSavingFirst()
     QCOMPARE(OutsideTools::pageCount(out), 1);
 }
 
+QList<QQuickWindow *> QmlMenuBarTest::passwordWindows()
+{
+    QList<QQuickWindow *> shown;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->title() == QStringLiteral("密码设置"))
+            shown << qobject_cast<QQuickWindow *>(window);
+    }
+    return shown;
+}
+
+bool QmlMenuBarTest::openedByTheEditBar(QQuickWindow *window)
+{
+    // The object tree, not the window tree, which QWindow::parent() follows.
+    for (QObject *up = window ? static_cast<QObject *>(window)->parent() : nullptr; up; up = up->parent()) {
+        if (up->objectName() == QLatin1String("editBarView"))
+            return true;
+    }
+    return false;
+}
+
+// "文件" > "使用密码进行保护", clicked: the tab's edit bar presses its "密码"
+// tool, and that tool's window, and no other, comes up.
 void QmlMenuBarTest::protectOpensThePasswordWindow()
 {
     QVERIFY(open("protect.pdf", 1));
     QSignalSpy asked(menuBar(), SIGNAL(fileProtectClicked(int, QString)));
-    trigger("protectAction");
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
+    QTRY_COMPARE(passwordWindows().size(), 1);
     QCOMPARE(asked.count(), 1);
-    QQuickWindow *shown = nullptr;
-    QTRY_VERIFY([&] {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && window->title() == QStringLiteral("密码设置"))
-                shown = qobject_cast<QQuickWindow *>(window);
-        }
-        return shown != nullptr;
-    }());
-    shown->close();
+    QTest::qWait(100);
+    QCOMPARE(passwordWindows().size(), 1);
+    QVERIFY(openedByTheEditBar(passwordWindows().first()));
+    passwordWindows().first()->close();
+}
+
+// A document protected for editing asks for its edit password first; given,
+// the window comes up, and nobody asks a second time.
+void QmlMenuBarTest::protectAsksForTheEditPasswordFirst()
+{
+    const QString plain = m_dir.filePath("plain.pdf");
+    const QString path = m_dir.filePath("owner only.pdf");
+    QVERIFY(QuilloTest::makePdf(plain, 1));
+    QVERIFY(OutsideTools::encryptPdf(plain, path, QString(), QStringLiteral("owner")));
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc && doc->isOpened());
+    QVERIFY(doc->haveEditPWD());
+
+    int asked = 0;
+    std::function<void(QWidget *)> answer = [&](QWidget *dialog) {
+        ++asked;
+        DialogTyping::typeText(dialog->windowHandle(), QStringLiteral("owner"));
+        QVERIFY(DialogTyping::clickButton(dialog, QStringLiteral("确定")));
+    };
+    DialogTyping::onNextModal("QInputDialog", answer);
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
+    QTRY_COMPARE(passwordWindows().size(), 1);
+    QCOMPARE(asked, 1);
+    QVERIFY(openedByTheEditBar(passwordWindows().first()));
+    passwordWindows().first()->close();
+}
+
+// A read-only file is refused with the message, and no window opens.
+void QmlMenuBarTest::protectRefusesAReadOnlyFile()
+{
+    const QString path = m_dir.filePath("read only.pdf");
+    QVERIFY(open("read only.pdf", 1));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    auto writable = qScopeGuard([&] { ::chmod(QFile::encodeName(path).constData(), 0644); });
+    const QByteArray before = OutsideTools::fileHash(path);
+    QString told;
+    DialogTyping::onNextModal("QMessageBox", [&](QWidget *box) {
+        told = qobject_cast<QMessageBox *>(box)->text();
+        QVERIFY(DialogTyping::clickButton(box, QStringLiteral("确定")));
+    });
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 5000);
+    QCOMPARE(told, QStringLiteral("文件是只读的，请另存为"));
+    QTest::qWait(100);
+    QVERIFY(passwordWindows().isEmpty());
+    QCOMPARE(OutsideTools::fileHash(path), before);
+}
+
+// In form design mode the entry opens the window and design mode stays as
+// it was: the form bar stays, with none of its tools turned on.
+void QmlMenuBarTest::protectLeavesFormDesignAsItIs()
+{
+    KyDocument *doc = open("design.pdf", 1);
+    QVERIFY(doc);
+    QQuickItem *formButton = nullptr;
+    QTRY_VERIFY((formButton = visibleItem(QStringLiteral("formBtn"))));
+    click(formButton);
+    QTRY_COMPARE(doc->readerType(), KySignType::FormEdit);
+    QTRY_VERIFY(visibleItem(QStringLiteral("formBar")));
+
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
+    QTRY_COMPARE(passwordWindows().size(), 1);
+    QVERIFY(openedByTheEditBar(passwordWindows().first()));
+    passwordWindows().first()->close();
+    QTest::qWait(100);
+    QCOMPARE(doc->readerType(), KySignType::FormEdit);
+    QVERIFY(visibleItem(QStringLiteral("formBar")));
+    click(visibleItem(QStringLiteral("formBarClose")));
+    QTRY_COMPARE(doc->readerType(), KySignType::Normal);
 }
 
 void QmlMenuBarTest::helpPagesSayWhenNotConfigured()

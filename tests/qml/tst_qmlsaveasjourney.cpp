@@ -8,6 +8,7 @@
 #include "kyformmodel.h"
 #include "kymupdfmanager.h"
 #include "mainwindowharness.h"
+#include "menuclicking.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
@@ -139,49 +140,7 @@ QQuickItem *SaveAsJourneyTest::menuBarItem() const
 
 bool SaveAsJourneyTest::clickMenuEntry(const QString &menuTitle, const QString &entryText)
 {
-    QQuickItem *bar = menuBarItem();
-    if (!bar)
-        return false;
-    // A click on the window activates it, as the window manager does.
-    m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window)) {
-        qWarning() << "the main window is not active";
-        return false;
-    }
-    QQuickItem *title = nullptr;
-    for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
-        if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == menuTitle && item->isVisible())
-            title = item;
-    }
-    if (!title) {
-        qWarning() << "no menu" << menuTitle;
-        return false;
-    }
-    QTest::mouseClick(m_window, Qt::LeftButton, {}, title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
-    QObject *menu = title->property("menu").value<QObject *>();
-    if (!menu || !QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 3000)) {
-        qWarning() << "the menu did not open:" << menuTitle;
-        return false;
-    }
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
-        if (!entry || entry->property("text").toString() != entryText)
-            continue;
-        if (!entry->isEnabled()) {
-            qWarning() << "the entry is disabled:" << entryText;
-            QMetaObject::invokeMethod(menu, "close");
-            return false;
-        }
-        QTest::mouseMove(m_window, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
-        QTest::mouseClick(m_window, Qt::LeftButton, {},
-                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
-        return true;
-    }
-    qWarning() << "no entry" << entryText;
-    QMetaObject::invokeMethod(menu, "close");
-    return false;
+    return MenuClicking::clickEntry(m_window, menuTitle, entryText);
 }
 
 KyDocument *SaveAsJourneyTest::openByMenu(const QString &path)
