@@ -1,4 +1,5 @@
 #include "ky_context.h"
+#include "ky_engine_memory.h"
 
 #include <mupdf/fitz.h>
 
@@ -48,7 +49,9 @@ extern "C" void initBaseContext(void)
         return;
 
     static fz_locks_context locks = { &lockTable(), lockMutex, unlockMutex };
-    fz_context *ctx = fz_new_context(nullptr, &locks, kStoreLimit);
+    // Clones share the base context's allocator: every context of the program
+    // counts against one engine total.
+    fz_context *ctx = fz_new_context(ky_engine_allocator(), &locks, kStoreLimit);
     if (!ctx) {
         qCCritical(lcEngine) << "Failed to initialize MuPDF base context";
         return;
@@ -81,7 +84,7 @@ extern "C" fz_context *cloneBaseContext(void)
 
 extern "C" fz_context *newSolitaryContext(unsigned long store_limit)
 {
-    fz_context *ctx = fz_new_context(nullptr, nullptr, store_limit);
+    fz_context *ctx = fz_new_context(ky_engine_allocator(), nullptr, store_limit);
     if (!ctx) {
         qCWarning(lcEngine) << "the engine refused a context of its own";
         return nullptr;

@@ -1,4 +1,6 @@
 #include "ky_render.h"
+#include "ky_engine_memory.h"
+#include "ky_image_budget.h"
 #include "ky_text_stext.h"
 
 #include <mupdf/fitz.h>
@@ -264,11 +266,13 @@ int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const k
     fz_device *dev = NULL;
     fz_pixmap *pix = NULL;
     int result = KY_RENDER_OK;
+    ky_engine_drawing outer;
     if (!ctx || !record || !view || !target)
         return KY_RENDER_BAD_REQUEST;
     if (!(view->view_w > 0) || !(view->view_h > 0) || !(view->w > 0) || !(view->h > 0))
         return KY_RENDER_BAD_REQUEST;
 
+    outer = ky_engine_begin_drawing(KY_ENGINE_DRAWING_BYTES);
     fz_var(dev);
     fz_var(pix);
     fz_var(result);
@@ -303,6 +307,10 @@ int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const k
         if (zoom <= 0 || area_w < 1 || area_h < 1 || (double)area_w * area_h > KY_RENDER_MAX_PIXELS) {
             result = KY_RENDER_BAD_REQUEST;
         } else {
+            // A picture too large to decode fails the page before anything is drawn.
+            ky_image_budget_check(ctx, record->contents, ctm, area);
+            if (view->with_annots)
+                ky_image_budget_check(ctx, record->annots, ctm, area);
             dev = new_target_device(ctx, area_w, area_h, target, opaque, &pix);
             if (!dev) {
                 result = KY_RENDER_BAD_REQUEST;
@@ -321,8 +329,13 @@ int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const k
     }
     fz_catch(ctx)
     {
+        fz_warn(ctx, "the page was not drawn: %s", fz_caught_message(ctx));
         result = KY_RENDER_ENGINE_ERROR;
     }
+    // The engine leaves out what it was refused memory for: such a page is
+    // not shown as if it were whole.
+    if (ky_engine_end_drawing(outer) > 0 && result == KY_RENDER_OK)
+        result = KY_RENDER_ENGINE_ERROR;
     return result;
 }
 

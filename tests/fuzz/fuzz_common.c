@@ -1,6 +1,7 @@
 #include "fuzz_common.h"
 
 #include "ky_document_engine.h"
+#include "ky_engine_memory.h"
 #include "ky_owner_password.h"
 #include "ky_render.h"
 #include "ky_text.h"
@@ -23,7 +24,8 @@ fz_context *fuzz_context(void)
 	static fz_context *ctx;
 	if (!ctx)
 	{
-		ctx = fz_new_context(NULL, NULL, 64 << 20);
+		/* The program's allocator, with its limits. */
+		ctx = fz_new_context(ky_engine_allocator(), NULL, 64 << 20);
 		if (!ctx)
 			return NULL;
 		fz_register_document_handlers(ctx);
