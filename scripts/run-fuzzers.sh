@@ -6,14 +6,16 @@
 #   SECONDS  the time of the whole run, shared by the fuzzers (default 3600);
 #            QUILLO_FUZZ_SECONDS_EACH instead gives each fuzzer its own.
 #   CORES    processes each fuzzer runs in (default 4).
-# QUILLO_FUZZ_HARNESSES names the fuzzers to run (default: all of them).
+# QUILLO_FUZZ_HARNESSES names the fuzzers to run (default: all of them), and
+# JOBS=3 builds three at a time (default: one per core the fuzzers run on).
 # Seeds are the committed fixtures, the sample document, the hostile files of
 # tests/common/make_hostile_pdfs.py and of QUILLO_HOSTILE_DIR (default
 # ../shared/hostile, when there), and the form, signed, encrypted and paired
 # files of tests/fuzz/make_seeds.py; what the fuzzers learn is kept in
-# build-fuzz/corpus/. Every input that crashed, leaked or hung is first played
-# again (tests/fuzz/crashes/), and a new one is kept there as a fixture: the
-# run then fails, naming it.
+# build-fuzz/corpus/. Every input that crashed, leaked, hung or took too much
+# memory is first played again (tests/fuzz/crashes/), under a limit on the
+# process's memory and on any one allocation, and a new one is kept there as
+# a fixture: the run then fails, naming it.
 #
 # QUILLO_FUZZ_RUNS=N makes the run repeatable, as CI needs it: each fuzzer
 # makes N runs in one process from a fixed random seed, starting from seeds
@@ -33,13 +35,14 @@ harnesses=${QUILLO_FUZZ_HARNESSES:-"open_render save_reopen annots window_open s
 count=$(echo $harnesses | wc -w)
 each=${QUILLO_FUZZ_SECONDS_EACH:-$((seconds / count))}
 runs=${QUILLO_FUZZ_RUNS:-}
+jobs=${JOBS:-$cores}
 
 if ! command -v clang >/dev/null 2>&1; then
     echo "clang is not installed: no fuzzing" >&2
     exit 1
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j"$cores" --target quillo_fuzzers
+cmake --build build-fuzz -j"$jobs" --target quillo_fuzzers
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
@@ -89,7 +92,7 @@ for harness in $harnesses; do
     mkdir -p "$kept" "build-fuzz/corpus/$harness" "build-fuzz/artifacts/$harness"
     if [ -n "$(ls -A "$kept")" ]; then
         echo "== $harness: the inputs kept from earlier runs"
-        "$binary" -rss_limit_mb=2048 -timeout=30 "$kept"/* || found=1
+        "$binary" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=30 "$kept"/* || found=1
     fi
 done
 
