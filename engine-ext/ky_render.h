@@ -77,7 +77,10 @@ int ky_render_record_page(fz_context *ctx, fz_document *doc, int page_index, ky_
 
 // Draws the view's part of a recorded page (view->page is not read) into the
 // memory the target gives: an image of the part's size at the zoom, rounded as
-// ky_render_pixels rounds. Returns KY_RENDER_OK, or an error code.
+// ky_render_pixels rounds. Returns KY_RENDER_OK, or an error code: an engine
+// error too for a part with a picture too large to decode (ky_image_budget.h)
+// and for a drawing the engine's allocator refused memory (ky_engine_memory.h),
+// which the engine would otherwise show without what it could not draw.
 int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const ky_render_view *view,
                           ky_render_target target, void *opaque);
 
