@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // A picture or signature image on its page: selected with a click, moved by
 // dragging, resized from its lower right corner with its proportions kept,
@@ -166,10 +167,10 @@ FocusScope {
         y: -height / 2
         source: "qrc:/qml/icons/edit_rotate.svg"
         sourceSize: Qt.size(40, 40)
-        MouseArea {
+        KyHandleArea {
             anchors.fill: parent
+            document: pic.document
             cursorShape: Qt.PointingHandCursor
-            preventStealing: true
             property real startRotation: 0
             property real startAngle: 0
             property point centre
@@ -177,18 +178,18 @@ FocusScope {
                 const p = mapToItem(pic.parent, mouse.x, mouse.y)
                 return Math.atan2(p.y - centre.y, p.x - centre.x) * 180 / Math.PI
             }
-            onPressed: (mouse) => {
+            onStarted: (mouse) => {
                 centre = Qt.point(pic.x + pic.width / 2, pic.y + pic.height / 2)
                 startRotation = pic.rotation
                 startAngle = angleTo(mouse)
                 pic.m_isDraging = true
                 pic.beginDrag()
             }
-            onPositionChanged: (mouse) => {
+            onMoved: (mouse) => {
                 const r = Math.round(startRotation + angleTo(mouse) - startAngle)
                 pic.m_signData.degree = r
             }
-            onReleased: {
+            onFinished: {
                 pic.m_isDraging = false
                 pic.endDrag()
             }
@@ -206,23 +207,23 @@ FocusScope {
         color: KyTheme.white
         border.width: 1
         border.color: KyTheme.brandColor
-        MouseArea {
+        KyHandleArea {
             anchors.fill: parent
             anchors.margins: -4
+            document: pic.document
             cursorShape: Qt.SizeFDiagCursor
-            preventStealing: true
             property real lastX: 0
-            onPressed: (mouse) => {
+            onStarted: (mouse) => {
                 lastX = mapToItem(pic.parent, mouse.x, mouse.y).x
                 pic.m_isDraging = true
                 pic.beginDrag()
             }
-            onPositionChanged: (mouse) => {
+            onMoved: (mouse) => {
                 const px = mapToItem(pic.parent, mouse.x, mouse.y).x
                 if (pic.resizeBy(px - lastX))
                     lastX = px
             }
-            onReleased: {
+            onFinished: {
                 pic.storeRect()
                 pic.m_isDraging = false
                 pic.endDrag()

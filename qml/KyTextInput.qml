@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import KyPdf 1.0
+import "customComponents"
 
 // The on-page editor of a text box (and, with freeText set, of a free-text
 // annotation): shows the text in the object's font, is typed into after a
@@ -254,7 +255,10 @@ FocusScope {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: input.selected ? Qt.SizeAllCursor : Qt.IBeamCursor
         hoverEnabled: input.freeText
-        drag.target: input.selected && input.document && input.document.readerType === KySignType.Normal
+        // Moving edits the document: without the edit password of a
+        // protected file the box stays where it is.
+        property bool mayMove: false
+        drag.target: input.selected && mayMove && input.document && input.document.readerType === KySignType.Normal
                      ? input : null
         drag.minimumX: 0
         drag.minimumY: 0
@@ -265,8 +269,7 @@ FocusScope {
         property bool moved: false
         onPressed: (mouse) => {
             moved = false
-            if (input.freeText && input.selected && !input.document.editPermissiOnlyCheck())
-                drag.target = null
+            mayMove = input.document !== null && input.document.editPermissiOnlyCheck()
             input.dragging = true
             input.beginDrag()
         }
@@ -356,10 +359,10 @@ FocusScope {
         y: -height / 2
         source: "qrc:/qml/icons/edit_rotate.svg"
         sourceSize: Qt.size(40, 40)
-        MouseArea {
+        KyHandleArea {
             anchors.fill: parent
+            document: input.document
             cursorShape: Qt.PointingHandCursor
-            preventStealing: true
             property real startRotation: 0
             property real startAngle: 0
             property point centre
@@ -367,14 +370,14 @@ FocusScope {
                 const p = mapToItem(input.parent, mouse.x, mouse.y)
                 return Math.atan2(p.y - centre.y, p.x - centre.x) * 180 / Math.PI
             }
-            onPressed: (mouse) => {
+            onStarted: (mouse) => {
                 centre = Qt.point(input.x + input.width / 2, input.y + input.height / 2)
                 startRotation = input.rotation
                 startAngle = angleTo(mouse)
                 input.beginDrag()
             }
-            onPositionChanged: (mouse) => input.storeDegree(startRotation + angleTo(mouse) - startAngle)
-            onReleased: input.endDrag()
+            onMoved: (mouse) => input.storeDegree(startRotation + angleTo(mouse) - startAngle)
+            onFinished: input.endDrag()
         }
     }
 
@@ -389,24 +392,24 @@ FocusScope {
         y: parent.height - height / 2
         color: KyTheme.white
         border.color: KyTheme.brandColor
-        MouseArea {
+        KyHandleArea {
             anchors.fill: parent
             anchors.margins: -4
+            document: input.document
             cursorShape: Qt.SizeFDiagCursor
-            preventStealing: true
             property point origin
-            onPressed: (mouse) => {
+            onStarted: (mouse) => {
                 origin = mapToItem(input.parent, mouse.x, mouse.y)
                 input.dragging = true
                 input.beginDrag()
             }
-            onPositionChanged: (mouse) => {
+            onMoved: (mouse) => {
                 const p = mapToItem(input.parent, mouse.x, mouse.y)
                 input.width = Math.max(15, Math.min(input.layerSize.width - input.x, input.width + p.x - origin.x))
                 input.height = Math.max(5, Math.min(input.layerSize.height - input.y, input.height + p.y - origin.y))
                 origin = p
             }
-            onReleased: {
+            onFinished: {
                 input.dragging = false
                 input.storeRect()
                 input.endDrag()

@@ -315,13 +315,13 @@ FocusScope {
             y: at.y - height / 2
             color: KyTheme.white
             border.color: KyTheme.brandColor
-            MouseArea {
+            KyHandleArea {
                 anchors.fill: parent
                 anchors.margins: -3
+                document: item.document
                 cursorShape: Qt.CrossCursor
-                preventStealing: true
-                onPressed: item.beginDrag()
-                onPositionChanged: (mouse) => {
+                onStarted: item.beginDrag()
+                onMoved: (mouse) => {
                     const p = mapToItem(item, mouse.x, mouse.y)
                     // Kept on the page.
                     const q = Qt.point(Math.max(-item.x, Math.min(item.layerSize.width - item.x, p.x)),
@@ -331,7 +331,7 @@ FocusScope {
                     else
                         item.draggedFinish = q
                 }
-                onReleased: {
+                onFinished: {
                     item.endDrag()
                     if (item.draggedStart !== null || item.draggedFinish !== null)
                         item.storeLine()
@@ -345,6 +345,7 @@ FocusScope {
     KyResizeHandles {
         visible: item.selected && item.reading && (item.isShape || item.kind === KySignType.AnnotDrawData)
         target: item
+        document: item.document
         bounds: item.layerSize
         keepRatio: item.kind === KySignType.AnnotDrawData
         minWidth: keepRatio ? 10 : 15

@@ -6,12 +6,14 @@ import KyPdf 1.0
 // keepRatio only the four corners are shown and the item keeps the proportions
 // it had when the handle was pressed. The corner or edge opposite the handle
 // stays where it is, and the item never leaves the page or falls below the
-// smallest size.
+// smallest size. Like moving, resizing needs the document's edit password.
 Item {
     id: handles
 
     // The item that is resized; the handles cover it.
     property Item target: null
+    // The target's document: without its edit password the handles change nothing.
+    property var document: null
     // The size of the page image the item sits on.
     property size bounds: Qt.size(0, 0)
     property bool keepRatio: false
@@ -86,22 +88,20 @@ Item {
             border.width: 1
             border.color: KyTheme.brandColor
 
-            MouseArea {
+            KyHandleArea {
                 anchors.fill: parent
                 anchors.margins: -3
+                document: handles.document
                 cursorShape: handles.cursorFor(handle.fx, handle.fy)
-                preventStealing: true
                 property point origin
                 property rect startRect
-                onPressed: (mouse) => {
+                onStarted: (mouse) => {
                     const t = handles.target
                     origin = mapToItem(t.parent, mouse.x, mouse.y)
                     startRect = Qt.rect(t.x, t.y, t.width, t.height)
                     handles.beginResize()
                 }
-                onPositionChanged: (mouse) => {
-                    if (!pressed)
-                        return
+                onMoved: (mouse) => {
                     const t = handles.target
                     const p = mapToItem(t.parent, mouse.x, mouse.y)
                     const r = handles.resized(startRect, handle.fx, handle.fy, p.x - origin.x, p.y - origin.y)
@@ -110,7 +110,7 @@ Item {
                     t.width = r.width
                     t.height = r.height
                 }
-                onReleased: handles.endResize()
+                onFinished: handles.endResize()
             }
         }
     }

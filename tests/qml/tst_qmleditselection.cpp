@@ -37,6 +37,25 @@ pdf.save(sys.argv[1])
 print('[]')
 )PY";
 
+// A square, an arrow and an ink drawing, for their handles.
+const char kShapes[] = R"PY(
+import sys, pikepdf
+from pikepdf import Name, Array, Dictionary, String
+pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)
+page = pdf.pages[0]
+square = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Square, Rect=[100, 600, 260, 720],
+                                      C=[1, 0, 0], BS=Dictionary(W=2), T=String('Alice')))
+arrow = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Line, Rect=[290, 590, 510, 730],
+                                     L=[300, 600, 500, 720], LE=[Name('/None'), Name.OpenArrow],
+                                     C=[0, 0, 1], BS=Dictionary(W=2), T=String('Alice')))
+ink = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Ink, Rect=[100, 400, 260, 520],
+                                   InkList=[[110, 410, 180, 500, 250, 420]],
+                                   C=[0, 0.5, 0], BS=Dictionary(W=3), T=String('Alice')))
+page.obj.Annots = Array([square, arrow, ink])
+pdf.save(sys.argv[1])
+print('[]')
+)PY";
+
 } // namespace
 
 // Selecting and moving edit objects in the real main window, with the mouse:
@@ -52,10 +71,11 @@ private slots:
     void cleanupTestCase();
     void protectedObjectsMoveOnlyWithTheEditPassword();
     void paperClickClearsObjectAndField();
+    void protectedObjectsKeepTheirShapeWithoutTheEditPassword();
 
 private:
     void drag(const QPoint &from, const QPoint &to);
-    KyDocument *open(const QString &name, bool protect);
+    KyDocument *open(const QString &name, bool protect, const char *annotate = nullptr);
     KySignData *square(KyDocument *doc) const;
 
     QTemporaryDir m_dir;
@@ -83,11 +103,11 @@ void QmlEditSelectionTest::drag(const QPoint &from, const QPoint &to)
     QTest::mouseRelease(m_window, Qt::LeftButton, Qt::NoModifier, to);
 }
 
-KyDocument *QmlEditSelectionTest::open(const QString &name, bool protect)
+KyDocument *QmlEditSelectionTest::open(const QString &name, bool protect, const char *annotate)
 {
     const QString plain = m_dir.filePath(QStringLiteral("plain-") + name);
     const QString path = m_dir.filePath(name);
-    if (!QuilloTest::makePdf(plain, 1) || !PdfCheck::pikepdf(QString::fromLatin1(kAnnotate), plain).isArray())
+    if (!QuilloTest::makePdf(plain, 1) || !PdfCheck::pikepdf(QString::fromLatin1(annotate ? annotate : kAnnotate), plain).isArray())
         return nullptr;
     if (protect) {
         // Anyone may read it; editing takes the owner's password.
@@ -187,6 +207,61 @@ void QmlEditSelectionTest::paperClickClearsObjectAndField()
     QTRY_VERIFY(!data->isSelect());
     QCOMPARE(doc->selectFormModel(), nullptr);
     QCOMPARE(doc->readerType(), KySignType::Normal);
+}
+
+// A protected file's annotation shown selected before its edit password was
+// given: its handles change nothing, as moving it does not. Dragging a
+// square's corner, an arrow's ends and an ink drawing's corner leaves each as
+// it was, and the document has nothing to save.
+void QmlEditSelectionTest::protectedObjectsKeepTheirShapeWithoutTheEditPassword()
+{
+    KyDocument *doc = open(QStringLiteral("protected-shapes.pdf"), true, kShapes);
+    QVERIFY(doc);
+    QVERIFY(doc->haveEditPWD());
+    QVERIFY(!doc->editPermissiOnlyCheck());
+    QTRY_VERIFY_WITH_TIMEOUT(visibleItem(QStringLiteral("KyAnnotDrawView")), 20000);
+
+    struct Grab { KySignType::Type kind; const char *view; const char *handle; };
+    const Grab grabs[] = {
+        { KySignType::AnnotRectData, "KyAnnotRectView", "resizeHandle7" },
+        { KySignType::AnnotRectData, "KyAnnotRectView", "resizeHandle0" },
+        { KySignType::AnnotArrowLineData, "KyAnnotLineView", "lineEndHandle" },
+        { KySignType::AnnotArrowLineData, "KyAnnotLineView", "lineStartHandle" },
+        { KySignType::AnnotDrawData, "KyAnnotDrawView", "resizeHandle3" },
+    };
+    for (const Grab &grab : grabs) {
+        const QString what = QString::fromLatin1(grab.handle) + QStringLiteral(" of ") + QString::fromLatin1(grab.view);
+        KySignData *data = nullptr;
+        for (QObject *object : doc->getSignDataWithPage(0)) {
+            auto *candidate = qobject_cast<KySignData *>(object);
+            if (candidate && candidate->signType() == grab.kind)
+                data = candidate;
+        }
+        QVERIFY2(data, qPrintable(what));
+        const QRectF rect = data->rectInPDF();
+        const QPointF start = data->startP();
+        const QPointF end = data->endP();
+        const QVariantList paths = data->drawPaths();
+        data->setIsSelect(true);
+        QQuickItem *handle = nullptr;
+        QTRY_VERIFY2((handle = visibleItem(QString::fromLatin1(grab.handle))) && handle->width() > 0, qPrintable(what));
+        QTest::qWait(50);
+        const QPoint from = centre(handle);
+        drag(from, from + QPoint(70, 50));
+        QTest::qWait(50);
+        QVERIFY2(data->rectInPDF() == rect, qPrintable(what));
+        QVERIFY2(data->startP() == start && data->endP() == end, qPrintable(what));
+        QVERIFY2(data->drawPaths() == paths, qPrintable(what));
+        QVERIFY2(!data->hasEdit(), qPrintable(what));
+        QVERIFY2(!doc->haveSignData(), qPrintable(what));
+        // The handle stays where the object's corner or end still is.
+        QTRY_COMPARE(centre(visibleItem(QString::fromLatin1(grab.handle))), from);
+        data->setIsSelect(false);
+        QTRY_VERIFY(!visibleItem(QString::fromLatin1(grab.handle)));
+    }
+    QQuickItem *save = visibleItem(QStringLiteral("saveBtn"));
+    QVERIFY(save);
+    QVERIFY(!save->property("btnEnable").toBool());
 }
 
 QUILLO_TEST_MAIN(QmlEditSelectionTest)
