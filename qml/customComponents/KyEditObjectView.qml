@@ -378,6 +378,7 @@ FocusScope {
         y: 0
         document: item.document
         annotation: visible ? item.signData : null
+        onCloseRequested: item.document.selectSignData(null)
         onVisibleChanged: {
             if (visible && item.placedNote) {
                 item.placedNote = false

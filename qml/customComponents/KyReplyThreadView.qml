@@ -5,6 +5,11 @@ import KyPdf 1.0
 // The thread of a selected annotation beside it on the page: its author and
 // text (a note's text is typed here), the replies with their authors, a field
 // to reply in with the publish button, and a delete link per reply.
+// A press anywhere on the thread stays in it: it never reaches the page below,
+// which would end the typing and close the thread. What is typed is kept
+// however the thread closes: the note's text as it is typed, a reply not yet
+// published when the thread closes (a click elsewhere, Escape, another tool,
+// another annotation) or the document is saved.
 Rectangle {
     id: thread
     objectName: "replyThread"
@@ -21,6 +26,11 @@ Rectangle {
 
     // Keys typed into the thread are not for the annotation.
     readonly property bool typing: contentField.activeFocus || replyField.activeFocus
+    // The annotation the reply being typed answers.
+    property var replyingTo: null
+
+    // Escape: the thread closes (the annotation is let go).
+    signal closeRequested()
 
     width: 260
     height: column.implicitHeight + 16
@@ -31,7 +41,15 @@ Rectangle {
     Connections {
         target: thread.document
         function onSignDataChanged() { ++thread.revision }
+        function onAboutToSave() { thread.keepReply() }
     }
+
+    onVisibleChanged: {
+        if (!visible)
+            keepReply()
+    }
+    onAnnotationChanged: keepReply()
+    Keys.onEscapePressed: closeRequested()
 
     // A note's text goes into the note as it is typed, so that whatever ends
     // the typing (a click elsewhere closes the thread before the field hears
@@ -57,7 +75,30 @@ Rectangle {
         if (text === "")
             return
         replyField.text = ""
+        thread.replyingTo = null
         thread.document.replyAnnot(thread.annotation, text)
+    }
+
+    // A reply typed but not published is published for the annotation it was
+    // typed for, unless that annotation was deleted meanwhile.
+    function keepReply() {
+        const note = thread.replyingTo
+        const text = replyField.text.trim()
+        thread.replyingTo = null
+        if (!note || text === "")
+            return
+        replyField.text = ""
+        if (!note.hasDelete)
+            thread.document.replyAnnot(note, text)
+    }
+
+    // Below the thread's fields and buttons: the presses between them, and on
+    // a button that cannot be pressed yet, end here.
+    MouseArea {
+        objectName: "replyThreadBackground"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        cursorShape: Qt.ArrowCursor
     }
 
     Column {
@@ -140,6 +181,7 @@ Rectangle {
                 width: column.width - publishButton.width - 6
                 placeholderText: "回复"
                 font.pixelSize: 12
+                onTextEdited: thread.replyingTo = thread.annotation
                 onAccepted: thread.publish()
             }
             Button {

@@ -35,6 +35,8 @@ private slots:
     void cleanupTestCase();
 
     void noteTextLeftByClickingElsewhereIsSaved();
+    void noteAndReplyTypedAfterClickingIntoThePopUp_data();
+    void noteAndReplyTypedAfterClickingIntoThePopUp();
     void notePublishedFromThePanelIsSaved();
     void noteTypedAtOnceIsSaved_data();
     void noteTypedAtOnceIsSaved();
@@ -159,6 +161,90 @@ void TestQmlFillJourneys::noteTextLeftByClickingElsewhereIsSaved()
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
     QCOMPARE(noteContents(path), QStringList{ QStringLiteral("Quillo note") });
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp_data()
+{
+    QTest::addColumn<QString>("end");
+    for (const char *end : { "click elsewhere", "Escape", "another tool", "Ctrl+S" })
+        QTest::addRow("%s", end) << QString::fromLatin1(end);
+}
+
+// The note tool and a click on the page, then clicks into the pop-up as users
+// make them before typing: into the note's editor, on the pop-up's title and
+// its publish button that cannot be pressed yet, and into the reply box. The
+// pop-up stays open through them, places no other note, and keeps what was
+// typed into each box however it is left; the saved file holds the note's
+// /Contents and the reply's, filed under the note by /IRT (pikepdf).
+void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp()
+{
+    QFETCH(QString, end);
+    const QString path = m_dir.filePath(QStringLiteral("click-into-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                                .replace(QLatin1Char(' '), QLatin1Char('-'))));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    click(find("annotToolBtn"));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    clickAt(at(120, 150));
+    QQuickItem *content = nullptr;
+    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+    QQuickItem *thread = find("replyThread");
+    QVERIFY(thread);
+    const auto inside = [](QQuickItem *item, qreal x, qreal y) {
+        return item->mapToScene(QPointF(x, y)).toPoint();
+    };
+
+    // Into the editor, near its left end where the text begins.
+    clickAt(inside(content, 12, content->height() / 2));
+    QVERIFY(content->hasActiveFocus());
+    type(QStringLiteral("note text"));
+    QCOMPARE(content->property("text").toString(), QStringLiteral("note text"));
+
+    // The pop-up's title and its publish button, not yet pressable.
+    QQuickItem *publish = find("publishReply");
+    QVERIFY(publish && !publish->isEnabled());
+    for (const QPoint &p : { inside(thread, 30, 10), inside(thread, 4, thread->height() / 2), centre(publish) }) {
+        clickAt(p);
+        QVERIFY(find("replyThread") == thread);
+        QCOMPARE(m_doc->getSignDataWithPage(0).size(), 1);
+    }
+
+    // Into the reply box.
+    QQuickItem *replyField = find("replyField");
+    QVERIFY(replyField);
+    clickAt(inside(replyField, 12, replyField->height() / 2));
+    QVERIFY(replyField->hasActiveFocus());
+    type(QStringLiteral("a reply"));
+    QVERIFY(find("replyThread") == thread);
+
+    if (end == QLatin1String("click elsewhere")) {
+        clickAt(at(400, 300));
+    } else if (end == QLatin1String("Escape")) {
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    } else if (end == QLatin1String("another tool")) {
+        click(find("highlightToolBtn"));
+        QTRY_COMPARE(m_doc->readerType(), KySignType::AnnotHighLight);
+    }
+    if (end != QLatin1String("Ctrl+S"))
+        QTRY_VERIFY(!find("replyThread"));
+    QCOMPARE(m_doc->getSignDataWithPage(0).size(), 1);
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+
+    const QString script = QStringLiteral(
+        "import sys, pikepdf\n"
+        "pdf = pikepdf.open(sys.argv[1])\n"
+        "for a in pdf.pages[0].obj.get('/Annots', []):\n"
+        "    if a.get('/Subtype') == '/Text':\n"
+        "        irt = a.get('/IRT')\n"
+        "        print(str(a.get('/Contents', '')) + ' | ' + (str(irt.get('/Contents', '')) if irt is not None else '-'))\n");
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path }, &out, &err), 0);
+    QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    QCOMPARE(lines, QStringList({ QStringLiteral("a reply | note text"), QStringLiteral("note text | -") }));
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
