@@ -17,3 +17,10 @@ function arrowHead(ctx, a, b, lineWidth) {
     ctx.closePath()
     ctx.fill()
 }
+
+// Where a handle goes inside an item that sits at `origin` on its page: at
+// `position`, moved to a whole pixel of the page, so that the handle's
+// one-pixel frame falls on one row of pixels instead of blurring over two.
+function onPixel(origin, position) {
+    return Math.round(origin + position) - origin
+}

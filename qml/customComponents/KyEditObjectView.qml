@@ -311,8 +311,10 @@ FocusScope {
             width: KyTheme.lineHandleSize
             height: KyTheme.lineHandleSize
             radius: 2
-            x: at.x - width / 2
-            y: at.y - height / 2
+            x: KyEditDrawing.onPixel(item.x, at.x - width / 2)
+            y: KyEditDrawing.onPixel(item.y, at.y - height / 2)
+            // Above the line and its arrow head, which end under its middle.
+            z: 2
             color: KyTheme.white
             border.color: KyTheme.brandColor
             KyHandleArea {
@@ -343,6 +345,7 @@ FocusScope {
     // Rectangles and ellipses resize from eight handles, at least 15 by 5;
     // ink from its corners, keeping its proportions, at least 10 by 10.
     KyResizeHandles {
+        z: 2
         visible: item.selected && item.reading && (item.isShape || item.kind === KySignType.AnnotDrawData)
         target: item
         document: item.document

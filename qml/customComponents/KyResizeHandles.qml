@@ -1,5 +1,6 @@
 import QtQuick
 import KyPdf 1.0
+import "KyEditDrawing.js" as KyEditDrawing
 
 // The square handles that resize an edit object's item on its page. Eight
 // handles (corners and edge middles) move the edges they sit on; with
@@ -82,8 +83,10 @@ Item {
             objectName: "resizeHandle" + index
             width: handles.handleSize
             height: handles.handleSize
-            x: handles.width * fx - width / 2
-            y: handles.height * fy - height / 2
+            x: handles.target ? KyEditDrawing.onPixel(handles.target.x, handles.width * fx - width / 2)
+                              : handles.width * fx - width / 2
+            y: handles.target ? KyEditDrawing.onPixel(handles.target.y, handles.height * fy - height / 2)
+                              : handles.height * fy - height / 2
             color: KyTheme.white
             border.width: 1
             border.color: KyTheme.brandColor

@@ -200,7 +200,12 @@ void ScreensPageMarksTest::arrowEndHandles()
     QTRY_VERIFY((end = find("lineEndHandle")) && end->isVisible());
     QCOMPARE(end->width(), 13.0);
     const QImage image = m_screen->grab(QStringLiteral("72-page-marks-arrow-handles"));
-    QVERIFY(pixelsNear(image, sceneRect(end), QColor("#1890FF")) > 8);
+    // A sharp brand-coloured frame, white inside: the arrow's head ends under
+    // the handle's middle and is drawn below it.
+    const QRect handle = sceneRect(end);
+    QVERIFY(pixelsNear(image, handle, QColor("#1890FF")) > 8);
+    QCOMPARE(pixelsNear(image, handle.adjusted(3, 3, -3, -3), QColor("#008000"), 120), 0);
+    QVERIFY(pixelsNear(image, handle.adjusted(3, 3, -3, -3), QColor("#FFFFFF")) >= 25);
 }
 
 void ScreensPageMarksTest::contextMenuOnAnAnnotation()
