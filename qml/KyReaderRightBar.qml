@@ -45,7 +45,10 @@ Rectangle {
         if (!formSelected)
             formPanel.visible = false
     }
+    // The text options take the annotation list's place, whose button is
+    // released (the form designer keeps its list: its bar ends it).
     function showTextOptionView() {
+        annotSelected = false
         textOptionPanel.active = true
         textOptionPanel.visible = true
     }
@@ -58,6 +61,8 @@ Rectangle {
 
     // A button of the bar: edit (0), annotations (1) or forms (2), after the
     // edit password and, but for annotations, the signed-document refusal.
+    // The bar shows one panel at a time: the annotation and form lists close
+    // the text options.
     function clickButton(index) {
         if (!live || !document.editPermissionCheck())
             return
@@ -70,9 +75,11 @@ Rectangle {
             hide(true)
             editClick()
         } else if (index === 1) {
+            textOptionPanel.visible = false
             annotPanel.visible = true
             annotClick()
         } else {
+            textOptionPanel.visible = false
             formClick()
         }
     }

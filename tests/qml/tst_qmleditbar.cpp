@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "kydocument.h"
+#include "kysigntype.h"
 #include "mainwindowfixture.h"
 #include "mainwindowtab.h"
 #include "quickitems.h"
@@ -21,6 +22,8 @@ private slots:
     void cleanupTestCase();
     void toolsShowTheirIcons();
     void onlyTheActiveWindowsBarAnswers();
+    void oneRightBarPanelAtATime_data();
+    void oneRightBarPanelAtATime();
 
 private:
     QQuickItem *editBar();
@@ -116,6 +119,48 @@ void QmlEditBarTest::onlyTheActiveWindowsBarAnswers()
     QWindow *window = nullptr;
     QTRY_VERIFY((window = passwordWindow()));
     window->close();
+}
+
+void QmlEditBarTest::oneRightBarPanelAtATime_data()
+{
+    QTest::addColumn<QString>("annotate");
+    QTest::newRow("toolbar's note tool, then a note placed") << QStringLiteral("annotToolBtn");
+    QTest::newRow("right bar's annotation button") << QStringLiteral("annotBtn");
+}
+
+// The text tool of the edit bar brings up the text format panel; the note
+// tool or the right bar's annotation button after it leaves one panel, the
+// annotation list, and one selected right-bar button, "注释".
+void QmlEditBarTest::oneRightBarPanelAtATime()
+{
+    QFETCH(QString, annotate);
+    m_doc->setReaderType(KySignType::Normal);
+    m_doc->selectSignData(nullptr);
+    QQuickItem *bar = editBar();
+    QVERIFY(bar);
+    QQuickItem *textTool = QuickItems::find(bar, QStringLiteral("textTool"));
+    QVERIFY(textTool);
+    QTest::qWait(50);
+    click(textTool);
+    QTRY_COMPARE(m_doc->readerType(), KySignType::EditText);
+    QTRY_VERIFY(visibleItem(QStringLiteral("textOptionPanel")));
+
+    click(visibleItem(annotate));
+    if (annotate == QLatin1String("annotToolBtn")) {
+        QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+        clickAt(at(200, 150));
+        QTRY_COMPARE(m_doc->readerType(), KySignType::Normal);
+    }
+    QTRY_VERIFY(visibleItem(QStringLiteral("annotListPanel")));
+    QTest::qWait(50);
+    QStringList selected;
+    for (const char *button : { "editBtn", "annotBtn", "formBtn" }) {
+        if (visibleItem(QString::fromLatin1(button))->property("isSelect").toBool())
+            selected << QString::fromLatin1(button);
+    }
+    QCOMPARE(selected, QStringList{ QStringLiteral("annotBtn") });
+    QVERIFY(!visibleItem(QStringLiteral("textOptionPanel")));
+    QVERIFY(!visibleItem(QStringLiteral("editBarView")));
 }
 
 QUILLO_TEST_MAIN(QmlEditBarTest)
