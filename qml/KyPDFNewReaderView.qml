@@ -573,6 +573,9 @@ FocusScope {
                     y: view.pageOffsets[page] !== undefined ? view.pageOffsets[page] : 0
                     width: pageWidth
                     height: view.pageBottoms[page] !== undefined ? view.pageBottoms[page] - y : 0
+                    // Above the next page while the pop-up of a selected
+                    // annotation may reach onto it.
+                    z: editLayer.holdsSelection ? 1 : 0
                     color: KyTheme.white
 
                     PdfImageItem {

@@ -167,6 +167,10 @@ Item {
     readonly property var otherEntries: entries.filter(e => e.name !== "KyPic" && e.name !== "KyTextInput"
                                                             && e.name !== "KyFreeTextInput" && e.name !== "KyCropView")
 
+    // One of the page's annotations is selected: its pop-up may reach past the
+    // page's foot, and the page goes above the next one to keep it in reach.
+    readonly property bool holdsSelection: otherEntries.some(e => e.data !== null && e.data.isSelect)
+
     // The text object being typed into, so that it stays so when the items are made again.
     property var editingData: null
 

@@ -167,8 +167,12 @@ void TestQmlFillJourneys::noteTextLeftByClickingElsewhereIsSaved()
 void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp_data()
 {
     QTest::addColumn<QString>("end");
+    // Where the note goes on the first of two pages.
+    QTest::addColumn<QPointF>("place");
     for (const char *end : { "click elsewhere", "Escape", "another tool", "Ctrl+S" })
-        QTest::addRow("%s", end) << QString::fromLatin1(end);
+        QTest::addRow("%s", end) << QString::fromLatin1(end) << QPointF(120, 150);
+    // The pop-up reaches past the page's foot, over the next page.
+    QTest::addRow("click elsewhere, at the page's foot") << QStringLiteral("click elsewhere") << QPointF(120, 830);
 }
 
 // The note tool and a click on the page, then clicks into the pop-up as users
@@ -180,13 +184,21 @@ void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp_data()
 void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp()
 {
     QFETCH(QString, end);
+    QFETCH(QPointF, place);
     const QString path = m_dir.filePath(QStringLiteral("click-into-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                                                .replace(QLatin1Char(' '), QLatin1Char('-'))));
-    QVERIFY(QuilloTest::makePdf(path, 1));
+                                                                                .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                                .remove(QLatin1Char(','))
+                                                                                .remove(QLatin1Char('\''))));
+    QVERIFY(QuilloTest::makePdf(path, 2));
     QVERIFY(open(path));
+    // The place and what is around it in sight.
+    QVERIFY(QMetaObject::invokeMethod(find("pageView"), "goToLocation", Q_ARG(QVariant, 0),
+                                      Q_ARG(QVariant, QPointF(0, qMax(0.0, place.y() - 150))), Q_ARG(QVariant, 0)));
+    QQuickItem *pages = find("pageView");
+    QTRY_VERIFY(pages->mapRectToScene(pages->boundingRect()).contains(at(place.x(), place.y() + 60)));
     click(find("annotToolBtn"));
     QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
-    clickAt(at(120, 150));
+    clickAt(at(place.x(), place.y()));
     QQuickItem *content = nullptr;
     QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
     QQuickItem *thread = find("replyThread");
@@ -219,7 +231,7 @@ void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp()
     QVERIFY(find("replyThread") == thread);
 
     if (end == QLatin1String("click elsewhere")) {
-        clickAt(at(400, 300));
+        clickAt(at(450, place.y() - 60));
     } else if (end == QLatin1String("Escape")) {
         QTest::keyClick(m_window, Qt::Key_Escape);
     } else if (end == QLatin1String("another tool")) {
