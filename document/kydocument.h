@@ -57,6 +57,7 @@ struct TextFont;
 class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
 class KyPageSurvey;
+class KyStampProbe;
 class KySignData;
 class KyWaterMarkModel;
 class QLockFile; // page-image cache folders
@@ -180,6 +181,10 @@ public:
     // annotations, fields and outline are loaded. Runs by itself once the
     // survey is done; whatever edits, saves or changes pages calls it first.
     Q_INVOKABLE void settleOpen();
+    // Whether the survey of the opened file, or the check of its pages for
+    // watermarks and headers/footers of their own, has yet to be applied.
+    bool surveyPending() const { return bool(m_pageSurvey); }
+    bool probingStamps() const { return m_stampProbePending; }
     // Loads the file again after it was replaced on disk, or after a save as
     // hands the document to its new path.
     Q_INVOKABLE void reopenDocument();
@@ -654,13 +659,12 @@ private:
     // Puts a freshly opened engine document in place of the current one.
     void replaceEngineDocument(fz_document *document, ky_document_bytes *bytes);
     // The file's watermark and header/footer probes, after loading. The probe
-    // reads every page's content, so it runs a few pages at a time once the
-    // event loop is idle, the engine lock let go between the parts; asking for
-    // its result first finishes it.
+    // reads every page's content on a thread and an engine document of its
+    // own (KyStampProbe), begun once page 1 had its time; asking for its
+    // result first waits for it.
     void probeOriginDecorations();
-    void continueStampProbe(quint64 generation);
-    // Probes the next few pages; false once every page was probed.
-    bool stampProbeStep();
+    void startStampProbe(quint64 run);
+    void applyStampProbe(quint64 run);
     void finishStampProbe();
     // Writes the document to a temporary file beside filePath, flushes it and
     // renames it over the file; the original is untouched on failure.
@@ -731,9 +735,10 @@ private:
     bool m_haveWaterMark = false;
     bool m_haveOriginWater = false;
     bool m_haveOriginHeader = false;
-    // The next page the stamp probe reads, -1 when it is not running, and the
-    // run its queued steps belong to.
-    int m_stampProbeNext = -1;
+    // The stamp probe of the open file: waiting to begin (no probe yet) or
+    // running, until its result is applied; and the run that result belongs to.
+    bool m_stampProbePending = false;
+    std::shared_ptr<KyStampProbe> m_stampProbe;
     quint64 m_stampProbeRun = 0;
     bool m_deleteOriginHeader = false;
     bool m_formsWritten = false;
@@ -823,7 +828,8 @@ private:
     // Takes the surveyed sizes; whether any differs from what the pages had.
     bool takeSurveyedSizes(const QVector<float> &widths, const QVector<float> &heights,
                            const QVector<int> &measured);
-    // Forgets a survey not applied yet (the document is replaced or closed).
+    // Forgets a survey or a stamp probe not applied yet (the document is
+    // replaced or closed).
     void dropPageSurvey();
     // The survey of the open file while it is not applied; GUI thread.
     std::shared_ptr<KyPageSurvey> m_pageSurvey;

@@ -2,6 +2,7 @@
 
 #include "kydocumentpreload.h"
 #include "kypagesurvey.h"
+#include "kystampprobe.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
 #include "ky_document_engine.h"
@@ -33,9 +34,7 @@ constexpr int kMaxPasswordBytes = 127;
 // Printing, changing, copying, notes, filling forms, extracting for
 // accessibility, assembling and printing at full quality.
 constexpr int kAllPermissions = 0xF3C;
-// The stamp probe reads this many pages' content under one hold of the engine
-// lock, and starts this long after the document opened.
-constexpr int kStampProbePages = 16;
+// The stamp probe starts this long after the document opened.
 constexpr int kStampProbeDelayMs = 300;
 } // namespace
 
@@ -78,62 +77,64 @@ void KyDocument::probeOriginDecorations()
     // Direct writes: the views read these after opening, without signals.
     m_haveOriginWater = false;
     m_haveOriginHeader = false;
+    m_stampProbe.reset();
     const quint64 run = ++m_stampProbeRun;
     {
         QMutexLocker engine(&m_engineMutex);
-        if (m_closed || !m_engineDocument) {
-            // Nothing to read: a probe still waiting ends with this run.
-            m_stampProbeNext = -1;
-            return;
-        }
+        // Nothing to read: a probe still waiting ends with this run.
+        m_stampProbePending = !m_closed && m_engineDocument && m_engineBytes;
     }
-    m_stampProbeNext = 0;
     // Page 1 is drawn first: the probe starts once opening has settled.
-    QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { continueStampProbe(run); });
+    if (m_stampProbePending)
+        QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { startStampProbe(run); });
 }
 
-void KyDocument::continueStampProbe(quint64 run)
+void KyDocument::startStampProbe(quint64 run)
 {
-    if (run != m_stampProbeRun || m_stampProbeNext < 0)
+    if (run != m_stampProbeRun || !m_stampProbePending || m_stampProbe)
         return;
-    if (stampProbeStep())
-        QTimer::singleShot(0, this, [this, run] { continueStampProbe(run); });
-}
-
-bool KyDocument::stampProbeStep()
-{
-    if (m_stampProbeNext < 0)
-        return false;
-    const int wanted = (m_haveOriginWater ? 0 : KY_STAMP_WATERMARK) | (m_haveOriginHeader ? 0 : KY_STAMP_HEADER_FOOTER);
-    int found = 0;
-    bool more = false;
+    // The survey of the pages reads them all too: the probe waits for it
+    // (settleOpen starts it), so that the two never hold their memory at once.
+    if (m_pageSurvey)
+        return;
+    const QByteArray magic = m_filePath.toUtf8();
     {
         QMutexLocker engine(&m_engineMutex);
-        const int pages = m_engineDocument ? countPagesLocked() : 0;
-        if (wanted && m_stampProbeNext < pages) {
-            found = ky_document_find_stamps_in(m_engineContext, m_engineDocument, m_stampProbeNext,
-                                               kStampProbePages, wanted);
-            m_stampProbeNext += kStampProbePages;
-            more = m_stampProbeNext < pages && (wanted & ~found);
-        }
+        if (m_engineBytes)
+            m_stampProbe = KyStampProbe::start(m_engineBytes, magic, m_openPWD.toUtf8());
     }
-    if (!more)
-        m_stampProbeNext = -1;
-    if (found & KY_STAMP_WATERMARK) {
+    if (!m_stampProbe) {
+        m_stampProbePending = false;
+        return;
+    }
+    m_stampProbe->whenDone([this, run] {
+        QMetaObject::invokeMethod(this, [this, run] { applyStampProbe(run); }, Qt::QueuedConnection);
+    });
+}
+
+void KyDocument::applyStampProbe(quint64 run)
+{
+    if (run != m_stampProbeRun || !m_stampProbe)
+        return;
+    const int found = std::exchange(m_stampProbe, nullptr)->take();
+    m_stampProbePending = false;
+    if ((found & KY_STAMP_WATERMARK) && !m_haveOriginWater) {
         m_haveOriginWater = true;
         emit haveOriginWaterChanged();
     }
-    if (found & KY_STAMP_HEADER_FOOTER) {
+    if ((found & KY_STAMP_HEADER_FOOTER) && !m_haveOriginHeader) {
         m_haveOriginHeader = true;
         emit haveOriginHeaderChanged();
     }
-    return more;
 }
 
 void KyDocument::finishStampProbe()
 {
-    while (stampProbeStep()) {
-    }
+    if (!m_stampProbePending)
+        return;
+    settleOpen();
+    startStampProbe(m_stampProbeRun);
+    applyStampProbe(m_stampProbeRun);
 }
 
 bool KyDocument::haveOriginWater() const
@@ -352,6 +353,7 @@ void KyDocument::settleOpen()
     if (changed)
         emit pageCountChanged();
     emit openSettled();
+    startStampProbe(m_stampProbeRun);
 }
 
 void KyDocument::announceSaveAs(const QString &target)

@@ -2,6 +2,7 @@
 
 #include "ky_document_engine.h"
 #include "kypagesurvey.h"
+#include "kystampprobe.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
@@ -242,8 +243,11 @@ bool KyDocument::takeSurveyedSizes(const QVector<float> &widths, const QVector<f
 
 void KyDocument::dropPageSurvey()
 {
-    // Waits for the survey's thread: its callback names this document.
+    // Waits for the survey's and the stamp probe's threads: their callbacks
+    // name this document.
     m_pageSurvey.reset();
+    m_stampProbe.reset();
+    m_stampProbePending = false;
 }
 
 fz_page *KyDocument::cachedPage(int pageIndex)

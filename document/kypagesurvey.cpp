@@ -3,6 +3,7 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "ky_document_outline.h"
+#include "ky_object_cache.h"
 #include "kyplatform_memory.h"
 
 #include <QLoggingCategory>
@@ -103,6 +104,9 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
         int sound = 0;
         found.count = ky_document_walk_page_tree(ctx, document, &sound);
         found.sound = sound != 0;
+        // Each reading of every page below parses them again rather than
+        // holding all of them parsed from one to the next.
+        ky_document_release_objects(ctx, document);
     }
     // Sizes and marks read from an unsound tree would not be those of the
     // pages the shown document ends up with; that document reads them itself.
@@ -112,6 +116,7 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
         found.measured.resize(found.count);
         ky_document_page_extents(ctx, document, found.count, found.widths.data(), found.heights.data(),
                                  found.measured.data());
+        ky_document_release_objects(ctx, document);
     }
     if (found.count > 0 && found.sound && !cancelled()) {
         found.marks = QByteArray(found.count, '\0');
@@ -119,6 +124,7 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
                                         reinterpret_cast<unsigned char *>(found.marks.data()))
             < 0)
             found.marks.clear();
+        ky_document_release_objects(ctx, document);
     }
     if (found.count > 0 && found.sound && !cancelled()) {
         ky_outline_entry *entries = nullptr;

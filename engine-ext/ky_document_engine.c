@@ -432,7 +432,7 @@ int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound)
         *sound = count >= 0;
         return count;
     }
-    return ky_walk_page_tree(ctx, pdf, KY_MAX_PAGES, NULL, sound);
+    return ky_walk_page_tree_letting_go(ctx, pdf, KY_MAX_PAGES, sound);
 }
 
 fz_page *ky_document_load_page(fz_context *ctx, fz_document *doc, int i, float *width, float *height)
@@ -518,19 +518,20 @@ int ky_document_claimed_page_count(fz_context *ctx, fz_document *doc, float *wid
     {
         const int claimed = pdf_count_pages(ctx, pdf);
         pdf_obj *first;
-        pdf_obj *last;
         if (claimed <= 0 || claimed > KY_MAX_PAGES || claimed >= pdf_xref_len(ctx, pdf))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page count out of bounds");
         // A sound tree's look-up steps down one path; a damaged one can send
         // the engine round for minutes, so the steps are bounded here and
         // the whole tree is checked instead when they run out.
         first = ky_lookup_page_bounded(ctx, pdf, 0, KY_PAGE_LOOKUP_STEPS, NULL);
-        last = first ? ky_lookup_page_bounded(ctx, pdf, claimed - 1, KY_PAGE_LOOKUP_STEPS, NULL) : NULL;
-        if (!pdf_is_dict(ctx, first) || !pdf_is_dict(ctx, last) || ky_is_page_tree_node(ctx, first)
-            || ky_is_page_tree_node(ctx, last))
+        if (!pdf_is_dict(ctx, first) || ky_is_page_tree_node(ctx, first))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page tree ends are not pages");
         if (page_object_extent(ctx, first, width, height) != 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "first page has no extent");
+        // The way to the last page lets go of what it steps over: the first
+        // page is not read after it.
+        if (!ky_page_found_bounded(ctx, pdf, claimed - 1, KY_PAGE_LOOKUP_STEPS))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page tree ends are not pages");
         count = claimed;
     }
     fz_catch(ctx)

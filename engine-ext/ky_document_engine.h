@@ -89,10 +89,14 @@ int ky_document_check_page_tree(fz_context *ctx, fz_document *doc);
 // first page's extent. -1 when any of this fails or the document is not a PDF:
 // the caller then checks the whole tree (ky_document_check_page_tree). A tree
 // that passes can still lie in between, so the whole tree is checked later.
+// The way to the last page lets go of the parsed objects it steps over (see
+// ky_object_cache.h): call it on a document just opened.
 int ky_document_claimed_page_count(fz_context *ctx, fz_document *doc, float *width, float *height);
 // The number of pages the page tree really holds (at most KY_MAX_PAGES) and, in
 // *sound, whether the engine's own look-up sees those same pages; the tree is
-// not changed. -1 on error.
+// not changed. -1 on error. Parsed objects are let go as it walks, so that a
+// long document is never held parsed whole: call it only on a document nobody
+// holds a borrowed object of.
 int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound);
 // Another reference to the same bytes, for a second document read from them;
 // null on error.

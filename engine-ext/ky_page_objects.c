@@ -1,4 +1,5 @@
 #include "ky_page_objects.h"
+#include "ky_object_cache.h"
 
 #include <limits.h>
 
@@ -76,11 +77,20 @@ static int engine_takes_for_node(fz_context *ctx, pdf_obj *kid)
     return pdf_dict_get(ctx, kid, PDF_NAME(Kids)) && !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
 }
 
-pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps)
+// Lets the document's parsed objects go every so many entries of a walk, when
+// release is set; the walk keeps what it still reads.
+enum { release_every = 1024 };
+
+static pdf_obj *lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps,
+                                    int release, int *is_page)
 {
     pdf_obj *hit = NULL;
+    pdf_obj *held = NULL;
+    pdf_obj *held_kids = NULL;
     int used = 0;
     fz_var(hit);
+    fz_var(held);
+    fz_var(held_kids);
     fz_var(used);
     fz_try(ctx)
     {
@@ -95,11 +105,27 @@ pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, 
             int i;
             if (++depth > max_tree_depth)
                 break;
+            if (release)
+            {
+                // The node, and with it its /Kids, stays while what it lists is
+                // let go. The new holds come first: node may be an entry of
+                // the /Kids held so far.
+                pdf_obj *was = held;
+                pdf_obj *was_kids = held_kids;
+                node = pdf_resolve_indirect(ctx, node);
+                held = pdf_keep_obj(ctx, node);
+                held_kids = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, kids));
+                kids = held_kids;
+                pdf_drop_obj(ctx, was_kids);
+                pdf_drop_obj(ctx, was);
+            }
             for (i = 0; i < len && !hit && !next; ++i)
             {
                 pdf_obj *kid = pdf_array_get(ctx, kids, i);
                 if (++used > budget)
                     fz_throw(ctx, FZ_ERROR_GENERIC, "page look-up out of steps");
+                if (release && used % release_every == 0)
+                    ky_document_release_objects_if_many(ctx, &pdf->super);
                 if (engine_takes_for_node(ctx, kid))
                 {
                     const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
@@ -122,12 +148,34 @@ pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, 
             }
             node = next;
         }
+        // Told while what was found is still held.
+        if (is_page)
+            *is_page = pdf_is_dict(ctx, hit) && !ky_is_page_tree_node(ctx, hit);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, held_kids);
+        pdf_drop_obj(ctx, held);
     }
     fz_catch(ctx)
         hit = NULL;
     if (steps)
         *steps = used;
     return hit;
+}
+
+pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps)
+{
+    return lookup_page_bounded(ctx, pdf, needle, budget, steps, 0, NULL);
+}
+
+int ky_page_found_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget)
+{
+    int found = 0;
+    // What the look-up returns may be gone once it let go of its holds.
+    if (!lookup_page_bounded(ctx, pdf, needle, budget, NULL, 1, &found))
+        return 0;
+    return found;
 }
 
 // A node the engine's look-up would take for a page, or a page it would take
@@ -139,7 +187,7 @@ static int engine_agrees_on_node(fz_context *ctx, pdf_obj *kid)
     return !pdf_dict_get(ctx, kid, PDF_NAME(Kids)) || !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
 }
 
-int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound)
+static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound, int release)
 {
     pdf_obj *nodes[max_tree_depth];
     int next[max_tree_depth];
@@ -150,6 +198,7 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
     int depth = 0;
     int count = 0;
     int agrees = 1;
+    int entries = 0;
     fz_var(seen);
     fz_var(seen_count);
     fz_var(seen_capacity);
@@ -162,8 +211,12 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
         if (pdf_is_dict(ctx, root))
         {
             pdf_mark_obj(ctx, root);
-            seen[seen_count++] = root;
-            nodes[0] = root;
+            // Nodes met are held: letting parsed objects go would otherwise
+            // take their marks with them.
+            seen[seen_count++] = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, root));
+            // The path holds the nodes themselves, not references to them
+            // that live in objects which may be let go.
+            nodes[0] = seen[seen_count - 1];
             next[0] = 0;
             first_page[0] = 0;
             depth = 1;
@@ -185,6 +238,11 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
                 continue;
             }
             kid = pdf_array_get(ctx, kids, next[depth - 1]++);
+            if (release && ++entries % release_every == 0)
+            {
+                ky_document_release_objects_if_many(ctx, &pdf->super);
+                kid = pdf_array_get(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)), next[depth - 1] - 1);
+            }
             if (!kid)
             {
                 // A null entry is no page, and the engine's look-up that
@@ -218,8 +276,8 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
                     seen_capacity *= 2;
                 }
                 pdf_mark_obj(ctx, kid);
-                seen[seen_count++] = kid;
-                nodes[depth] = kid;
+                seen[seen_count++] = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, kid));
+                nodes[depth] = seen[seen_count - 1];
                 next[depth] = 0;
                 first_page[depth] = count;
                 depth++;
@@ -229,7 +287,10 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
     fz_always(ctx)
     {
         while (seen_count > 0)
+        {
             pdf_unmark_obj(ctx, seen[--seen_count]);
+            pdf_drop_obj(ctx, seen[seen_count]);
+        }
         fz_free(ctx, seen);
     }
     fz_catch(ctx)
@@ -240,6 +301,16 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
     if (sound)
         *sound = agrees;
     return count;
+}
+
+int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound)
+{
+    return walk_page_tree(ctx, pdf, limit, pages, sound, 0);
+}
+
+int ky_walk_page_tree_letting_go(fz_context *ctx, pdf_document *pdf, int limit, int *sound)
+{
+    return walk_page_tree(ctx, pdf, limit, NULL, sound, 1);
 }
 
 // The length of the file the document reads; the engine seeks before each

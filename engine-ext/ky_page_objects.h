@@ -28,6 +28,12 @@ int ky_is_page_tree_node(fz_context *ctx, pdf_obj *obj);
 // entries it examined.
 pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget, int *steps);
 
+// Whether that look-up finds a page. The entries it steps over are let go as
+// it goes (see ky_object_cache.h): in a tree of one node listing every page,
+// the way to the last page parses all of them. Never call it while a borrowed
+// object of the document is still in use.
+int ky_page_found_bounded(fz_context *ctx, pdf_document *pdf, int needle, int budget);
+
 // Walks /Kids from the root with an explicit stack and returns the number of
 // pages the tree really holds, at most limit, whatever its /Count claims; -1 on
 // an engine error. A tree node met a second time (a loop, or a node listed
@@ -38,6 +44,11 @@ pdf_obj *ky_lookup_page_bounded(fz_context *ctx, pdf_document *pdf, int needle, 
 // given) tells whether the engine's own look-up sees the same pages: no node
 // met twice or left out, every node's /Count true, no more than limit pages.
 int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound);
+
+// The same without the pages, letting parsed objects go as it walks, so that
+// it never holds every page of a long document at once. Never call it while a
+// borrowed object of the document is still in use.
+int ky_walk_page_tree_letting_go(fz_context *ctx, pdf_document *pdf, int limit, int *sound);
 
 // Makes the tree one node listing the first limit pages the walk above finds,
 // each page given what it inherited from the nodes it hung under, so that

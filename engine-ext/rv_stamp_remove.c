@@ -11,6 +11,58 @@
  * made; such objects are left for a garbage-collecting save. */
 enum { MAX_PAGES_FOR_REFERENCE_SCAN = 500 };
 
+int rv_find_stamps_on_page(fz_context *ctx, pdf_obj *page, int page_index, int wanted)
+{
+	pdf_obj *contents = NULL;
+	int found = 0;
+	int n = 0, k;
+	fz_var(contents);
+	fz_var(n);
+	fz_try(ctx)
+	{
+		contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+		n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+	}
+	fz_catch(ctx)
+	{
+		fprintf(stderr, "stamp probe, page %d: %s\n", page_index, fz_caught_message(ctx));
+		return 0;
+	}
+	for (k = 0; k < n && found != wanted; ++k)
+	{
+		fz_buffer *buf = NULL;
+		fz_var(buf);
+		fz_var(found);
+		fz_try(ctx)
+		{
+			pdf_obj *stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, k) : contents;
+			if (pdf_is_stream(ctx, stream))
+			{
+				unsigned char *data;
+				size_t len;
+				buf = pdf_load_stream(ctx, stream);
+				len = fz_buffer_storage(ctx, buf, &data);
+				if ((wanted & ~found & RV_STAMP_WATERMARK)
+					&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_WATERMARK) > 0)
+					found |= RV_STAMP_WATERMARK;
+				if ((wanted & ~found & RV_STAMP_HEADER_FOOTER)
+					&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_HEADER_FOOTER) > 0)
+				{
+					found |= RV_STAMP_HEADER_FOOTER;
+					if (pdf_is_array(ctx, contents))
+						fprintf(stderr, "Header/Footer found in page %d - objNum: %d\n", page_index,
+							pdf_to_num(ctx, stream));
+				}
+			}
+		}
+		fz_always(ctx)
+			fz_drop_buffer(ctx, buf);
+		fz_catch(ctx)
+			fprintf(stderr, "stamp probe, page %d: %s\n", page_index, fz_caught_message(ctx));
+	}
+	return found;
+}
+
 int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages, int wanted)
 {
 	int found = 0;
@@ -48,52 +100,16 @@ int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages
 	last = n_pages < count - first ? first + n_pages : count;
 	for (i = first; i < last && found != wanted; ++i)
 	{
-		pdf_obj *contents = NULL;
-		int n = 0, k;
-		fz_var(contents);
-		fz_var(n);
+		pdf_obj *page = NULL;
+		fz_var(page);
 		fz_try(ctx)
-		{
-			contents = pdf_dict_get(ctx, pages ? pages[i] : pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Contents));
-			n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
-		}
+			page = pages ? pages[i] : pdf_lookup_page_obj(ctx, doc, i);
 		fz_catch(ctx)
 		{
 			fprintf(stderr, "stamp probe, page %d: %s\n", i, fz_caught_message(ctx));
 			continue;
 		}
-		for (k = 0; k < n && found != wanted; ++k)
-		{
-			fz_buffer *buf = NULL;
-			fz_var(buf);
-			fz_var(found);
-			fz_try(ctx)
-			{
-				pdf_obj *stream = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, k) : contents;
-				if (pdf_is_stream(ctx, stream))
-				{
-					unsigned char *data;
-					size_t len;
-					buf = pdf_load_stream(ctx, stream);
-					len = fz_buffer_storage(ctx, buf, &data);
-					if ((wanted & ~found & RV_STAMP_WATERMARK)
-						&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_WATERMARK) > 0)
-						found |= RV_STAMP_WATERMARK;
-					if ((wanted & ~found & RV_STAMP_HEADER_FOOTER)
-						&& rv_stamp_count_blocks(ctx, data, len, RV_STAMP_HEADER_FOOTER) > 0)
-					{
-						found |= RV_STAMP_HEADER_FOOTER;
-						if (pdf_is_array(ctx, contents))
-							fprintf(stderr, "Header/Footer found in page %d - objNum: %d\n", i,
-								pdf_to_num(ctx, stream));
-					}
-				}
-			}
-			fz_always(ctx)
-				fz_drop_buffer(ctx, buf);
-			fz_catch(ctx)
-				fprintf(stderr, "stamp probe, page %d: %s\n", i, fz_caught_message(ctx));
-		}
+		found |= rv_find_stamps_on_page(ctx, page, i, wanted & ~found);
 	}
 	fz_free(ctx, pages);
 	return found;

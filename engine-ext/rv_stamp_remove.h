@@ -27,6 +27,9 @@ int rv_find_stamps(fz_context *ctx, pdf_document *doc);
 // and only for the wanted kinds: a long document is probed a few pages at a time.
 int rv_find_stamps_in(fz_context *ctx, pdf_document *doc, int first, int n_pages, int wanted);
 
+// The same for one page object (page_index names it in messages). Never raises.
+int rv_find_stamps_on_page(fz_context *ctx, pdf_obj *page, int page_index, int wanted);
+
 // Remove the page's header/footer or watermark blocks. Every byte outside the
 // blocks stays as it was, and a stream without a block is not rewritten. The
 // XObjects, graphics states and optional content that only the removed blocks

@@ -177,8 +177,8 @@ void TestDocumentPreload::stampProbeRunsAfterOpening()
     KyDocument doc(baseContext(), nullptr);
     QSignalSpy found(&doc, &KyDocument::haveOriginWaterChanged);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-    // The watermark is on the last page: the probe finds it from the event
-    // loop, page by page, and says so.
+    // The watermark is on the last page: the probe finds it on its own
+    // thread after the open, and says so.
     QVERIFY(found.isEmpty());
     QVERIFY(found.wait(10000));
     QVERIFY(doc.haveOriginWater());

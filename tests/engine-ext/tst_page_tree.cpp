@@ -2,6 +2,8 @@
 
 #include "ky_context.h"
 #include "ky_document_engine.h"
+#include "ky_object_cache.h"
+#include "ky_page_numbers.h"
 #include "ky_page_objects.h"
 #include "outsidetools.h"
 #include "rv_page_io.h"
@@ -80,6 +82,7 @@ private slots:
     void pagesAreThoseTheTreeHolds();
     void aLookUpThatGoesRoundIsGivenUp();
     void pagesListedAgainAreBoundedByTheFile();
+    void aFlatTreeIsWalkedInBoundedMemory();
 
 private:
     QTemporaryDir m_dir;
@@ -242,6 +245,47 @@ void PageTreeTest::pagesListedAgainAreBoundedByTheFile()
     QCOMPARE(pdf_count_pages(ctx, doc), pages);
     QVERIFY(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, 0)) < objects);
     QCOMPARE(pdf_to_num(ctx, pdf_lookup_page_obj(ctx, doc, pages - 1)), objects + pages - 2);
+    pdf_drop_document(ctx, doc);
+}
+
+
+// A tree of one node listing 20,000 pages, as `qpdf --pages` writes merges:
+// every walk over the whole of it finds every page, in order, and lets go of
+// the pages it stepped over, so it never holds the document parsed whole.
+void PageTreeTest::aFlatTreeIsWalkedInBoundedMemory()
+{
+    constexpr int kPages = 20000;
+    const QString path = m_dir.filePath(QStringLiteral("flat.pdf"));
+    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"),
+                             { QStringLiteral(QUILLO_TEST_DIR "/common/make_flat_pdf.py"), path,
+                               QString::number(kPages) }),
+             0);
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QVERIFY((doc = openAsItStands(ctx, path)));
+    // Every page, its contents and the catalog, root and font.
+    const int bound = KY_PARSED_OBJECTS_KEPT + 1024 + 16;
+
+    float width = 0, height = 0;
+    QCOMPARE(ky_document_claimed_page_count(ctx, &doc->super, &width, &height), kPages);
+    QCOMPARE(width, 612.0f);
+    QVERIFY2(ky_document_parsed_objects(ctx, &doc->super) <= bound,
+             qPrintable(QString::number(ky_document_parsed_objects(ctx, &doc->super))));
+
+    int sound = 0;
+    QCOMPARE(ky_document_walk_page_tree(ctx, &doc->super, &sound), kPages);
+    QCOMPARE(sound, 1);
+    QVERIFY(ky_document_parsed_objects(ctx, &doc->super) <= bound);
+
+    int *numbers = nullptr;
+    QCOMPARE(ky_page_numbers(ctx, &doc->super, KY_MAX_PAGES, &numbers, nullptr, nullptr), kPages);
+    QVERIFY(ky_document_parsed_objects(ctx, &doc->super) <= bound);
+    // The generator numbers page i as object 4 + 2i.
+    bool inOrder = true;
+    for (int i = 0; i < kPages; ++i)
+        inOrder = inOrder && numbers[i] == 4 + 2 * i;
+    fz_free(ctx, numbers);
+    QVERIFY(inOrder);
     pdf_drop_document(ctx, doc);
 }
 
