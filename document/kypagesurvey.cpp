@@ -4,6 +4,7 @@
 #include "ky_document_engine.h"
 #include "ky_document_outline.h"
 #include "ky_object_cache.h"
+#include "ky_page_numbers.h"
 #include "kyplatform_memory.h"
 
 #include <QLoggingCategory>
@@ -110,22 +111,37 @@ void KyPageSurvey::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
     }
     // Sizes and marks read from an unsound tree would not be those of the
     // pages the shown document ends up with; that document reads them itself.
+    // Each page is read by its object number, so that what was parsed goes as
+    // the reading goes on.
+    int *numbers = nullptr;
+    const auto stop = [](void *survey) {
+        return int(static_cast<KyPageSurvey *>(survey)->m_cancelled.load(std::memory_order_relaxed));
+    };
+    const bool numbered = found.count > 0 && found.sound && !cancelled()
+        && ky_page_numbers(ctx, document, KY_MAX_PAGES, &numbers, stop, this) == found.count;
     if (found.count > 0 && found.sound && !cancelled()) {
         found.widths.resize(found.count);
         found.heights.resize(found.count);
         found.measured.resize(found.count);
-        ky_document_page_extents(ctx, document, found.count, found.widths.data(), found.heights.data(),
-                                 found.measured.data());
+        if (numbered)
+            ky_document_numbered_extents(ctx, document, numbers, found.count, found.widths.data(),
+                                         found.heights.data(), found.measured.data());
+        else
+            ky_document_page_extents(ctx, document, found.count, found.widths.data(), found.heights.data(),
+                                     found.measured.data());
         ky_document_release_objects(ctx, document);
     }
     if (found.count > 0 && found.sound && !cancelled()) {
         found.marks = QByteArray(found.count, '\0');
-        if (ky_document_annotated_pages(ctx, document, found.count,
-                                        reinterpret_cast<unsigned char *>(found.marks.data()))
-            < 0)
+        auto *marks = reinterpret_cast<unsigned char *>(found.marks.data());
+        const int read = numbered ? ky_document_numbered_marks(ctx, document, numbers, found.count, marks)
+                                  : ky_document_annotated_pages(ctx, document, found.count, marks);
+        if (read < 0)
             found.marks.clear();
         ky_document_release_objects(ctx, document);
     }
+    if (ctx)
+        fz_free(ctx, numbers);
     if (found.count > 0 && found.sound && !cancelled()) {
         ky_outline_entry *entries = nullptr;
         found.outlineCount = ky_document_load_outline(ctx, document, &entries);

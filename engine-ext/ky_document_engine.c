@@ -727,3 +727,62 @@ int ky_document_annotated_pages(fz_context *ctx, fz_document *doc, int count, un
         walked = 0;
     return walked ? 0 : -1;
 }
+
+// Let go of what was parsed every so many pages read by number.
+enum { NUMBERED_RELEASE_EVERY = 1024 };
+
+void ky_document_numbered_extents(fz_context *ctx, fz_document *doc, const int *numbers, int count, float *widths,
+                                  float *heights, int *measured)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int i;
+    for (i = 0; i < count; ++i)
+    {
+        pdf_obj *page = NULL;
+        widths[i] = 0;
+        heights[i] = 0;
+        measured[i] = 0;
+        if (!pdf)
+            continue;
+        fz_var(page);
+        fz_try(ctx)
+        {
+            page = pdf_load_object(ctx, pdf, numbers[i]);
+            measured[i] = page_object_extent(ctx, page, &widths[i], &heights[i]) == 0;
+        }
+        fz_always(ctx)
+            pdf_drop_obj(ctx, page);
+        fz_catch(ctx)
+            measured[i] = 0;
+        if ((i + 1) % NUMBERED_RELEASE_EVERY == 0)
+            ky_document_release_objects_if_many(ctx, doc);
+    }
+}
+
+int ky_document_numbered_marks(fz_context *ctx, fz_document *doc, const int *numbers, int count,
+                               unsigned char *marks)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    int result = 0;
+    int i;
+    if (!pdf)
+        return -1;
+    fz_var(result);
+    for (i = 0; i < count && result == 0; ++i)
+    {
+        pdf_obj *page = NULL;
+        fz_var(page);
+        fz_try(ctx)
+        {
+            page = pdf_load_object(ctx, pdf, numbers[i]);
+            marks[i] = (unsigned char)annotation_kinds(ctx, page);
+        }
+        fz_always(ctx)
+            pdf_drop_obj(ctx, page);
+        fz_catch(ctx)
+            result = -1;
+        if ((i + 1) % NUMBERED_RELEASE_EVERY == 0)
+            ky_document_release_objects_if_many(ctx, doc);
+    }
+    return result;
+}

@@ -127,6 +127,14 @@ void ky_document_drop_page(fz_context *ctx, fz_page *page);
 // and the caller then treats every page as marked.
 enum { KY_PAGE_MARKUP = 1, KY_PAGE_WIDGETS = 2 };
 int ky_document_annotated_pages(fz_context *ctx, fz_document *doc, int count, unsigned char *marks);
+// The same two readings for the pages whose object numbers ky_page_numbers
+// gave, each page read by its number and what was parsed let go as it adds
+// up: a long document is never held parsed whole. The extents' pages that
+// cannot be read get measured[i] = 0; the marks give -1 on an engine error.
+void ky_document_numbered_extents(fz_context *ctx, fz_document *doc, const int *numbers, int count, float *widths,
+                                  float *heights, int *measured);
+int ky_document_numbered_marks(fz_context *ctx, fz_document *doc, const int *numbers, int count,
+                               unsigned char *marks);
 
 // Frees the cached resources of the context's store (shared by all documents).
 void ky_document_empty_store(fz_context *ctx);

@@ -151,10 +151,6 @@ void FlatPageTreeTest::memoryDoesNotGrowWithThePages()
         cleanup();
     }
     qInfo("peak with 100 pages %lld KB, with 100,000 pages %lld KB", peaks[0], peaks[1]);
-    // Still about 2.3 times: the file's 28 MB are read into memory, and the
-    // shown document, its survey and its stamp probe each keep a
-    // cross-reference table of 200,000 objects while they run.
-    QEXPECT_FAIL("", "the open of 100,000 pages still peaks at about 2.3 times that of 100", Continue);
     QVERIFY2(peaks[1] <= 2 * peaks[0], qPrintable(QStringLiteral("%1 KB against %2 KB").arg(peaks[1]).arg(peaks[0])));
 }
 
