@@ -11,6 +11,9 @@
 //   applied and until the check of the pages for stamps of their own ended;
 //   the longest stretch the child's event loop handled no event from the
 //   open's return to the end of that check; and the child's peak memory.
+// Then a file of one page listed 655 times under a /Count that claims more,
+// whose contents take seconds to draw: the time until Quillo shows page 1
+// against `mutool draw -r 96` of page 1.
 
 #include "kydocument.h"
 #include "ky_context.h"
@@ -218,5 +221,25 @@ int main(int argc, char *argv[])
               << ms(median(stretch)) << " | " << QString::number(median(peak), 'f', 0) << " MB\n";
         out().flush();
     }
+
+    const QString listed = scratch.filePath(QStringLiteral("listed.pdf"));
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(QUILLO_SOURCE_DIR "/tests/common/make_flat_pdf.py"),
+                                                     QStringLiteral("--one-page-listed"), listed,
+                                                     QStringLiteral("655") });
+    if (!make.waitForFinished(600 * 1000) || make.exitCode() != 0) {
+        out() << "the file of one page listed 655 times could not be made\n";
+        return 1;
+    }
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+        theirs.push_back(timeMutoolDraw(listed, scratch.filePath(QStringLiteral("page.png"))));
+        ours.push_back(timeLaunch(quillo, listed, launch));
+    }
+    const double us = median(ours);
+    const double them = median(theirs);
+    out() << "one page listed 655 times: Quillo page 1 " << ms(us) << ", mutool draw page 1 " << ms(them) << ", "
+          << (us > 0 && them > 0 ? QString::number(us / them, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a"))
+          << "\n";
     return 0;
 }

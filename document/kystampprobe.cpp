@@ -7,6 +7,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include <mupdf/fitz.h>
 
 Q_LOGGING_CATEGORY(lcStampProbe, "quillo.document.stampprobe")
@@ -112,6 +114,10 @@ void KyStampProbe::run(ky_document_bytes *bytes, QByteArray magic, QByteArray pa
         if (count < 0 && !cancelled() && ky_document_check_page_tree(ctx, document) > 0)
             count = ky_page_numbers(ctx, document, KY_MAX_PAGES, &numbers, stop, this);
         if (count >= 0) {
+            // Whether any page holds a stamp does not depend on the order, and
+            // a page object listed many times is read once.
+            std::sort(numbers, numbers + count);
+            count = int(std::unique(numbers, numbers + count) - numbers);
             for (int first = 0; first < count && found != kBoth && !cancelled(); first += kPagesAStep)
                 found |= ky_find_stamps_numbered(ctx, document, numbers + first, qMin(kPagesAStep, count - first),
                                                  kBoth & ~found);
