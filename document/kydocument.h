@@ -663,7 +663,7 @@ private:
     // own (KyStampProbe), begun once page 1 had its time; asking for its
     // result first waits for it.
     void probeOriginDecorations();
-    void startStampProbe(quint64 run);
+    void startStampProbe(quint64 run, bool now = false);
     void applyStampProbe(quint64 run);
     void finishStampProbe();
     // Writes the document to a temporary file beside filePath, flushes it and

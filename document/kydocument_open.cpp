@@ -89,13 +89,14 @@ void KyDocument::probeOriginDecorations()
         QTimer::singleShot(kStampProbeDelayMs, this, [this, run] { startStampProbe(run); });
 }
 
-void KyDocument::startStampProbe(quint64 run)
+void KyDocument::startStampProbe(quint64 run, bool now)
 {
     if (run != m_stampProbeRun || !m_stampProbePending || m_stampProbe)
         return;
-    // The survey of the pages reads them all too: the probe waits for it
-    // (settleOpen starts it), so that the two never hold their memory at once.
-    if (m_pageSurvey)
+    // The survey of the pages reads them all too: unless its result is
+    // wanted now, the probe waits for it (settleOpen starts it), so that the
+    // two never hold their memory at once.
+    if (m_pageSurvey && !now)
         return;
     const QByteArray magic = m_filePath.toUtf8();
     {
@@ -132,8 +133,7 @@ void KyDocument::finishStampProbe()
 {
     if (!m_stampProbePending)
         return;
-    settleOpen();
-    startStampProbe(m_stampProbeRun);
+    startStampProbe(m_stampProbeRun, true);
     applyStampProbe(m_stampProbeRun);
 }
 
