@@ -1,16 +1,9 @@
 #ifndef KYSTAMPPROBE_H
 #define KYSTAMPPROBE_H
 
-#include <QByteArray>
+#include "kyenginejob.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-
-typedef struct ky_document_bytes ky_document_bytes;
 
 // Whether an opened file's pages hold watermarks or headers/footers of their
 // own, read from every page's content. The probe runs on a thread and an
@@ -18,38 +11,21 @@ typedef struct ky_document_bytes ky_document_bytes;
 // engine lock of the document the window shows; it finds every page once by
 // its object number and lets go of what it parsed as it goes, so a document of
 // any length costs a bounded amount of memory and a time linear in its pages.
-class KyStampProbe
+// What take() gives are the KY_STAMP_WATERMARK and KY_STAMP_HEADER_FOOTER bits
+// of what the pages hold.
+class KyStampProbe : public KyEngineJob<int>
 {
 public:
     // Starts probing a document read from bytes (the probe keeps bytes of its
     // own), authenticated with password. Null when no thread could start.
+    // Dropping the probe stops it between its steps and waits for its thread;
+    // whenDone() calls back on that thread, take() waits on the caller's.
     static std::shared_ptr<KyStampProbe> start(ky_document_bytes *bytes, const QByteArray &magic,
                                                const QByteArray &password);
-    // Stops the probe between its steps and waits for its thread.
-    ~KyStampProbe();
-
-    KyStampProbe(const KyStampProbe &) = delete;
-    KyStampProbe &operator=(const KyStampProbe &) = delete;
-
-    // Calls done once the result is there: on the probe's thread, or at once on
-    // the caller's when it already is. One callback; a new one replaces it.
-    void whenDone(std::function<void()> done);
-    // Waits for the result: the KY_STAMP_WATERMARK and KY_STAMP_HEADER_FOOTER
-    // bits of what the pages hold.
-    int take();
 
 private:
     KyStampProbe() = default;
-    void run(ky_document_bytes *bytes, QByteArray magic, QByteArray password);
-    void finish(int found);
-
-    std::mutex m_mutex;
-    std::condition_variable m_doneChanged;
-    bool m_done = false;
-    int m_found = 0;
-    std::function<void()> m_whenDone;
-    std::atomic<bool> m_cancelled { false };
-    std::thread m_thread;
+    static int probe(fz_context *ctx, fz_document *document, KyEngineJobBase &job);
 };
 
 #endif
