@@ -18,6 +18,9 @@
 #include "kydocument.h"
 #include "ky_context.h"
 
+#include "benchtools.h"
+#include "hostilefixtures.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,45 +32,17 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
-#include <ctime>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
+using BenchTools::medianOfAll;
+using BenchTools::out;
 
-qint64 monotonicMicroseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-qint64 peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+// The launches and mutool's draws each get this long.
+constexpr int kRunLimitMs = 600 * 1000;
 
 // The window's open in this process: prints the times, the longest stretch
 // and the peak, in milliseconds and kilobytes.
@@ -98,8 +73,8 @@ int openChild(const QString &file)
     ticks.start();
     QCoreApplication::exec();
     const double probedMs = double(timer.nsecsElapsed()) / 1e6;
-    out() << openMs << " " << surveyedMs << " " << probedMs << " " << double(longest) / 1e6 << " " << peakKb()
-          << " " << doc.getPageCount() << "\n";
+    out() << openMs << " " << surveyedMs << " " << probedMs << " " << double(longest) / 1e6 << " "
+          << HostileFixtures::peakMemoryKb(::getpid()) << " " << doc.getPageCount() << "\n";
     out().flush();
     return 0;
 }
@@ -114,37 +89,6 @@ bool runChild(const QStringList &arguments, const QProcessEnvironment &environme
         return false;
     *output = process.readAllStandardOutput();
     return true;
-}
-
-double timeLaunch(const QString &quillo, const QString &file, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 started = monotonicMicroseconds();
-    process.start(quillo, { file });
-    if (!process.waitForFinished(600 * 1000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("first-page-shown "))
-            return double(line.mid(17).trimmed().toLongLong() - started) / 1000.0;
-    }
-    return -1;
-}
-
-double timeMutoolDraw(const QString &file, const QString &image)
-{
-    QProcess process;
-    const qint64 started = monotonicMicroseconds();
-    process.start(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"),
-                                              QStringLiteral("96"), QStringLiteral("-o"), image, file,
-                                              QStringLiteral("1") });
-    if (!process.waitForFinished(600 * 1000) || process.exitCode() != 0)
-        return -1;
-    return double(monotonicMicroseconds() - started) / 1000.0;
 }
 
 QString ms(double value)
@@ -199,8 +143,9 @@ int main(int argc, char *argv[])
         }
         std::vector<double> ours, theirs, opened, surveyed, probed, stretch, peak;
         for (int run = 0; run < runs; ++run) {
-            theirs.push_back(timeMutoolDraw(file, scratch.filePath(QStringLiteral("page.png"))));
-            ours.push_back(timeLaunch(quillo, file, launch));
+            theirs.push_back(
+                BenchTools::timeMutoolDraw(file, scratch.filePath(QStringLiteral("page.png")), kRunLimitMs));
+            ours.push_back(BenchTools::timeLaunch(quillo, file, launch, kRunLimitMs));
             QByteArray output;
             if (!runChild({ QStringLiteral("--open-child"), file }, environment, &output)) {
                 out() << pages << ": the open failed\n";
@@ -213,12 +158,12 @@ int main(int argc, char *argv[])
             stretch.push_back(fields.value(3).toDouble());
             peak.push_back(fields.value(4).toDouble() / 1024);
         }
-        const double us = median(ours);
-        const double them = median(theirs);
+        const double us = medianOfAll(ours);
+        const double them = medianOfAll(theirs);
         out() << pages << " | " << ms(us) << " | " << ms(them) << " | "
               << (us > 0 && them > 0 ? QString::number(us / them, 'f', 1) + QLatin1Char('x') : QStringLiteral("n/a"))
-              << " | " << ms(median(opened)) << " | " << ms(median(surveyed)) << " | " << ms(median(probed)) << " | "
-              << ms(median(stretch)) << " | " << QString::number(median(peak), 'f', 0) << " MB\n";
+              << " | " << ms(medianOfAll(opened)) << " | " << ms(medianOfAll(surveyed)) << " | "
+              << ms(medianOfAll(probed)) << " | " << ms(medianOfAll(stretch)) << " | " << QString::number(medianOfAll(peak), 'f', 0) << " MB\n";
         out().flush();
     }
 
@@ -233,11 +178,12 @@ int main(int argc, char *argv[])
     }
     std::vector<double> ours, theirs;
     for (int run = 0; run < runs; ++run) {
-        theirs.push_back(timeMutoolDraw(listed, scratch.filePath(QStringLiteral("page.png"))));
-        ours.push_back(timeLaunch(quillo, listed, launch));
+        theirs.push_back(
+            BenchTools::timeMutoolDraw(listed, scratch.filePath(QStringLiteral("page.png")), kRunLimitMs));
+        ours.push_back(BenchTools::timeLaunch(quillo, listed, launch, kRunLimitMs));
     }
-    const double us = median(ours);
-    const double them = median(theirs);
+    const double us = medianOfAll(ours);
+    const double them = medianOfAll(theirs);
     out() << "one page listed 655 times: Quillo page 1 " << ms(us) << ", mutool draw page 1 " << ms(them) << ", "
           << (us > 0 && them > 0 ? QString::number(us / them, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a"))
           << "\n";

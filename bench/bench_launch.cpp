@@ -15,6 +15,8 @@
 #include "ky_context.h"
 #include "kydocument.h"
 
+#include "benchtools.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,42 +28,16 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include <algorithm>
-#include <ctime>
 #include <vector>
 
 namespace {
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-qint64 monotonicMicroseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
+using BenchTools::out;
+using BenchTools::ratio;
 
 QString ms(double value)
 {
     return value < 0 ? QStringLiteral("n/a") : QString::number(value, 'f', 0) + QStringLiteral(" ms");
-}
-
-QString ratio(double ours, double theirs)
-{
-    return ours < 0 || theirs <= 0 ? QStringLiteral("n/a") : QString::number(ours / theirs, 'f', 2) + QLatin1Char('x');
 }
 
 // The platform the benchmark was started with; it runs offscreen itself.
@@ -85,41 +61,8 @@ QProcessEnvironment launchEnvironment(const QString &home, const QString &cache,
     return environment;
 }
 
-// Milliseconds from the start of Quillo until it reported page 1 shown; -1 when
-// it did not.
-double timeLaunch(const QString &quillo, const QString &file, const QProcessEnvironment &environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const qint64 started = monotonicMicroseconds();
-    process.start(quillo, { file });
-    if (!process.waitForFinished(120 * 1000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("first-page-shown "))
-            return double(line.mid(17).trimmed().toLongLong() - started) / 1000.0;
-    }
-    return -1;
-}
-
-double timeMutoolDraw(const QString &file, const QString &image)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const qint64 started = monotonicMicroseconds();
-    process.start(QStringLiteral("mutool"),
-                  { QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("96"),
-                    QStringLiteral("-o"), image, file, QStringLiteral("1") });
-    if (!process.waitForFinished(120 * 1000) || process.exitCode() != 0)
-        return -1;
-    return double(monotonicMicroseconds() - started) / 1000.0;
-}
+// The launches and mutool's draws each get this long.
+constexpr int kRunLimitMs = 120 * 1000;
 
 bool run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
 {
@@ -142,21 +85,21 @@ int benchLaunch(const QString &quillo, const QString &file, int runs, bool displ
     const QString image = scratch.filePath(QStringLiteral("page1.png"));
     const QProcessEnvironment warmEnvironment = launchEnvironment(warmHome, warmCache, display);
     // One launch fills the warm cache and settings first.
-    if (timeLaunch(quillo, file, warmEnvironment) < 0) {
+    if (BenchTools::timeLaunch(quillo, file, warmEnvironment, kRunLimitMs) < 0) {
         out() << "Quillo did not show page 1 of " << file << "\n";
         return 1;
     }
     std::vector<double> mutool, warm, first;
     for (int i = 0; i < runs; ++i) {
-        mutool.push_back(timeMutoolDraw(file, image));
-        warm.push_back(timeLaunch(quillo, file, warmEnvironment));
+        mutool.push_back(BenchTools::timeMutoolDraw(file, image, kRunLimitMs));
+        warm.push_back(BenchTools::timeLaunch(quillo, file, warmEnvironment, kRunLimitMs));
         const QString firstHome = scratch.filePath(QStringLiteral("first%1").arg(i));
-        first.push_back(timeLaunch(quillo, file, launchEnvironment(firstHome, firstHome + QStringLiteral("/cache"),
-                                                                    display)));
+        first.push_back(BenchTools::timeLaunch(
+            quillo, file, launchEnvironment(firstHome, firstHome + QStringLiteral("/cache"), display), kRunLimitMs));
     }
-    const double mutoolMs = median(mutool);
-    const double warmMs = median(warm);
-    const double firstMs = median(first);
+    const double mutoolMs = BenchTools::medianOfAll(mutool);
+    const double warmMs = BenchTools::medianOfAll(warm);
+    const double firstMs = BenchTools::medianOfAll(first);
     out() << QFileInfo(file).fileName() << ", launch until page 1 is shown (medians of " << runs
           << " alternating runs, " << (display ? "on the display" : "offscreen") << ", 96 dpi):\n";
     out() << "  mutool draw page 1: " << ms(mutoolMs) << "\n";
@@ -243,7 +186,7 @@ int benchOpen(const QString &file, int runs)
                 times.push_back(figures.value(0).toDouble());
             }
         }
-        const double openMs = median(times);
+        const double openMs = BenchTools::medianOfAll(times);
         const double perPage = openMs * 1000.0 / pages;
         if (firstPerPage < 0)
             firstPerPage = perPage;
@@ -251,8 +194,8 @@ int benchOpen(const QString &file, int runs)
               << QString::number(openMs, 'f', 1).rightJustified(8) << " ms, "
               << QString::number(perPage, 'f', 0).rightJustified(5) << " us a page, "
               << QString::number(perPage / firstPerPage, 'f', 2) << "x the per-page time of " << sizes.front()
-              << " pages; the window's open: " << QString::number(median(shown), 'f', 1) << " ms, every page read after "
-              << QString::number(median(surveyed), 'f', 1) << " ms\n";
+              << " pages; the window's open: " << QString::number(BenchTools::medianOfAll(shown), 'f', 1) << " ms, every page read after "
+              << QString::number(BenchTools::medianOfAll(surveyed), 'f', 1) << " ms\n";
         out().flush();
     }
     return 0;
