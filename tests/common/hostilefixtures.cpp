@@ -132,11 +132,10 @@ qint64 peakMemoryKb(pid_t pid)
     return -1;
 }
 
-void resetPeakMemory()
+bool resetPeakMemory()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace HostileFixtures

@@ -30,8 +30,9 @@ bool writeOne(const QString &kind, const QString &path);
 
 // Peak resident memory of a process (VmHWM), in KiB; -1 when unknown.
 qint64 peakMemoryKb(pid_t pid);
-// Resets this process's peak resident memory to its current size.
-void resetPeakMemory();
+// Resets this process's peak resident memory to its current size; false when
+// the kernel did not take the request.
+bool resetPeakMemory();
 
 } // namespace HostileFixtures
 

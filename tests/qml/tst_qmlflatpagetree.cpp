@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "eventloopwatch.h"
+#include "hostilefixtures.h"
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
@@ -13,6 +14,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 // The longest the window may go without handling an event once page 1 is on
 // the screen: longer, and a user sees it freeze.
@@ -20,26 +23,6 @@ constexpr qint64 kLongestStretchMs = 200 * QuilloTest::kSanitizerSlowdown;
 // Far longer than the background work on the largest file takes on a loaded
 // machine: a wait that ends here has hung.
 constexpr int kBackgroundLimitMs = 240000 * QuilloTest::kSanitizerSlowdown;
-
-// The process's peak resident memory in kilobytes since it began or since the
-// last resetPeak(), from the kernel's own account.
-qint64 peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
 } // namespace
 
 // Files whose page tree is one node listing every page, as every merge made by
@@ -141,12 +124,12 @@ void FlatPageTreeTest::memoryDoesNotGrowWithThePages()
     for (int i = 0; i < 2; ++i) {
         const QString path = makeFlat(counts[i]);
         QVERIFY(!path.isEmpty());
-        QVERIFY(resetPeak());
+        QVERIFY(HostileFixtures::resetPeakMemory());
         KyDocument *doc = openAndWaitForPage(path, 0);
         QVERIFY(doc);
         QVERIFY(waitForBackgroundWork(doc));
         QCOMPARE(doc->getPageCount(), counts[i]);
-        peaks[i] = peakKb();
+        peaks[i] = HostileFixtures::peakMemoryKb(::getpid());
         QVERIFY(peaks[i] > 0);
         cleanup();
     }
