@@ -134,10 +134,7 @@ int main(int argc, char *argv[])
              " | longest stretch | peak\n";
     for (int pages : counts) {
         const QString file = scratch.filePath(QStringLiteral("flat%1.pdf").arg(pages));
-        QProcess make;
-        make.start(QStringLiteral("/usr/bin/python3"),
-                   { QStringLiteral(QUILLO_SOURCE_DIR "/tests/common/make_flat_pdf.py"), file, QString::number(pages) });
-        if (!make.waitForFinished(600 * 1000) || make.exitCode() != 0) {
+        if (!HostileFixtures::writeFlat(file, pages)) {
             out() << pages << ": the file could not be made\n";
             return 1;
         }
@@ -168,11 +165,7 @@ int main(int argc, char *argv[])
     }
 
     const QString listed = scratch.filePath(QStringLiteral("listed.pdf"));
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral(QUILLO_SOURCE_DIR "/tests/common/make_flat_pdf.py"),
-                                                     QStringLiteral("--one-page-listed"), listed,
-                                                     QStringLiteral("655") });
-    if (!make.waitForFinished(600 * 1000) || make.exitCode() != 0) {
+    if (!HostileFixtures::writeFlat(listed, 655, HostileFixtures::FlatTree::OnePageListed)) {
         out() << "the file of one page listed 655 times could not be made\n";
         return 1;
     }

@@ -120,6 +120,15 @@ bool writeOne(const QString &kind, const QString &path)
     return QFile::copy(file, path);
 }
 
+bool writeFlat(const QString &path, int pages, FlatTree shape)
+{
+    QStringList arguments { QStringLiteral(QUILLO_TEST_DIR "/common/make_flat_pdf.py") };
+    if (shape == FlatTree::OnePageListed)
+        arguments << QStringLiteral("--one-page-listed");
+    arguments << path << QString::number(pages);
+    return QuilloTest::run(QStringLiteral("/usr/bin/python3"), arguments, nullptr, nullptr, 600000) == 0;
+}
+
 qint64 peakMemoryKb(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

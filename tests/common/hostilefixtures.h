@@ -28,6 +28,18 @@ QStringList write(const QString &folder, QString *error);
 // make_hostile_pdfs.py, such as "unrenderable_page".
 bool writeOne(const QString &kind, const QString &path);
 
+// The shapes of file make_flat_pdf.py writes.
+enum class FlatTree {
+    // pages pages, all listed by the one node of the page tree, as `qpdf
+    // --pages` writes merges.
+    EveryPageOnce,
+    // One page whose contents take seconds to draw, listed pages times under
+    // a /Count that claims more.
+    OnePageListed,
+};
+// Writes a file whose page tree is one node; false when it could not be made.
+bool writeFlat(const QString &path, int pages, FlatTree shape = FlatTree::EveryPageOnce);
+
 // Peak resident memory of a process (VmHWM), in KiB; -1 when unknown.
 qint64 peakMemoryKb(pid_t pid);
 // Resets this process's peak resident memory to its current size; false when

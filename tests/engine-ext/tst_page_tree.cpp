@@ -5,6 +5,7 @@
 #include "ky_object_cache.h"
 #include "ky_page_numbers.h"
 #include "ky_page_objects.h"
+#include "hostilefixtures.h"
 #include "outsidetools.h"
 #include "rv_page_io.h"
 
@@ -256,10 +257,7 @@ void PageTreeTest::aFlatTreeIsWalkedInBoundedMemory()
 {
     constexpr int kPages = 20000;
     const QString path = m_dir.filePath(QStringLiteral("flat.pdf"));
-    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"),
-                             { QStringLiteral(QUILLO_TEST_DIR "/common/make_flat_pdf.py"), path,
-                               QString::number(kPages) }),
-             0);
+    QVERIFY(HostileFixtures::writeFlat(path, kPages));
     fz_context *ctx = baseContext();
     pdf_document *doc = nullptr;
     QVERIFY((doc = openAsItStands(ctx, path)));

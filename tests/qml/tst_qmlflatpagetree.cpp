@@ -86,10 +86,7 @@ QString FlatPageTreeTest::makeFlat(int pages)
     const QString path = m_dir.filePath(QStringLiteral("flat %1.pdf").arg(pages));
     if (QFile::exists(path))
         return path;
-    const int status = QuilloTest::run(QStringLiteral("/usr/bin/python3"),
-                                       { QStringLiteral(QUILLO_TEST_DIR "/common/make_flat_pdf.py"), path,
-                                         QString::number(pages) });
-    return status == 0 ? path : QString();
+    return HostileFixtures::writeFlat(path, pages) ? path : QString();
 }
 
 KyDocument *FlatPageTreeTest::openAndWaitForPage(const QString &path, int page)
