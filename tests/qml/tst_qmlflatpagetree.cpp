@@ -116,6 +116,8 @@ bool FlatPageTreeTest::waitForBackgroundWork(KyDocument *doc)
 // goes through every page holds no more than a bounded part of them at once.
 void FlatPageTreeTest::memoryDoesNotGrowWithThePages()
 {
+    if (QuilloTest::kSanitizerAllocator)
+        QSKIP("a sanitizer's allocator keeps what is freed in its quarantine: the peak says nothing of what the program holds");
     qint64 peaks[2] = {};
     const int counts[2] = { 100, 100000 };
     for (int i = 0; i < 2; ++i) {

@@ -132,9 +132,10 @@ void QmlSigningSetupTest::chooseIdentity(QQuickWindow *preferences, const QStrin
         QTRY_COMPARE(typer.answered(), 1);
         QVERIFY2(typer.boxes().isEmpty(), qPrintable(typer.boxes().join('\n')));
     }
-    QQuickItem *field = find(preferences, "identityPasswordField");
-    QVERIFY(field);
-    QTRY_VERIFY(field->isVisible());
+    // The password box is made once the chosen file is read: on a slow build
+    // that is a moment after the dialog closed.
+    QQuickItem *field = nullptr;
+    QTRY_VERIFY((field = find(preferences, "identityPasswordField")) && field->isVisible());
     typeInto(preferences, field, password);
     click(preferences, find(preferences, "identityPasswordOk"));
     // The box closes with its transition; a refusal would say why in it.
