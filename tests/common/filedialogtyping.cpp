@@ -3,7 +3,9 @@
 #include "kymodal.h"
 #include "quillotest.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QDialogButtonBox>
@@ -35,6 +37,14 @@ static QWidget *shownDialog()
             return window;
     }
     return nullptr;
+}
+
+// Closes the name box's completion list, as Escape or a click beside it does.
+static void closeCompletions(QLineEdit *name)
+{
+    QCompleter *completer = name->completer();
+    if (completer && completer->popup() && completer->popup()->isVisible())
+        completer->popup()->hide();
 }
 
 void FileDialogTyping::look()
@@ -77,11 +87,27 @@ void FileDialogTyping::look()
     }
     ++m_tries;
     m_typing = true;
+    // The person clicks into the dialog first. A name box that has not the
+    // keyboard loses what is typed: the folder view selects each file the
+    // typing names and writes that file's bare name over the box.
+    if (!dialog->isActiveWindow()) {
+        dialog->activateWindow();
+        QTest::qWaitForWindowActive(dialog, 2000);
+    }
     name->setFocus();
     name->selectAll();
     QTest::keyClicks(name, m_path);
     // The dialog's folder view catches up with the typing, as it does for a person.
     QTest::qWait(300);
+    // What the person sees before pressing Return: the completion list, which
+    // would take the Return for one of its own entries, is closed, and a box
+    // that does not say what was typed is typed again.
+    closeCompletions(name);
+    if (name->text() != m_path) {
+        name->selectAll();
+        QTest::keyClicks(name, m_path);
+        closeCompletions(name);
+    }
     if (dialog->isVisible())
         QTest::keyClick(name, Qt::Key_Return);
     if (dialog->isVisible()) {
