@@ -92,7 +92,8 @@ void FileDialogTyping::look()
     // typing names and writes that file's bare name over the box.
     if (!dialog->isActiveWindow()) {
         dialog->activateWindow();
-        QTest::qWaitForWindowActive(dialog, 2000);
+        // Still not active, the typing goes on: a path lost to it is typed again below.
+        (void)QTest::qWaitForWindowActive(dialog, 2000);
     }
     name->setFocus();
     name->selectAll();

@@ -57,6 +57,10 @@ private:
     KyDocument *openInWindow(const QString &path);
     // The document's signature field, once the page shows its fill area there.
     static KyFormModel *signatureField(KyDocument *doc);
+    // Makes a form of one signature field at path and opens it in the main
+    // window: *doc gets the document, *field the field and *area the field's
+    // place on the page, which a click fills.
+    void openOneFieldForm(const QString &path, KyDocument **doc, KyFormModel **field, QQuickItem **area);
     // Whether the field's item on the page shows its picture.
     bool showsPicture(const KyFormModel *field) const;
 
@@ -119,7 +123,8 @@ QQuickWindow *QmlSigningSetupTest::openSigningPage()
     if (!preferences || !QTest::qWaitForWindowExposed(preferences))
         return nullptr;
     preferences->requestActivate();
-    QTest::qWaitForWindowActive(preferences);
+    if (!QTest::qWaitForWindowActive(preferences))
+        return nullptr;
     click(preferences, find(preferences, "preferencesEntry1"));
     return preferences;
 }
@@ -154,7 +159,7 @@ KyDocument *QmlSigningSetupTest::openInWindow(const QString &path)
         || !QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))))
         return nullptr;
     KyDocument *doc = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
         return doc && doc->isOpened();
     }, 15000);
@@ -164,13 +169,26 @@ KyDocument *QmlSigningSetupTest::openInWindow(const QString &path)
 KyFormModel *QmlSigningSetupTest::signatureField(KyDocument *doc)
 {
     KyFormModel *field = nullptr;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         for (QObject *object : doc->getFormDataWithPage(0))
             if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
                 field = model;
         return field != nullptr;
     }, 15000);
     return field;
+}
+
+void QmlSigningSetupTest::openOneFieldForm(const QString &path, KyDocument **doc, KyFormModel **field,
+                                           QQuickItem **area)
+{
+    QList<int> fields;
+    QString error;
+    QVERIFY2(SignedPdf::makeFieldPdf(path, { "100 100 280 160" }, &fields, &error), qPrintable(error));
+    *doc = openInWindow(path);
+    QVERIFY(*doc);
+    *field = signatureField(*doc);
+    QVERIFY(*field);
+    QTRY_VERIFY((*area = FormReader::fillArea(m_window->contentItem(), *field)) && (*area)->isVisible());
 }
 
 bool QmlSigningSetupTest::showsPicture(const KyFormModel *field) const
@@ -239,19 +257,15 @@ void QmlSigningSetupTest::setUpInThePreferencesAndSignFromTheWindow()
     preferences->close();
 
     // Signing a field from the window: the picture and the target through the real dialogs.
-    const QString form = m_dir.filePath("field.pdf");
-    QList<int> fields;
-    QString error;
-    QVERIFY2(SignedPdf::makeFieldPdf(form, { "100 100 280 160" }, &fields, &error), qPrintable(error));
     const QString picture = m_dir.filePath("signature.png");
     QVERIFY(SignedPdf::makeSignaturePicture(picture));
     const QString target = m_dir.filePath("signed by me.pdf");
-    KyDocument *doc = openInWindow(form);
-    QVERIFY(doc);
-    KyFormModel *field = signatureField(doc);
-    QVERIFY(field);
+    KyDocument *doc = nullptr;
+    KyFormModel *field = nullptr;
     QQuickItem *area = nullptr;
-    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
+    openOneFieldForm(m_dir.filePath("field.pdf"), &doc, &field, &area);
+    if (QTest::currentTestFailed())
+        return;
     {
         FileDialogTyping typer({ picture, target });
         click(m_window, area);
@@ -299,20 +313,17 @@ void QmlSigningSetupTest::aFailedSigningKeepsThePictureAndTheChosenCopy()
              0);
 
     const QString form = m_dir.filePath("contract.pdf");
-    QList<int> fields;
-    QString error;
-    QVERIFY2(SignedPdf::makeFieldPdf(form, { "100 100 280 160" }, &fields, &error), qPrintable(error));
+    KyDocument *doc = nullptr;
+    KyFormModel *field = nullptr;
+    QQuickItem *area = nullptr;
+    openOneFieldForm(form, &doc, &field, &area);
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray original = OutsideTools::fileHash(form);
     const QString picture = m_dir.filePath("my signature.png");
     QVERIFY(SignedPdf::makeSignaturePicture(picture));
     // A name no file in the folder starts like, so the name box completes nothing.
     const QString target = m_dir.filePath("the signed copy.pdf");
-    KyDocument *doc = openInWindow(form);
-    QVERIFY(doc);
-    KyFormModel *field = signatureField(doc);
-    QVERIFY(field);
-    QQuickItem *area = nullptr;
-    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     {
         FileDialogTyping typer({ picture, target });
         click(m_window, area);

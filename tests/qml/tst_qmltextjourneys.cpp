@@ -31,6 +31,8 @@ private slots:
     void aFamilyChosenInTheListIsSavedInItsRegularFace();
 
 private:
+    void placeTextBox(const QString &path, KySignData **box);
+
     QTemporaryDir m_dir;
 };
 
@@ -50,11 +52,10 @@ void TestQmlTextJourneys::cleanupTestCase()
     stopMainWindow();
 }
 
-// 文本 at the document's default font, typed and saved with Ctrl+S: the text
-// is in the file, and the format panel names the font it was written with.
-void TestQmlTextJourneys::textTypedWithTheTextToolIsSaved()
+// A fresh document at path opened, the edit bar's 文本 tool chosen and the
+// page clicked: *box gets the text box, ready for typing.
+void TestQmlTextJourneys::placeTextBox(const QString &path, KySignData **box)
 {
-    const QString path = m_dir.filePath(QStringLiteral("text-tool.pdf"));
     QVERIFY(QuilloTest::makePdf(path));
     QVERIFY(open(path));
     click(find("editBtn"));
@@ -62,11 +63,21 @@ void TestQmlTextJourneys::textTypedWithTheTextToolIsSaved()
     click(find("textTool"));
     QTRY_COMPARE(m_doc->readerType(), KySignType::EditText);
     clickAt(at(100, 150));
-    KySignData *box = nullptr;
     QTRY_VERIFY(!m_doc->getSignDataWithPage(0).isEmpty()
-                && (box = qobject_cast<KySignData *>(m_doc->getSignDataWithPage(0).constLast())));
-    QCOMPARE(box->signType(), KySignType::TextData);
+                && (*box = qobject_cast<KySignData *>(m_doc->getSignDataWithPage(0).constLast())));
+    QCOMPARE((*box)->signType(), KySignType::TextData);
     QTest::qWait(200);
+}
+
+// 文本 at the document's default font, typed and saved with Ctrl+S: the text
+// is in the file, and the format panel names the font it was written with.
+void TestQmlTextJourneys::textTypedWithTheTextToolIsSaved()
+{
+    const QString path = m_dir.filePath(QStringLiteral("text-tool.pdf"));
+    KySignData *box = nullptr;
+    placeTextBox(path, &box);
+    if (QTest::currentTestFailed())
+        return;
     type(QStringLiteral("Approved by QA team"));
     QTRY_COMPARE(box->text(), QStringLiteral("Approved by QA team"));
     // The format panel shows the family the box is written with.
@@ -152,17 +163,10 @@ void TestQmlTextJourneys::aFamilyChosenInTheListIsSavedInItsRegularFace()
     QFETCH(QString, family);
     QFETCH(QString, written);
     const QString path = m_dir.filePath(written + QStringLiteral(".pdf"));
-    QVERIFY(QuilloTest::makePdf(path));
-    QVERIFY(open(path));
-    click(find("editBtn"));
-    QTRY_VERIFY(find("textTool"));
-    click(find("textTool"));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::EditText);
-    clickAt(at(100, 150));
     KySignData *box = nullptr;
-    QTRY_VERIFY(!m_doc->getSignDataWithPage(0).isEmpty()
-                && (box = qobject_cast<KySignData *>(m_doc->getSignDataWithPage(0).constLast())));
-    QTest::qWait(200);
+    placeTextBox(path, &box);
+    if (QTest::currentTestFailed())
+        return;
     type(QStringLiteral("Signed in Leipzig"));
     QTRY_COMPARE(box->text(), QStringLiteral("Signed in Leipzig"));
 
