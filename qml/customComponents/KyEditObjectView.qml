@@ -128,12 +128,14 @@ FocusScope {
         }
     }
 
-    // An annotation with contents tells them, and its author, under the pointer.
+    // An annotation with contents tells them, and its author, under the pointer,
+    // unless its thread beside it shows them already.
     HoverHandler { id: hover }
     // Only while the item is on its page: a save makes the page's items again
     // under the pointer, and a tip due after its delay would open for an item
     // already taken off the page.
     ToolTip.visible: hover.hovered && item.parent !== null && item.parent.visible && signData !== null && signData.content !== ""
+                     && !threadView.visible
     ToolTip.delay: 500
     ToolTip.text: !signData ? "" : signData.author !== "" ? signData.author + "\n\n" + signData.content
                                                          : signData.content

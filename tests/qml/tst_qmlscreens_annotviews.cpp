@@ -262,6 +262,17 @@ void ScreensAnnotViewsTest::noteWithItsText()
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 4));
     QTRY_VERIFY(note->isSelect());
     QTRY_COMPARE(find("annotContent")->property("text").toString(), QStringLiteral("Check the totals before signing."));
+    // The pointer rests on the note past the tip's delay: no tip says again
+    // what the open thread beside it shows.
+    QTest::qWait(800);
+    QList<QQuickItem *> items;
+    QuickItems::collect(m_window->contentItem(), &items);
+    for (QQuickItem *item : std::as_const(items)) {
+        for (QObject *tip : item->children()) {
+            if (qstrcmp(tip->metaObject()->className(), "QQuickToolTipAttached") == 0)
+                QVERIFY2(!tip->property("visible").toBool(), qPrintable(tip->property("text").toString()));
+        }
+    }
     const QImage image = m_screen->grab(QStringLiteral("66-note-with-its-text"));
     QQuickItem *list = find("annotListView");
     QVERIFY(ReaderScreen::colourCount(image, list->mapRectToScene(list->boundingRect()).toRect()) > 4);
