@@ -234,6 +234,20 @@ void ScreensAnnotViewsTest::freeTextSettings()
     QVERIFY(ReaderScreen::colourCount(image, sizes->mapRectToScene(sizes->boundingRect()).toRect()) > 2);
 }
 
+// The text of the tooltip on screen, empty when none is.
+static QString shownTip(QQuickWindow *window)
+{
+    QList<QQuickItem *> items;
+    QuickItems::collect(window->contentItem(), &items);
+    for (QQuickItem *item : std::as_const(items)) {
+        for (QObject *tip : item->children()) {
+            if (qstrcmp(tip->metaObject()->className(), "QQuickToolTipAttached") == 0 && tip->property("visible").toBool())
+                return tip->property("text").toString();
+        }
+    }
+    return QString();
+}
+
 // A note written in its thread and left by a click elsewhere, then opened
 // again: the thread and the annotation list show its text.
 void ScreensAnnotViewsTest::noteWithItsText()
@@ -259,20 +273,17 @@ void ScreensAnnotViewsTest::noteWithItsText()
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, away);
     QTRY_VERIFY(!note->isSelect());
     QCOMPARE(note->content(), QStringLiteral("Check the totals before signing."));
+    // Under the pointer, the closed note tells its text in a tip.
+    QTest::mouseMove(m_window, at + QPoint(4, 4));
+    QTRY_VERIFY2(shownTip(m_window).contains(QStringLiteral("Check the totals before signing.")),
+                 qPrintable(shownTip(m_window)));
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 4));
     QTRY_VERIFY(note->isSelect());
     QTRY_COMPARE(find("annotContent")->property("text").toString(), QStringLiteral("Check the totals before signing."));
     // The pointer rests on the note past the tip's delay: no tip says again
     // what the open thread beside it shows.
     QTest::qWait(800);
-    QList<QQuickItem *> items;
-    QuickItems::collect(m_window->contentItem(), &items);
-    for (QQuickItem *item : std::as_const(items)) {
-        for (QObject *tip : item->children()) {
-            if (qstrcmp(tip->metaObject()->className(), "QQuickToolTipAttached") == 0)
-                QVERIFY2(!tip->property("visible").toBool(), qPrintable(tip->property("text").toString()));
-        }
-    }
+    QVERIFY2(shownTip(m_window).isEmpty(), qPrintable(shownTip(m_window)));
     const QImage image = m_screen->grab(QStringLiteral("66-note-with-its-text"));
     QQuickItem *list = find("annotListView");
     QVERIFY(ReaderScreen::colourCount(image, list->mapRectToScene(list->boundingRect()).toRect()) > 4);
