@@ -211,6 +211,11 @@ static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj
         if (pdf_is_dict(ctx, root))
         {
             pdf_mark_obj(ctx, root);
+            // The engine climbs /Parent from the node it inserts a page into
+            // or deletes one from, counting the page on every node it meets:
+            // the root has none, and each node's is the node listing it.
+            if (pdf_dict_get(ctx, root, PDF_NAME(Parent)))
+                agrees = 0;
             // Nodes met are held: letting parsed objects go would otherwise
             // take their marks with them.
             seen[seen_count++] = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, root));
@@ -277,6 +282,11 @@ static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj
                 }
                 pdf_mark_obj(ctx, kid);
                 seen[seen_count++] = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, kid));
+                // A /Parent that names another object, or one not in the file
+                // (which the next object added would become), sends that climb
+                // astray or round a ring.
+                if (!pdf_is_indirect(ctx, kid) || pdf_resolve_indirect(ctx, pdf_dict_get(ctx, kid, PDF_NAME(Parent))) != node)
+                    agrees = 0;
                 nodes[depth] = seen[seen_count - 1];
                 next[depth] = 0;
                 first_page[depth] = count;
@@ -311,6 +321,33 @@ int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **p
 int ky_walk_page_tree_letting_go(fz_context *ctx, pdf_document *pdf, int limit, int *sound)
 {
     return walk_page_tree(ctx, pdf, limit, NULL, sound, 1);
+}
+
+// What the page takes from the nodes above it, put on the page itself. The
+// engine's own copy throws on a /Parent chain that goes round, which is one
+// of the faults the rebuild mends: here the climb stops after the depth of
+// any tree the walk follows.
+static void take_inherited_items(fz_context *ctx, pdf_obj *page)
+{
+    static pdf_obj *const keys[] = { PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate) };
+    size_t k;
+    for (k = 0; k < sizeof keys / sizeof *keys; ++k)
+    {
+        pdf_obj *node = pdf_dict_get(ctx, page, PDF_NAME(Parent));
+        int depth;
+        if (pdf_dict_get(ctx, page, keys[k]))
+            continue;
+        for (depth = 0; node && depth < max_tree_depth; ++depth)
+        {
+            pdf_obj *value = pdf_dict_get(ctx, node, keys[k]);
+            if (value)
+            {
+                pdf_dict_put(ctx, page, keys[k], value);
+                break;
+            }
+            node = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+        }
+    }
 }
 
 // The length of the file the document reads; the engine seeks before each
@@ -399,7 +436,7 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 // What a page took from the nodes above it is copied onto it
                 // before those nodes leave its path.
                 pdf_mark_obj(ctx, pages[i]);
-                pdf_flatten_inheritable_page_items(ctx, pages[i]);
+                take_inherited_items(ctx, pages[i]);
                 // An entry the engine would step over as an empty node is
                 // told to be the page it is counted as.
                 if (engine_takes_for_node(ctx, pages[i]))
@@ -409,6 +446,7 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
             }
         }
         kept = pdf_array_len(ctx, kids);
+        pdf_dict_del(ctx, root, PDF_NAME(Parent));
         pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);
         pdf_dict_put_int(ctx, root, PDF_NAME(Count), kept);
     }

@@ -42,7 +42,8 @@ int ky_page_found_bounded(fz_context *ctx, pdf_document *pdf, int needle, int bu
 // a node counts as a page. When
 // pages is given, it gets the page objects in order (borrowed). *sound (when
 // given) tells whether the engine's own look-up sees the same pages: no node
-// met twice or left out, every node's /Count true, no more than limit pages.
+// met twice or left out, every node's /Count true, the root without a
+// /Parent and every other node's the node listing it, no more than limit pages.
 int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound);
 
 // The same without the pages, letting parsed objects go as it walks, so that

@@ -235,8 +235,10 @@ void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int p
 		if (pdf_array_len(ctx, annots) > 0)
 			pdf_dict_put_drop(ctx, page, PDF_NAME(Annots), copy_annotations(ctx, copy, annots));
 
-		rv_check_page_parents(ctx, copy->dst, page_to);
+		/* Checked once the page is added: a /Parent naming an object
+		 * not in the file names the next object added. */
 		ref = pdf_add_object(ctx, copy->dst, page);
+		rv_check_page_parents(ctx, copy->dst, page_to);
 		pdf_insert_page(ctx, copy->dst, page_to, ref);
 	}
 	fz_always(ctx)

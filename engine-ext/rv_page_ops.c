@@ -2,6 +2,10 @@
 
 #include <stdio.h>
 
+/* The engine's page look-up that also tells the node listing the page and its
+ * place there; the library has it, its headers do not declare it. */
+pdf_obj *pdf_lookup_page_loc(fz_context *ctx, pdf_document *doc, int needle, pdf_obj **parentp, int *indexp);
+
 int rv_crop_page(fz_context *ctx, pdf_document *doc, int page_no, fz_rect rect)
 {
 	pdf_page *page = NULL;
@@ -68,8 +72,12 @@ int rv_rotate_pages(fz_context *ctx, pdf_document *doc, const int *pages, const 
 
 void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at)
 {
+	/* Deeper than any tree the reader keeps: it rebuilds those flat. */
+	enum { max_climb = 1024 };
+	pdf_obj *root = pdf_resolve_indirect(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"));
 	int count = pdf_count_pages(ctx, doc);
-	pdf_obj *slow = NULL, *fast;
+	pdf_obj *node = NULL;
+	int steps;
 
 	if (count > 0)
 	{
@@ -77,26 +85,25 @@ void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at)
 		fz_try(ctx)
 		{
 			int i;
-			pdf_lookup_page_loc(ctx, doc, at < count ? at : count - 1, &slow, &i);
+			pdf_lookup_page_loc(ctx, doc, at < count ? at : count - 1, &node, &i);
 		}
 		fz_catch(ctx)
-			slow = NULL;
+			node = NULL;
 	}
-	if (!slow)
-		slow = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
-	/* Two walkers, one twice as fast: on a ring they meet. Resolved objects
-	 * are the engine's own, so the same node is the same pointer. */
-	fast = slow;
-	while (fast)
+	if (!node)
+		node = root;
+	/* The climb must end at the root, and stop there: a /Parent naming an
+	 * object not in the file names the next object added. */
+	if (pdf_dict_get(ctx, root, PDF_NAME(Parent)))
+		fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's root has a parent");
+	for (steps = 0; node && pdf_resolve_indirect(ctx, node) != root; ++steps)
 	{
-		fast = pdf_dict_get(ctx, fast, PDF_NAME(Parent));
-		if (!fast)
-			break;
-		fast = pdf_dict_get(ctx, fast, PDF_NAME(Parent));
-		slow = pdf_dict_get(ctx, slow, PDF_NAME(Parent));
-		if (fast && pdf_resolve_indirect(ctx, fast) == pdf_resolve_indirect(ctx, slow))
+		if (steps == max_climb)
 			fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's parents go round in a ring");
+		node = pdf_dict_get(ctx, node, PDF_NAME(Parent));
 	}
+	if (!node)
+		fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's parents do not lead to its root");
 }
 
 int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, int rotate, int index, int count)
@@ -119,10 +126,12 @@ int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, 
 		int k;
 		if (index < 0 || index > pdf_count_pages(ctx, doc))
 			fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
-		rv_check_page_parents(ctx, doc, index);
 		for (k = 0; k < count; ++k)
 		{
+			/* Checked once the page is added: a /Parent naming an object
+			 * not in the file names the next object added. */
 			page = pdf_add_page(ctx, doc, mediabox, rotate, NULL, NULL);
+			rv_check_page_parents(ctx, doc, index + k);
 			pdf_insert_page(ctx, doc, index + k, page);
 			pdf_drop_obj(ctx, page);
 			page = NULL;

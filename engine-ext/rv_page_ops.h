@@ -32,8 +32,9 @@ int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, 
 
 // Throws when the chain of /Parent links above the page at `at` (above the
 // last page for `at` past it, the root of the page tree for a document without
-// pages) does not end. The engine follows that chain to count every page it
-// inserts or deletes there, and a damaged file can make it a ring.
+// pages) does not end at the root, or the root has a parent. The engine
+// follows that chain to count every page it inserts or deletes there: a
+// damaged file can make it a ring, or leave nodes above it miscounted.
 void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at);
 
 #ifdef __cplusplus

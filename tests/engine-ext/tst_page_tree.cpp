@@ -7,7 +7,9 @@
 #include "ky_page_objects.h"
 #include "hostilefixtures.h"
 #include "outsidetools.h"
+#include "rv_page_delete.h"
 #include "rv_page_io.h"
+#include "rv_page_ops.h"
 
 #include <mupdf/pdf.h>
 
@@ -45,6 +47,22 @@ QList<QByteArray> treeWith(const QByteArray &root, const QByteArray &node)
 
 const QByteArray kNode = "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 500 200] >>";
 
+// Trees whose pages and counts are sound but whose /Parent links are not. The
+// file's last object is 10: the root's parent names the next object added.
+QList<std::pair<const char *, QList<QByteArray>>> parentFaults()
+{
+    return {
+        { "the root names a parent not in the file",
+          treeWith("<< /Type /Pages /Parent 11 0 R /Kids [3 0 R 4 0 R] /Count 3 >>", kNode) },
+        { "a node is its own parent",
+          treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                   "<< /Type /Pages /Parent 4 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 500 200] >>") },
+        { "a node without a parent",
+          treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>",
+                   "<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 500 200] >>") },
+    };
+}
+
 // Each node lists the next one twice, thirty deep, down to page T1: two
 // billion pages as the engine would count them.
 QList<QByteArray> doublingTree()
@@ -81,6 +99,8 @@ private slots:
     void initTestCase();
     void pagesAreThoseTheTreeHolds_data();
     void pagesAreThoseTheTreeHolds();
+    void pagesGoInAndOutWhateverTheParents_data();
+    void pagesGoInAndOutWhateverTheParents();
     void aLookUpThatGoesRoundIsGivenUp();
     void pagesListedAgainAreBoundedByTheFile();
     void aFlatTreeIsWalkedInBoundedMemory();
@@ -133,6 +153,10 @@ void PageTreeTest::pagesAreThoseTheTreeHolds_data()
     QTest::newRow("the root in its own kids")
         << treeWith("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1000000000 >>", kNode) << QStringList{ "T1" }
         << QList<float>{ 300 } << true << -1;
+    // The engine climbs /Parent from where it inserts or deletes a page,
+    // counting the page on each node: these send it astray.
+    for (const auto &[row, objects] : parentFaults())
+        QTest::newRow(row) << objects << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true << 3;
     // The last node lists the page twice: a page listed twice is two pages, as
     // the engine counts them.
     QTest::newRow("a node doubled thirty times") << doublingTree() << QStringList{ "T1", "T1" }
@@ -192,6 +216,56 @@ void PageTreeTest::pagesAreThoseTheTreeHolds()
     QCOMPARE(pageCount(saved), int(texts.size()));
     for (int i = 0; i < texts.size(); ++i)
         QCOMPARE(pageText(saved, i + 1), texts.at(i));
+}
+
+void PageTreeTest::pagesGoInAndOutWhateverTheParents_data()
+{
+    QTest::addColumn<QList<QByteArray>>("objects");
+    QTest::newRow("sound") << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>", kNode);
+    for (const auto &[row, objects] : parentFaults())
+        QTest::newRow(row) << objects;
+}
+
+// Pages inserted at the end and in the middle and one deleted, as the page
+// panel does, on the tree the reader keeps: every node's count stays true and
+// qpdf reads the saved file. On the tree as the file has it, an insertion the
+// engine would count astray is refused and leaves the tree as it was: a
+// parent not in the file used to become the new page, which the engine then
+// climbed round without end.
+void PageTreeTest::pagesGoInAndOutWhateverTheParents()
+{
+    QFETCH(QList<QByteArray>, objects);
+    const bool sound = QByteArray(QTest::currentDataTag()) == "sound";
+    const QString source = m_dir.filePath("parents.pdf");
+    const QString saved = m_dir.filePath("parents-saved.pdf");
+    QVERIFY(writeRawPdf(source, objects));
+    fz_context *ctx = baseContext();
+    const fz_rect box = fz_make_rect(0, 0, 200, 100);
+
+    pdf_document *doc = nullptr;
+    QVERIFY((doc = openAsItStands(ctx, source)));
+    QCOMPARE(rv_insert_blank_pages(ctx, doc, box, 0, 3, 1), sound ? 0 : -1);
+    QCOMPARE(pdf_count_pages(ctx, doc), sound ? 4 : 3);
+    int walkedSound = 0;
+    QCOMPARE(ky_document_walk_page_tree(ctx, &doc->super, &walkedSound), sound ? 4 : 3);
+    pdf_drop_document(ctx, doc);
+
+    QVERIFY((doc = openAsItStands(ctx, source)));
+    QCOMPARE(ky_document_check_page_tree(ctx, &doc->super), 3);
+    QCOMPARE(rv_insert_blank_pages(ctx, doc, box, 0, 3, 1), 0);
+    QCOMPARE(rv_insert_blank_pages(ctx, doc, box, 0, 1, 2), 0);
+    QCOMPARE(rv_delete_pages(ctx, doc, 0, 0), 1);
+    QCOMPARE(pdf_count_pages(ctx, doc), 5);
+    walkedSound = 0;
+    QCOMPARE(ky_document_walk_page_tree(ctx, &doc->super, &walkedSound), 5);
+    QCOMPARE(walkedSound, 1);
+    QCOMPARE(rv_save_document_atomic(ctx, doc, QFile::encodeName(saved).constData(), &pdf_default_write_options), 0);
+    pdf_drop_document(ctx, doc);
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report), qPrintable(report));
+    QCOMPARE(pageCount(saved), 5);
+    QCOMPARE(pageText(saved, 3), QStringLiteral("T2"));
+    QCOMPARE(pageText(saved, 4), QStringLiteral("T3"));
 }
 
 // A fuzzer's find: the engine's look-up of the last page goes round this

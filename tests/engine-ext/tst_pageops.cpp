@@ -131,8 +131,8 @@ private slots:
     void cropFollowsDisplayedPage_data();
     void cropFollowsDisplayedPage();
     void blankPagesAtIndex();
-    void parentsInARingAreRefused_data();
-    void parentsInARingAreRefused();
+    void parentsInARingAreMendedAtOpen_data();
+    void parentsInARingAreMendedAtOpen();
     void copiedPageKeepsFieldsAndMarkupOnly();
     void mergeKeepsFieldsAndRenamesClashes();
     void mergePasswords_data();
@@ -327,25 +327,32 @@ void PageOpsTest::blankPagesAtIndex()
     QCOMPARE(pageBox(path("blank.pdf"), 2, "MediaBox"), QList<double>({ 0, 0, 200, 100 }));
 }
 
-void PageOpsTest::parentsInARingAreRefused_data()
+void PageOpsTest::parentsInARingAreMendedAtOpen_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::newRow("blank page") << "blank";
-    QTest::newRow("page of another file") << "insert";
-    QTest::newRow("page deleted") << "delete";
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("blank page") << "blank" << 0 << QStringList{ "R1", "", "" };
+    QTest::newRow("page of another file") << "insert" << 0 << QStringList{ "R1", "S1", "" };
+    QTest::newRow("page deleted") << "delete" << 1 << QStringList{ "R1" };
 }
 
 // The engine counts an inserted or deleted page up the /Parent links of the
-// page tree, with no end of its own: a ring there is refused, and the file is
-// left as it was.
-void PageOpsTest::parentsInARingAreRefused()
+// page tree, with no end of its own. The reader rebuilds a tree whose links go
+// round in a ring when it opens the file, so the edit is made and every count
+// the saved file holds is true. (On a tree that is not rebuilt, such an edit
+// is refused: see the page tree's tests.)
+void PageOpsTest::parentsInARingAreMendedAtOpen()
 {
     QFETCH(QString, operation);
+    QFETCH(int, result);
+    QFETCH(QStringList, texts);
     QVERIFY(writeRawPdf(path("ring.pdf"), {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 /Parent 3 0 R >>",
         "<< /Type /Pages /Kids [2 0 R] /Count 2 /Parent 2 0 R >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 5 0 R"
+        " /Resources << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
         pdfStream("", "BT /Helv 24 Tf 20 50 Td (R1) Tj ET"),
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
     }));
@@ -355,15 +362,21 @@ void PageOpsTest::parentsInARingAreRefused()
     QCOMPARE(doc.result, 0);
     QCOMPARE(doc.pages(), 2);
 
-    int result = 0;
+    int done = -2;
     if (operation == "blank")
-        result = rv_insert_blank_pages(baseContext(), doc.doc, fz_make_rect(0, 0, 200, 100), 0, 1, 1);
+        done = rv_insert_blank_pages(baseContext(), doc.doc, fz_make_rect(0, 0, 200, 100), 0, 1, 1);
     else if (operation == "insert")
-        result = rv_insert_pages_from_doc(baseContext(), doc.doc, source.doc, 0, 0, 1);
+        done = rv_insert_pages_from_doc(baseContext(), doc.doc, source.doc, 0, 0, 1);
     else
-        result = rv_delete_pages(baseContext(), doc.doc, 1, 1);
-    QCOMPARE(result, -1);
-    QCOMPARE(doc.pages(), 2);
+        done = rv_delete_pages(baseContext(), doc.doc, 1, 1);
+    QCOMPARE(done, result);
+    QCOMPARE(doc.pages(), int(texts.size()));
+    QCOMPARE(doc.save(path("ring-saved.pdf")), 0);
+    QString report;
+    QVERIFY2(qpdfCheck(path("ring-saved.pdf"), &report), qPrintable(report));
+    QCOMPARE(pageCount(path("ring-saved.pdf")), int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(pageText(path("ring-saved.pdf"), i + 1), texts.at(i));
 }
 
 void PageOpsTest::copiedPageKeepsFieldsAndMarkupOnly()
