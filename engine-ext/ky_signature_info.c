@@ -1,5 +1,7 @@
 #include "ky_signature_info.h"
 
+#include "ky_document_engine.h"
+#include "ky_page_objects.h"
 #include "ky_password_probe.h"
 #include "ky_pkcs7_verify.h"
 #include "ky_signature_verify.h"
@@ -132,9 +134,11 @@ static char *appearance_data_uri(fz_context *ctx, pdf_document *doc, const signe
 	fz_var(uri);
 	fz_try(ctx)
 	{
-		pdf_annot *widget;
-		page = pdf_load_page(ctx, doc, w->page);
-		for (widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget))
+		pdf_annot *widget = NULL;
+		/* The engine's look-up goes astray in a tree whose counts lie. */
+		if (ky_lookup_page_bounded(ctx, doc, w->page, KY_PAGE_LOOKUP_STEPS, NULL))
+			page = pdf_load_page(ctx, doc, w->page);
+		for (widget = page ? pdf_first_widget(ctx, page) : NULL; widget; widget = pdf_next_widget(ctx, widget))
 			if (pdf_to_num(ctx, pdf_annot_obj(ctx, widget)) == w->num)
 				break;
 		if (widget)
@@ -230,29 +234,69 @@ static ky_signature_info *make_record(fz_context *ctx, pdf_document *doc, pdf_pk
 	return info;
 }
 
-/* Every signed signature widget of the document, sorted by object number. */
+/* Where the engine draws the widget on its page, as pdf_bound_widget gives it. */
+static fz_rect widget_bounds(fz_context *ctx, pdf_obj *page, pdf_obj *widget)
+{
+	fz_rect rect = pdf_dict_get_rect(ctx, widget, PDF_NAME(Rect));
+	fz_matrix ctm;
+	pdf_page_obj_transform(ctx, page, NULL, &ctm);
+	if (pdf_dict_get_int(ctx, widget, PDF_NAME(F)) & PDF_ANNOT_IS_NO_ROTATE)
+	{
+		int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+		fz_point corner = fz_transform_point_xy(rect.x0, rect.y1, ctm);
+		ctm = fz_concat(ctm, fz_translate(-corner.x, -corner.y));
+		ctm = fz_concat(ctm, fz_rotate(-rotate));
+		ctm = fz_concat(ctm, fz_translate(corner.x, corner.y));
+	}
+	return fz_transform_rect(rect, ctm);
+}
+
+/* Every signed signature widget of the document, sorted by object number, each
+ * once, with the first page that lists it. The page tree is walked once and the
+ * widgets read from the pages' /Annots: no page is loaded, as a look-up of each
+ * page from the root walks a flat tree once per page. The tree is walked, not
+ * counted by its /Count: reading a damaged object repairs the file, and the
+ * tree the repair finds has not been checked. A field's widgets are always
+ * indirect objects (its /Kids and the form's /Fields hold references), so an
+ * annotation written into /Annots itself is no field's. */
 static signed_widget *collect_signed_widgets(fz_context *ctx, pdf_document *doc, int *count)
 {
 	signed_widget *list = NULL;
-	pdf_page *page = NULL;
-	int n = 0, cap = 0, i, pages;
+	pdf_obj **pages = NULL;
+	unsigned char *seen = NULL;
+	int n = 0, cap = 0, i, found, objects;
 
 	fz_var(list);
-	fz_var(page);
+	fz_var(pages);
+	fz_var(seen);
 	fz_var(n);
 	fz_var(cap);
 	fz_var(i);
 	fz_try(ctx)
 	{
-		pages = pdf_count_pages(ctx, doc);
-		for (i = 0; i < pages; i++)
+		found = ky_walk_page_tree(ctx, doc, KY_MAX_PAGES, NULL, NULL);
+		if (found > 0)
 		{
-			pdf_annot *widget;
-			page = pdf_load_page(ctx, doc, i);
-			for (widget = pdf_first_widget(ctx, page); widget; widget = pdf_next_widget(ctx, widget))
+			pages = fz_malloc_array(ctx, found, pdf_obj *);
+			found = ky_walk_page_tree(ctx, doc, found, pages, NULL);
+		}
+		if (found < 0)
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree cannot be read");
+		objects = pdf_xref_len(ctx, doc);
+		seen = fz_calloc(ctx, (size_t)objects / 8 + 1, 1);
+		for (i = 0; i < found; i++)
+		{
+			pdf_obj *annots = pdf_dict_get(ctx, pages[i], PDF_NAME(Annots));
+			int k, len = pdf_array_len(ctx, annots);
+			for (k = 0; k < len; k++)
 			{
-				pdf_obj *obj = pdf_annot_obj(ctx, widget);
-				if (pdf_widget_type(ctx, widget) != PDF_WIDGET_TYPE_SIGNATURE || !pdf_signature_is_signed(ctx, doc, obj))
+				pdf_obj *obj = pdf_array_get(ctx, annots, k);
+				int num = pdf_to_num(ctx, obj);
+				if (!pdf_is_indirect(ctx, obj) || num <= 0 || num >= objects || (seen[num / 8] & (1 << num % 8)))
+					continue;
+				seen[num / 8] |= 1 << num % 8;
+				if (!pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Widget))
+				    || pdf_field_type(ctx, obj) != PDF_WIDGET_TYPE_SIGNATURE || !pdf_signature_is_signed(ctx, doc, obj))
 					continue;
 				if (n == cap)
 				{
@@ -260,17 +304,18 @@ static signed_widget *collect_signed_widgets(fz_context *ctx, pdf_document *doc,
 					list = fz_realloc_array(ctx, list, cap, signed_widget);
 				}
 				list[n].obj = pdf_keep_obj(ctx, obj);
-				list[n].num = pdf_to_num(ctx, obj);
+				list[n].num = num;
 				list[n].page = i;
-				list[n].rect = pdf_bound_widget(ctx, widget);
+				list[n].rect = widget_bounds(ctx, pages[i], obj);
 				n++;
 			}
-			fz_drop_page(ctx, (fz_page *)page);
-			page = NULL;
 		}
 	}
 	fz_always(ctx)
-		fz_drop_page(ctx, (fz_page *)page);
+	{
+		fz_free(ctx, seen);
+		fz_free(ctx, pages);
+	}
 	fz_catch(ctx)
 	{
 		for (i = 0; i < n; i++)

@@ -33,6 +33,7 @@ private slots:
     void verdictsAgreeWithPdfsig();
     void listingDescribesEachSignature();
     void extendedListingCarriesTheCertificate();
+    void eachSignatureIsListedOnceWithItsPlace();
     void listingOfAnUnsignedDocumentIsEmpty();
     void listingTimeTakesTheZoneIntoAccount_data();
     void listingTimeTakesTheZoneIntoAccount();
@@ -437,6 +438,50 @@ void TestSignatureVerify::extendedListingCarriesTheCertificate()
     QVERIFY(end - start > 3000LL * 24 * 3600);
     ky_drop_signature_info_list(m_ctx, list);
     fz_drop_document(m_ctx, reinterpret_cast<fz_document *>(doc));
+}
+
+// The page listed three times in the tree and turned a quarter: the listing
+// reads the pages' widgets without loading a page, and still names each
+// signature once, on the first page listing it, where the engine draws it.
+void TestSignatureVerify::eachSignatureIsListedOnceWithItsPlace()
+{
+    const QByteArray name = QFile::encodeName(path("twice.pdf"));
+    pdf_document *doc = nullptr;
+    pdf_page *page = nullptr;
+    QStringList expected;
+    fz_try(m_ctx)
+    {
+        doc = pdf_open_document(m_ctx, name.constData());
+        pdf_obj *root = pdf_dict_getp(m_ctx, pdf_trailer(m_ctx, doc), "Root/Pages");
+        pdf_obj *first = pdf_array_get(m_ctx, pdf_dict_get(m_ctx, root, PDF_NAME(Kids)), 0);
+        pdf_obj *kids = pdf_dict_put_array(m_ctx, root, PDF_NAME(Kids), 3);
+        for (int i = 0; i < 3; ++i)
+            pdf_array_push(m_ctx, kids, first);
+        pdf_dict_put_int(m_ctx, root, PDF_NAME(Count), 3);
+        pdf_dict_put_int(m_ctx, first, PDF_NAME(Rotate), 90);
+        page = pdf_load_page(m_ctx, doc, 0);
+        for (pdf_annot *widget = pdf_first_widget(m_ctx, page); widget; widget = pdf_next_widget(m_ctx, widget)) {
+            const fz_rect r = pdf_bound_widget(m_ctx, widget);
+            expected << QString::asprintf("%.2f %.2f %.2f %.2f", r.x0, r.y0, r.x1, r.y1);
+        }
+    }
+    fz_always(m_ctx)
+        fz_drop_page(m_ctx, reinterpret_cast<fz_page *>(page));
+    fz_catch(m_ctx)
+        QFAIL(fz_caught_message(m_ctx));
+    QCOMPARE(expected.size(), 2);
+
+    ky_signature_info *list = ky_signature_info_list(m_ctx, doc, nullptr);
+    QStringList rects;
+    for (ky_signature_info *info = list; info; info = info->next) {
+        QCOMPARE(QByteArray(ky_signature_info_get(info, "num")), QByteArray("0"));
+        rects << QString::fromLatin1(ky_signature_info_get(info, "rect"));
+    }
+    ky_drop_signature_info_list(m_ctx, list);
+    fz_drop_document(m_ctx, reinterpret_cast<fz_document *>(doc));
+    QCOMPARE(rects, expected);
+    // Turned, the widget at x 100 to 280 stands up the page.
+    QVERIFY2(rects.first() != QStringLiteral("100.00 682.00 280.00 742.00"), qPrintable(rects.first()));
 }
 
 void TestSignatureVerify::listingOfAnUnsignedDocumentIsEmpty()
