@@ -11,11 +11,14 @@
 //   applied and until the check of the pages for stamps of their own ended;
 //   the longest stretch the child's event loop handled no event from the
 //   open's return to the end of that check; and the child's peak memory.
+// Then each file merged with itself through the merge dialog's call, on the
+// window's thread, against `qpdf --empty --pages FILE FILE --`.
 // Then a file of one page listed 655 times under a /Count that claims more,
 // whose contents take seconds to draw: the time until Quillo shows page 1
 // against `mutool draw -r 96` of page 1.
 
 #include "kydocument.h"
+#include "kymupdfmanager.h"
 #include "ky_context.h"
 
 #include "benchtools.h"
@@ -161,6 +164,33 @@ int main(int argc, char *argv[])
               << (us > 0 && them > 0 ? QString::number(us / them, 'f', 1) + QLatin1Char('x') : QStringLiteral("n/a"))
               << " | " << ms(medianOfAll(opened)) << " | " << ms(medianOfAll(surveyed)) << " | "
               << ms(medianOfAll(probed)) << " | " << ms(medianOfAll(stretch)) << " | " << QString::number(medianOfAll(peak), 'f', 0) << " MB\n";
+        out().flush();
+    }
+
+    initBaseContext();
+    KyMupdfManager &manager = *KyMupdfManager::instance();
+    out() << "pages | merged with itself | qpdf --pages | ratio\n";
+    for (int pages : counts) {
+        const QString file = scratch.filePath(QStringLiteral("flat%1.pdf").arg(pages));
+        const QString merged = scratch.filePath(QStringLiteral("merged.pdf"));
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            const QString url = QUrl::fromLocalFile(file).toString();
+            if (manager.mergeDocuments({ url, url }, { QString(), QString() }, QUrl::fromLocalFile(merged).toString())
+                != 0) {
+                out() << pages << ": the merge failed\n";
+                return 1;
+            }
+            ours.push_back(BenchTools::msSince(timer));
+            theirs.push_back(BenchTools::timeTool(QStringLiteral("qpdf"),
+                                                  { QStringLiteral("--empty"), QStringLiteral("--pages"), file, file,
+                                                    QStringLiteral("--"), merged }));
+        }
+        const double us = medianOfAll(ours);
+        const double them = medianOfAll(theirs);
+        out() << pages << " | " << ms(us) << " | " << ms(them) << " | " << BenchTools::ratio(us, them, 1) << "\n";
         out().flush();
     }
 

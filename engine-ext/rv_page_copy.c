@@ -1,4 +1,5 @@
 #include "rv_page_copy.h"
+#include "ky_page_objects.h"
 #include "rv_page_ops.h"
 
 #include <stdio.h>
@@ -203,11 +204,12 @@ static pdf_obj *copy_annotations(fz_context *ctx, rv_page_copy *copy, pdf_obj *s
 	return annots;
 }
 
-void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to)
+/* The copy of source page object src_page, added to the target and not yet in
+   its page tree. Returns a reference. */
+static pdf_obj *copy_page_object(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_page)
 {
 	static pdf_obj *const inheritable[] = { PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate), NULL };
 	static pdf_obj *const own[] = { PDF_NAME(Contents), PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox), PDF_NAME(UserUnit), NULL };
-	pdf_obj *src_page = pdf_lookup_page_obj(ctx, copy->src, page_from);
 	pdf_obj *page = NULL;
 	pdf_obj *ref = NULL;
 	pdf_obj *annots;
@@ -234,17 +236,63 @@ void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int p
 		annots = pdf_dict_get(ctx, src_page, PDF_NAME(Annots));
 		if (pdf_array_len(ctx, annots) > 0)
 			pdf_dict_put_drop(ctx, page, PDF_NAME(Annots), copy_annotations(ctx, copy, annots));
-
-		/* Checked once the page is added: a /Parent naming an object
-		 * not in the file names the next object added. */
 		ref = pdf_add_object(ctx, copy->dst, page);
-		rv_check_page_parents(ctx, copy->dst, page_to);
-		pdf_insert_page(ctx, copy->dst, page_to, ref);
+	}
+	fz_always(ctx)
+		pdf_drop_obj(ctx, page);
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+	return ref;
+}
+
+void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to)
+{
+	rv_page_copy_pages(ctx, copy, page_from, page_from, page_to);
+}
+
+void rv_page_copy_pages(fz_context *ctx, rv_page_copy *copy, int first, int last, int at)
+{
+	const int count = last - first + 1;
+	pdf_obj **sources = NULL;
+	pdf_obj **copies = NULL;
+	int made = 0;
+	int k;
+
+	if (count <= 0)
+		return;
+	fz_var(sources);
+	fz_var(copies);
+	fz_var(made);
+	fz_try(ctx)
+	{
+		/* Many pages are found in one walk of the source's tree: a look-up
+		 * of each from the root walks a flat tree once per page. */
+		const int total = pdf_count_pages(ctx, copy->src);
+		if (first < 0 || last >= total)
+			fz_throw(ctx, FZ_ERROR_GENERIC, "pages %d to %d out of range", first, last);
+		if (count > 1)
+		{
+			sources = fz_malloc_array(ctx, total, pdf_obj *);
+			if (!ky_collect_page_objects(ctx, copy->src, sources, total))
+			{
+				fz_free(ctx, sources);
+				sources = NULL;
+			}
+		}
+		copies = fz_malloc_array(ctx, count, pdf_obj *);
+		for (; made < count; ++made)
+		{
+			pdf_obj *src_page = sources ? sources[first + made] : pdf_lookup_page_obj(ctx, copy->src, first + made);
+			copies[made] = copy_page_object(ctx, copy, src_page);
+		}
+		rv_insert_page_objects(ctx, copy->dst, at, copies, count);
 	}
 	fz_always(ctx)
 	{
-		pdf_drop_obj(ctx, ref);
-		pdf_drop_obj(ctx, page);
+		for (k = 0; k < made; ++k)
+			pdf_drop_obj(ctx, copies[k]);
+		fz_free(ctx, copies);
+		fz_free(ctx, sources);
 	}
 	fz_catch(ctx)
 		fz_rethrow(ctx);

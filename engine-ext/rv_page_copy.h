@@ -28,6 +28,11 @@ rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_documen
 // widgets copied. The source is not changed.
 void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to);
 
+// The same for source pages first .. last, in order from index `at` (-1 for the
+// end), in time that grows with the pages of both documents, not with their
+// product. On an error none of them is in the target's page tree.
+void rv_page_copy_pages(fz_context *ctx, rv_page_copy *copy, int first, int last, int at);
+
 // Registers the top-level fields of the copied widgets in the target's
 // AcroForm Fields (a name that the target already uses gets "_1", "_2" ...
 // appended) and copies the source's default resources and appearance.

@@ -11,7 +11,6 @@ static void copy_pages(fz_context *ctx, pdf_document *dst, pdf_document *src, in
 {
 	pdf_graft_map *map = NULL;
 	rv_page_copy *copy = NULL;
-	int k;
 
 	fz_var(map);
 	fz_var(copy);
@@ -19,11 +18,8 @@ static void copy_pages(fz_context *ctx, pdf_document *dst, pdf_document *src, in
 	{
 		map = pdf_new_graft_map(ctx, dst);
 		copy = rv_page_copy_begin(ctx, dst, src, map);
-		for (k = 0; k <= last - first; ++k)
-		{
-			rv_page_copy_page(ctx, copy, first + k, at < 0 ? -1 : at + k);
-			++*inserted;
-		}
+		rv_page_copy_pages(ctx, copy, first, last, at);
+		*inserted = last - first + 1;
 		rv_page_copy_finish(ctx, copy);
 	}
 	fz_always(ctx)

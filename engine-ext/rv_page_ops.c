@@ -106,9 +106,70 @@ void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at)
 		fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's parents do not lead to its root");
 }
 
+void rv_insert_page_objects(fz_context *ctx, pdf_document *doc, int at, pdf_obj *const *pages, int count)
+{
+	int total = pdf_count_pages(ctx, doc);
+	pdf_obj *parent = NULL;
+	pdf_obj *kids;
+	pdf_obj *fresh = NULL;
+	int place = 0, len, k;
+
+	if (count <= 0)
+		return;
+	if (at < 0)
+		at = total;
+	if (at > total)
+		fz_throw(ctx, FZ_ERROR_GENERIC, "cannot insert pages beyond the end of the page tree");
+	rv_check_page_parents(ctx, doc, at);
+	if (total == 0)
+		parent = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+	else if (at == total)
+	{
+		pdf_lookup_page_loc(ctx, doc, total - 1, &parent, &place);
+		place++;
+	}
+	else
+		pdf_lookup_page_loc(ctx, doc, at, &parent, &place);
+	kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+	if (!pdf_is_array(ctx, kids))
+		fz_throw(ctx, FZ_ERROR_GENERIC, "cannot find the page tree");
+	len = pdf_array_len(ctx, kids);
+	if (place > len)
+		place = len;
+
+	pdf_begin_operation(ctx, doc, "Insert pages");
+	fz_var(fresh);
+	fz_try(ctx)
+	{
+		/* A new list, made whole before it replaces the old one: a failure
+		 * part way leaves the tree as it was. */
+		fresh = pdf_new_array(ctx, doc, len + count);
+		for (k = 0; k < place; ++k)
+			pdf_array_push(ctx, fresh, pdf_array_get(ctx, kids, k));
+		for (k = 0; k < count; ++k)
+			pdf_array_push(ctx, fresh, pages[k]);
+		for (k = place; k < len; ++k)
+			pdf_array_push(ctx, fresh, pdf_array_get(ctx, kids, k));
+		pdf_dict_put(ctx, parent, PDF_NAME(Kids), fresh);
+		for (k = 0; k < count; ++k)
+			pdf_dict_put(ctx, pages[k], PDF_NAME(Parent), parent);
+		/* The climb ends at the root: the links were checked above. */
+		for (; parent; parent = pdf_dict_get(ctx, parent, PDF_NAME(Parent)))
+			pdf_dict_put_int(ctx, parent, PDF_NAME(Count), pdf_dict_get_int(ctx, parent, PDF_NAME(Count)) + count);
+	}
+	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, fresh);
+		pdf_end_operation(ctx, doc);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
 int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, int rotate, int index, int count)
 {
-	pdf_obj *page = NULL;
+	pdf_obj **pages = NULL;
+	int added = 0;
 	int result = 0;
 
 	if (!ctx || !doc)
@@ -119,26 +180,24 @@ int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, 
 	if (fz_is_empty_rect(mediabox) || rotate % 90 != 0)
 		return -1;
 
-	fz_var(page);
+	fz_var(pages);
+	fz_var(added);
 	fz_var(result);
 	fz_try(ctx)
 	{
-		int k;
 		if (index < 0 || index > pdf_count_pages(ctx, doc))
 			fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
-		for (k = 0; k < count; ++k)
-		{
-			/* Checked once the page is added: a /Parent naming an object
-			 * not in the file names the next object added. */
-			page = pdf_add_page(ctx, doc, mediabox, rotate, NULL, NULL);
-			rv_check_page_parents(ctx, doc, index + k);
-			pdf_insert_page(ctx, doc, index + k, page);
-			pdf_drop_obj(ctx, page);
-			page = NULL;
-		}
+		pages = fz_malloc_array(ctx, count > 0 ? count : 1, pdf_obj *);
+		for (; added < count; ++added)
+			pages[added] = pdf_add_page(ctx, doc, mediabox, rotate, NULL, NULL);
+		rv_insert_page_objects(ctx, doc, index, pages, count);
 	}
 	fz_always(ctx)
-		pdf_drop_obj(ctx, page);
+	{
+		while (added > 0)
+			pdf_drop_obj(ctx, pages[--added]);
+		fz_free(ctx, pages);
+	}
 	fz_catch(ctx)
 	{
 		fprintf(stderr, "rv_insert_blank_pages: %s\n", fz_caught_message(ctx));

@@ -37,6 +37,14 @@ int rv_insert_blank_pages(fz_context *ctx, pdf_document *doc, fz_rect mediabox, 
 // damaged file can make it a ring, or leave nodes above it miscounted.
 void rv_check_page_parents(fz_context *ctx, pdf_document *doc, int at);
 
+// Inserts the page objects pages[0 .. count-1] (objects of doc) at index `at`
+// (-1 for the end), in one step: the node listing the page at `at` takes them
+// all and every node above it counts them once, where the engine's insertion
+// of each page looks its place up from the root, which in a tree of one node
+// listing every page costs as much as the pages before it. Checks the
+// /Parent links first (see above). Throws; nothing is inserted then.
+void rv_insert_page_objects(fz_context *ctx, pdf_document *doc, int at, pdf_obj *const *pages, int count);
+
 #ifdef __cplusplus
 }
 #endif
