@@ -10,14 +10,12 @@
 #include <cstdlib>
 #include <limits>
 
-namespace {
 // One encoder keeps up with the drawing on a machine of two cores; on more,
 // two keep the images in flight (and so their memory) few.
-int encoderCount()
+int KyPageCacheWriter::encoderCount()
 {
     return std::thread::hardware_concurrency() >= 4 ? 2 : 1;
 }
-} // namespace
 
 KyPageCacheWriter::KyPageCacheWriter(std::function<void(const QString &path)> onFailure)
     : m_onFailure(std::move(onFailure))

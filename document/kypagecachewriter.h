@@ -60,6 +60,8 @@ public:
     static bool writeJpeg(const QString &path, const QImage &image);
 
     static constexpr int kMaxQueued = 2;
+    // The threads that encode and write at once, on this machine.
+    static int encoderCount();
 
 private:
     struct Entry

@@ -9,7 +9,9 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <atomic>
 #include <memory>
 
 // The page-image cache's writer thread: what reaches the disk, when, and what a
@@ -25,16 +27,69 @@ private slots:
     void manyImagesReachTheirOwnFiles();
     void imageIsServedUntilItsFileExists();
     void discardKeepsQueuedImagesOffTheDisk();
+    void discardWhileWritingSeesOnlyWholeFiles();
     void staleGenerationIsRefused();
     void drawnAgainAfterClearingIsWritten();
     void failureIsReported();
     void destroyingWithQueuedImages();
+    void destroyingWhileWritingLeavesWholeFiles();
 
 private:
     // Noise does not compress: each of these keeps the writer busy for a while.
     static QImage noise(int size = 2000);
     static QStringList files(const QString &folder);
 };
+
+namespace {
+// A writer whose every thread is held, each with an image in hand, so that
+// what is queued stays queued: the images go to a folder that does not exist,
+// and the failure report keeps the thread until the test has queued the
+// image at `queued` (release()) and that image has left the queue, dropped by
+// a clearing or by the writer's end. Whatever the timing, nothing queued can
+// be written before that.
+class HeldWriter
+{
+public:
+    HeldWriter(const QString &folder, const QString &queued)
+        : m_queued(queued)
+    {
+        writer = std::make_unique<KyPageCacheWriter>([this](const QString &) {
+            ++m_held;
+            // Through its own pointer: the writer's may be cleared while it
+            // ends.
+            while (!m_released || !m_writer->pending(m_queued).isNull())
+                QThread::msleep(1);
+        });
+        m_writer = writer.get();
+        const QImage image(8, 8, QImage::Format_RGB888);
+        for (int i = 0; i < KyPageCacheWriter::encoderCount(); ++i) {
+            writer->enqueue(QDir(folder).filePath(QStringLiteral("missing/held_%1.jpg").arg(i)), image,
+                            writer->generation());
+            // The next image starts the next thread only once this one is held.
+            while (m_held < i + 1)
+                QThread::msleep(1);
+        }
+    }
+    ~HeldWriter()
+    {
+        release();
+        writer.reset();
+    }
+
+    // The threads go on once the queued image has left the queue.
+    void release() { m_released = true; }
+
+private:
+    const QString m_queued;
+    std::atomic<int> m_held { 0 };
+    std::atomic<bool> m_released { false };
+    KyPageCacheWriter *m_writer = nullptr;
+
+public:
+    // Last, so that it goes first.
+    std::unique_ptr<KyPageCacheWriter> writer;
+};
+} // namespace
 
 QImage TestPageCacheWriter::noise(int size)
 {
@@ -185,6 +240,44 @@ void TestPageCacheWriter::imageIsServedUntilItsFileExists()
 void TestPageCacheWriter::discardKeepsQueuedImagesOffTheDisk()
 {
     QTemporaryDir dir;
+    const int queued = KyPageCacheWriter::kMaxQueued;
+    HeldWriter held(dir.path(), dir.filePath(QStringLiteral("tile_0.jpg")));
+    KyPageCacheWriter &writer = *held.writer;
+    const quint64 before = writer.generation();
+    const QImage tile = noise(64);
+    for (int i = 0; i < queued; ++i)
+        writer.enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, before);
+    for (int i = 0; i < queued; ++i)
+        QVERIFY(!writer.pending(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i))).isNull());
+    held.release();
+
+    // The clean-up runs with no file being written.
+    int cleanUps = 0;
+    QStringList seen;
+    writer.discard([&] {
+        ++cleanUps;
+        seen = files(dir.path());
+    });
+    QCOMPARE(cleanUps, 1);
+    QCOMPARE(seen, QStringList());
+    QVERIFY(writer.generation() > before);
+
+    // Nothing queued before the clearing is written after it, and what comes
+    // after it is.
+    writer.waitForIdle();
+    QCOMPARE(files(dir.path()), QStringList());
+    for (int i = 0; i < queued; ++i)
+        QVERIFY(writer.pending(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i))).isNull());
+    writer.enqueue(dir.filePath(QStringLiteral("after.jpg")), tile, writer.generation());
+    writer.waitForIdle();
+    QCOMPARE(files(dir.path()), QStringList { QStringLiteral("after.jpg") });
+}
+
+// A clean-up that empties the folder while images are being written: whatever
+// it sees is complete, and nothing queued before it reaches the folder after.
+void TestPageCacheWriter::discardWhileWritingSeesOnlyWholeFiles()
+{
+    QTemporaryDir dir;
     KyPageCacheWriter writer({});
     const quint64 before = writer.generation();
     const int queued = KyPageCacheWriter::kMaxQueued;
@@ -192,26 +285,16 @@ void TestPageCacheWriter::discardKeepsQueuedImagesOffTheDisk()
     for (int i = 0; i < queued; ++i)
         writer.enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, before);
 
-    // The clean-up runs with no file being written: whatever it sees is complete.
-    int cleanUps = 0;
     QStringList seen;
     writer.discard([&] {
-        ++cleanUps;
         seen = files(dir.path());
         for (const QString &name : std::as_const(seen))
             QVERIFY(QFile::remove(dir.filePath(name)));
     });
-    QCOMPARE(cleanUps, 1);
-    QVERIFY(seen.size() < queued);
     for (const QString &name : std::as_const(seen))
         QVERIFY2(name.endsWith(QLatin1String(".jpg")), qPrintable(name));
-    QVERIFY(writer.generation() > before);
-
-    // Nothing queued before the clearing is written after it.
     writer.waitForIdle();
     QCOMPARE(files(dir.path()), QStringList());
-    for (int i = 0; i < queued; ++i)
-        QVERIFY(writer.pending(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i))).isNull());
 }
 
 void TestPageCacheWriter::staleGenerationIsRefused()
@@ -279,18 +362,33 @@ void TestPageCacheWriter::failureIsReported()
 void TestPageCacheWriter::destroyingWithQueuedImages()
 {
     QTemporaryDir dir;
+    const QImage tile = noise(64);
+    {
+        HeldWriter held(dir.path(), dir.filePath(QStringLiteral("tile_0.jpg")));
+        for (int i = 0; i < KyPageCacheWriter::kMaxQueued; ++i)
+            held.writer->enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, held.writer->generation());
+        held.release();
+    }
+    // The queue was dropped.
+    QCOMPARE(files(dir.path()), QStringList());
+}
+
+// The writer's end while it writes: what it had in hand is finished, and no
+// half-written or temporary file stays.
+void TestPageCacheWriter::destroyingWhileWritingLeavesWholeFiles()
+{
+    QTemporaryDir dir;
     const QImage tile = noise();
     {
         KyPageCacheWriter writer({});
         for (int i = 0; i < KyPageCacheWriter::kMaxQueued; ++i)
             writer.enqueue(dir.filePath(QStringLiteral("tile_%1.jpg").arg(i)), tile, writer.generation());
     }
-    // The queue was dropped (only what the writer had reached was finished), and
-    // no half-written or temporary file stays.
     const QStringList left = files(dir.path());
-    QVERIFY2(left.size() < KyPageCacheWriter::kMaxQueued, qPrintable(left.join(QLatin1Char(' '))));
-    for (const QString &name : left)
+    for (const QString &name : left) {
+        QVERIFY2(name.endsWith(QLatin1String(".jpg")), qPrintable(name));
         QVERIFY2(QImageReader(dir.filePath(name)).canRead(), qPrintable(name));
+    }
 }
 
 QUILLO_TEST_MAIN(TestPageCacheWriter)
