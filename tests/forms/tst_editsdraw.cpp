@@ -190,8 +190,20 @@ void EditsDrawTest::initTestCase()
 QList<QImage> EditsDrawTest::drawPages(KyDocument &doc)
 {
     ImageRenderWorker *worker = ImageRenderWorker::ensure();
-    QSignalSpy rendered(worker, &ImageRenderWorker::imageRendered);
     const int count = doc.getPageCount();
+    QList<QImage> pages(count);
+    QList<bool> arrived(count, false);
+    // The worker tells from its own thread: the images are taken in here, on
+    // this one.
+    QObject receiver;
+    connect(worker, &ImageRenderWorker::imageRendered, &receiver,
+            [&](KyDocument *document, bool, int page, int, int, int, int, float, const QImage &image, quint64) {
+                if (document == &doc && page >= 0 && page < count && !arrived.at(page)) {
+                    arrived[page] = true;
+                    pages[page] = image;
+                }
+            },
+            Qt::QueuedConnection);
     for (int page = 0; page < count; ++page) {
         const QSizeF size = doc.getPageSize(page);
         ImageRenderWorker::Job job;
@@ -202,22 +214,8 @@ QList<QImage> EditsDrawTest::drawPages(KyDocument &doc)
         job.height = job.pdfHeight = float(size.height());
         ImageRenderWorker::post(job);
     }
-    QList<QImage> pages(count);
-    QList<bool> arrived(count, false);
-    const auto allArrived = [&] {
-        for (const QList<QVariant> &signal : std::as_const(rendered)) {
-            if (signal.at(0).value<KyDocument *>() != &doc)
-                continue;
-            const int page = signal.at(2).toInt();
-            if (page >= 0 && page < count && !arrived.at(page)) {
-                arrived[page] = true;
-                pages[page] = signal.at(8).value<QImage>();
-            }
-        }
-        return !arrived.contains(false);
-    };
     // Pages that never come back are reported as not drawn.
-    if (!QTest::qWaitFor(allArrived, 60000))
+    if (!QTest::qWaitFor([&] { return !arrived.contains(false); }, 60000))
         qWarning() << "pages not drawn in time:" << arrived;
     return pages;
 }
