@@ -303,10 +303,11 @@ static signed_widget *collect_signed_widgets(fz_context *ctx, pdf_document *doc,
 					cap = cap ? cap * 2 : 8;
 					list = fz_realloc_array(ctx, list, cap, signed_widget);
 				}
-				list[n].obj = pdf_keep_obj(ctx, obj);
+				/* What may throw comes before the hold the list gives back. */
+				list[n].rect = widget_bounds(ctx, pages[i], obj);
 				list[n].num = num;
 				list[n].page = i;
-				list[n].rect = widget_bounds(ctx, pages[i], obj);
+				list[n].obj = pdf_keep_obj(ctx, obj);
 				n++;
 			}
 		}
