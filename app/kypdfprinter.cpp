@@ -2,14 +2,75 @@
 
 #include "kypdfhelper.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
+#include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcPrint, "quillo.print")
+
+namespace {
+
+// A print to a PDF file, written to a name of its own beside the file the user
+// chose and moved over it only once the job is complete: a job that fails or
+// is cancelled leaves no file, and an older file of that name as it was.
+class PrintFile
+{
+public:
+    explicit PrintFile(QPrinter *printer)
+        : m_printer(printer)
+    {
+        // The preview records its pages in pictures: no file is written.
+        const QPaintEngine *engine = printer->paintEngine();
+        if (printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty()
+            || (engine && engine->type() == QPaintEngine::Picture))
+            return;
+        m_target = printer->outputFileName();
+        const QDir folder = QFileInfo(m_target).absoluteDir();
+        // The name ends in ".pdf", or the printer would leave its PDF format.
+        do {
+            const QString serial = QString::number(QRandomGenerator::global()->generate(), 16);
+            m_part = folder.filePath(QStringLiteral(".quillo-print-") + serial + QStringLiteral(".pdf"));
+        } while (QFileInfo::exists(m_part));
+        printer->setOutputFileName(m_part);
+    }
+    ~PrintFile()
+    {
+        if (m_target.isEmpty())
+            return;
+        QFile::remove(m_part);
+        m_printer->setOutputFileName(m_target);
+    }
+    bool isFile() const { return !m_target.isEmpty(); }
+    // Moves the finished file over the chosen one; false when it cannot.
+    bool keep()
+    {
+        if (m_target.isEmpty())
+            return true;
+        if (::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) != 0) {
+            qCWarning(lcPrint) << "the printed file could not take its name:" << std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QPrinter *m_printer;
+    QString m_target;
+    QString m_part;
+};
+
+} // namespace
 
 namespace KyPdfPrinter {
 
@@ -69,8 +130,12 @@ QSize imageSize(const QSizeF &target, int dpi, int maxDpi)
 }
 
 int print(QPrinter *printer, const QString &localPath, const QString &password, int maxDpi, int currentPage,
-          const Progress &progress)
+          const Progress &progress, Run *run)
 {
+    Run fallback;
+    Run &job = run ? *run : fallback;
+    job.failedPage = -1;
+    job.pagesLeftWithThePrinter = 0;
     const QList<QSizeF> sizes = KyPdfHelper::pageSizes(localPath, password);
     if (sizes.isEmpty()) {
         qCWarning(lcPrint) << "Failed to load PDF.";
@@ -79,49 +144,66 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
     const QList<int> pages = pagesToPrint(*printer, int(sizes.size()), currentPage);
     if (pages.isEmpty())
         return 0;
-    QPainter painter;
-    if (!painter.begin(printer)) {
-        qCWarning(lcPrint) << "the printer cannot be painted on";
-        return kPrinterFailed;
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int total = int(pages.size());
+    const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
     // The painter's origin is the printable area's top-left corner, unless the
     // printer paints the full paper.
     QRectF area = printer->pageRect(QPrinter::DevicePixel);
     if (!printer->fullPage())
         area.moveTopLeft(QPointF(0, 0));
+    PrintFile file(printer);
+    QPainter painter;
+    // Ends a job that will not be printed whole: the printer discards what it
+    // can, and a print to a file leaves no file.
+    const auto withdraw = [&](int code, int painted) {
+        if (painter.isActive()) {
+            const bool aborted = printer->abort();
+            painter.end();
+            if (!aborted && !file.isFile())
+                job.pagesLeftWithThePrinter = painted;
+        }
+        return code;
+    };
     int painted = 0;
     for (int page : pages) {
-        if (progress && !progress(painted, int(pages.size()))) {
+        if ((progress && !progress(painted, total)) || cancelled()) {
             qCDebug(lcPrint) << "cancelled after" << painted << "pages";
-            printer->abort();
-            painter.end();
-            return -2;
+            return withdraw(-2, painted);
         }
-        if (painted > 0 && !printer->newPage()) {
-            qCWarning(lcPrint) << "the printer refused page" << painted + 1;
-            printer->abort();
-            painter.end();
-            return kPrinterFailed;
-        }
+        // The page is drawn before anything of it reaches the printer, so
+        // that a page that cannot be drawn leaves no blank sheet.
         const QRectF target = fitPage(sizes.at(page), area);
         const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
-        const QImage image = KyPdfHelper::renderPage(localPath, page, size, password);
-        if (image.isNull())
-            qCWarning(lcPrint) << "page" << page + 1 << "could not be drawn; left blank";
-        else
-            painter.drawImage(target, image);
+        const QImage image = KyPdfHelper::renderPage(localPath, page, size, password, job.time, job.cancelled);
+        if (image.isNull()) {
+            if (cancelled()) {
+                qCDebug(lcPrint) << "cancelled while drawing page" << page + 1;
+                return withdraw(-2, painted);
+            }
+            qCWarning(lcPrint) << "page" << page + 1 << "could not be drawn; the job is withdrawn";
+            job.failedPage = page;
+            return withdraw(kPageFailed, painted);
+        }
+        if (painted == 0) {
+            if (!painter.begin(printer)) {
+                qCWarning(lcPrint) << "the printer cannot be painted on";
+                return kPrinterFailed;
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        } else if (!printer->newPage()) {
+            qCWarning(lcPrint) << "the printer refused page" << painted + 1;
+            return withdraw(kPrinterFailed, painted);
+        }
+        painter.drawImage(target, image);
         ++painted;
     }
-    if (progress && !progress(painted, int(pages.size()))) {
+    if ((progress && !progress(painted, total)) || cancelled()) {
         qCDebug(lcPrint) << "cancelled before the job was handed over";
-        printer->abort();
-        painter.end();
-        return -2;
+        return withdraw(-2, painted);
     }
     qCDebug(lcPrint) << "end";
     // Ending the painter hands the job to the print system.
-    if (!painter.end() || printer->printerState() == QPrinter::Error) {
+    if (!painter.end() || printer->printerState() == QPrinter::Error || !file.keep()) {
         qCWarning(lcPrint) << "the printer did not take the job";
         return kPrinterFailed;
     }

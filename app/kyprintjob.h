@@ -1,6 +1,8 @@
 #ifndef KYPRINTJOB_H
 #define KYPRINTJOB_H
 
+#include "kypdfprinter.h"
+
 #include <QObject>
 #include <QString>
 
@@ -12,7 +14,9 @@ class QThread;
 // One print job: the pages of a PDF file painted onto a printer on a thread of
 // the job's own, so the window that shows the job stays painted and can stop
 // it. The pages are drawn by the Qt PDF helper process (see kypdfhelper.h), not
-// by the engine, so no engine lock is taken. Made, started and deleted on the
+// by the engine, so no engine lock is taken. Each page gets the time it takes
+// to draw at the printer's resolution: the job is the user's own, and the
+// user can cancel it, also in the middle of a page. Made, started and deleted on the
 // GUI thread; the printer must outlive the job and stay untouched until
 // finished.
 class KyPrintJob : public QObject
@@ -25,11 +29,15 @@ public:
 
     // Starts painting; once only.
     void start();
-    // Stops the job before its next page (the printer then discards it). Any thread.
+    // Stops the job at once, also while a page is being drawn (the printer
+    // then discards what it can). Any thread.
     void cancel();
     bool isFinished() const { return m_finished; }
     // What KyPdfPrinter::print answered: pages printed, or its negative codes.
     int result() const { return m_result.load(); }
+    // How the job ended (the page that could not be drawn, what the printer
+    // kept of a failed job). Read once finished.
+    const KyPdfPrinter::Run &run() const { return m_run; }
 
 signals:
     // Before each page (done of total) and once more when every page is drawn
@@ -45,6 +53,7 @@ private:
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancelled { false };
     std::atomic<int> m_result { 0 };
+    KyPdfPrinter::Run m_run;
     bool m_finished = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLoggingCategory>
@@ -12,6 +13,8 @@
 #include <QPdfDocument>
 #include <QProcess>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -26,11 +29,52 @@ namespace {
 // The largest thumbnail box, in pixels a side.
 constexpr int kMaxSide = 4096;
 
-bool run(const QStringList &arguments, const QByteArray &input, QByteArray *output, int *exitCode)
+std::atomic<int> g_timeoutMs {kTimeoutMs};
+std::atomic<int> g_cpuSeconds {kCpuSeconds};
+
+// How long a run may take and what ends it early.
+struct Budget {
+    // Milliseconds, 0 for no limit.
+    int timeoutMs = 0;
+    // Processor seconds the helper sets itself, 0 for no limit.
+    int cpuSeconds = 0;
+    Cancelled cancelled;
+};
+
+// The budget of a quick run for a file from anywhere.
+Budget untrustedBudget(const Limits &limits = Limits())
+{
+    return {limits.timeoutMs, limits.cpuSeconds, Cancelled()};
+}
+
+// How often a run without a time limit looks whether it was cancelled.
+constexpr int kPollMs = 100;
+
+bool finishWithin(QProcess &helper, const Budget &budget)
+{
+    if (budget.timeoutMs > 0 && !budget.cancelled)
+        return helper.waitForFinished(budget.timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (!helper.waitForFinished(kPollMs)) {
+        if (helper.state() == QProcess::NotRunning)
+            return true;
+        if (budget.cancelled && budget.cancelled()) {
+            qCDebug(lcPdfHelper) << "helper cancelled; ended";
+            return false;
+        }
+        if (budget.timeoutMs > 0 && clock.elapsed() >= budget.timeoutMs)
+            return false;
+    }
+    return true;
+}
+
+bool run(const QStringList &arguments, const QByteArray &input, QByteArray *output, int *exitCode,
+         const Budget &budget = untrustedBudget())
 {
     QProcess helper;
     helper.setProgram(program());
-    helper.setArguments(arguments);
+    helper.setArguments(QStringList{QStringLiteral("--cpu-seconds"), QString::number(budget.cpuSeconds)} + arguments);
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start(QIODevice::ReadWrite);
     if (!helper.waitForStarted(kTimeoutMs)) {
@@ -39,8 +83,9 @@ bool run(const QStringList &arguments, const QByteArray &input, QByteArray *outp
     }
     helper.write(input);
     helper.closeWriteChannel();
-    if (!helper.waitForFinished(kTimeoutMs)) {
-        qCWarning(lcPdfHelper) << "helper overran its time; ended";
+    if (!finishWithin(helper, budget)) {
+        if (!budget.cancelled || !budget.cancelled())
+            qCWarning(lcPdfHelper) << "helper overran its time; ended";
         helper.kill();
         helper.waitForFinished();
         return false;
@@ -50,7 +95,7 @@ bool run(const QStringList &arguments, const QByteArray &input, QByteArray *outp
     return helper.exitStatus() == QProcess::NormalExit;
 }
 
-void applyLimits()
+void applyLimits(int cpuSeconds)
 {
 #ifndef __SANITIZE_ADDRESS__
     // The address sanitizer reserves terabytes of shadow memory; its builds
@@ -58,8 +103,10 @@ void applyLimits()
     const rlimit memory {rlim_t(kMemoryLimit), rlim_t(kMemoryLimit)};
     setrlimit(RLIMIT_AS, &memory);
 #endif
-    const rlimit cpu {rlim_t(kCpuSeconds), rlim_t(kCpuSeconds)};
-    setrlimit(RLIMIT_CPU, &cpu);
+    if (cpuSeconds > 0) {
+        const rlimit cpu {rlim_t(cpuSeconds), rlim_t(cpuSeconds)};
+        setrlimit(RLIMIT_CPU, &cpu);
+    }
 }
 
 // Opens the file in Qt PDF through a descriptor checked to be a regular file,
@@ -179,6 +226,17 @@ int renderInHelper(const QString &path, int page, int width, int height)
 
 } // namespace
 
+Limits thumbnailLimits()
+{
+    return {g_timeoutMs.load(), g_cpuSeconds.load()};
+}
+
+void setThumbnailLimits(const Limits &limits)
+{
+    g_timeoutMs.store(std::max(1, limits.timeoutMs));
+    g_cpuSeconds.store(std::max(1, limits.cpuSeconds));
+}
+
 QString program()
 {
     const QString given = qEnvironmentVariable("QUILLO_PDF_HELPER");
@@ -195,7 +253,7 @@ QImage drawPage(const QString &path, int page, int width, int height, QSize *fit
     int code = Failed;
     const QStringList arguments {QStringLiteral("draw"), path, QString::number(page), QString::number(width),
                                  QString::number(height)};
-    if (!run(arguments, QByteArray(), &png, &code) || code != Done)
+    if (!run(arguments, QByteArray(), &png, &code, untrustedBudget(thumbnailLimits())) || code != Done)
         return QImage();
     QBuffer buffer(&png);
     QImageReader reader(&buffer, "PNG");
@@ -239,7 +297,8 @@ QList<QSizeF> pageSizes(const QString &path, const QString &password)
     return sizes;
 }
 
-QImage renderPage(const QString &path, int page, const QSize &size, const QString &password)
+QImage renderPage(const QString &path, int page, const QSize &size, const QString &password, PrintTime time,
+                  const Cancelled &cancelled)
 {
     if (page < 0 || !printSizeAllowed(size.width(), size.height()))
         return QImage();
@@ -247,7 +306,9 @@ QImage renderPage(const QString &path, int page, const QSize &size, const QStrin
     int code = Failed;
     const QStringList arguments {QStringLiteral("render"), path, QString::number(page),
                                  QString::number(size.width()), QString::number(size.height())};
-    if (!run(arguments, password.toUtf8(), &data, &code) || code != Done)
+    Budget budget = time == PrintTime::Bounded ? untrustedBudget(thumbnailLimits()) : Budget();
+    budget.cancelled = cancelled;
+    if (!run(arguments, password.toUtf8(), &data, &code, budget) || code != Done)
         return QImage();
     const qsizetype headerBytes = 4 + 2 * qsizetype(sizeof(qint32));
     const qsizetype row = qsizetype(size.width()) * 3;
@@ -265,9 +326,20 @@ QImage renderPage(const QString &path, int page, const QSize &size, const QStrin
     return image;
 }
 
-int helperMain(const QStringList &arguments)
+int helperMain(const QStringList &given)
 {
-    applyLimits();
+    // The program names the processor time a run may take before the command;
+    // run by hand, the helper keeps the default.
+    QStringList arguments = given;
+    int cpuSeconds = kCpuSeconds;
+    if (arguments.value(1) == QLatin1String("--cpu-seconds")) {
+        bool ok = false;
+        cpuSeconds = arguments.value(2).toInt(&ok);
+        if (!ok || cpuSeconds < 0)
+            cpuSeconds = kCpuSeconds;
+        arguments.remove(1, 2);
+    }
+    applyLimits(cpuSeconds);
     const QString command = arguments.value(1);
     if (command == QLatin1String("draw") && arguments.size() == 6)
         return drawInHelper(arguments.at(2), arguments.at(3).toInt(), arguments.at(4).toInt(),
@@ -279,7 +351,7 @@ int helperMain(const QStringList &arguments)
                               arguments.at(5).toInt());
     if (command == QLatin1String("password") && arguments.size() == 3)
         return probeInHelper(arguments.at(2));
-    std::fprintf(stderr, "usage: quillo-pdf-helper draw FILE PAGE WIDTH HEIGHT | render FILE PAGE WIDTH HEIGHT < PASSWORD | sizes FILE < PASSWORD | password FILE < PASSWORD\n");
+    std::fprintf(stderr, "usage: quillo-pdf-helper [--cpu-seconds N] draw FILE PAGE WIDTH HEIGHT | render FILE PAGE WIDTH HEIGHT < PASSWORD | sizes FILE < PASSWORD | password FILE < PASSWORD\n");
     return Usage;
 }
 

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Qt PDF work for files from anywhere (thumbnails, the open-password probe)
 // runs in quillo-pdf-helper, a short-lived process beside the program that
 // limits its own memory and processor time and is ended when it overruns its
@@ -15,12 +17,24 @@
 // failed helper, never the program. Safe to call from any thread; blocks.
 namespace KyPdfHelper {
 
-// How long one helper run may take, in milliseconds.
+// How long one helper run may take, in milliseconds, by default.
 constexpr int kTimeoutMs = 15000;
-// The address space a helper may take, in bytes.
+// The address space a helper may take, in bytes: every run.
 constexpr qint64 kMemoryLimit = qint64(2) << 30;
-// Processor seconds a helper may use.
+// Processor seconds a helper may use, by default.
 constexpr int kCpuSeconds = 10;
+
+// The limits of a helper run for a file from anywhere.
+struct Limits {
+    int timeoutMs = kTimeoutMs;
+    int cpuSeconds = kCpuSeconds;
+};
+// What drawing a page of a file from anywhere is held to: thumbnails and the
+// preview's pages (the page sizes and the password probe keep the defaults).
+// Tests lower them.
+Limits thumbnailLimits();
+void setThumbnailLimits(const Limits &limits);
+
 // Exit codes of the helper.
 enum Exit { Done = 0, Failed = 1, Usage = 2, WrongPassword = 3 };
 
@@ -49,10 +63,23 @@ constexpr int kMaxPrintSide = 16384;
 // for none), empty when it cannot be read (also when the password is wrong).
 QList<QSizeF> pageSizes(const QString &path, const QString &password = QString());
 
+// Polled while a page is drawn for printing; true ends the helper at once.
+using Cancelled = std::function<bool()>;
+
+// How long drawing a page for printing may take.
+enum class PrintTime {
+    // The thumbnail limits: the preview, which draws on the GUI thread.
+    Bounded,
+    // As long as it needs, within the memory bound: the user's own print job,
+    // which runs on a thread of its own and which the user can cancel.
+    AsNeeded,
+};
+
 // Page `page` drawn with its annotations on white, stretched to exactly `size`
 // pixels (the caller keeps the aspect ratio). Null when the size is out of
-// bounds, the file cannot be drawn or the helper failed.
-QImage renderPage(const QString &path, int page, const QSize &size, const QString &password = QString());
+// bounds, the file cannot be drawn, the helper failed or was cancelled.
+QImage renderPage(const QString &path, int page, const QSize &size, const QString &password = QString(),
+                  PrintTime time = PrintTime::Bounded, const Cancelled &cancelled = Cancelled());
 
 // Runs inside the helper: parses the arguments, applies the limits and does the
 // work, writing results to standard output. Returns the exit code.

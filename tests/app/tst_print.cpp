@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "failinghelper.h"
 #include "kyfilehelper.h"
 #include "kydocument.h"
 #include "kymodal.h"
@@ -11,6 +12,7 @@
 #include "outsidetools.h"
 #include "pdffixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -38,6 +40,7 @@ private slots:
     void printsTheChosenRange();
     void landscapePageKeepsItsRatio();
     void cancelStopsTheJob();
+    void aPageThatCannotBeDrawnLeavesTheOlderFile();
     void printDialogPrintsTheFile();
     void cancelledDialogPrintsNothing();
     void refusedFilesSayWhy();
@@ -214,7 +217,31 @@ void PrintTest::cancelStopsTheJob()
     });
     QCOMPARE(result, -2);
     QCOMPARE(told, QList<int>({0, 3, 1, 3}));
-    QVERIFY(OutsideTools::pageCount(printer.outputFileName()) < 3);
+    // Nothing of the job is left: no file that looks like a print.
+    QCOMPARE(printer.outputFileName(), m_dir.filePath("cancelled.pdf"));
+    QVERIFY(!QFile::exists(printer.outputFileName()));
+    QVERIFY(QDir(m_dir.path()).entryList({".quillo-print-*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void PrintTest::aPageThatCannotBeDrawnLeavesTheOlderFile()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "older.pdf");
+    QFile older(printer.outputFileName());
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("what the user printed before");
+    older.close();
+    FailingHelper helper(m_dir.path(), 1);
+    QVERIFY(helper.isValid());
+    KyPdfPrinter::Run run;
+    run.time = KyPdfHelper::PrintTime::AsNeeded;
+    QCOMPARE(KyPdfPrinter::print(&printer, m_source, QString(), 0, 0, KyPdfPrinter::Progress(), &run),
+             KyPdfPrinter::kPageFailed);
+    QCOMPARE(run.failedPage, 1);
+    QCOMPARE(run.pagesLeftWithThePrinter, 0);
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("what the user printed before"));
+    QVERIFY(QDir(m_dir.path()).entryList({".quillo-print-*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void PrintTest::printDialogPrintsTheFile()
@@ -381,7 +408,7 @@ void PrintTest::printWindowShowsPagesDoneAndSaysWhenHandedOver()
     // The window was painted while the pages were drawn, and said how many were done.
     const QStringList progress = painted.filter(QRegularExpression(QStringLiteral("已完成 \\d / 3 页")));
     QVERIFY2(!progress.isEmpty(), qPrintable(painted.join(" | ")));
-    QCOMPARE(texts, QStringList({ "打印任务已发送到打印机（共 3 页）" }));
+    QCOMPARE(texts, QStringList({ QStringLiteral("已打印到文件 %1（共 3 页）").arg(out) }));
     QCOMPARE(OutsideTools::pageCount(out), 3);
     // And it is gone.
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -392,8 +419,9 @@ void PrintTest::printWindowSaysWhenThePrinterFails()
 {
     QStringList texts;
     QStringList painted;
-    printThroughTheWindow(m_dir.filePath("no such folder/out.pdf"), &texts, &painted);
-    QCOMPARE(texts, QStringList({ "打印失败，请检查打印机后重试" }));
+    const QString out = m_dir.filePath("no such folder/out.pdf");
+    printThroughTheWindow(out, &texts, &painted);
+    QCOMPARE(texts, QStringList({ QStringLiteral("无法写入文件 %1").arg(out) }));
 }
 
 QUILLO_TEST_MAIN(PrintTest)

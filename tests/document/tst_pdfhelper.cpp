@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "heavypagepdf.h"
 #include "hostilefixtures.h"
 #include "kyfilehelper.h"
 #include "kypdfhelper.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -27,6 +29,7 @@ private slots:
     void hostileFilesStayOutOfThisProcess_data();
     void hostileFilesStayOutOfThisProcess();
     void missingHelperFailsCleanly();
+    void printPagesTakeTheTimeTheyNeed();
 
 private:
     QTemporaryDir m_dir;
@@ -110,6 +113,40 @@ void TestPdfHelper::missingHelperFailsCleanly()
     QVERIFY(KyPdfHelper::drawPage(m_plain, 0, 100, 100).isNull());
     QCOMPARE(KyPdfHelper::probePassword(m_plain, QString()), int(KyPdfHelper::Failed));
     qputenv("QUILLO_PDF_HELPER", saved);
+}
+
+void TestPdfHelper::printPagesTakeTheTimeTheyNeed()
+{
+    const QString heavy = m_dir.filePath(QStringLiteral("heavy.pdf"));
+    QVERIFY(HeavyPagePdf::make(heavy));
+    // A4 at 600 dots per inch.
+    const QSize size(4960, 7016);
+    const KyPdfHelper::Limits saved = KyPdfHelper::thumbnailLimits();
+    const auto restore = qScopeGuard([saved] { KyPdfHelper::setThumbnailLimits(saved); });
+    // Far less than drawing the page at that size takes.
+    KyPdfHelper::setThumbnailLimits({200, 1});
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(KyPdfHelper::renderPage(heavy, 0, size, QString(), KyPdfHelper::PrintTime::Bounded).isNull());
+    QVERIFY(KyPdfHelper::drawPage(heavy, 0, 4096, 4096).isNull());
+    QVERIFY2(clock.elapsed() < 2 * KyPdfHelper::kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+
+    // The print job's page is held to none of it.
+    clock.restart();
+    const QImage page = KyPdfHelper::renderPage(heavy, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded);
+    const qint64 drawing = clock.elapsed();
+    QCOMPARE(page.size(), size);
+    QVERIFY2(drawing > 200, qPrintable(QString::number(drawing)));
+    // The picture, dark, fills the page: the middle and the corners are drawn.
+    for (const QPoint &at : {QPoint(size.width() / 2, size.height() / 2), QPoint(5, 5),
+                             QPoint(size.width() - 5, size.height() - 5)})
+        QVERIFY2(qGray(page.pixel(at)) < 160, qPrintable(QString::number(qGray(page.pixel(at)))));
+
+    // And cancelling it ends the helper without waiting for the page.
+    clock.restart();
+    QVERIFY(KyPdfHelper::renderPage(heavy, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded, [] { return true; })
+                .isNull());
+    QVERIFY2(clock.elapsed() < drawing, qPrintable(QString::number(clock.elapsed())));
 }
 
 QUILLO_TEST_MAIN(TestPdfHelper)

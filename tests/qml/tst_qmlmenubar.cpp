@@ -476,8 +476,9 @@ void QmlMenuBarTest::printOffersAGeneratedDocumentForSavingFirst()
     trigger("printAction");
     KyModal::setResponder({});
     QCOMPARE(printed.count(), 1);
-    // Then the print window says the job went to the printer.
-    QCOMPARE(questions, QStringList({ "文档已修改, 是否保存？", "打印任务已发送到打印机（共 1 页）" }));
+    // Then the print window says where the file was written.
+    QCOMPARE(questions,
+             QStringList({ "文档已修改, 是否保存？", QStringLiteral("已打印到文件 %1（共 1 页）").arg(out) }));
     QCOMPARE(OutsideTools::pageCount(out), 1);
 }
 

@@ -1,0 +1,42 @@
+#include "heavypagepdf.h"
+
+#include "quillotest.h"
+
+#include <QFile>
+#include <QImage>
+
+namespace HeavyPagePdf {
+
+bool make(const QString &path, int pages)
+{
+    // A dark gradient with grain, so that a drawn page is plainly not blank.
+    QImage photo(kPictureWidth, kPictureHeight, QImage::Format_RGB888);
+    quint32 seed = 7;
+    for (int y = 0; y < photo.height(); ++y) {
+        uchar *row = photo.scanLine(y);
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int((seed >> 16) % 17) - 8;
+            row[3 * x] = uchar(qBound(0, 40 + x * 100 / kPictureWidth + grain, 255));
+            row[3 * x + 1] = uchar(qBound(0, 30 + y * 100 / kPictureHeight + grain, 255));
+            row[3 * x + 2] = uchar(qBound(0, 90 + grain, 255));
+        }
+    }
+    const QString picture = path + QStringLiteral(".jpg");
+    if (!photo.save(picture, "JPEG", 90))
+        return false;
+    QStringList arguments {QStringLiteral("create"), QStringLiteral("-o"), path};
+    for (int page = 0; page < pages; ++page) {
+        const QString content = path + QStringLiteral(".page%1.txt").arg(page);
+        QFile file(content);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("%%MediaBox 0 0 595 842\n%%Image Im0 " + QFile::encodeName(picture)
+                   + "\nq 595 0 0 842 0 0 cm /Im0 Do Q\n");
+        file.close();
+        arguments << content;
+    }
+    return QuilloTest::run(QStringLiteral("mutool"), arguments) == 0;
+}
+
+} // namespace HeavyPagePdf

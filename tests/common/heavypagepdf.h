@@ -1,0 +1,21 @@
+#ifndef HEAVYPAGEPDF_H
+#define HEAVYPAGEPDF_H
+
+#include <QString>
+
+// A PDF whose A4 pages each hold one large photograph-like picture over the
+// whole page: drawing such a page at a printer's 600 dots per inch takes
+// seconds, far longer than a thumbnail.
+namespace HeavyPagePdf {
+
+// The picture's size in pixels.
+constexpr int kPictureWidth = 4000;
+constexpr int kPictureHeight = 5600;
+
+// Writes the picture beside path (as path + ".jpg") and a PDF of `pages` such
+// pages at path, through mutool create; false when that failed.
+bool make(const QString &path, int pages = 1);
+
+} // namespace HeavyPagePdf
+
+#endif

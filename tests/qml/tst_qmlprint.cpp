@@ -1,0 +1,212 @@
+#include "quillotest.h"
+
+#include "dialogtyping.h"
+#include "failinghelper.h"
+#include "heavypagepdf.h"
+#include "kydocument.h"
+#include "kyheaderfootersetmodel.h"
+#include "kymupdfmanager.h"
+#include "kypdfhelper.h"
+#include "kywatermarkmodel.h"
+#include "mainwindowfixture.h"
+#include "outsidetools.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// Printing to a PDF file from the main window as a user does it: Ctrl+P, the
+// print dialog's file printer and name, its Print button, and the box that
+// says how the job ended; the file checked with poppler.
+class QmlPrintTest : public MainWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void heavyPagesPrintWhateverTheThumbnailLimits();
+    void aPageThatCannotBeDrawnEndsTheJobWithoutAFile();
+    void savedEditsArePrintedAsShown();
+
+private:
+    // Presses Ctrl+P, answers the save question with `saveAnswer` when one is
+    // given (its text goes to m_question), prints to the file `out` through
+    // the print dialog and answers the box that follows; the box's text, empty
+    // when none came.
+    QString printToFile(const QString &out, const QString &saveAnswer = QString());
+    // In the print dialog: the file printer, the name typed, then its Print
+    // button; the box after the job is answered and its text kept in m_told.
+    void printTo(QWidget *dialog, const QString &out);
+    // The files a print left beside `out` on its way.
+    QStringList partFiles(const QString &out) const;
+
+    QTemporaryDir m_dir;
+    QString m_question;
+    QString m_told;
+};
+
+void QmlPrintTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    startMainWindow(QSize(1280, 860));
+}
+
+void QmlPrintTest::cleanup()
+{
+    closeTabs();
+}
+
+void QmlPrintTest::cleanupTestCase()
+{
+    stopMainWindow();
+}
+
+void QmlPrintTest::printTo(QWidget *dialog, const QString &out)
+{
+    // The file printer is the last of the printers.
+    auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+    QVERIFY(printers && name);
+    QTest::mouseClick(printers, Qt::LeftButton);
+    QTest::qWait(100);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(name->isEnabled());
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    DialogTyping::typeText(dialog->windowHandle(), out);
+    QCOMPARE(name->text(), out);
+    // The box that says how the job ended comes once the pages are drawn:
+    // seconds each at the printer's resolution.
+    DialogTyping::onNextModal(
+        "QMessageBox",
+        [this](QWidget *box) {
+            m_told = qobject_cast<QMessageBox *>(box)->text();
+            QVERIFY(DialogTyping::clickButton(box, QStringLiteral("确定")));
+        },
+        nullptr, 240000);
+    QVERIFY(DialogTyping::clickButton(dialog, QStringLiteral("打印")));
+}
+
+QString QmlPrintTest::printToFile(const QString &out, const QString &saveAnswer)
+{
+    m_told.clear();
+    m_question.clear();
+    const auto printDialog = [this, out] {
+        DialogTyping::onNextModal("QPrintDialog", [this, out](QWidget *dialog) { printTo(dialog, out); });
+    };
+    if (saveAnswer.isEmpty()) {
+        printDialog();
+    } else {
+        DialogTyping::onNextModal("QMessageBox", [this, saveAnswer, printDialog](QWidget *box) {
+            const auto *question = qobject_cast<QMessageBox *>(box);
+            m_question = question->text().isEmpty() ? question->informativeText() : question->text();
+            printDialog();
+            QVERIFY(DialogTyping::clickButton(box, saveAnswer));
+        });
+    }
+    QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(!m_told.isEmpty(), 250000); }();
+    return m_told;
+}
+
+QStringList QmlPrintTest::partFiles(const QString &out) const
+{
+    return QFileInfo(out).absoluteDir().entryList({QStringLiteral(".quillo-print-*")}, QDir::Files | QDir::Hidden);
+}
+
+void QmlPrintTest::heavyPagesPrintWhateverTheThumbnailLimits()
+{
+    const QString path = m_dir.filePath(QStringLiteral("heavy.pdf"));
+    QVERIFY(HeavyPagePdf::make(path, 2));
+    QVERIFY(open(path));
+    // Thumbnails of files from anywhere get far less time than one of these
+    // pages takes at the printer's resolution; the print job is the user's own.
+    const KyPdfHelper::Limits saved = KyPdfHelper::thumbnailLimits();
+    const auto restore = qScopeGuard([saved] { KyPdfHelper::setThumbnailLimits(saved); });
+    KyPdfHelper::setThumbnailLimits({200, 1});
+
+    const QString out = m_dir.filePath(QStringLiteral("printed heavy.pdf"));
+    const QString told = printToFile(out);
+    // Where the file went, not a printer.
+    QCOMPARE(told, QStringLiteral("已打印到文件 %1（共 2 页）").arg(out));
+    QCOMPARE(OutsideTools::pageCount(out), 2);
+    QVERIFY(OutsideTools::qpdfCheck(out));
+    // Every page holds the dark picture, edge to edge of the printable area.
+    for (int page = 1; page <= 2; ++page) {
+        const QImage drawn = OutsideTools::renderPage(out, page, 36);
+        QVERIFY(!drawn.isNull());
+        const QPoint middle(drawn.width() / 2, drawn.height() / 2);
+        QVERIFY2(qGray(drawn.pixel(middle)) < 160, qPrintable(QStringLiteral("page %1 blank").arg(page)));
+    }
+    QVERIFY(partFiles(out).isEmpty());
+}
+
+void QmlPrintTest::aPageThatCannotBeDrawnEndsTheJobWithoutAFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("three.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 3));
+    QVERIFY(open(path));
+    FailingHelper helper(m_dir.path(), 1);
+    QVERIFY(helper.isValid());
+
+    const QString out = m_dir.filePath(QStringLiteral("printed three.pdf"));
+    QCOMPARE(printToFile(out), QStringLiteral("第 2 页无法绘制，打印已取消，没有写入文件"));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(partFiles(out).isEmpty());
+}
+
+void QmlPrintTest::savedEditsArePrintedAsShown()
+{
+    const QString path = m_dir.filePath(QStringLiteral("edited.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    KyDocument *doc = open(path);
+    QVERIFY(doc);
+    // A header and a dark picture watermark, applied in the window, not saved.
+    QImage mark(300, 300, QImage::Format_RGB32);
+    mark.fill(QColor(20, 30, 60));
+    const QString picture = m_dir.filePath(QStringLiteral("mark.png"));
+    QVERIFY(mark.save(picture));
+    KyWaterMarkModel *watermark = doc->waterMarkModel();
+    watermark->setTextOrPic(2);
+    watermark->setImagePath(picture);
+    watermark->setOpacity(100);
+    watermark->setScale(100);
+    doc->updateWaterMarkToDocument(-1);
+    doc->headerFooterSetModel()->setCenterHeaderText(QStringLiteral("HEADER HEADER HEADER"));
+    doc->headerFooterSetModel()->setFontSize(24);
+    doc->updateHeaderFooterToDocument();
+    QVERIFY(KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(path)));
+
+    const QString out = m_dir.filePath(QStringLiteral("printed edited.pdf"));
+    QCOMPARE(printToFile(out, QStringLiteral("保存")), QStringLiteral("已打印到文件 %1（共 1 页）").arg(out));
+    QCOMPARE(m_question, QStringLiteral("文档已修改, 是否保存？"));
+    QVERIFY(!KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(path)));
+    // The printed page shows what the window showed: the watermark in the
+    // middle and the header at the top, on a page that was blank.
+    const QImage printed = OutsideTools::renderPage(out, 1, 72);
+    QVERIFY(!printed.isNull());
+    QVERIFY(qGray(printed.pixel(printed.width() / 2, printed.height() / 2)) < 100);
+    int headerInk = 0;
+    for (int y = 0; y < printed.height() / 8; ++y) {
+        for (int x = 0; x < printed.width(); ++x)
+            headerInk += qGray(printed.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    QVERIFY2(headerInk > 20, qPrintable(QString::number(headerInk)));
+}
+
+QUILLO_TEST_MAIN(QmlPrintTest)
+#include "tst_qmlprint.moc"
