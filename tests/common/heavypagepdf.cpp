@@ -2,7 +2,9 @@
 
 #include "quillotest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 namespace HeavyPagePdf {
@@ -22,7 +24,10 @@ bool make(const QString &path, int pages)
             row[3 * x + 2] = uchar(qBound(0, 90 + grain, 255));
         }
     }
-    const QString picture = path + QStringLiteral(".jpg");
+    // mutool create reads the picture's name up to the first space.
+    const QFileInfo target(path);
+    const QString picture = target.absoluteDir().filePath(target.fileName().replace(QLatin1Char(' '), QLatin1Char('_'))
+                                                          + QStringLiteral(".jpg"));
     if (!photo.save(picture, "JPEG", 90))
         return false;
     QStringList arguments {QStringLiteral("create"), QStringLiteral("-o"), path};

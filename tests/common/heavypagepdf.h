@@ -12,8 +12,9 @@ namespace HeavyPagePdf {
 constexpr int kPictureWidth = 4000;
 constexpr int kPictureHeight = 5600;
 
-// Writes the picture beside path (as path + ".jpg") and a PDF of `pages` such
-// pages at path, through mutool create; false when that failed.
+// Writes the picture beside path (its name with "_" for spaces, + ".jpg") and
+// a PDF of `pages` such pages at path, through mutool create; false when that
+// failed. The folder's path must hold no space.
 bool make(const QString &path, int pages = 1);
 
 } // namespace HeavyPagePdf

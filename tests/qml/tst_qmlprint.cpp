@@ -8,12 +8,14 @@
 #include "kymupdfmanager.h"
 #include "kypdfhelper.h"
 #include "kywatermarkmodel.h"
+#include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -38,6 +40,7 @@ private slots:
 
     void heavyPagesPrintWhateverTheThumbnailLimits();
     void aPageThatCannotBeDrawnEndsTheJobWithoutAFile();
+    void cancelStopsTheJobInTheMiddleOfAPage();
     void savedEditsArePrintedAsShown();
 
 private:
@@ -46,8 +49,10 @@ private:
     // the print dialog and answers the box that follows; the box's text, empty
     // when none came.
     QString printToFile(const QString &out, const QString &saveAnswer = QString());
-    // In the print dialog: the file printer, the name typed, then its Print
-    // button; the box after the job is answered and its text kept in m_told.
+    // In the print dialog: the file printer and the name typed.
+    void chooseFile(QWidget *dialog, const QString &out);
+    // That, then its Print button; the box after the job is answered and its
+    // text kept in m_told.
     void printTo(QWidget *dialog, const QString &out);
     // The files a print left beside `out` on its way.
     QStringList partFiles(const QString &out) const;
@@ -73,7 +78,7 @@ void QmlPrintTest::cleanupTestCase()
     stopMainWindow();
 }
 
-void QmlPrintTest::printTo(QWidget *dialog, const QString &out)
+void QmlPrintTest::chooseFile(QWidget *dialog, const QString &out)
 {
     // The file printer is the last of the printers.
     auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
@@ -89,6 +94,11 @@ void QmlPrintTest::printTo(QWidget *dialog, const QString &out)
     QTest::keyClick(name, Qt::Key_Backspace);
     DialogTyping::typeText(dialog->windowHandle(), out);
     QCOMPARE(name->text(), out);
+}
+
+void QmlPrintTest::printTo(QWidget *dialog, const QString &out)
+{
+    chooseFile(dialog, out);
     // The box that says how the job ended comes once the pages are drawn:
     // seconds each at the printer's resolution.
     DialogTyping::onNextModal(
@@ -165,6 +175,43 @@ void QmlPrintTest::aPageThatCannotBeDrawnEndsTheJobWithoutAFile()
 
     const QString out = m_dir.filePath(QStringLiteral("printed three.pdf"));
     QCOMPARE(printToFile(out), QStringLiteral("第 2 页无法绘制，打印已取消，没有写入文件"));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(partFiles(out).isEmpty());
+}
+
+void QmlPrintTest::cancelStopsTheJobInTheMiddleOfAPage()
+{
+    const QString path = m_dir.filePath(QStringLiteral("heavy to cancel.pdf"));
+    QVERIFY(HeavyPagePdf::make(path, 3));
+    QVERIFY(open(path));
+    const QString out = m_dir.filePath(QStringLiteral("cancelled.pdf"));
+    // The print window's 取消, pressed while the first page is being drawn.
+    QElapsedTimer sinceCancel;
+    bool boxShown = false;
+    LogCapture::install();
+    const auto uninstall = qScopeGuard([] { LogCapture::uninstall(); });
+    DialogTyping::onNextModal("QPrintDialog", [&](QWidget *dialog) {
+        chooseFile(dialog, out);
+        DialogTyping::onNextModal("QProgressDialog", [&](QWidget *window) {
+            QCOMPARE(window->objectName(), QStringLiteral("printWindow"));
+            QTest::qWait(300);
+            sinceCancel.start();
+            QVERIFY(DialogTyping::clickButton(window, QStringLiteral("取消")));
+            // Nothing more is said of a cancelled job.
+            DialogTyping::onNextModal("QMessageBox", [](QWidget *box) { DialogTyping::clickButton(box, QString()); },
+                                      &boxShown, 2000);
+        });
+        QVERIFY(DialogTyping::clickButton(dialog, QStringLiteral("打印")));
+    });
+    QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
+    QVERIFY(sinceCancel.isValid());
+    // The key press returns once the job has ended: the page being drawn was
+    // not waited for (one takes seconds), and no box says anything.
+    QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
+    QVERIFY2(LogCapture::text().contains(QStringLiteral("cancelled while drawing page 1")),
+             qPrintable(LogCapture::lines().filter(QStringLiteral("cancelled")).join(QLatin1Char('\n'))));
+    QTest::qWait(2100);
+    QVERIFY(!boxShown);
     QVERIFY(!QFile::exists(out));
     QVERIFY(partFiles(out).isEmpty());
 }
