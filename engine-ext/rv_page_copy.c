@@ -3,6 +3,7 @@
 #include "rv_page_ops.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* Field trees deeper than this are treated as damaged (or cyclic). */
@@ -115,7 +116,7 @@ static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict,
    into the target. Returns a borrowed reference. */
 static pdf_obj *copy_field_node(fz_context *ctx, rv_page_copy *copy, pdf_obj *node, int depth)
 {
-	static pdf_obj *const skip[] = { PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(P), PDF_NAME(Popup), NULL };
+	static pdf_obj *const skip[] = { PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT), NULL };
 	pdf_obj *ref, *parent;
 	int num = pdf_to_num(ctx, node);
 
@@ -169,32 +170,235 @@ static void note_top_field(fz_context *ctx, rv_page_copy *copy, pdf_obj *widget)
 		pdf_array_push(ctx, copy->tops, top);
 }
 
-/* The copied annotations of one source page, as a new array. */
-static pdf_obj *copy_annotations(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_annots)
+/* How far the copy of a source annotation of the page being copied has come. */
+enum { COPY_PENDING, COPY_WALKING, COPY_DONE };
+
+/* A source annotation's place in its page's Annots, found by object number. */
+typedef struct
 {
-	static pdf_obj *const skip[] = { PDF_NAME(P), PDF_NAME(Popup), NULL };
+	int num;
+	int index;
+} annot_place;
+
+static int compare_places(const void *a, const void *b)
+{
+	const annot_place *x = a, *y = b;
+	return x->num < y->num ? -1 : x->num > y->num;
+}
+
+/* The index in the page's Annots of the annotation `ref` refers to, or -1. */
+static int find_place(fz_context *ctx, const annot_place *places, int count, pdf_obj *ref)
+{
+	annot_place key;
+	const annot_place *found;
+	if (!pdf_is_indirect(ctx, ref))
+		return -1;
+	key.num = pdf_to_num(ctx, ref);
+	key.index = 0;
+	found = bsearch(&key, places, count, sizeof *places, compare_places);
+	return found ? found->index : -1;
+}
+
+static int is_subtype(fz_context *ctx, pdf_obj *annot, pdf_obj *subtype)
+{
+	return pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), subtype);
+}
+
+/* Copies a reply or a pop-up: its entries but the page and the links to other
+   annotations, with `link` (IRT or Parent) set to `to`, the copy of the
+   annotation it belongs to. Returns a reference. */
+static pdf_obj *copy_linked(fz_context *ctx, rv_page_copy *copy, pdf_obj *annot, pdf_obj *link, pdf_obj *to)
+{
+	static pdf_obj *const skip[] = { PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT), PDF_NAME(Parent), NULL };
+	pdf_obj *ref = copy_without(ctx, copy, annot, skip);
+	fz_try(ctx)
+		pdf_dict_put(ctx, ref, link, to);
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, ref);
+		fz_rethrow(ctx);
+	}
+	return ref;
+}
+
+/* Copies the replies of one page: each whose /IRT leads, possibly through
+   other replies, to an annotation copied from the same page points at that
+   copy. A reply to anything else (another page, a link, nothing, a ring of
+   replies) is left out, since grafting its /IRT would pull the source's page
+   tree along. Chains are followed once each, in time linear in the page's
+   annotations. */
+static void copy_replies(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_annots, pdf_obj **copies, char *state,
+	const annot_place *places, int placed, int *path)
+{
 	int i, n = pdf_array_len(ctx, src_annots);
-	pdf_obj *annots = pdf_new_array(ctx, copy->dst, n);
+
+	for (i = 0; i < n; ++i)
+	{
+		int len = 0, k = i;
+		pdf_obj *to;
+
+		while (k >= 0 && state[k] == COPY_PENDING)
+		{
+			state[k] = COPY_WALKING;
+			path[len++] = k;
+			k = find_place(ctx, places, placed, pdf_dict_get(ctx, pdf_array_get(ctx, src_annots, k), PDF_NAME(IRT)));
+		}
+		/* A reply whose chain ends in one still being walked is part of a ring. */
+		to = k >= 0 && state[k] == COPY_DONE ? copies[k] : NULL;
+		while (len > 0)
+		{
+			k = path[--len];
+			if (to)
+				to = copies[k] = copy_linked(ctx, copy, pdf_array_get(ctx, src_annots, k), PDF_NAME(IRT), to);
+			state[k] = COPY_DONE;
+		}
+	}
+}
+
+/* Whether a copied annotation can take a pop-up it does not have yet. */
+static int may_have_popup(fz_context *ctx, pdf_obj *annot)
+{
+	return !is_subtype(ctx, annot, PDF_NAME(Popup)) && !is_subtype(ctx, annot, PDF_NAME(Widget))
+		&& !pdf_dict_get(ctx, annot, PDF_NAME(Popup));
+}
+
+/* Copies the pop-ups of one page's copied annotations, each paired with its
+   parent's copy (/Parent one way, /Popup the other). A pop-up whose parent is
+   not copied is left out; one its parent names but the page does not list is
+   copied and listed too. Returns the pop-ups to add at the end of the page's
+   Annots, as a new array. */
+static pdf_obj *copy_popups(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_annots, pdf_obj **copies,
+	const annot_place *places, int placed)
+{
+	int i, n = pdf_array_len(ctx, src_annots);
+	pdf_obj *unlisted = pdf_new_array(ctx, copy->dst, 0);
 
 	fz_try(ctx)
 	{
 		for (i = 0; i < n; ++i)
 		{
 			pdf_obj *annot = pdf_array_get(ctx, src_annots, i);
+			pdf_obj *own;
+			int parent;
+			if (copies[i] || !is_subtype(ctx, annot, PDF_NAME(Popup)))
+				continue;
+			parent = find_place(ctx, places, placed, pdf_dict_get(ctx, annot, PDF_NAME(Parent)));
+			if (parent < 0 || !copies[parent] || !may_have_popup(ctx, copies[parent]))
+				continue;
+			/* A parent that names another pop-up keeps that one. */
+			own = pdf_dict_get(ctx, pdf_array_get(ctx, src_annots, parent), PDF_NAME(Popup));
+			if (own && pdf_to_num(ctx, own) != pdf_to_num(ctx, annot))
+				continue;
+			copies[i] = copy_linked(ctx, copy, annot, PDF_NAME(Parent), copies[parent]);
+			pdf_dict_put(ctx, copies[parent], PDF_NAME(Popup), copies[i]);
+		}
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *popup = pdf_dict_get(ctx, pdf_array_get(ctx, src_annots, i), PDF_NAME(Popup));
+			pdf_obj *made;
+			if (!copies[i] || !may_have_popup(ctx, copies[i]))
+				continue;
+			if (!pdf_is_indirect(ctx, popup) || !is_subtype(ctx, popup, PDF_NAME(Popup)) || find_place(ctx, places, placed, popup) >= 0)
+				continue;
+			made = copy_linked(ctx, copy, popup, PDF_NAME(Parent), copies[i]);
+			pdf_array_push_drop(ctx, unlisted, made);
+			pdf_dict_put(ctx, copies[i], PDF_NAME(Popup), made);
+		}
+	}
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, unlisted);
+		fz_rethrow(ctx);
+	}
+	return unlisted;
+}
+
+/* The copied annotations of one source page, as a new array, in the source's
+   order. Links are left out (their targets lie in the source). Notes keep
+   their replies and pop-ups, linked to the copies: an annotation is copied
+   by hand here rather than through the graft map, whose copy of an /IRT or a
+   /Parent would bring along the source annotation and, through its /P, the
+   source's pages. */
+static pdf_obj *copy_annotations(fz_context *ctx, rv_page_copy *copy, pdf_obj *src_annots)
+{
+	static pdf_obj *const skip[] = { PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT), NULL };
+	int i, k, n = pdf_array_len(ctx, src_annots);
+	int placed = 0;
+	pdf_obj **copies = NULL;
+	annot_place *places = NULL;
+	char *state = NULL;
+	int *path = NULL;
+	pdf_obj *annots = NULL;
+	pdf_obj *unlisted = NULL;
+
+	fz_var(copies);
+	fz_var(places);
+	fz_var(state);
+	fz_var(path);
+	fz_var(annots);
+	fz_var(unlisted);
+	fz_try(ctx)
+	{
+		copies = fz_calloc(ctx, n, sizeof *copies);
+		places = fz_malloc_array(ctx, n, annot_place);
+		state = fz_calloc(ctx, n, 1);
+		path = fz_malloc_array(ctx, n, int);
+
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *annot = pdf_array_get(ctx, src_annots, i);
+			if (pdf_is_indirect(ctx, annot))
+			{
+				places[placed].num = pdf_to_num(ctx, annot);
+				places[placed].index = i;
+				++placed;
+			}
+		}
+		qsort(places, placed, sizeof *places, compare_places);
+
+		/* Everything but replies, pop-ups and links first: they are what replies
+		   and pop-ups point at. */
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *annot = pdf_array_get(ctx, src_annots, i);
 			pdf_obj *subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
-			if (!pdf_is_dict(ctx, annot) || pdf_dict_get(ctx, annot, PDF_NAME(IRT)))
+			if (!pdf_is_dict(ctx, annot) || pdf_name_eq(ctx, subtype, PDF_NAME(Link)) || pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
+			{
+				state[i] = COPY_DONE;
 				continue;
-			if (pdf_name_eq(ctx, subtype, PDF_NAME(Link)) || pdf_name_eq(ctx, subtype, PDF_NAME(Popup)))
-				continue;
+			}
 			if (pdf_name_eq(ctx, subtype, PDF_NAME(Widget)))
 			{
-				pdf_obj *widget = copy_field_node(ctx, copy, annot, 0);
-				pdf_array_push(ctx, annots, widget);
-				note_top_field(ctx, copy, widget);
+				copies[i] = pdf_keep_obj(ctx, copy_field_node(ctx, copy, annot, 0));
+				note_top_field(ctx, copy, copies[i]);
+				state[i] = COPY_DONE;
 			}
-			else
-				pdf_array_push_drop(ctx, annots, copy_without(ctx, copy, annot, skip));
+			else if (!pdf_dict_get(ctx, annot, PDF_NAME(IRT)))
+			{
+				copies[i] = copy_without(ctx, copy, annot, skip);
+				state[i] = COPY_DONE;
+			}
 		}
+		copy_replies(ctx, copy, src_annots, copies, state, places, placed, path);
+		unlisted = copy_popups(ctx, copy, src_annots, copies, places, placed);
+
+		annots = pdf_new_array(ctx, copy->dst, n + pdf_array_len(ctx, unlisted));
+		for (i = 0; i < n; ++i)
+			if (copies[i])
+				pdf_array_push(ctx, annots, copies[i]);
+		for (i = 0; i < pdf_array_len(ctx, unlisted); ++i)
+			pdf_array_push(ctx, annots, pdf_array_get(ctx, unlisted, i));
+	}
+	fz_always(ctx)
+	{
+		if (copies)
+			for (k = 0; k < n; ++k)
+				pdf_drop_obj(ctx, copies[k]);
+		fz_free(ctx, copies);
+		fz_free(ctx, places);
+		fz_free(ctx, state);
+		fz_free(ctx, path);
+		pdf_drop_obj(ctx, unlisted);
 	}
 	fz_catch(ctx)
 	{

@@ -23,9 +23,11 @@ rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_documen
 // Copies source page `page_from` to index `page_to` of the target (-1 for the
 // end). The page gets Contents, Resources, MediaBox, CropBox, BleedBox,
 // TrimBox, ArtBox, Rotate and UserUnit, with inherited values made its own,
-// and its annotations except replies, links and pop-ups; copied annotations
-// carry no P and no Popup. Widgets keep their field tree, limited to the
-// widgets copied. The source is not changed.
+// and its annotations except links. Replies (IRT) point at the copy of the
+// annotation they answer and pop-ups are paired with their parents' copies
+// (Parent and Popup); a reply or pop-up whose annotation is not on the page is
+// left out. Copied annotations carry no P. Widgets keep their field tree,
+// limited to the widgets copied. The source is not changed.
 void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to);
 
 // The same for source pages first .. last, in order from index `at` (-1 for the

@@ -7,16 +7,19 @@
 
 namespace MenuClicking {
 
-bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText)
+namespace {
+
+// Clicks the title of the window's menu bar menu; the menu once open, or null.
+QObject *openMenu(QQuickWindow *window, const QString &menuTitle)
 {
     auto *bar = window ? window->property("menuBar").value<QQuickItem *>() : nullptr;
     if (!bar)
-        return false;
+        return nullptr;
     // A click on the window activates it, as the window manager does.
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window)) {
         qWarning() << "the main window is not active";
-        return false;
+        return nullptr;
     }
     QQuickItem *title = nullptr;
     for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
@@ -25,34 +28,88 @@ bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &e
     }
     if (!title) {
         qWarning() << "no menu" << menuTitle;
-        return false;
+        return nullptr;
     }
     QTest::mouseClick(window, Qt::LeftButton, {},
                       title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
     QObject *menu = title->property("menu").value<QObject *>();
     if (!menu || !QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 3000)) {
         qWarning() << "the menu did not open:" << menuTitle;
-        return false;
+        return nullptr;
     }
+    return menu;
+}
+
+// The menu's item with the text, or null.
+QQuickItem *itemOf(QObject *menu, const QString &text)
+{
     const int count = menu->property("count").toInt();
     for (int i = 0; i < count; ++i) {
         QQuickItem *entry = nullptr;
         QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
-        if (!entry || entry->property("text").toString() != entryText)
-            continue;
-        if (!entry->isEnabled()) {
-            qWarning() << "the entry is disabled:" << entryText;
-            QMetaObject::invokeMethod(menu, "close");
-            return false;
-        }
-        const QPoint middle = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
-        QTest::mouseMove(window, middle);
-        QTest::mouseClick(window, Qt::LeftButton, {}, middle);
-        return true;
+        if (entry && entry->property("text").toString() == text)
+            return entry;
     }
-    qWarning() << "no entry" << entryText;
-    QMetaObject::invokeMethod(menu, "close");
-    return false;
+    return nullptr;
+}
+
+// Clicks the menu's entry with the text; the menu is closed when that fails.
+bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
+{
+    QQuickItem *entry = itemOf(menu, entryText);
+    if (!entry || !entry->isEnabled()) {
+        qWarning() << (entry ? "the entry is disabled:" : "no entry") << entryText;
+        QMetaObject::invokeMethod(menu, "close");
+        return false;
+    }
+    const QPoint middle = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
+    QTest::mouseMove(window, middle);
+    QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+    return true;
+}
+
+} // namespace
+
+bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText)
+{
+    QObject *menu = openMenu(window, menuTitle);
+    return menu && clickIn(window, menu, entryText);
+}
+
+bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString &subMenuTitle,
+                   const QString &entryText)
+{
+    QObject *menu = openMenu(window, menuTitle);
+    if (!menu)
+        return false;
+    QQuickItem *title = itemOf(menu, subMenuTitle);
+    QObject *sub = title ? title->property("subMenu").value<QObject *>() : nullptr;
+    if (!sub || !title->isEnabled()) {
+        qWarning() << "no submenu" << subMenuTitle;
+        QMetaObject::invokeMethod(menu, "close");
+        return false;
+    }
+    const QPoint on = title->mapToScene(QPointF(20, title->height() / 2)).toPoint();
+    QTest::mouseMove(window, on);
+    if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 1000))
+        QTest::mouseClick(window, Qt::LeftButton, {}, on);
+    if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 2000)) {
+        qWarning() << "the submenu did not open:" << subMenuTitle;
+        QMetaObject::invokeMethod(menu, "close");
+        return false;
+    }
+    // The submenu makes its items as it opens and takes its width from them:
+    // the click waits until they stand where they are drawn.
+    QTest::qWait(200);
+    if (!clickIn(window, sub, entryText))
+        return false;
+    // A chosen entry closes the menus.
+    if (!QTest::qWaitFor([sub] { return !sub->property("opened").toBool(); }, 2000)) {
+        qWarning() << "the click did not choose the entry:" << entryText;
+        QMetaObject::invokeMethod(menu, "close");
+        return false;
+    }
+    return true;
 }
 
 } // namespace MenuClicking

@@ -12,6 +12,12 @@ namespace MenuClicking {
 // when the menu did not open or the entry is missing or disabled.
 bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText);
 
+// The same for an entry of a submenu ("文件" > "创建" > "从文件创建PDF..."):
+// the pointer rests on the submenu's title until the submenu opens, then
+// clicks the entry.
+bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString &subMenuTitle,
+                   const QString &entryText);
+
 } // namespace MenuClicking
 
 #endif

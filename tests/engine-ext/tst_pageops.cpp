@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "ky_context.h"
+#include "notethreads.h"
 #include "outsidetools.h"
 #include "rv_page_delete.h"
 #include "rv_page_io.h"
@@ -134,6 +135,8 @@ private slots:
     void parentsInARingAreMendedAtOpen_data();
     void parentsInARingAreMendedAtOpen();
     void copiedPageKeepsFieldsAndMarkupOnly();
+    void repliesAndPopUpsFollowTheirNotes_data();
+    void repliesAndPopUpsFollowTheirNotes();
     void mergeKeepsFieldsAndRenamesClashes();
     void mergePasswords_data();
     void mergePasswords();
@@ -401,19 +404,28 @@ void PageOpsTest::copiedPageKeepsFieldsAndMarkupOnly()
                                                   .value("pages").toArray().at(0).toObject()
                                                   .value("object").toString());
     QStringList subtypes;
-    for (const QJsonValue &ref : page.value("/Annots").toArray()) {
-        const QJsonObject annot = valueOf(objects, ref.toString());
-        subtypes << annot.value("/Subtype").toString();
+    QStringList listed;
+    for (const QJsonValue &ref : page.value("/Annots").toArray())
+        listed << ref.toString();
+    for (const QString &ref : listed) {
+        const QJsonObject annot = valueOf(objects, ref);
+        const QString subtype = annot.value("/Subtype").toString();
+        subtypes << subtype;
         QVERIFY(!annot.contains("/P"));
-        QVERIFY(!annot.contains("/Popup"));
-        QVERIFY(!annot.contains("/IRT"));
-        if (annot.contains("/Parent")) {
+        // The reply answers the copied note, and the note and its pop-up name each other.
+        if (annot.contains("/IRT"))
+            QVERIFY(listed.contains(annot.value("/IRT").toString()));
+        if (annot.contains("/Popup"))
+            QCOMPARE(valueOf(objects, annot.value("/Popup").toString()).value("/Parent").toString(), ref);
+        if (subtype == "/Widget" && annot.contains("/Parent")) {
             const QJsonObject group = valueOf(objects, annot.value("/Parent").toString());
             QCOMPARE(group.value("/Kids").toArray().size(), 1);
+        } else if (subtype == "/Popup") {
+            QVERIFY(listed.contains(annot.value("/Parent").toString()));
         }
     }
     subtypes.sort();
-    QCOMPARE(subtypes, QStringList({ "/Square", "/Text", "/Widget", "/Widget" }));
+    QCOMPARE(subtypes, QStringList({ "/Popup", "/Square", "/Text", "/Text", "/Widget", "/Widget" }));
 
     const QJsonObject catalog = valueOf(objects, "1 0 R");
     QJsonObject acroform = catalog.value("/AcroForm").toObject();
@@ -426,6 +438,63 @@ void PageOpsTest::copiedPageKeepsFieldsAndMarkupOnly()
     QCOMPARE(doc.save(path("form-again.pdf")), 0);
     QCOMPARE(fileHash(path("form.pdf")), before);
     QCOMPARE(fieldNames(path("form-again.pdf")), QStringList({ "choice", "choice", "name" }));
+}
+
+void PageOpsTest::repliesAndPopUpsFollowTheirNotes_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pages");
+    // Page 1 of the fixture as every copy of it must read, apart from its page
+    // number: the replies answer the copied note (or the copied reply), each
+    // pop-up is paired with its copied parent, the one its page did not list
+    // included, and nothing else of the source came along.
+    QTest::newRow("merge") << "merge" << 0 << 3;
+    QTest::newRow("insert") << "insert" << 1 << 2;
+    QTest::newRow("extract") << "extract" << 0 << 1;
+}
+
+void PageOpsTest::repliesAndPopUpsFollowTheirNotes()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, page);
+    QFETCH(int, pages);
+    QVERIFY(NoteThreads::writeThreadPdf(path("threads.pdf")));
+    QVERIFY(makeLabelledPdf(path("plain.pdf"), { "X1" }));
+    const QString out = path(operation + ".pdf");
+    const QByteArray threads = QFile::encodeName(path("threads.pdf"));
+    const QByteArray plain = QFile::encodeName(path("plain.pdf"));
+
+    if (operation == "merge") {
+        // Both pages of the threads file, then the plain one's first: the stray
+        // reply on page 2 answers a note of another page and stays out.
+        const char *paths[] = { threads.constData(), plain.constData() };
+        QCOMPARE(rv_merge_documents(baseContext(), paths, 2, QFile::encodeName(out).constData(), nullptr), 0);
+    } else if (operation == "insert") {
+        OpenedPdf target(path("plain.pdf"));
+        OpenedPdf source(path("threads.pdf"));
+        QCOMPARE(rv_insert_pages_from_doc(baseContext(), target.doc, source.doc, 0, 0, 1), 0);
+        QCOMPARE(target.save(out), 0);
+    } else {
+        OpenedPdf source(path("threads.pdf"));
+        QCOMPARE(rv_extract_pages(baseContext(), source.doc, 0, 0, QFile::encodeName(out).constData()), 0);
+    }
+
+    QString report;
+    QVERIFY2(qpdfCheck(out, &report), qPrintable(report));
+    QCOMPARE(pageCount(out), pages);
+    QCOMPARE(pageText(out, page + 1), QString("N1"));
+    const QString p = QStringLiteral("p%1 ").arg(page);
+    QCOMPARE(NoteThreads::describe(out), QStringList({
+        p + "Text reply to the reply > first reply",
+        p + "Text note +popup",
+        p + "Popup of note",
+        p + "Text first reply > note +popup",
+        p + "Popup of first reply",
+        p + "Text second reply > note +popup",
+        p + "Popup of second reply",
+        QStringLiteral("objects: %1 pages, 7 annotations").arg(pages),
+    }));
 }
 
 void PageOpsTest::mergeKeepsFieldsAndRenamesClashes()
