@@ -56,9 +56,16 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     int permissions = kAllPermissions;
     if (!openPWD.isEmpty()) {
         user = openPWD;
-        // An empty owner password would let anyone change the protection: with
-        // no edit password the open password is the owner password too.
-        owner = m_editPWD.isEmpty() ? openPWD : m_editPWD;
+        if (m_haveEditPWD && !m_editPWD.isEmpty()) {
+            // The edit password stays, and with it what it forbids: every other
+            // reader would otherwise allow all to whoever has the open password.
+            owner = m_editPWD;
+            permissions = filePermissions();
+        } else {
+            // An empty owner password would let anyone change the protection: with
+            // no edit password the open password is the owner password too.
+            owner = openPWD;
+        }
     }
     if (!editPWD.isEmpty()) {
         permissions = 0;
