@@ -137,6 +137,7 @@ private slots:
     void copiedPageKeepsFieldsAndMarkupOnly();
     void repliesAndPopUpsFollowTheirNotes_data();
     void repliesAndPopUpsFollowTheirNotes();
+    void repliesToNothingCopiedStayOut();
     void mergeKeepsFieldsAndRenamesClashes();
     void mergePasswords_data();
     void mergePasswords();
@@ -495,6 +496,36 @@ void PageOpsTest::repliesAndPopUpsFollowTheirNotes()
         p + "Popup of second reply",
         QStringLiteral("objects: %1 pages, 7 annotations").arg(pages),
     }));
+}
+
+void PageOpsTest::repliesToNothingCopiedStayOut()
+{
+    // Replies in a ring, to themselves, to a missing object and to a link,
+    // and pop-ups of a pop-up and of a link: none has a copied note to belong
+    // to, and the copy ends.
+    QVERIFY(writeRawPdf(path("rings.pdf"), {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400]"
+        " /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (note) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (ring a) /IRT 6 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (ring b) /IRT 5 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (itself) /IRT 7 0 R >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (missing) /IRT 99 0 R >>",
+        "<< /Type /Annot /Subtype /Link /Rect [50 50 90 90] /Border [0 0 0] /Dest [3 0 R /Fit] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /Contents (to the link) /IRT 9 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [50 50 90 90] /Parent 9 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [50 50 90 90] /Parent 13 0 R >>",
+        "<< /Type /Annot /Subtype /Popup /Rect [50 50 90 90] /Parent 12 0 R >>",
+    }));
+    OpenedPdf source(path("rings.pdf"));
+    QCOMPARE(source.result, 0);
+    QCOMPARE(rv_extract_pages(baseContext(), source.doc, 0, 0, QFile::encodeName(path("rings-out.pdf")).constData()), 0);
+    QString report;
+    QVERIFY2(qpdfCheck(path("rings-out.pdf"), &report), qPrintable(report));
+    QCOMPARE(NoteThreads::describe(path("rings-out.pdf")),
+             QStringList({ "p0 Text note", "objects: 1 pages, 1 annotations" }));
 }
 
 void PageOpsTest::mergeKeepsFieldsAndRenamesClashes()
