@@ -59,8 +59,9 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         if (m_haveEditPWD && !m_editPWD.isEmpty()) {
             // The edit password stays, and with it what it forbids: every other
             // reader would otherwise allow all to whoever has the open password.
+            // It forbids what an edit password set here forbids.
             owner = m_editPWD;
-            permissions = filePermissions();
+            permissions = 0;
         } else {
             // An empty owner password would let anyone change the protection: with
             // no edit password the open password is the owner password too.

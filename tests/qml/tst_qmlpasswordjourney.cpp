@@ -196,12 +196,13 @@ void QmlPasswordJourneyTest::passwordsKeepWhatTheEditPasswordForbids_data()
     QTest::addColumn<QString>("permissions");
     // A restricted file comes from another program: an edit password alone,
     // with printing and copying allowed and changes forbidden (P = -1324).
-    // This program's edit password forbids everything (P = -3904); a file
+    // This program's edit password forbids everything (P = -3904), and so does
+    // an edit password that stays when an open password is set; a file
     // without one allows everything (P = -4).
     QTest::newRow("edit-protected file, open password added")
-        << true << QStringList{ "open view-111" } << "-1324";
+        << true << QStringList{ "open view-111" } << "-3904";
     QTest::newRow("edit-protected file, open password added and changed")
-        << true << QStringList{ "open view-111", "open view-333" } << "-1324";
+        << true << QStringList{ "open view-111", "open view-333" } << "-3904";
     QTest::newRow("open then edit") << false << QStringList{ "open view-111", "edit edit-222" } << "-3904";
     QTest::newRow("edit then open") << false << QStringList{ "edit edit-222", "open view-111" } << "-3904";
     QTest::newRow("edit then open, open cleared")
