@@ -3,7 +3,8 @@ import QtQuick.Controls.Basic
 import KyPdf 1.0
 
 // The outline panel: the document's outline as a tree. Making an entry current
-// (by a click, or by opening it with its arrow) reports its page and point.
+// (by a click, or by opening it with its arrow) reports its page and point;
+// entries that lead to no page of the document are greyed and go nowhere.
 Rectangle {
     id: panel
     property var document: null
@@ -29,12 +30,16 @@ Rectangle {
         function onPageCountChanged() { tree.model = panel.document.outlineModel() }
     }
 
+    // An entry that leads to no page of the document (its page was deleted,
+    // or it goes outside the document) moves nothing.
     function reportCurrent() {
         const current = selection.currentIndex
         if (!current.valid)
             return
-        bookSelected(tree.model.data(current, pageRole), tree.model.data(current, xRole),
-                     tree.model.data(current, yRole))
+        const page = tree.model.data(current, pageRole)
+        if (page === undefined || page < 0)
+            return
+        bookSelected(page, tree.model.data(current, xRole), tree.model.data(current, yRole))
     }
 
     Item {
@@ -120,6 +125,8 @@ Rectangle {
             required property int depth
             required property int row
             required property string title
+            required property int page
+            readonly property bool leadsNowhere: page < 0
             readonly property bool isCurrent: selection.currentIndex.valid
                                               && treeView.rowAtIndex(selection.currentIndex) === row
             objectName: "outlineRow" + row
@@ -151,18 +158,23 @@ Rectangle {
                 }
             }
             Text {
+                objectName: "outlineTitle"
                 x: (entry.depth + 1) * 18 + 18
                 width: entry.width - x - 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: entry.title
                 font.pixelSize: 13
-                color: KyTheme.title
+                color: entry.leadsNowhere ? KyTheme.second : KyTheme.title
                 elide: Text.ElideRight
             }
             TapHandler {
                 // The current entry again goes there again.
                 onTapped: entry.isCurrent ? panel.reportCurrent() : tree.makeCurrent(entry.row)
             }
+            HoverHandler { id: hover }
+            ToolTip.visible: entry.leadsNowhere && hover.hovered
+            ToolTip.delay: 500
+            ToolTip.text: "此目录项不指向本文档中的页面"
         }
     }
 }

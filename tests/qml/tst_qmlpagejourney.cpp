@@ -7,11 +7,13 @@
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
 #include "mainwindowtab.h"
+#include "menuclicking.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quickitems.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QMessageBox>
@@ -42,6 +44,7 @@ private slots:
     void deleteAndTurnPagesKeepThePlace();
     void readOnlyFileIsRefusedBeforeTheWindowOpens();
     void deletionOfALargeFileKeepsTheWindowTurning();
+    void outlineEntriesOfDeletedPagesLeadNowhere();
 
 private:
     QQuickItem *find(const char *name) const { return QuickItems::find(m_window->contentItem(), name); }
@@ -298,6 +301,142 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     QCOMPARE(OutsideTools::pageCount(path), 2999);
     QCOMPARE(OutsideTools::pageText(path, 1), QStringLiteral("Page 2"));
     QVERIFY(QFileInfo(path).size() < before);
+}
+
+// A manual's outline goes to its pages as LaTeX writes it (by name) and as
+// other tools do (a page and a view). 编辑 → 删除页面 takes two of the pages:
+// the outline panel shows their entries greyed, and they move nothing when
+// clicked, while the entries of later pages go to those pages in their new
+// places. The file holds the same outline, with nothing pointing at a deleted
+// page.
+void TestQmlPageJourney::outlineEntriesOfDeletedPagesLeadNowhere()
+{
+    ModalRecorder boxes;
+    const QString path = m_dir.filePath(QStringLiteral("outline.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 5));
+    QByteArray err;
+    QCOMPARE(QuilloTest::run(
+                 QStringLiteral("/usr/bin/python3"),
+                 { QStringLiteral("-c"),
+                   QStringLiteral(
+                       "import sys, pikepdf\n"
+                       "pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)\n"
+                       "p = pdf.pages\n"
+                       "def fit(i): return pikepdf.Array([p[i].obj, pikepdf.Name.Fit])\n"
+                       "def goto(n): return pikepdf.Dictionary(S=pikepdf.Name.GoTo, D=pikepdf.String(n))\n"
+                       "pdf.Root.Names = pikepdf.Dictionary(Dests=pikepdf.Dictionary(Names=pikepdf.Array(\n"
+                       "    [pikepdf.String('four'), fit(3), pikepdf.String('two'), fit(1)])))\n"
+                       "with pdf.open_outline() as outline:\n"
+                       "    outline.root.extend([pikepdf.OutlineItem('One', 0),\n"
+                       "        pikepdf.OutlineItem('Two', action=goto('two')), pikepdf.OutlineItem('Three', 2),\n"
+                       "        pikepdf.OutlineItem('Four', action=goto('four')), pikepdf.OutlineItem('Five', 4)])\n"
+                       "pdf.save(sys.argv[1])\n"),
+                   path },
+                 nullptr, &err),
+             0);
+    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc && doc->isOpened());
+    const auto shownCounter = [this] {
+        QQuickItem *text = shown("pageNumberText");
+        return text ? text->property("text").toString() : QString();
+    };
+    QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 5"));
+
+    click(shown("outlineBtn"));
+    const auto row = [this](int index) {
+        return shown((QByteArrayLiteral("outlineRow") + QByteArray::number(index)).constData());
+    };
+    QTRY_VERIFY(row(4));
+    click(row(2));
+    QTRY_COMPARE(shownCounter(), QStringLiteral("3 / 5"));
+
+    // Pages 2 and 3 go, the way the menu bar offers it.
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
+    QQuickWindow *deleting = opWindow(QStringLiteral("删除页面"));
+    QVERIFY(deleting);
+    click(QuickItems::find(deleting->contentItem(), "rangeChoice"));
+    for (const auto &[field, value] : { std::pair{ "rangeStart", "2" }, std::pair{ "rangeEnd", "3" } }) {
+        click(QuickItems::find(deleting->contentItem(), field));
+        QTest::keyClick(deleting, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(deleting, Qt::Key(value[0]));
+    }
+    QVERIFY(accept(deleting));
+    QTRY_COMPARE(shownCounter().section(QLatin1Char('/'), 1).trimmed(), QStringLiteral("3"));
+    QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join('\n')));
+
+    // The panel, right after: every entry still there. "Five" goes to the
+    // last page; "Two" and "Three" then leave the view where it is; "Four"
+    // goes to the page that was page 4.
+    QTRY_VERIFY(row(4) && !row(5));
+    click(row(4));
+    QTRY_COMPARE(shownCounter(), QStringLiteral("3 / 3"));
+    for (int index : { 1, 2 }) {
+        click(row(index));
+        QTest::qWait(300);
+        QCOMPARE(shownCounter(), QStringLiteral("3 / 3"));
+        QCOMPARE(doc->currentPage(), 2);
+    }
+    click(row(3));
+    QTRY_COMPARE(shownCounter(), QStringLiteral("2 / 3"));
+
+    // The entries of the deleted pages are greyed.
+    const QStringList titles{ "One", "Two", "Three", "Four", "Five" };
+    const auto titleColour = [&](int index) {
+        QList<QQuickItem *> items;
+        QuickItems::collect(row(index), &items);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (item->property("text").toString() == titles.at(index))
+                return item->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    const QColor leading = titleColour(0);
+    QVERIFY(leading.isValid());
+    QTRY_VERIFY(titleColour(1) != leading && titleColour(2) != leading);
+    QCOMPARE(titleColour(3), leading);
+    QCOMPARE(titleColour(4), leading);
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(path), 3);
+    QCOMPARE(OutsideTools::pageText(path, 2), QStringLiteral("Page 4"));
+    // Each entry's page in the saved file, through the name tree where it goes
+    // by name: none for the deleted ones, and no page outside the page tree.
+    const QJsonValue targets = PdfCheck::pikepdf(
+        QStringLiteral("import sys, json, pikepdf\n"
+                       "pdf = pikepdf.open(sys.argv[1])\n"
+                       "pages = {p.objgen: i for i, p in enumerate(pdf.pages)}\n"
+                       "names = {}\n"
+                       "if '/Names' in pdf.Root and '/Dests' in pdf.Root.Names:\n"
+                       "    names = dict(pikepdf.NameTree(pdf.Root.Names.Dests).items())\n"
+                       "def target(item):\n"
+                       "    d = item.get('/Dest')\n"
+                       "    if d is None and '/A' in item and item.A.get('/S') == '/GoTo':\n"
+                       "        d = item.A.get('/D')\n"
+                       "    if isinstance(d, pikepdf.String):\n"
+                       "        d = names.get(str(d))\n"
+                       "    if isinstance(d, pikepdf.Dictionary):\n"
+                       "        d = d.get('/D')\n"
+                       "    if isinstance(d, pikepdf.Array) and len(d) > 0:\n"
+                       "        return pages.get(d[0].objgen, 'outside the page tree')\n"
+                       "    return None\n"
+                       "out = []\n"
+                       "item = pdf.Root.Outlines.get('/First')\n"
+                       "while item is not None and len(out) < 10:\n"
+                       "    out.append([str(item.Title), target(item)])\n"
+                       "    item = item.get('/Next')\n"
+                       "print(json.dumps(out))\n"),
+        path);
+    const QJsonArray expected{ QJsonArray{ "One", 0 }, QJsonArray{ "Two", QJsonValue() },
+                               QJsonArray{ "Three", QJsonValue() }, QJsonArray{ "Four", 1 },
+                               QJsonArray{ "Five", 2 } };
+    QCOMPARE(targets.toArray(), expected);
 }
 
 QUILLO_TEST_MAIN(TestQmlPageJourney)
