@@ -394,6 +394,10 @@ public:
     Q_INVOKABLE void updateEditRadioFormData(const QString &objId, const QString &value,
                                              const QString &oldFieldName, const QString &newFieldName);
     Q_INVOKABLE QString getFormatHeadeFootString(const QString &string, int page);
+    // The six texts of the header/footer settings as the stamp will write them
+    // on the page (0-based): for each, x and baseline (page points, y down) and
+    // its runs of one font, each with text, family and x from the text's start.
+    Q_INVOKABLE QVariantList headerFooterPreview(int page);
     Q_INVOKABLE void updateHeaderFooterToDocument();
     Q_INVOKABLE void updateWaterMarkToDocument(int pageNum);
     Q_INVOKABLE void cropPage(int startPage, int endPage, int pageType, float xScale, float yScale,

@@ -50,6 +50,30 @@ typedef struct
 	const char *gs_name;
 } header_footer_job;
 
+/* The corner of a text's box: left, centred or right between the side
+   margins; a header's box above the top margin, a footer's one font size
+   below the bottom margin. */
+static void place_text(int position, float width, fz_rect bounds, const float margins[4], int font_size,
+	float *x, float *y)
+{
+	switch (position % 3)
+	{
+	case 0: *x = margins[0]; break;
+	case 1: *x = (bounds.x1 - bounds.x0 - width) / 2; break;
+	default: *x = bounds.x1 - margins[1] - width; break;
+	}
+	*y = position < 3 ? margins[2] : bounds.y1 - margins[3] + font_size;
+}
+
+void rv_header_footer_place(int position, float width, fz_rect bounds, const float margins[4], int font_size,
+	float baseline_offset, float *x, float *baseline)
+{
+	float y;
+	place_text(position, width, bounds, margins, font_size, x, &y);
+	/* The block raises the text by the offset (its Ts). */
+	*baseline = y - baseline_offset;
+}
+
 static void stamp_one_text(fz_context *ctx, pdf_document *doc, header_footer_job *job, int position)
 {
 	char *text = expand_page_number_token(ctx, job->texts[position], job->page_count, job->page_number);
@@ -62,7 +86,6 @@ static void stamp_one_text(fz_context *ctx, pdf_document *doc, header_footer_job
 	{
 		const char *const *t = job->texts;
 		float w = get_text_width(ctx, job->font_size, text);
-		float page_width = job->bounds.x1 - job->bounds.x0;
 		float x, y;
 
 		pieceinfo = create_header_footer_pieceinfo(ctx, doc, job->margins[0], job->margins[2],
@@ -71,13 +94,7 @@ static void stamp_one_text(fz_context *ctx, pdf_document *doc, header_footer_job
 		name = create_header_footer_xobject(ctx, doc, job->page, job->res.xobjects, text, 0, "Song", "Courier",
 			job->font_size, job->res.fonts, fz_make_rect(0, 0, w, job->line_height), job->argb, pieceinfo);
 
-		switch (position % 3)
-		{
-		case 0: x = job->margins[0]; break;
-		case 1: x = (page_width - w) / 2; break;
-		default: x = job->bounds.x1 - job->margins[1] - w; break;
-		}
-		y = position < 3 ? job->margins[2] : job->bounds.y1 - job->margins[3] + job->font_size;
+		place_text(position, w, job->bounds, job->margins, job->font_size, &x, &y);
 		add_header_footer_artifact(ctx, doc, job->page, x, y, job->baseline_offset, text, job->gs_name, name);
 	}
 	fz_always(ctx)

@@ -22,6 +22,14 @@ int rv_add_header_footer(fz_context *ctx, pdf_document *doc, int page_index,
 	const char *left_footer, const char *center_footer, const char *right_footer,
 	int font_size, int argb, float left_margin, float right_margin, float top_margin, float bottom_margin);
 
+// Where rv_add_header_footer writes one of the texts (position 0-2 the left,
+// centre and right header, 3-5 the footer) on a page with these bounds: the
+// left end of its baseline, in view space (y down). width is the text's width
+// as get_text_width measures it, margins are left, right, top and bottom, and
+// baseline_offset is what get_text_height gives for the font size.
+void rv_header_footer_place(int position, float width, fz_rect bounds, const float margins[4], int font_size,
+	float baseline_offset, float *x, float *baseline);
+
 // Appends one header/footer block that draws the XObject with its box corner at
 // (x, y) in view space, as a content stream of its own above the page content.
 // Raises engine errors.

@@ -1,6 +1,9 @@
 #include "rv_text_measure.h"
 #include "rv_content_resources.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 static int is_cjk_ideograph(int c)
 {
 	return c >= 0x4E00 && c <= 0x9FFF;
@@ -121,4 +124,89 @@ fz_rect get_text_bbox(fz_context *ctx, const char *text, fz_font *latin, fz_font
 	fz_catch(ctx)
 		fz_rethrow(ctx);
 	return bounds;
+}
+
+static fz_font *new_stamp_font(fz_context *ctx, int cjk)
+{
+	return cjk ? fz_new_cjk_font(ctx, FZ_ADOBE_GB) : fz_new_base14_font(ctx, "Courier");
+}
+
+float rv_stamp_run_width(fz_context *ctx, int cjk, const char *text, size_t length, float size)
+{
+	fz_font *font = NULL;
+	float width = 0;
+
+	if (!text)
+		return 0;
+	fz_var(font);
+	fz_var(width);
+	fz_try(ctx)
+	{
+		const char *end = text + length;
+		int c;
+		font = new_stamp_font(ctx, cjk);
+		while (text < end && *text)
+		{
+			text += fz_chartorune(&c, text);
+			width += fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, c), 0);
+		}
+	}
+	fz_always(ctx)
+		fz_drop_font(ctx, font);
+	fz_catch(ctx)
+	{
+		rv_content_report_error(ctx, "rv_stamp_run_width");
+		width = 0;
+	}
+	return width * size;
+}
+
+int rv_stamp_font_face(fz_context *ctx, int cjk, const unsigned char **data, int *length, int *index,
+	char *family, size_t family_size)
+{
+	fz_font *font = NULL;
+	const unsigned char *bytes = NULL;
+	int size = 0;
+	int face_index = 0;
+	int found = -1;
+
+	if (!ctx || !data || !length || !index || !family || family_size == 0)
+		return -1;
+	family[0] = 0;
+	fz_var(font);
+	fz_var(bytes);
+	fz_var(size);
+	fz_var(face_index);
+	fz_var(found);
+	fz_try(ctx)
+	{
+		FT_Face face;
+		if (cjk)
+			bytes = fz_lookup_cjk_font(ctx, FZ_ADOBE_GB, &size, &face_index);
+		else
+			bytes = fz_lookup_base14_font(ctx, "Courier", &size);
+		font = bytes ? new_stamp_font(ctx, cjk) : NULL;
+		face = font ? (FT_Face)fz_font_ft_face(ctx, font) : NULL;
+		if (face && face->family_name && *face->family_name)
+		{
+			fz_strlcpy(family, face->family_name, family_size);
+			found = 0;
+		}
+	}
+	fz_always(ctx)
+		fz_drop_font(ctx, font);
+	fz_catch(ctx)
+	{
+		rv_content_report_error(ctx, "rv_stamp_font_face");
+		found = -1;
+	}
+	if (found != 0)
+	{
+		family[0] = 0;
+		return -1;
+	}
+	*data = bytes;
+	*length = size;
+	*index = face_index;
+	return 0;
 }

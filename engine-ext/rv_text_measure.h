@@ -30,6 +30,19 @@ float get_text_height(fz_context *ctx, int size, float *baseline_offset);
 // text object would draw it. Raises engine errors.
 fz_rect get_text_bbox(fz_context *ctx, const char *text, fz_font *latin, fz_font *cjk, float size);
 
+// Stamps write ASCII in Courier and every other character in the Adobe-GB1
+// font. The width the glyphs of such a run advance by, at the font size, in
+// the font it is written in (the CJK one when `cjk`); `length` bytes of UTF-8
+// holding whole characters. Never raises: 0 on an engine error.
+float rv_stamp_run_width(fz_context *ctx, int cjk, const char *text, size_t length, float size);
+
+// The face the engine draws a stamp font with, for views that show text as a
+// stamp will write it: the font file (built into the engine and never freed),
+// the face's index in it and its family name. 0 when found; -1 otherwise,
+// with nothing set. Never raises.
+int rv_stamp_font_face(fz_context *ctx, int cjk, const unsigned char **data, int *length, int *index,
+	char *family, size_t family_size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,8 +7,10 @@
 
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
+#include "kystampfonts.h"
 #include "ky_document_engine.h"
 #include "rv_header_footer.h"
+#include "rv_text_measure.h"
 
 #include <QDate>
 #include <QLoggingCategory>
@@ -53,6 +55,51 @@ QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
     text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
     text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
     return text;
+}
+
+QVariantList KyDocument::headerFooterPreview(int page)
+{
+    QVariantList texts;
+    if (!m_engineContext || page < 0 || page >= getPageCount())
+        return texts;
+    const KyHeaderFooterSetModel *model = headerFooterSetModel();
+    const QStringList settings = headerFooterTexts(*model);
+    const QSizeF size = getPageSize(page);
+    const fz_rect bounds = fz_make_rect(0, 0, float(size.width()), float(size.height()));
+    const float margins[4] = {model->leftMargin(), model->rightMargin(), model->topMargin(), model->bottomMargin()};
+    const int fontSize = model->fontSize();
+    const QString families[2] = {KyStampFonts::family(m_engineContext, false),
+                                 KyStampFonts::family(m_engineContext, true)};
+    float baselineOffset = 0;
+    get_text_height(m_engineContext, fontSize, &baselineOffset);
+
+    for (int position = 0; position < settings.size(); ++position) {
+        const QByteArray text = getFormatHeadeFootString(settings.at(position), page + 1).toUtf8();
+        float x = 0;
+        float baseline = 0;
+        rv_header_footer_place(position, get_text_width(m_engineContext, fontSize, text.constData()), bounds,
+                               margins, fontSize, baselineOffset, &x, &baseline);
+        // Runs as the stamp writes them: ASCII in one font, all else in the other.
+        QVariantList runs;
+        float advance = 0;
+        for (qsizetype start = 0; start < text.size();) {
+            const bool cjk = static_cast<unsigned char>(text.at(start)) >= 0x80;
+            qsizetype end = start;
+            while (end < text.size() && (static_cast<unsigned char>(text.at(end)) >= 0x80) == cjk)
+                ++end;
+            const QByteArray run = text.mid(start, end - start);
+            runs.append(QVariantMap{{QStringLiteral("text"), QString::fromUtf8(run)},
+                                    {QStringLiteral("family"), families[cjk ? 1 : 0]},
+                                    {QStringLiteral("x"), advance}});
+            advance += rv_stamp_run_width(m_engineContext, cjk ? 1 : 0, run.constData(), size_t(run.size()),
+                                          float(fontSize));
+            start = end;
+        }
+        texts.append(QVariantMap{{QStringLiteral("x"), x},
+                                 {QStringLiteral("baseline"), baseline},
+                                 {QStringLiteral("runs"), runs}});
+    }
+    return texts;
 }
 
 QList<int> KyDocument::headerFooterPages(int pageCount)

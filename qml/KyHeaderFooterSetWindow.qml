@@ -63,10 +63,9 @@ Window {
         activeField = leftHeader
     }
 
-    // The text as it will stand on the previewed page.
-    function shown(text) {
-        return revision >= 0 && document && text !== "" ? document.getFormatHeadeFootString(text, previewPage) : ""
-    }
+    // The six texts as the stamp will write them on the previewed page.
+    readonly property var stamped: revision >= 0 && document && model ? document.headerFooterPreview(previewPage - 1)
+                                                                      : []
 
     // Whether the settings put a header/footer on the previewed page.
     readonly property bool pageTaken: {
@@ -154,6 +153,11 @@ Window {
         function onCenterFooterTextChanged() { root.revision++ }
         function onRightFooterTextChanged() { root.revision++ }
         function onStartPageChanged() { root.revision++ }
+        function onFontSizeChanged() { root.revision++ }
+        function onLeftMarginChanged() { root.revision++ }
+        function onRightMarginChanged() { root.revision++ }
+        function onTopMarginChanged() { root.revision++ }
+        function onBottomMarginChanged() { root.revision++ }
     }
 
     component Label: Text {
@@ -441,7 +445,8 @@ Window {
                             readonly property real lineY: !root.model ? 0
                                 : strip.isHeader ? root.model.topMargin * s
                                             : height - root.model.bottomMargin * s
-                            readonly property real textSize: root.model ? Math.max(1, root.model.fontSize * s) : 1
+                            // The bottom strip shows the page's lowest part.
+                            readonly property real pageY: strip.isHeader ? 0 : height - root.pageSize.height * s
                             Shape {
                                 anchors.fill: parent
                                 ShapePath {
@@ -459,22 +464,37 @@ Window {
                                     PathLine { x: marks.rightX; y: marks.height }
                                 }
                             }
+                            // The texts as the stamp writes them: in its fonts,
+                            // at its size, where it puts them.
                             Repeater {
                                 model: 3
-                                delegate: Text {
+                                delegate: Item {
+                                    id: placed
                                     required property int index
-                                    readonly property var keys: strip.isHeader
-                                        ? ["leftHeaderText", "centerHeaderText", "rightHeaderText"]
-                                        : ["leftFooterText", "centerFooterText", "rightFooterText"]
+                                    readonly property var entry: root.stamped.length === 6
+                                        ? root.stamped[(strip.isHeader ? 0 : 3) + index] : null
+                                    readonly property string text: entry
+                                        ? entry.runs.map(function(run) { return run.text }).join("") : ""
                                     objectName: (strip.isHeader ? "headerText" : "footerText") + index
-                                    text: root.model ? root.shown(root.model[keys[index]]) : ""
-                                    font.family: "STSong"
-                                    font.pixelSize: marks.textSize
-                                    color: root.model ? root.model.fontColor : KyTheme.black
-                                    x: index === 0 ? marks.leftX
-                                     : index === 1 ? (marks.width - width) / 2
-                                                   : marks.rightX - width
-                                    y: strip.isHeader ? marks.lineY - height : marks.lineY
+                                    x: entry ? entry.x * marks.s : 0
+                                    y: entry ? marks.pageY + entry.baseline * marks.s : 0
+                                    Repeater {
+                                        model: placed.entry ? placed.entry.runs : []
+                                        delegate: Text {
+                                            required property var modelData
+                                            objectName: "stampRun"
+                                            text: modelData.text
+                                            font.family: modelData.family !== "" ? modelData.family : "Courier"
+                                            font.pixelSize: root.model ? Math.max(1, root.model.fontSize) : 1
+                                            color: root.model ? root.model.fontColor : KyTheme.black
+                                            // Drawn at the page's size and scaled with the
+                                            // page, so that it keeps the stamp's proportions.
+                                            scale: marks.s
+                                            transformOrigin: Item.TopLeft
+                                            x: modelData.x * marks.s
+                                            y: -baselineOffset * marks.s
+                                        }
+                                    }
                                 }
                             }
                         }

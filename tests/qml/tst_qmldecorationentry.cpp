@@ -17,10 +17,14 @@
 #include "sharpness.h"
 
 #include <QFile>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +69,60 @@ int changedPixels(QQuickItem *item, const QImage &before, const QImage &after, q
     return count;
 }
 
+// A family as Qt resolved it, without the foundry Qt adds when two foundries
+// offer it ("Nimbus Mono PS [urw]").
+QString familyOf(const QFont &font)
+{
+    return QFontInfo(font).family().remove(QRegularExpression(QStringLiteral(" \\[[^]]*\\]$")));
+}
+
+// The family fontconfig gives for a pattern: the face every viewer built on
+// it draws a font of that name with.
+QString fontconfigFamily(const QString &pattern)
+{
+    QByteArray out;
+    if (QuilloTest::run(QStringLiteral("fc-match"), { QStringLiteral("-f"), QStringLiteral("%{family[0]}"), pattern },
+                        &out)
+        != 0)
+        return QString();
+    return QString::fromUtf8(out).trimmed();
+}
+
+// Where the engine draws the first character of a text on a page (1-based):
+// the origin of its baseline in page points, the font's name and its size.
+struct DrawnChar
+{
+    QPointF origin;
+    QString font;
+    qreal size = 0;
+};
+
+DrawnChar drawnChar(const QString &path, int page, QChar c)
+{
+    QByteArray out;
+    QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("stext"),
+                                               QStringLiteral("-o"), QStringLiteral("-"), path, QString::number(page) },
+                    &out);
+    const QString text = QString::fromUtf8(out);
+    const QString code = c.unicode() < 128 ? QString(c)
+                                           : QStringLiteral("&#x%1;").arg(c.unicode(), 0, 16);
+    const QRegularExpression chr(QStringLiteral("<char [^>]* x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]* c=\"")
+                                 + QRegularExpression::escape(code) + QLatin1Char('"'));
+    const QRegularExpressionMatch found = chr.match(text);
+    DrawnChar drawn;
+    if (!found.hasMatch())
+        return drawn;
+    drawn.origin = QPointF(found.captured(1).toDouble(), found.captured(2).toDouble());
+    const QRegularExpression font(QStringLiteral("<font name=\"([^\"]*)\" size=\"([0-9.]+)\">"));
+    QRegularExpressionMatchIterator fonts = font.globalMatch(text.left(found.capturedStart()));
+    while (fonts.hasNext()) {
+        const QRegularExpressionMatch last = fonts.next();
+        drawn.font = last.captured(1);
+        drawn.size = last.captured(2).toDouble();
+    }
+    return drawn;
+}
+
 } // namespace
 
 // The watermark and header/footer windows reached the way a user reaches
@@ -93,6 +151,7 @@ private slots:
     void menuEntriesPassBothGates();
     void headerShowsOnThePageBeforeTheSave();
     void watermarkPreviewAndPageDrawBeforeTheSave();
+    void headerFooterPreviewDrawsWhatIsWritten();
 
 private:
     // A fresh document of the given pages in a tab of the main window.
@@ -523,6 +582,114 @@ void QmlDecorationEntryTest::watermarkPreviewAndPageDrawBeforeTheSave()
     QTRY_VERIFY_WITH_TIMEOUT(
         showsPageDrawn(shownBy(page)) && changedPixels(page, pageBefore, shownBy(page), 0.0, 1.0) > 2000, 20000);
     QCOMPARE(OutsideTools::fileHash(doc->filePath()), file);
+}
+
+// The header/footer window's preview draws the texts as the stamp writes
+// them: ASCII in Courier, Chinese in the Song font, at the chosen size, on the
+// same baseline and from the same point as on the saved page (read back with
+// poppler's pdffonts and the engine's own text of the page).
+void QmlDecorationEntryTest::headerFooterPreviewDrawsWhatIsWritten()
+{
+    KyDocument *doc = open(QStringLiteral("preview.pdf"), 2);
+    QVERIFY(doc);
+    QVERIFY(clickTool(doc, "headerFooterTool"));
+    QQuickWindow *window = DecorationEntry::waitForWindow();
+    QVERIFY(window);
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("centerHeaderField"), QStringLiteral("Quillo 12")));
+    QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("leftFooterField"), QStringLiteral("页脚 Mono")));
+    const int fontSize = doc->headerFooterSetModel()->fontSize();
+
+    // The preview's runs: the item, its text and where its baseline starts on
+    // the page, in page points.
+    struct Run
+    {
+        QQuickItem *item;
+        QString text;
+        QPointF origin;
+    };
+    const auto runsOf = [&](const char *strip, const char *name) {
+        QList<Run> runs;
+        QQuickItem *area = find(window, strip);
+        QQuickItem *placed = area ? QuickItems::find(area, QString::fromLatin1(name)) : nullptr;
+        if (!placed)
+            return runs;
+        const qreal scale = window->property("stripScale").toReal();
+        const QSizeF page = doc->getPageSize(0);
+        const qreal pageTop = QLatin1String(strip) == QLatin1String("headerStrip") ? 0
+                                                                                   : area->height() - page.height() * scale;
+        // The texts drawn there, whatever items draw them.
+        QList<QQuickItem *> items;
+        QuickItems::collect(placed, &items);
+        for (QQuickItem *item : std::as_const(items)) {
+            if (!item->property("font").isValid() || item->property("text").toString().isEmpty())
+                continue;
+            const QPointF at = item->mapToItem(area, QPointF(0, item->property("baselineOffset").toReal()));
+            runs.append({ item, item->property("text").toString(),
+                          QPointF(at.x() / scale, (at.y() - pageTop) / scale) });
+        }
+        std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.origin.x() < b.origin.x(); });
+        return runs;
+    };
+    QList<Run> header;
+    QList<Run> footer;
+    QTRY_VERIFY((header = runsOf("headerStrip", "headerText1")).size() == 1);
+    QCOMPARE(header.at(0).text, QStringLiteral("Quillo 12"));
+
+    // Latin in the face viewers draw Courier with, Chinese in a Song (serif) one.
+    const QString courier = fontconfigFamily(QStringLiteral("Courier"));
+    const QString song = fontconfigFamily(QStringLiteral("serif:lang=zh-cn"));
+    QVERIFY(!courier.isEmpty() && !song.isEmpty());
+    QCOMPARE(familyOf(header.at(0).item->property("font").value<QFont>()), courier);
+    QTRY_VERIFY((footer = runsOf("footerStrip", "footerText0")).size() == 2);
+    QCOMPARE(footer.at(0).text, QStringLiteral("页脚"));
+    QCOMPARE(footer.at(1).text, QStringLiteral(" Mono"));
+
+    DecorationEntry::click(find(window, "okButton"));
+    QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QCOMPARE(doc->saveDocument(), 0);
+    const QString path = doc->filePath();
+
+    // The fonts the page has, as another reader lists them.
+    QByteArray listed;
+    QCOMPARE(QuilloTest::run(QStringLiteral("pdffonts"), { path }, &listed), 0);
+    QVERIFY2(listed.contains("\nCourier ") && listed.contains("\nSong "), listed.constData());
+
+    for (const Run *run : { &header.at(0), &footer.at(1) }) {
+        const QFont font = run->item->property("font").value<QFont>();
+        QCOMPARE(familyOf(font), courier);
+        QVERIFY(QFontInfo(font).fixedPitch());
+        QCOMPARE(font.pixelSize(), fontSize);
+    }
+    const QFont chinese = footer.at(0).item->property("font").value<QFont>();
+    QCOMPARE(familyOf(chinese), song);
+    QCOMPARE(chinese.pixelSize(), fontSize);
+
+    // Each run starts where the engine draws its first character, on its baseline.
+    const struct
+    {
+        const Run &run;
+        QString font;
+    } checks[] = { { header.at(0), QStringLiteral("Courier") }, { footer.at(0), QStringLiteral("Song") },
+                   { footer.at(1), QStringLiteral("Courier") } };
+    for (const auto &check : checks) {
+        const QChar first = check.run.text.trimmed().at(0);
+        const DrawnChar drawn = drawnChar(path, 1, first);
+        QVERIFY2(!drawn.font.isEmpty(), qPrintable(check.run.text));
+        QCOMPARE(drawn.font, check.font);
+        QCOMPARE(drawn.size, qreal(fontSize));
+        // The space before "Mono" advances as the page's does.
+        const qreal lead = check.run.text.indexOf(first) * 0.6 * fontSize;
+        QVERIFY2(qAbs(check.run.origin.x() + lead - drawn.origin.x()) < 0.5,
+                 qPrintable(QStringLiteral("%1: x %2 in the preview, %3 on the page")
+                                .arg(check.run.text)
+                                .arg(check.run.origin.x() + lead)
+                                .arg(drawn.origin.x())));
+        QVERIFY2(qAbs(check.run.origin.y() - drawn.origin.y()) < 0.5,
+                 qPrintable(QStringLiteral("%1: baseline %2 in the preview, %3 on the page")
+                                .arg(check.run.text)
+                                .arg(check.run.origin.y())
+                                .arg(drawn.origin.y())));
+    }
 }
 
 QUILLO_TEST_MAIN(QmlDecorationEntryTest)
