@@ -95,16 +95,43 @@ Flickable {
         Text { text: "名称"; color: KyTheme.second; font.pixelSize: 12 }
         TextField {
             id: nameField
+            // The field whose name is being typed, and the name typed so far:
+            // the rename goes to that field, even when another one was
+            // selected (a new one placed) before the typing was finished.
+            property var renamed: null
+            property string typed: ""
+
             objectName: "formNameField"
             width: parent.width
+            // Always the selected field's name; typing changes it only until
+            // the rename is done.
             text: view.live ? view.formModel.fieldName : ""
             placeholderText: view.kind === 1 ? "单选钮组" : view.isDate ? "日期" : view.kind === 2 ? "文本"
                            : view.kind === 5 ? "多选框" : view.isImage ? "图像" : "签名"
             selectByMouse: true
-            // A name that another field bears is replaced by a free one.
-            onEditingFinished: {
-                if (view.live && text !== view.formModel.fieldName)
-                    text = view.document.renameFormField(view.formModel, text)
+            onTextEdited: {
+                renamed = view.formModel
+                typed = text
+            }
+            onEditingFinished: commit()
+
+            // A name that another field bears is replaced by a free one; the
+            // box then shows the name the field took.
+            function commit() {
+                const field = renamed ? renamed : view.live ? view.formModel : null
+                const name = renamed ? typed : text
+                renamed = null
+                if (field && view.document && name !== field.fieldName)
+                    view.document.renameFormField(field, name)
+                text = Qt.binding(function() { return view.live ? view.formModel.fieldName : "" })
+            }
+
+            Connections {
+                target: view
+                function onFormModelChanged() {
+                    if (nameField.renamed && nameField.renamed !== view.formModel)
+                        nameField.commit()
+                }
             }
         }
 

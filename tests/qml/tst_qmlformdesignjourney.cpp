@@ -1,0 +1,141 @@
+#include "quillotest.h"
+
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "mainwindowfixture.h"
+#include "pdfcheck.h"
+#include "outsidetools.h"
+
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+// A user designs a form in the real main window, with the mouse and the keys:
+// the right bar's "表单", a field tool, a click on the page, the field's name
+// typed into the property panel. The name box always shows the selected
+// field's name, a typed name goes to the field it was typed for, and the
+// saved file has the names (read back with pikepdf).
+class TestQmlFormDesignJourney : public MainWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void nameBoxShowsTheNewFieldsName();
+
+private:
+    // Places a text field with the form bar's tool at a point of page 1; the
+    // field, once it is the selected one.
+    KyFormModel *placeTextField(qreal x, qreal y);
+    // The property panel's name box.
+    QQuickItem *nameBox() const { return visibleItem(QStringLiteral("formNameField")); }
+    QString shownName() const { return nameBox() ? nameBox()->property("text").toString() : QString(); }
+    // Clicks into the name box and types over its text; Return when `enter`.
+    void typeName(const QString &name, bool enter);
+
+    QTemporaryDir m_dir;
+};
+
+void TestQmlFormDesignJourney::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    startMainWindow(QSize(1400, 900));
+}
+
+void TestQmlFormDesignJourney::cleanupTestCase()
+{
+    closeTabs();
+    stopMainWindow();
+}
+
+KyFormModel *TestQmlFormDesignJourney::placeTextField(qreal x, qreal y)
+{
+    KyFormModel *before = m_doc->selectFormModel();
+    QQuickItem *tool = visibleItem(QStringLiteral("formTool1"));
+    if (!tool || tool->property("modelData").toMap().value(QStringLiteral("text")).toString() != QStringLiteral("文本"))
+        return nullptr;
+    click(tool);
+    clickAt(at(x, y));
+    if (!QTest::qWaitFor([&] { return m_doc->selectFormModel() && m_doc->selectFormModel() != before; }, 5000))
+        return nullptr;
+    return m_doc->selectFormModel();
+}
+
+void TestQmlFormDesignJourney::typeName(const QString &name, bool enter)
+{
+    click(nameBox());
+    QTRY_VERIFY(nameBox()->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    type(name);
+    if (enter)
+        QTest::keyClick(m_window, Qt::Key_Return);
+}
+
+void TestQmlFormDesignJourney::nameBoxShowsTheNewFieldsName()
+{
+    const QString path = m_dir.filePath(QStringLiteral("form.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    click(visibleItem(QStringLiteral("formBtn")));
+    QTRY_VERIFY(visibleItem(QStringLiteral("formTool1")));
+
+    KyFormModel *first = placeTextField(100, 100);
+    QVERIFY(first);
+    QTRY_VERIFY(nameBox());
+    QTRY_COMPARE(shownName(), first->fieldName());
+    typeName(QStringLiteral("applicant"), true);
+    QTRY_COMPARE(first->fieldName(), QStringLiteral("applicant"));
+    QCOMPARE(shownName(), QStringLiteral("applicant"));
+
+    // The next field's box shows the next field's name, and the first keeps its own.
+    KyFormModel *second = placeTextField(100, 300);
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QTRY_COMPARE(shownName(), second->fieldName());
+    QVERIFY(second->fieldName() != QStringLiteral("applicant"));
+    QCOMPARE(first->fieldName(), QStringLiteral("applicant"));
+
+    // A name typed but not yet entered when another field is placed goes to
+    // the field it was typed for; the box moves on to the new field.
+    typeName(QStringLiteral("signer"), false);
+    KyFormModel *third = placeTextField(300, 300);
+    QVERIFY(third);
+    QTRY_COMPARE(second->fieldName(), QStringLiteral("signer"));
+    QTRY_COMPARE(shownName(), third->fieldName());
+    const QString thirdName = third->fieldName();
+    QVERIFY(thirdName != QStringLiteral("signer"));
+
+    // Leaving the box renames nothing.
+    click(visibleItem(QStringLiteral("formKindName")));
+    QTest::qWait(100);
+    QCOMPARE(first->fieldName(), QStringLiteral("applicant"));
+    QCOMPARE(second->fieldName(), QStringLiteral("signer"));
+    QCOMPARE(third->fieldName(), thirdName);
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QStringList expected{ QStringLiteral("applicant"), QStringLiteral("signer"), thirdName };
+    expected.sort();
+    const auto savedNames = [&path] {
+        QStringList names;
+        const QJsonValue fields = PdfCheck::pikepdf(
+            QStringLiteral("import sys, json, pikepdf\n"
+                           "pdf = pikepdf.open(sys.argv[1])\n"
+                           "fields = pdf.Root.AcroForm.Fields if '/AcroForm' in pdf.Root else []\n"
+                           "print(json.dumps(sorted(str(f.get('/T', '')) for f in fields)))\n"),
+            path);
+        for (const QJsonValue &name : fields.toArray())
+            names << name.toString();
+        return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(savedNames(), expected, 10000);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+QUILLO_TEST_MAIN(TestQmlFormDesignJourney)
+#include "tst_qmlformdesignjourney.moc"
