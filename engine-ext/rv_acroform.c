@@ -406,8 +406,8 @@ static pdf_annot *rv_find_widget_by_name_state(fz_context *ctx, pdf_page *page, 
             fz_free(ctx, field_name);
             field_name = NULL;
         }
-        if (found && pdf_annot_language(ctx, found) == FZ_LANG_UNSET)
-            pdf_set_annot_language(ctx, found, FZ_LANG_zh_Hans);
+        if (found)
+            rv_widget_ensure_language(ctx, found);
     }
     fz_catch(ctx)
     {

@@ -227,10 +227,17 @@ int rv_count_form_widgets(fz_context *ctx, pdf_document *doc)
     return count;
 }
 
-static void rv_ensure_language(fz_context *ctx, pdf_annot *widget)
+void rv_widget_ensure_language(fz_context *ctx, pdf_annot *widget)
 {
-    if (pdf_annot_language(ctx, widget) == FZ_LANG_UNSET)
-        pdf_set_annot_language(ctx, widget, FZ_LANG_zh_Hans);
+    char text[8];
+    if (pdf_annot_language(ctx, widget) != FZ_LANG_UNSET)
+        return;
+    // Only /Lang is written. The engine's own setter also asks for the widget
+    // to be drawn anew, and the next update of any annotation would then
+    // replace a form's own drawing of a check box or radio button by the
+    // engine's.
+    pdf_dict_put_text_string(ctx, pdf_annot_obj(ctx, widget), PDF_NAME(Lang),
+                             fz_string_from_text_language(text, FZ_LANG_zh_Hans));
 }
 
 static pdf_annot *rv_find_widget(fz_context *ctx, pdf_page *page, const char *name, int number)
@@ -257,7 +264,7 @@ static pdf_annot *rv_find_widget(fz_context *ctx, pdf_page *page, const char *na
             }
         }
         if (found)
-            rv_ensure_language(ctx, found);
+            rv_widget_ensure_language(ctx, found);
     }
     fz_catch(ctx)
     {

@@ -40,6 +40,10 @@ fz_buffer *rv_utf8_to_utf16be_bom(fz_context *ctx, const char *text);
 // The number of widget annotations in the tree of /Root/AcroForm/Fields, or -1.
 int rv_count_form_widgets(fz_context *ctx, pdf_document *doc);
 
+// Gives the widget the language zh-Hans, for the text the engine draws in it,
+// when it names none. Its appearance stays as it is. Raises engine errors.
+void rv_widget_ensure_language(fz_context *ctx, pdf_annot *widget);
+
 // The first widget of the loaded page whose full field name is `name` (a new
 // reference), given the language zh-Hans when it has none. Null when none.
 pdf_annot *rv_find_widget_by_name(fz_context *ctx, pdf_page *page, const char *name);

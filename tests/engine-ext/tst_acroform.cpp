@@ -1,4 +1,6 @@
+#include "formdrawings.h"
 #include "formfixtures.h"
+#include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
 
@@ -9,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 using PdfCheck::EngineDoc;
@@ -172,6 +175,8 @@ private slots:
     void radioGroupWithoutExportTexts();
     void radioButtonsSharingAStateName_data();
     void radioButtonsSharingAStateName();
+    void buttonDrawingsOutlastTheOtherFieldsWrites_data();
+    void buttonDrawingsOutlastTheOtherFieldsWrites();
 
 private:
     QTemporaryDir m_dir;
@@ -846,6 +851,117 @@ void TestAcroForm::radioButtonsSharingAStateName()
     const QJsonObject f = fields(file);
     QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/Yes"));
     QCOMPARE(object(f, a).value(QStringLiteral("AS")).toString(), other);
+}
+
+void TestAcroForm::buttonDrawingsOutlastTheOtherFieldsWrites_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("onState");
+    QTest::addColumn<bool>("startsOn");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("drawnByTheForm");
+
+    // ReportLab's form: the check box "agree" (13) draws /Yes and /Off for
+    // /N, /D and /R; the radio button 22 of "colour" draws /green and /Off.
+    const QString box = QStringLiteral("agree");
+    const QString green = QStringLiteral("colour#1");
+    QTest::newRow("the form's box ticked") << 13 << box << "/Yes" << false << true << true;
+    QTest::newRow("the form's box unticked") << 13 << box << "/Yes" << true << false << true;
+    QTest::newRow("the form's radio button switched on") << 22 << green << "/green" << false << true << true;
+    QTest::newRow("a box without drawings ticked") << 13 << box << "/Yes" << false << true << false;
+}
+
+// A button's state is set, and then other fields are written, as a save writes
+// the fields in no particular order: the drawings of every button stay byte
+// for byte, and poppler draws the new state. A state the form does not draw
+// gets our drawing, made of paths, never text in a font.
+void TestAcroForm::buttonDrawingsOutlastTheOtherFieldsWrites()
+{
+    QFETCH(int, button);
+    QFETCH(QString, widget);
+    QFETCH(QString, onState);
+    QFETCH(bool, startsOn);
+    QFETCH(bool, on);
+    QFETCH(bool, drawnByTheForm);
+    const QString source = copyOf(QuilloTest::fixture(QStringLiteral("reportlab-form.pdf")));
+    if (startsOn || !drawnByTheForm) {
+        // Ticked, or stripped of its drawings, as another program would.
+        EngineDoc doc(source);
+        fz_context *ctx = doc.ctx();
+        pdf_obj *widget = nullptr;
+        fz_var(widget);
+        fz_try(ctx)
+        {
+            widget = pdf_load_object(ctx, doc.doc(), button);
+            if (!drawnByTheForm)
+                pdf_dict_del(ctx, widget, PDF_NAME(AP));
+            if (startsOn) {
+                pdf_dict_put(ctx, widget, PDF_NAME(AS), PDF_NAME(Yes));
+                pdf_dict_put(ctx, widget, PDF_NAME(V), PDF_NAME(Yes));
+            }
+        }
+        fz_always(ctx)
+            pdf_drop_obj(ctx, widget);
+        fz_catch(ctx)
+            QFAIL(fz_caught_message(ctx));
+        QVERIFY(doc.save(source));
+    }
+    const QJsonObject before = FormDrawings::widgets(source);
+    QVERIFY(!before.isEmpty());
+
+    const QString file = path(QStringLiteral("drawings%1.pdf").arg(++m_serial));
+    {
+        EngineDoc doc(source);
+        fz_context *ctx = doc.ctx();
+        // The page stays loaded, as the program's page cache holds it: the
+        // engine draws anew the widgets of the pages that are loaded.
+        fz_page *page = nullptr;
+        fz_try(ctx)
+            page = fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.doc()), 0);
+        fz_catch(ctx)
+            QFAIL(fz_caught_message(ctx));
+        const auto dropPage = qScopeGuard([ctx, page] { fz_drop_page(ctx, page); });
+        QCOMPARE(rv_set_button_state_by_xref(ctx, doc.doc(), 0, button, on ? 1 : 0), 1);
+        QCOMPARE(rv_write_text_field(ctx, doc.doc(), 0, fz_make_rect(160, 98, 410, 122), "name",
+                                     "张三", 6, "", 0, 0, 0, 0, 0, "", "", 0, 0),
+                 6);
+        const char *city[] = { "Rome" };
+        QCOMPARE(rv_write_list_box(ctx, doc.doc(), 0, fz_make_rect(160, 242, 310, 322), "city", "", 26,
+                                   FormFixtures::textArray(ctx, doc.doc(), { "Paris", "Berlin", "Rome", "Madrid" }), 4,
+                                   city, 1),
+                 26);
+        QCOMPARE(rv_write_combo_box(ctx, doc.doc(), 0, fz_make_rect(160, 348, 260, 372), "size", "", 29,
+                                    FormFixtures::textArray(ctx, doc.doc(), { "S", "M", "L" }), 3, "L"),
+                 29);
+        QVERIFY(doc.save(file));
+    }
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(file, &report), qPrintable(report));
+
+    const QJsonObject after = FormDrawings::widgets(file);
+    QCOMPARE(after.value(widget).toObject().value(QStringLiteral("AS")).toString(), on ? onState : QStringLiteral("/Off"));
+    for (const QString &other : { QStringLiteral("agree"), QStringLiteral("colour#0"), QStringLiteral("colour#1"),
+                                  QStringLiteral("colour#2") }) {
+        const QJsonObject now = after.value(other).toObject();
+        if (other == widget && !drawnByTheForm) {
+            // Ours: both states drawn, without a font.
+            const QJsonObject drawings = now.value(QStringLiteral("drawings")).toObject();
+            QVERIFY2(drawings.contains(QStringLiteral("N/Yes")) && drawings.contains(QStringLiteral("N/Off")),
+                     qPrintable(QJsonDocument(now).toJson()));
+            QCOMPARE(now.value(QStringLiteral("fonts")).toArray(), QJsonArray());
+            continue;
+        }
+        QVERIFY2(now.value(QStringLiteral("drawings")) == before.value(other).toObject().value(QStringLiteral("drawings")),
+                 qPrintable(other + QStringLiteral(" lost its drawings: ") + QJsonDocument(now).toJson()));
+    }
+
+    const QRectF rect = button == 13 ? QRectF(160, 676, 18, 18) : QRectF(240, 636, 18, 18);
+    const double ink = FormDrawings::inkIn(file, rect, 3);
+    if (on)
+        QVERIFY2(ink > 0.05, qPrintable(QStringLiteral("poppler draws %1 of the button dark").arg(ink)));
+    else
+        QCOMPARE(ink, 0.0);
 }
 
 QUILLO_TEST_MAIN(TestAcroForm)

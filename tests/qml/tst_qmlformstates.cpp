@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "formdrawings.h"
 #include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
@@ -9,6 +10,9 @@
 #include "quickitems.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QJsonObject>
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -36,6 +40,8 @@ private slots:
     void aBoxWithoutDrawingsGetsOurTick();
     void buttonsOfOneStateGoTogetherOnlyInUnison_data();
     void buttonsOfOneStateGoTogetherOnlyInUnison();
+    void aFilledFormKeepsItsOwnButtonDrawings_data();
+    void aFilledFormKeepsItsOwnButtonDrawings();
 
 private:
     // What a part of the window shows, counted in pixels.
@@ -347,6 +353,146 @@ void TestQmlFormStates::buttonsOfOneStateGoTogetherOnlyInUnison()
     QVERIFY2(states.value(2).startsWith(QLatin1String("/Off ")), qPrintable(states.join(QLatin1Char('\n'))));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+void TestQmlFormStates::aFilledFormKeepsItsOwnButtonDrawings_data()
+{
+    QTest::addColumn<bool>("startsTicked");
+    QTest::addColumn<bool>("clickTheBox");
+
+    QTest::newRow("tick") << false << true;
+    QTest::newRow("untick") << true << true;
+    QTest::newRow("fill only") << false << false;
+}
+
+// ReportLab's form, whose check box and radio buttons draw their states (/N,
+// /D and /R) themselves: two text fields are designed into it, then the name
+// is typed in Chinese, a colour, a city and a size are chosen and the box is
+// clicked, all with the mouse and the keyboard, and Ctrl+S saves. Every
+// button keeps its drawings byte for byte, and poppler draws the box's state.
+void TestQmlFormStates::aFilledFormKeepsItsOwnButtonDrawings()
+{
+    QFETCH(bool, startsTicked);
+    QFETCH(bool, clickTheBox);
+    const QString path = m_dir.filePath(QStringLiteral("reportlab-%1.pdf").arg(QTest::currentDataTag()));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(QuilloTest::fixture(QStringLiteral("reportlab-form.pdf")), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (startsTicked) {
+        // Ticked by another program.
+        const QString tick = QStringLiteral(
+            "import sys, pikepdf\n"
+            "pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)\n"
+            "box = next(f for f in pdf.Root.AcroForm.Fields if f.T == 'agree')\n"
+            "box.V = box.AS = pikepdf.Name.Yes\n"
+            "pdf.save(sys.argv[1])\n");
+        QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), tick, path }), 0);
+    }
+    const QJsonObject before = FormDrawings::widgets(path);
+    QVERIFY(!before.isEmpty());
+    QVERIFY(open(path));
+    // Zoomed out until the whole form is in view.
+    for (int i = 0; i < 6 && m_doc->renderScale() > 1.2f; ++i) {
+        const float scale = m_doc->renderScale();
+        click(visibleItem(QStringLiteral("zoomOutBtn")));
+        QTRY_VERIFY(m_doc->renderScale() < scale);
+    }
+
+    // Two text fields designed beside the form's own.
+    click(visibleItem(QStringLiteral("formBtn")));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::FormEdit);
+    for (const QPointF &place : { QPointF(360, 30), QPointF(360, 215) }) {
+        click(visibleItem(QStringLiteral("formTool1")));
+        QCOMPARE(m_doc->readerType(), KySignType::FormAddText);
+        clickAt(at(place.x(), place.y()));
+        QTRY_COMPARE(m_doc->readerType(), KySignType::FormEdit);
+    }
+    QCOMPARE(m_doc->getFormDataWithPage(0).size(), 9);
+    click(visibleItem(QStringLiteral("formBarClose")));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Normal);
+
+    // The name, typed through the input method as Chinese is.
+    KyFormModel *name = field(QStringLiteral("name"));
+    QVERIFY(name);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = fillArea(name)));
+    click(area);
+    QTRY_VERIFY(QGuiApplication::focusObject() && QGuiApplication::focusObject()->property("text").isValid());
+    QInputMethodEvent chinese;
+    chinese.setCommitString(QStringLiteral("张三"));
+    QCoreApplication::sendEvent(QGuiApplication::focusObject(), &chinese);
+    QTRY_COMPARE(name->value(), QStringLiteral("张三"));
+
+    KyFormModel *green = field(QStringLiteral("colour"), 1);
+    QVERIFY(green);
+    QTRY_VERIFY((area = fillArea(green)));
+    click(area);
+    QTRY_COMPARE(green->isSelect(), 1);
+
+    // The list box's row "Rome".
+    KyFormModel *city = field(QStringLiteral("city"));
+    QVERIFY(city);
+    QQuickItem *rome = nullptr;
+    QList<QQuickItem *> rows;
+    QuickItems::collect(m_window->contentItem(), &rows);
+    for (QQuickItem *row : rows) {
+        if (row->objectName() == QLatin1String("formListBoxRow") && row->property("modelData") == QStringLiteral("Rome"))
+            rome = row;
+    }
+    QVERIFY(rome && rome->isVisible());
+    click(rome);
+    QTRY_COMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
+
+    // The combo box's drop-down, down to its last size.
+    KyFormModel *size = field(QStringLiteral("size"));
+    QVERIFY(size);
+    QTRY_VERIFY((area = fillArea(size)));
+    click(area);
+    QObject *menu = area->parentItem()->findChild<QObject *>(QStringLiteral("formFillComboMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(size->value(), QStringLiteral("L"));
+
+    KyFormModel *box = field(QStringLiteral("agree"));
+    QVERIFY(box);
+    QCOMPARE(box->isSelect(), startsTicked ? 1 : 0);
+    const bool ticked = clickTheBox ? !startsTicked : startsTicked;
+    if (clickTheBox) {
+        QTRY_VERIFY((area = fillArea(box)));
+        click(area);
+        QTRY_COMPARE(box->isSelect(), ticked ? 1 : 0);
+    }
+
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+
+    const QJsonObject after = FormDrawings::widgets(path);
+    const QString state = ticked ? QStringLiteral("/Yes") : QStringLiteral("/Off");
+    const QJsonObject agree = after.value(QStringLiteral("agree")).toObject();
+    QCOMPARE(agree.value(QStringLiteral("AS")).toString(), state);
+    QCOMPARE(agree.value(QStringLiteral("V")).toString(), state);
+    QCOMPARE(after.value(QStringLiteral("colour#1")).toObject().value(QStringLiteral("AS")).toString(), QStringLiteral("/green"));
+    QCOMPARE(after.value(QStringLiteral("name")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("张三"));
+    QCOMPARE(after.value(QStringLiteral("size")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("L"));
+    for (const QString &button : { QStringLiteral("agree"), QStringLiteral("colour#0"), QStringLiteral("colour#1"),
+                                   QStringLiteral("colour#2") }) {
+        const QJsonValue drawings = after.value(button).toObject().value(QStringLiteral("drawings"));
+        QVERIFY2(drawings == before.value(button).toObject().value(QStringLiteral("drawings")),
+                 qPrintable(QStringLiteral("widget %1 lost its drawings").arg(button)));
+    }
+    // The two designed fields were saved too.
+    QCOMPARE(after.size(), before.size() + 2);
+
+    const double ink = FormDrawings::inkIn(path, QRectF(160, 676, 18, 18), 3);
+    if (ticked)
+        QVERIFY2(ink > 0.05, qPrintable(QStringLiteral("poppler draws %1 of the box dark").arg(ink)));
+    else
+        QCOMPARE(ink, 0.0);
 }
 
 QUILLO_TEST_MAIN(TestQmlFormStates)
