@@ -200,31 +200,29 @@ void ky_render_drop_record(fz_context *ctx, ky_page_record *record)
     fz_free(ctx, record);
 }
 
+static void run_record(fz_context *ctx, void *source, fz_device *dev)
+{
+    const ky_page_record *record = source;
+    fz_run_display_list(ctx, record->contents, dev, fz_identity, fz_infinite_rect, NULL);
+    if (record->annots)
+        fz_run_display_list(ctx, record->annots, dev, fz_identity, fz_infinite_rect, NULL);
+}
+
 ky_page_text *ky_render_record_text(fz_context *ctx, const ky_page_record *record)
 {
     fz_stext_page *stext = NULL;
-    fz_device *dev = NULL;
     ky_page_text *text = NULL;
     if (!ctx || !record)
         return NULL;
     fz_var(stext);
-    fz_var(dev);
     fz_var(text);
     fz_try(ctx)
     {
-        stext = fz_new_stext_page(ctx, record->bounds);
-        dev = fz_new_stext_device(ctx, stext, NULL);
-        fz_run_display_list(ctx, record->contents, dev, fz_identity, fz_infinite_rect, NULL);
-        if (record->annots)
-            fz_run_display_list(ctx, record->annots, dev, fz_identity, fz_infinite_rect, NULL);
-        fz_close_device(ctx, dev);
+        stext = ky_text_new_stext(ctx, record->bounds, run_record, (void *)record);
         text = ky_text_from_stext(ctx, stext, record->bounds.x1, record->bounds.y1);
     }
     fz_always(ctx)
-    {
-        fz_drop_device(ctx, dev);
         fz_drop_stext_page(ctx, stext);
-    }
     fz_catch(ctx)
     {
         fz_warn(ctx, "page text could not be extracted: %s", fz_caught_message(ctx));

@@ -3,6 +3,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -120,6 +121,11 @@ ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float pa
     return text;
 }
 
+static void run_page_contents(fz_context *ctx, void *page, fz_device *dev)
+{
+    fz_run_page_contents(ctx, (fz_page *)page, dev, fz_identity, NULL);
+}
+
 // The page's text, its content checked first (see ky_render_check_content).
 static fz_stext_page *checked_stext(fz_context *ctx, fz_document *doc, int page_index)
 {
@@ -128,7 +134,7 @@ static fz_stext_page *checked_stext(fz_context *ctx, fz_document *doc, int page_
     fz_try(ctx)
     {
         ky_render_check_content(ctx, page);
-        stext = fz_new_stext_page_from_page(ctx, page, NULL);
+        stext = ky_text_new_stext(ctx, fz_bound_page(ctx, page), run_page_contents, page);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);
@@ -170,6 +176,17 @@ void ky_text_free(ky_page_text *text)
     free(text);
 }
 
+// The engine gives a match one quad for each run of touching characters.
+enum { kQuadsPerHit = 4 };
+
+// Whether r lies on the line of hit: each spans the middle of the other's height.
+static int same_line(const ky_search_hit *hit, fz_rect r)
+{
+    float hit_middle = (hit->y0 + hit->y1) / 2;
+    float middle = (r.y0 + r.y1) / 2;
+    return r.y0 <= hit_middle && hit_middle <= r.y1 && hit->y0 <= middle && middle <= hit->y1;
+}
+
 int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const char *needle, ky_search_hit *hits,
                         int max_hits)
 {
@@ -186,17 +203,31 @@ int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const
     fz_var(count);
     fz_try(ctx)
     {
-        quads = fz_malloc_array(ctx, max_hits, fz_quad);
-        // Marks where each match starts; every quad becomes a hit of its own.
-        marks = fz_malloc_array(ctx, max_hits, int);
+        // Room for a few quads a hit; marks tell where each match starts.
+        int room = max_hits > INT_MAX / kQuadsPerHit ? INT_MAX : max_hits * kQuadsPerHit;
+        int n;
+        quads = fz_malloc_array(ctx, room, fz_quad);
+        marks = fz_malloc_array(ctx, room, int);
         stext = checked_stext(ctx, doc, page_index);
-        count = fz_search_stext_page(ctx, stext, needle, marks, quads, max_hits);
-        for (i = 0; i < count; i++) {
+        n = fz_search_stext_page(ctx, stext, needle, marks, quads, room);
+        count = 0;
+        for (i = 0; i < n; i++) {
             fz_rect r = fz_rect_from_quad(quads[i]);
-            hits[i].x0 = r.x0;
-            hits[i].y0 = r.y0;
-            hits[i].x1 = r.x1;
-            hits[i].y1 = r.y1;
+            if (i > 0 && !marks[i] && same_line(&hits[count - 1], r)) {
+                // Spaced characters of one match on one line: one hit.
+                hits[count - 1].x0 = fz_min(hits[count - 1].x0, r.x0);
+                hits[count - 1].y0 = fz_min(hits[count - 1].y0, r.y0);
+                hits[count - 1].x1 = fz_max(hits[count - 1].x1, r.x1);
+                hits[count - 1].y1 = fz_max(hits[count - 1].y1, r.y1);
+                continue;
+            }
+            if (count == max_hits)
+                break;
+            hits[count].x0 = r.x0;
+            hits[count].y0 = r.y0;
+            hits[count].x1 = r.x1;
+            hits[count].y1 = r.y1;
+            count++;
         }
     }
     fz_always(ctx)

@@ -53,9 +53,10 @@ typedef struct ky_search_hit
     float x0, y0, x1, y1; // the smallest rectangle around the hit's quad
 } ky_search_hit;
 
-// Searches page page_index for the UTF-8 needle with the engine's matching.
-// Stores at most max_hits hits; returns their number, -1 when the page's text
-// could not be built.
+// Searches page page_index for the UTF-8 needle with the engine's matching,
+// in the text search and selection read (ky_text_new_stext). A match gives a
+// hit for each line it lies on. Stores at most max_hits hits; returns their
+// number, -1 when the page's text could not be built.
 int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const char *needle, ky_search_hit *hits,
                         int max_hits);
 

@@ -26,4 +26,5 @@ $APT install -y --no-install-recommends \
     qtkeychain-qt6-dev libsecret-1-0 libqpdf-dev \
     mupdf-tools qpdf poppler-utils poppler-data libnss3-tools sqlite3 xvfb xauth gnome-keyring dbus dbus-x11 \
     python3 python3-pikepdf python3-pypdf python3-fonttools fonts-dejavu-core fonts-noto-cjk fonts-wqy-microhei strace \
+    python3-reportlab \
     clang llvm

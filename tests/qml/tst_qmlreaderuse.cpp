@@ -6,11 +6,13 @@
 #include "kymupdfmanager.h"
 #include "outsidetools.h"
 #include "mainwindowharness.h"
+#include "modalrecorder.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
 #include "readerwindow.h"
 #include "renderfixtures.h"
 #include "sharpness.h"
+#include "spacedchinese.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -55,6 +57,7 @@ private slots:
     void menusShowTheirShortcuts_data();
     void menusShowTheirShortcuts();
     void searchStartsAtThePageInView();
+    void searchBoxFindsSpacedChinese();
     void aMenuOpensWithOneClickAfterEscape();
 
 private:
@@ -662,6 +665,42 @@ void TestQmlReaderUse::searchStartsAtThePageInView()
     QTRY_COMPARE(doc->currentPage(), 0);
     click(window, onlyItem(window, QStringLiteral("searchPrevious")));
     QTRY_COMPARE(doc->currentPage(), 18);
+}
+
+// Chinese whose glyphs the engine sees spaced apart (as ReportLab writes it):
+// a word typed into the search box is found, and its hit covers the word.
+void TestQmlReaderUse::searchBoxFindsSpacedChinese()
+{
+    const QString path = m_dir.filePath(QStringLiteral("spaced chinese.pdf"));
+    QVERIFY(SpacedChinese::write(path));
+    ModalRecorder boxes;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{path})));
+    KyDocument *doc = nullptr;
+    QTRY_VERIFY((doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path))) && doc->isOpened());
+    QQuickItem *pageView = nullptr;
+    QTRY_VERIFY((pageView = onlyItem(window, QStringLiteral("pageView"))) && pageView->isVisible());
+
+    click(window, onlyItem(window, QStringLiteral("searchBtn")));
+    QQuickItem *field = onlyItem(window, QStringLiteral("searchField"));
+    QTRY_VERIFY(field && field->hasActiveFocus());
+    for (const QChar c : QStringLiteral("友好协商"))
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(doc->searchIndex(), 0);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(doc->searchHits().size(), 1);
+    // 友 to 商, the seventh to the tenth character of the first line, whole:
+    // where the file places them, an em each.
+    const QRectF hit = doc->searchHits().at(0).rect;
+    QVERIFY2(qAbs(hit.left() - (SpacedChinese::kLeft + 6 * SpacedChinese::kEm)) < 0.01
+                 && qAbs(hit.right() - (SpacedChinese::kLeft + 10 * SpacedChinese::kEm)) < 0.01,
+             qPrintable(QStringLiteral("%1 to %2").arg(hit.left()).arg(hit.right())));
+    QVERIFY(hit.top() < SpacedChinese::baseline(0) && hit.bottom() > SpacedChinese::baseline(0));
 }
 
 // Escape closes a menu; one click on another title then opens that menu.
