@@ -438,28 +438,11 @@ void PdfImageItem::showVisibleTile(Frame &frame)
             addPicture(frame, m_renderedRect.toRect(), m_renderedImage);
         return;
     }
-    // The outermost flickable is the reader's page list; without one the window is the view.
-    QQuickItem *view = nullptr;
-    for (QQuickItem *item = this; item; item = item->parentItem()) {
-        if (item->inherits("QQuickFlickable"))
-            view = item;
-    }
-    if (!view && window())
-        view = window()->contentItem();
-    QRectF visible = boundingRect();
-    QRectF viewRect;
-    if (view) {
-        const QRectF inView = view->mapRectFromItem(this, boundingRect());
-        viewRect = view->boundingRect();
-        visible = inView & viewRect;
-    }
-    if (visible.width() <= 0 || visible.height() <= 0) {
+    const QRectF local = visibleArea();
+    if (local.width() <= 0 || local.height() <= 0) {
         qCDebug(lcRender) << "没有交集部分，直接返回，不渲染";
-        qCDebug(lcRender) << "visibleInTableView:" << visible;
-        qCDebug(lcRender) << "tableViewVisibleRect:" << viewRect;
         return;
     }
-    const QRectF local = view ? mapRectFromItem(view, visible) : visible;
     const QRectF tile =
         local.adjusted(-kTileMargin, -kTileMargin, kTileMargin, kTileMargin) & boundingRect();
     const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
@@ -570,15 +553,33 @@ QImage PdfImageItem::withHighlights(const Picture &picture, const QList<Highligh
     return image;
 }
 
+QRectF PdfImageItem::visibleArea() const
+{
+    // The outermost flickable is the reader's page list; without one the window is the view.
+    QQuickItem *view = nullptr;
+    for (QQuickItem *item = parentItem(); item; item = item->parentItem()) {
+        if (item->inherits("QQuickFlickable"))
+            view = item;
+    }
+    if (!view && window())
+        view = window()->contentItem();
+    if (!view)
+        return boundingRect();
+    const QRectF visible = view->mapRectFromItem(this, boundingRect()) & view->boundingRect();
+    if (visible.width() <= 0 || visible.height() <= 0)
+        return QRectF();
+    return mapRectFromItem(view, visible);
+}
+
 void PdfImageItem::addFailure(Frame &frame)
 {
     const QString message = QStringLiteral("此页面无法显示");
     const QRectF area = boundingRect();
     const qreal ratio = devicePixelRatio();
     const QFont font = QGuiApplication::font();
-    // The message's own size, laid out as across the whole item, centred in it.
+    // The message's own size, laid out as across the whole item.
     const QRectF bounds = QFontMetricsF(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, message);
-    if (m_failureText.isNull() || m_failureTextRect != bounds
+    if (m_failureText.isNull() || m_failureTextRect.size() != bounds.size()
         || !qFuzzyCompare(m_failureText.devicePixelRatio(), ratio)) {
         const QRect pixels = QRectF(QPointF(), bounds.size() * ratio).toAlignedRect();
         QImage text(pixels.size(), QImage::Format_ARGB32_Premultiplied);
@@ -592,9 +593,18 @@ void PdfImageItem::addFailure(Frame &frame)
         m_failureText = text;
         m_failureTextRect = bounds;
     }
+    // Centred in the part of the page in view, which on a tall page at a
+    // reading zoom is far from the page's middle; kept inside the page.
+    QRectF shown = visibleArea();
+    if (shown.isEmpty())
+        shown = area;
+    QRectF place(QPointF(), bounds.size());
+    place.moveCenter(shown.center());
+    place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width())));
+    place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
     frame.failure = true;
     frame.failureText = m_failureText;
-    frame.failureTextRect = m_failureTextRect;
+    frame.failureTextRect = QRectF(place.topLeft().toPoint(), bounds.size());
 }
 
 bool PdfImageItem::FailedRender::operator==(const FailedRender &other) const

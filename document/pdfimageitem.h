@@ -74,6 +74,9 @@ public:
     Q_INVOKABLE void doubleClickText(float mouseX, float mouseY);
     // Drops the selection of this item's page.
     Q_INVOKABLE void clearSelectedText();
+    // Whether the last frame said the page cannot be shown; its message stands
+    // in the part of the page in view, so the view repaints it as it scrolls.
+    Q_INVOKABLE bool showsFailure() const { return m_showsFailure; }
 
     // What one frame shows, bottom to top, in item units.
     struct Picture
@@ -160,6 +163,9 @@ private:
     // over the page; kept while the picture and the highlights stay the same.
     QImage withHighlights(const Picture &picture, const QList<Highlight> &highlights);
     void addFailure(Frame &frame);
+    // The part of the item inside the reader's page list (the outermost
+    // flickable) or else the window, in item units; empty when out of view.
+    QRectF visibleArea() const;
     // Loads a cache file for painting; a file that fails to decode is removed,
     // so that it is rendered again. Null when missing or damaged. The last files
     // read are kept decoded until the document's cache is cleared, so that

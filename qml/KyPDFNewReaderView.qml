@@ -602,6 +602,19 @@ FocusScope {
                                     pageItem.update()
                             }
                         }
+                        // A page that cannot be shown says so in the part of
+                        // it in view, wherever the list is scrolled.
+                        Connections {
+                            target: flick
+                            function onContentYChanged() {
+                                if (pageItem.showsFailure())
+                                    pageItem.update()
+                            }
+                            function onContentXChanged() {
+                                if (pageItem.showsFailure())
+                                    pageItem.update()
+                            }
+                        }
                     }
 
                     // The page tools and the items of edit objects and form

@@ -161,6 +161,15 @@ def compression_bomb():
     return pdf(objects)
 
 
+def unrenderable_tall_page():
+    # A page two letters tall whose contents inflate to 256 MiB, more than a
+    # page may hold: it is laid out like any page and never drawn.
+    contents = zlib.compress(_deflated(b"@ ", 1 << 28), 9)
+    objects = page_with(b"", box=b"[0 0 612 1584]")
+    objects[3] = stream(b"/Filter [/FlateDecode /FlateDecode]", contents)
+    return pdf(objects)
+
+
 def deep_arrays(levels=100000):
     # A content stream and a page attribute nested far deeper than any real file.
     nested = b"[" * levels + b"]" * levels

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "hostilefixtures.h"
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kysigntype.h"
@@ -58,6 +59,7 @@ private slots:
     void menusShowTheirShortcuts();
     void searchStartsAtThePageInView();
     void searchBoxFindsSpacedChinese();
+    void aPageThatCannotBeShownSaysSoInView();
     void aMenuOpensWithOneClickAfterEscape();
 
 private:
@@ -701,6 +703,60 @@ void TestQmlReaderUse::searchBoxFindsSpacedChinese()
                  && qAbs(hit.right() - (SpacedChinese::kLeft + 10 * SpacedChinese::kEm)) < 0.01,
              qPrintable(QStringLiteral("%1 to %2").arg(hit.left()).arg(hit.right())));
     QVERIFY(hit.top() < SpacedChinese::baseline(0) && hit.bottom() > SpacedChinese::baseline(0));
+}
+
+// A page that cannot be drawn says so where the user looks: in the part of it
+// in view at the zoom a document opens with (the page's width), also after a
+// scroll, and not in the page's middle below the window's edge (a tall page
+// here, as a letter page is in a wide window).
+void TestQmlReaderUse::aPageThatCannotBeShownSaysSoInView()
+{
+    const QString path = m_dir.filePath(QStringLiteral("cannot be shown.pdf"));
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("unrenderable_tall_page"), path));
+    ModalRecorder boxes;
+    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
+    m_main = m_harness->engine()->rootObjects().last();
+    auto *window = qobject_cast<QQuickWindow *>(m_main);
+    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{path})));
+    QQuickItem *flickable = nullptr;
+    QTRY_VERIFY((flickable = onlyItem(window, QStringLiteral("pageFlickable"))) && flickable->isVisible());
+    PdfImageItem *page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<PdfImageItem *>(onlyItem(window, QStringLiteral("pageItem")))));
+    const QRectF view = flickable->mapRectToScene(QRectF(0, 0, flickable->width(), flickable->height()));
+    // The page's middle lies below the view.
+    QTRY_VERIFY(page->mapRectToScene(page->boundingRect()).center().y() > view.bottom());
+
+    // The message's grey letters, where the window shows them.
+    const auto messageShown = [&](QRectF *where) {
+        const PdfImageItem::Frame frame = page->composeFrame();
+        if (!frame.failure)
+            return false;
+        *where = page->mapRectToScene(frame.failureTextRect);
+        const QImage shot = window->grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect pixels = QRectF(where->topLeft() * ratio, where->size() * ratio).toRect() & shot.rect();
+        int letters = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                letters += shot.pixelColor(x, y).lightness() < 170 ? 1 : 0;
+        }
+        return letters > 20;
+    };
+    QRectF where;
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown(&where), 30000);
+    QVERIFY2(view.contains(where), qPrintable(QStringLiteral("message at %1,%2, view %3,%4 %5x%6")
+                                                  .arg(where.x()).arg(where.y()).arg(view.x()).arg(view.y())
+                                                  .arg(view.width()).arg(view.height())));
+    QVERIFY(qAbs(where.center().y() - view.center().y()) < view.height() / 4);
+
+    // Scrolled down by a third of the view, the message stays in its middle.
+    const QRectF before = where;
+    flickable->setProperty("contentY", flickable->property("contentY").toDouble() + view.height() / 3);
+    QTRY_VERIFY_WITH_TIMEOUT(messageShown(&where) && view.contains(where)
+                                 && qAbs(where.center().y() - view.center().y()) < view.height() / 4,
+                             10000);
+    QCOMPARE(where.size(), before.size());
+    QCOMPARE(boxes.texts(), QStringList());
 }
 
 // Escape closes a menu; one click on another title then opens that menu.
