@@ -1,6 +1,7 @@
 #include "kystartup.h"
 
 #include "kyappsettings.h"
+#include "kycommandlinefiles.h"
 #include "kydatabasemanager.h"
 #include "kydatehelper.h"
 #include "kydocument.h"
@@ -10,6 +11,7 @@
 #include "kyformmodel.h"
 #include "kyformstateitem.h"
 #include "kyheaderfootersetmodel.h"
+#include "kymessagebox.h"
 #include "kymupdfmanager.h"
 #include "kypagecachefolders.h"
 #include "kynetworkmanager.h"
@@ -26,7 +28,6 @@
 #include "pdfimageitem.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
@@ -129,29 +130,25 @@ void registerQmlTypes(KyUpdateManager *updateManager)
 
 QList<QUrl> filesToAnnounce(const QStringList &arguments)
 {
-    QList<QUrl> files;
-    // Element 0 is the program itself and is never a file to open.
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument.startsWith(QLatin1String("varnel://")))
-            continue;
-        const QUrl url(argument, QUrl::TolerantMode);
-        const QString candidate = url.isLocalFile() ? url.toLocalFile() : argument;
-        const QFileInfo entry(candidate);
-        if (!entry.exists() || entry.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-            continue;
-        files.append(QUrl::fromLocalFile(QDir::cleanPath(entry.absoluteFilePath())));
-    }
-    return files;
+    return KyCommandLineFiles::read(arguments).open;
 }
 
 void announceFiles(const QStringList &arguments)
 {
-    const QList<QUrl> files = filesToAnnounce(arguments);
-    for (const QUrl &file : files) {
+    const KyCommandLineFiles::Files files = KyCommandLineFiles::read(arguments);
+    for (const QUrl &file : files.open) {
         qCDebug(lcStartup).noquote() << "📄 有效 PDF 文件:" << file.toLocalFile();
         emit KyMupdfManager::instance()->fileOpened(file);
     }
+    if (files.refused.isEmpty())
+        return;
+    for (const KyCommandLineFiles::Refusal &refusal : files.refused)
+        qCWarning(lcStartup).noquote() << "cannot open" << refusal.path << "-" << refusal.reason;
+    // Said once the window shows what did open, in one box for all of them.
+    const QString text = KyCommandLineFiles::message(files.refused);
+    QMetaObject::invokeMethod(
+        KyMupdfManager::instance(), [text] { KyMessageBox().critical(QStringLiteral("提示"), text); },
+        Qt::QueuedConnection);
 }
 
 void addShutdownStep(std::function<void()> step)

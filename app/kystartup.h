@@ -24,11 +24,13 @@ void setIdentity();
 void registerQmlTypes(KyUpdateManager *updateManager);
 
 // The files of an argument list (element 0 is the program itself) to open, as
-// canonical file URLs in argument order: existing entries whose suffix is "pdf"
-// in any case. "varnel://" arguments are skipped.
+// canonical file URLs in argument order: files whose content is a PDF's (see
+// KyCommandLineFiles). "varnel://" arguments are skipped.
 QList<QUrl> filesToAnnounce(const QStringList &arguments);
 
-// Emits fileOpened on the engine manager for each file of the argument list.
+// Emits fileOpened on the engine manager for each file of the argument list
+// to open; the others are named, each with its reason, in one message box
+// once the event loop runs.
 void announceFiles(const QStringList &arguments);
 
 // The application's QML engine, set by main() as soon as it exists.

@@ -37,6 +37,33 @@ int openRegularFile(const QString &path, qint64 limit, QString *error, qint64 *s
     return fd;
 }
 
+PathKind pathKind(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(name.constData(), &info) != 0) {
+        switch (errno) {
+        case ELOOP:
+            return PathKind::LinkLoop;
+        case ENOENT:
+        case ENOTDIR: {
+            struct stat link;
+            return ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode) ? PathKind::BrokenLink
+                                                                                 : PathKind::Missing;
+        }
+        case EACCES:
+            return PathKind::NoPermission;
+        default:
+            return PathKind::Unreadable;
+        }
+    }
+    if (S_ISDIR(info.st_mode))
+        return PathKind::Directory;
+    if (!S_ISREG(info.st_mode))
+        return PathKind::SpecialFile;
+    return ::access(name.constData(), R_OK) == 0 ? PathKind::RegularFile : PathKind::NoPermission;
+}
+
 qint64 readFully(int fd, char *data, qint64 size)
 {
     qint64 done = 0;
