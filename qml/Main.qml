@@ -131,7 +131,7 @@ ApplicationWindow {
     // Suffixes ":n" for files open more than once across all windows, and the
     // window menu's list of every document tab.
     function updateListModels() {
-        menuFileModel.clear()
+        const listed = []
         const models = windowManager ? windowManager.getAllTabModels() : [tabModel]
         const counts = {}
         for (const model of models) {
@@ -155,7 +155,7 @@ ApplicationWindow {
                     model.setProperty(i, "suffix", suffix)
                 if (entry.type === 2)
                     continue
-                menuFileModel.append({
+                listed.push({
                     wsection: w,
                     wselected: entry.wselected,
                     wfilePath: entry.wfilePath,
@@ -164,6 +164,22 @@ ApplicationWindow {
                 })
             }
         }
+        // The list changes in place: the window menu keeps the items it made
+        // and makes only new ones, which keeps opening many files at once
+        // from making every item again for every file.
+        for (let i = 0; i < listed.length; ++i) {
+            if (i >= menuFileModel.count) {
+                menuFileModel.append(listed[i])
+                continue
+            }
+            const shown = menuFileModel.get(i)
+            for (const role in listed[i]) {
+                if (shown[role] !== listed[i][role])
+                    menuFileModel.setProperty(i, role, listed[i][role])
+            }
+        }
+        if (menuFileModel.count > listed.length)
+            menuFileModel.remove(listed.length, menuFileModel.count - listed.length)
         if (currentPage > 0 && currentPage <= tabModel.count)
             mainWindow.title = tabTitle(tabModel.get(currentPage - 1))
     }
