@@ -56,6 +56,9 @@ struct TextFont;
 }
 class KyHeaderFooterSetModel;
 class KyPageCacheWriter;
+namespace KyDocumentPreload {
+struct Taken;
+}
 class KyPageSurvey;
 class KyStampProbe;
 class KySignData;
@@ -169,9 +172,18 @@ public:
     // without reading every page: the page tree's full check, the sizes, the
     // annotations, the fields and the outline follow from a survey of the file
     // in the background (settleOpen). Without it, all of them are read before
-    // opening returns. The file is read and opened on a thread of its own
-    // while this one goes on handling events other than input.
+    // opening returns. The file is read and opened on a thread of its own,
+    // and this one waits for it without handling events.
     Q_INVOKABLE int openDocument(const QUrl &url, const QString &filePWD, bool surveyLater = false);
+    // The window's open: opens the file as openDocument does with surveyLater,
+    // but returns at once. The file is read and opened on a thread of its own;
+    // openFinished follows through the event queue with openDocument's result,
+    // and the engine document open so far stays until then. A later open, or
+    // closing the document, gives up an open still running: its openFinished
+    // never comes. GUI thread.
+    Q_INVOKABLE void openDocumentLater(const QUrl &url, const QString &filePWD);
+    // Whether an openDocumentLater has yet to finish.
+    bool openPending() const { return m_openTicket != 0; }
     // Why the last openDocument failed, in the user's words ("不是 PDF 文件" for
     // a file that is no PDF at all); empty after a success.
     Q_INVOKABLE QString openRefusal() const;
@@ -199,7 +211,8 @@ public:
 
     // ---- Life cycle and pages ----
 
-    // Drops the engine pages and the engine document; does nothing when none is open.
+    // Drops the engine pages and the engine document, and gives up an
+    // openDocumentLater still running; does nothing more when none is open.
     Q_INVOKABLE void closeDocument();
     Q_INVOKABLE int getPageCount();
     // The page count as last counted or reloaded, 0 once closed, read without
@@ -560,6 +573,8 @@ public:
     QString tempFilePath() const { return m_tempFilePath; }
 
 signals:
+    // An openDocumentLater of url finished with openDocument's result.
+    void openFinished(const QUrl &url, int result);
     // The survey of an opened file was applied (settleOpen): page sizes,
     // annotations, fields and the outline are those of the file.
     void openSettled();
@@ -835,6 +850,13 @@ private:
     // Forgets a survey or a stamp probe not applied yet (the document is
     // replaced or closed).
     void dropPageSurvey();
+    // Opening: puts what was read and opened of path in place once the
+    // password is checked; openDocument's result.
+    int openTaken(const QString &path, const QString &filePWD, bool surveyLater, KyDocumentPreload::Taken &taken);
+    // Gives up an openDocumentLater still running.
+    void cancelOpenLater();
+    // The read of the running openDocumentLater, 0 when none runs.
+    quint64 m_openTicket = 0;
     // The survey of the open file while it is not applied; GUI thread.
     std::shared_ptr<KyPageSurvey> m_pageSurvey;
 

@@ -161,7 +161,44 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
         emit errorOccurred(QStringLiteral("非本地文件"));
         return -1;
     }
+    cancelOpenLater();
     setFilePath(path);
+    // The file named at start-up was read while the window was made; any
+    // other is read now, on a thread of its own.
+    KyDocumentPreload::Taken taken;
+    if (!KyDocumentPreload::take(path, &taken) && !taken.notPdf)
+        KyDocumentPreload::read(path, surveyLater, &taken);
+    return openTaken(path, filePWD, surveyLater, taken);
+}
+
+void KyDocument::openDocumentLater(const QUrl &url, const QString &filePWD)
+{
+    cancelOpenLater();
+    const QString path = KyFileUrl::toLocalPath(url);
+    if (path.isEmpty()) {
+        emit errorOccurred(QStringLiteral("非本地文件"));
+        QMetaObject::invokeMethod(this, [this, url] { emit openFinished(url, -1); }, Qt::QueuedConnection);
+        return;
+    }
+    setFilePath(path);
+    // The window goes on with its events while the file is read; the engine
+    // document shown so far stays until the new one is there.
+    m_openTicket = KyDocumentPreload::readLater(path, true, this,
+                                                [this, url, path, filePWD](KyDocumentPreload::Taken &taken) {
+                                                    m_openTicket = 0;
+                                                    const int result = openTaken(path, filePWD, true, taken);
+                                                    emit openFinished(url, result);
+                                                });
+}
+
+void KyDocument::cancelOpenLater()
+{
+    KyDocumentPreload::cancel(std::exchange(m_openTicket, 0));
+}
+
+int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surveyLater,
+                          KyDocumentPreload::Taken &taken)
+{
     clearImgCache();
     // From here the object stands for the new file: when that fails, whatever
     // was open before goes too, so no later save writes it under the new name.
@@ -169,16 +206,10 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
         replaceEngineDocument(nullptr, nullptr);
         m_isOpened = false;
     };
-
-    // The file is read and opened off this thread: the file named at start-up
-    // while the window was made, any other now.
-    // Events go on while the file is read: whatever the file open before
-    // still had to apply from its survey is given up now.
+    // Whatever the file open before still had to apply from its survey is
+    // given up now.
     dropPageSurvey();
-    KyDocumentPreload::Taken taken;
     m_openRefusal.clear();
-    if (!KyDocumentPreload::take(path, &taken) && !taken.notPdf)
-        KyDocumentPreload::read(path, surveyLater, &taken);
     ky_document_bytes *buffer = taken.bytes;
     fz_document *document = taken.document;
     int claimedPages = taken.claimedPages;

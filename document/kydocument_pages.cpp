@@ -16,6 +16,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
 void KyDocument::closeDocument()
 {
+    // A file still being read for this document is not opened any more.
+    cancelOpenLater();
     dropPageSurvey();
     {
         QMutexLocker engine(&m_engineMutex);

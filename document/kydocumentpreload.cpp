@@ -7,14 +7,16 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <mupdf/fitz.h>
 #include <cerrno>
@@ -26,22 +28,99 @@ namespace KyDocumentPreload {
 
 namespace {
 
+void release(Taken *read)
+{
+    ky_document_drop(baseContext(), read->document);
+    ky_document_drop_bytes(baseContext(), read->bytes);
+    *read = Taken();
+}
+
+// One file being read. The worker thread writes `read` and nothing else; every
+// other member belongs to the GUI thread, which joins the worker before it reads
+// `read` and before it lets the preload go.
 struct Preload
 {
+    ~Preload()
+    {
+        if (worker.joinable())
+            worker.join();
+        release(&read);
+    }
+
     QString path;
     qint64 size = -1;
     QDateTime modified;
     bool pages = true;
     std::thread worker;
-    // Written by the worker, read once it has been joined.
     Taken read;
-    // GUI thread: the worker's last word has arrived, and the loop waiting
-    // for it (if any).
-    bool announced = false;
-    QEventLoop *waiting = nullptr;
+    // The worker was started, and it was joined: `read` holds what it read.
+    bool started = false;
+    bool finished = false;
+    // Started by start() and not yet taken or given up.
+    bool unclaimed = false;
+    // Taken over from start(): a failed read is tried once more afresh.
+    bool fromStart = false;
+    // The reader waiting for it (readLater); 0 with nobody waiting.
+    quint64 ticket = 0;
+    QPointer<QObject> context;
+    Done done;
 };
 
-std::shared_ptr<Preload> g_preload;
+// Every preload that still holds what it read or a running worker, until it is
+// handed over or given up; drop() waits for their workers at shutdown. The
+// worker's last word finds its preload here through a weak pointer: a preload
+// taken synchronously in the meantime is no longer here.
+std::vector<std::shared_ptr<Preload>> g_live;
+quint64 g_lastTicket = 0;
+
+// Reads that run at once for readLater; the others wait for their turn. More
+// only make each slower and hold more memory: twenty files named at once open
+// a few at a time, the first of them soonest.
+int maxReads()
+{
+    return qBound(2, QThread::idealThreadCount() / 2, 4);
+}
+
+void forget(const std::shared_ptr<Preload> &preload)
+{
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), preload), g_live.end());
+}
+
+bool isLive(const std::shared_ptr<Preload> &preload)
+{
+    return std::find(g_live.begin(), g_live.end(), preload) != g_live.end();
+}
+
+// The preload of start() nobody has taken, or null.
+std::shared_ptr<Preload> unclaimedPreload()
+{
+    const auto it = std::find_if(g_live.begin(), g_live.end(), [](const auto &preload) { return preload->unclaimed; });
+    return it == g_live.end() ? nullptr : *it;
+}
+
+// Gives up a preload: a finished one goes at once, a running one when its
+// worker's last word arrives. Never waits.
+void abandon(const std::shared_ptr<Preload> &preload)
+{
+    preload->unclaimed = false;
+    preload->ticket = 0;
+    preload->context = nullptr;
+    preload->done = nullptr;
+    if (preload->finished || !preload->started)
+        forget(preload);
+}
+
+void launch(const std::shared_ptr<Preload> &preload);
+
+// Waits for the worker. Blocks the calling thread.
+void finish(const std::shared_ptr<Preload> &preload)
+{
+    if (!preload->started)
+        launch(preload);
+    if (preload->worker.joinable())
+        preload->worker.join();
+    preload->finished = true;
+}
 
 // Checks the page count as opening does and starts the survey of every page;
 // a count that fails the check has the whole tree checked here instead.
@@ -112,7 +191,53 @@ void load(Preload *preload, const QByteArray &magic)
     fz_drop_context(ctx);
 }
 
-std::shared_ptr<Preload> begin(const QString &path, bool pages)
+void deliver(const std::shared_ptr<Preload> &preload);
+
+// Starts the reads waiting for their turn, oldest first.
+void launchWaiting()
+{
+    const auto running = std::count_if(g_live.begin(), g_live.end(),
+                                       [](const auto &preload) { return preload->started && !preload->finished; });
+    int room = maxReads() - int(running);
+    for (const std::shared_ptr<Preload> &preload : std::vector<std::shared_ptr<Preload>>(g_live)) {
+        if (room <= 0)
+            break;
+        if (!preload->started && !preload->finished) {
+            launch(preload);
+            --room;
+        }
+    }
+}
+
+// The worker's last word, on the GUI thread.
+void announce(const std::weak_ptr<Preload> &weak)
+{
+    const std::shared_ptr<Preload> preload = weak.lock();
+    if (!preload || !isLive(preload))
+        return;
+    finish(preload);
+    launchWaiting();
+    if (preload->unclaimed)
+        return;
+    deliver(preload);
+}
+
+void launch(const std::shared_ptr<Preload> &preload)
+{
+    preload->started = true;
+    // The worker holds no reference: whoever lets the preload go joins it first.
+    preload->worker = std::thread([raw = preload.get(), weak = std::weak_ptr<Preload>(preload), magic = preload->path.toUtf8()] {
+        load(raw, magic);
+        // The last word reaches the GUI thread through its event queue, behind
+        // whatever was queued before.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [weak] { announce(weak); }, Qt::QueuedConnection);
+    });
+}
+
+// A preload of the file, its read started at once, or (when `later`) once
+// fewer than maxReads() run.
+std::shared_ptr<Preload> begin(const QString &path, bool pages, bool later = false)
 {
     initBaseContext();
     const QFileInfo file(path);
@@ -123,48 +248,9 @@ std::shared_ptr<Preload> begin(const QString &path, bool pages)
     preload->size = file.size();
     preload->modified = file.lastModified();
     preload->pages = pages;
-    preload->worker = std::thread([preload, magic = path.toUtf8()] {
-        load(preload.get(), magic);
-        // The last word reaches the window's thread through its event queue,
-        // behind whatever was queued before.
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [preload] {
-                    preload->announced = true;
-                    if (preload->waiting)
-                        preload->waiting->quit();
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    if (!later)
+        launch(preload);
     return preload;
-}
-
-// Waits for the worker. On the window's thread, the window's events other
-// than input go on meanwhile: it keeps drawing, and nothing the user does
-// starts another open in the middle of this one.
-void finish(Preload *preload)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread() && !preload->announced) {
-        QEventLoop loop;
-        preload->waiting = &loop;
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        preload->waiting = nullptr;
-    }
-    if (preload->worker.joinable())
-        preload->worker.join();
-}
-
-void release(Preload *preload)
-{
-    if (!preload)
-        return;
-    Taken &read = preload->read;
-    ky_document_drop(baseContext(), read.document);
-    ky_document_drop_bytes(baseContext(), read.bytes);
-    read = Taken();
 }
 
 bool handOver(Preload *preload, Taken *taken)
@@ -174,12 +260,61 @@ bool handOver(Preload *preload, Taken *taken)
         qCDebug(lcPreload) << "not taken:" << preload->path;
         taken->notPdf = preload->read.notPdf;
         taken->unreadable = preload->read.unreadable;
-        release(preload);
+        release(&preload->read);
         return false;
     }
     *taken = preload->read;
     preload->read = Taken();
     return true;
+}
+
+// A preload for a reader that could not even start: the file is gone or no
+// regular file. It is handed over like any other, through the event queue.
+std::shared_ptr<Preload> unreadable(const QString &path)
+{
+    qCWarning(lcPreload) << "Failed to open file:" << path;
+    auto preload = std::make_shared<Preload>();
+    preload->path = path;
+    preload->finished = true;
+    preload->read.unreadable = true;
+    return preload;
+}
+
+void deliverLater(const std::shared_ptr<Preload> &preload)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [weak = std::weak_ptr<Preload>(preload)] {
+                if (const std::shared_ptr<Preload> preload = weak.lock(); preload && isLive(preload))
+                    deliver(preload);
+            },
+            Qt::QueuedConnection);
+}
+
+// Hands a finished preload to its reader, or lets it go when nobody waits.
+void deliver(const std::shared_ptr<Preload> &preload)
+{
+    forget(preload);
+    if (!preload->context || !preload->done)
+        return;
+    Taken taken;
+    if (!handOver(preload.get(), &taken) && preload->fromStart && !taken.notPdf) {
+        // What start-up read is stale or failed: the file is read again.
+        std::shared_ptr<Preload> fresh = begin(preload->path, preload->pages, true);
+        if (!fresh)
+            fresh = unreadable(preload->path);
+        fresh->ticket = preload->ticket;
+        fresh->context = preload->context;
+        fresh->done = std::move(preload->done);
+        g_live.push_back(fresh);
+        if (fresh->finished)
+            deliverLater(fresh);
+        else
+            launchWaiting();
+        return;
+    }
+    const Done done = std::move(preload->done);
+    done(taken);
 }
 
 bool isObjectHeader(const QByteArray &head, int at)
@@ -221,18 +356,25 @@ bool looksLikePdf(const QByteArray &head)
 
 void start(const QString &path)
 {
-    drop();
-    g_preload = begin(path, true);
+    if (const std::shared_ptr<Preload> before = unclaimedPreload())
+        abandon(before);
+    if (std::shared_ptr<Preload> preload = begin(path, true)) {
+        preload->unclaimed = true;
+        g_live.push_back(std::move(preload));
+    }
 }
 
 bool take(const QString &path, Taken *taken)
 {
-    if (!g_preload || g_preload->path != path) {
-        drop();
+    const std::shared_ptr<Preload> preload = unclaimedPreload();
+    if (!preload)
+        return false;
+    if (preload->path != path) {
+        abandon(preload);
         return false;
     }
-    const std::shared_ptr<Preload> preload = std::move(g_preload);
-    finish(preload.get());
+    forget(preload);
+    finish(preload);
     return handOver(preload.get(), taken);
 }
 
@@ -244,19 +386,51 @@ bool read(const QString &path, bool pages, Taken *taken)
         taken->unreadable = true;
         return false;
     }
-    finish(preload.get());
+    finish(preload);
     return handOver(preload.get(), taken);
+}
+
+quint64 readLater(const QString &path, bool pages, QObject *context, Done done)
+{
+    std::shared_ptr<Preload> preload = unclaimedPreload();
+    if (preload && preload->path != path) {
+        abandon(preload);
+        preload = nullptr;
+    }
+    if (preload) {
+        preload->unclaimed = false;
+        preload->fromStart = true;
+    } else {
+        preload = begin(path, pages, true);
+        if (!preload)
+            preload = unreadable(path);
+        g_live.push_back(preload);
+    }
+    preload->ticket = ++g_lastTicket;
+    preload->context = context;
+    preload->done = std::move(done);
+    if (preload->finished)
+        deliverLater(preload);
+    else
+        launchWaiting();
+    return preload->ticket;
+}
+
+void cancel(quint64 ticket)
+{
+    if (ticket == 0)
+        return;
+    const auto it = std::find_if(g_live.begin(), g_live.end(), [ticket](const auto &preload) { return preload->ticket == ticket; });
+    if (it != g_live.end())
+        abandon(std::shared_ptr<Preload>(*it));
 }
 
 void drop()
 {
-    const std::shared_ptr<Preload> preload = std::move(g_preload);
-    if (!preload)
-        return;
-    // At shutdown nothing waits for the event loop: the worker is joined.
-    if (preload->worker.joinable())
-        preload->worker.join();
-    release(preload.get());
+    // At shutdown nothing waits for the event loop: the workers are joined.
+    std::vector<std::shared_ptr<Preload>> live = std::move(g_live);
+    g_live.clear();
+    live.clear();
 }
 
 } // namespace KyDocumentPreload

@@ -4,9 +4,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class KyPageSurvey;
+class QObject;
 
 typedef struct fz_document fz_document;
 typedef struct ky_document_bytes ky_document_bytes;
@@ -50,14 +52,15 @@ constexpr qint64 kPdfSignatureWindow = qint64(1) << 20;
 // header or an object ("12 0 obj"), as every PDF the engine can read does.
 bool looksLikePdf(const QByteArray &head);
 
-// Starts reading the local file; a preload started before is dropped. GUI thread.
+// Starts reading the local file; a preload started before and not taken is
+// given up. GUI thread.
 void start(const QString &path);
 
 // Waits for the preload of path and hands what it read to the caller. False,
 // with nothing handed over, when no preload of that file is there, it failed,
 // or the file changed since. Whatever was preloaded is given up either way.
-// On the window's thread the wait handles the window's events other than
-// input, so the window keeps drawing. GUI thread.
+// The wait blocks the calling thread: the window's own opens use readLater.
+// GUI thread.
 bool take(const QString &path, Taken *taken);
 
 // Reads and opens path as start does (the page count and survey only when
@@ -65,7 +68,25 @@ bool take(const QString &path, Taken *taken);
 // be read or opened (taken->notPdf tells a file that is no PDF). GUI thread.
 bool read(const QString &path, bool pages, Taken *taken);
 
-// Drops a preload nobody took. Runs at shutdown, before the engine closes.
+// What readLater hands over: the taker owns all of it. A null document
+// means the file could not be read or opened, as read's false does.
+using Done = std::function<void(Taken &taken)>;
+
+// Reads and opens path as read does, without waiting: done gets what was read
+// on the GUI thread, through its event queue, never from inside this call.
+// The preload of start is taken when it is of this file (a preload of another
+// file is given up, as take gives it up). done is not called once context is
+// gone or the ticket is cancelled; what was read is dropped then. Returns the
+// ticket. GUI thread.
+quint64 readLater(const QString &path, bool pages, QObject *context, Done done);
+
+// Gives up the read of the ticket: done is not called. Returns at once, even
+// while the file is still being read. Unknown or finished tickets do nothing.
+// GUI thread.
+void cancel(quint64 ticket);
+
+// Drops every preload nobody took, waiting for reads still running. Runs at
+// shutdown, before the engine closes.
 void drop();
 
 } // namespace KyDocumentPreload

@@ -54,6 +54,7 @@ KyDocument *KyMupdfManager::addDocument(const QUrl &url)
     if (KyDocument *doc = m_documents.value(key))
         return doc;
     auto *doc = new KyDocument(baseContext(), this);
+    connect(doc, &KyDocument::openFinished, this, &KyMupdfManager::openFinished);
     m_documents.insert(key, doc);
     return doc;
 }

@@ -75,6 +75,8 @@ public:
 signals:
     void errorOccurred(const QString &errorMessage);
     void fileOpened(const QUrl &filePath);
+    // A registered document's openDocumentLater of url finished with result.
+    void openFinished(const QUrl &url, int result);
 
 private:
     explicit KyMupdfManager(QObject *parent = nullptr);

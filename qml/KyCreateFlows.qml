@@ -134,7 +134,8 @@ Item {
                 wfilePath: target,
                 wtitle: title,
                 suffix: "",
-                havePWD: false
+                havePWD: false,
+                loading: false
             })
             window.mergeTimer = mergeTimer
             mergeModel.clear()

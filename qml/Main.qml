@@ -22,8 +22,23 @@ ApplicationWindow {
     // The registry of documents. Tests hand in a stand-in as an initial property.
     property QtObject docManager: KyMupdfManager
 
-    // Files still waiting for their open password, oldest first.
+    // Files still waiting for their open password, oldest first; the first is
+    // the one being asked for.
     property var pwdFiles: []
+    // The files this window is opening, by file text: what each open was asked
+    // with ({filePWD, isTemp, wtitle}). Each has a tab in its loading state
+    // until its document answers (openFinished).
+    property var opening: ({})
+    // Opens asked for beyond the few a turn of the event loop starts, oldest
+    // first ([filePath, filePWD, isTemp, wtitle, file text, page shown when
+    // asked]): twenty files named at once get their tabs over a few turns, and
+    // the user's input is handled in between.
+    property var queuedOpens: []
+    property int opensThisTurn: 0
+    readonly property int opensPerTurn: 2
+    // The page the last open selected: a waiting open selects its own tab
+    // only while the user has not gone elsewhere since it was asked for.
+    property int openSelectedPage: -1
     // Open passwords accepted per file text (the merge and create flows read it).
     property var pwdDic: ({})
     // The delay timer of the merge tab, set when that tab is made.
@@ -216,8 +231,9 @@ ApplicationWindow {
     // --- Opening --------------------------------------------------------------
 
     // Opens a list of file texts here; files already shown here are selected.
+    // Each file is read in the background: its tab shows at once, and files
+    // that need an open password are asked for as their answers come in.
     function preOpenFile(filePaths) {
-        pwdFiles = []
         const given = []
         for (const path of (filePaths || [])) {
             const text = FileText.canonical(path)
@@ -229,7 +245,7 @@ ApplicationWindow {
         for (const path of given) {
             if (tabIndexOf(path) >= 0)
                 open.push(path)
-            else
+            else if (!openQueued(path))
                 others.push(path)
         }
         if (others.length === 0) {
@@ -238,11 +254,39 @@ ApplicationWindow {
             for (const path of others)
                 openFile(path, "", false, "")
         }
-        if (pwdFiles.length > 0)
-            showPasswordDialog(pwdFiles[0])
     }
 
     function openFile(filePath, filePWD, isTemp, wtitle) {
+        if (opensThisTurn === 0)
+            Qt.callLater(nextOpenTurn)
+        if (opensThisTurn >= opensPerTurn || queuedOpens.length > 0) {
+            queuedOpens.push([filePath, filePWD, isTemp, wtitle, FileText.canonical(filePath), currentPage])
+            return
+        }
+        ++opensThisTurn
+        startOpen(filePath, filePWD, isTemp, wtitle, true)
+    }
+
+    // A new turn of the event loop: the next few queued opens start.
+    function nextOpenTurn() {
+        opensThisTurn = 0
+        if (queuedOpens.length === 0)
+            return
+        Qt.callLater(nextOpenTurn)
+        while (queuedOpens.length > 0 && opensThisTurn < opensPerTurn) {
+            ++opensThisTurn
+            const open = queuedOpens.shift()
+            startOpen(open[0], open[1], open[2], open[3], currentPage === open[5] || currentPage === openSelectedPage)
+        }
+    }
+
+    // Whether the file waits for its turn to open here.
+    function openQueued(filePath) {
+        const wanted = FileText.canonical(filePath)
+        return queuedOpens.some(open => open[4] === wanted)
+    }
+
+    function startOpen(filePath, filePWD, isTemp, wtitle, select) {
         console.debug("打开文件:", filePath)
         const hasPassword = filePWD !== undefined && filePWD !== ""
         const doc = docManager.addDocument(filePath)
@@ -252,45 +296,110 @@ ApplicationWindow {
                 openNextPwdFile()
             return
         }
-        const res = doc.openDocument(filePath, filePWD, true)
+        const text = FileText.canonical(filePath)
+        const title = isTemp ? wtitle : fileName(filePath)
+        // The tab shows at once; its reader comes when the document answers.
+        let index = loadingTabIndexOf(text)
+        if (index < 0) {
+            tabModel.append({
+                type: 0,
+                wselected: false,
+                wfilePath: text,
+                wtitle: title,
+                suffix: "",
+                havePWD: false,
+                loading: true
+            })
+            index = tabModel.count - 1
+        }
+        opening[text] = { filePWD: hasPassword ? filePWD : "", isTemp: !!isTemp, wtitle: title }
+        if (select) {
+            updateSelection(index + 1)
+            openSelectedPage = index + 1
+        } else {
+            updateCurrentSelection()
+        }
+        doc.openDocumentLater(filePath, hasPassword ? filePWD : "")
+    }
+
+    // The tab of a file still being opened here, -1 when there is none.
+    function loadingTabIndexOf(filePath) {
+        const wanted = FileText.canonical(filePath)
+        for (let i = 0; i < tabModel.count; ++i) {
+            const entry = tabModel.get(i)
+            if (entry.type === 0 && entry.loading && entry.wfilePath === wanted)
+                return i
+        }
+        return -1
+    }
+
+    // A document answered an open (openDocumentLater): its loading tab gets
+    // its reader, or goes when the file needs a password or cannot be opened.
+    function openFinished(fileUrl, res) {
+        const text = FileText.canonical(String(fileUrl))
+        const asked = opening[text]
+        if (!asked)
+            return
+        delete opening[text]
         console.debug("文件打开结果:", res)
+        const index = loadingTabIndexOf(text)
+        if (index < 0)
+            return
+        const hasPassword = asked.filePWD !== ""
+        if (res <= 0)
+            dropLoadingTab(index)
         if (res === 0) {
             if (!hasPassword) {
-                pwdFiles.push(filePath)
+                askPassword(text)
             } else {
                 messageBox.critical("提示", "密码校验失败")
-                Qt.callLater(showPasswordDialog, filePath)
+                Qt.callLater(showPasswordDialog, text)
             }
             return
         }
+        const doc = docManager.getDocWithFileUrl(text)
         if (res < 0) {
-            messageBox.critical("提示", doc.openRefusal() === "不是 PDF 文件" ? doc.openRefusal() : "非本地文件或文件损坏")
+            const refusal = doc ? doc.openRefusal() : ""
+            messageBox.critical("提示", refusal === "不是 PDF 文件" ? refusal : "非本地文件或文件损坏")
             if (hasPassword)
                 openNextPwdFile()
             return
         }
-        const title = isTemp ? wtitle : fileName(filePath)
-        tabModel.append({
-            type: 0,
-            wselected: false,
-            wfilePath: FileText.canonical(filePath),
-            wtitle: title,
-            suffix: "",
-            havePWD: !!(doc.haveOpenPWD || doc.haveEditPWD)
-        })
+        tabModel.setProperty(index, "havePWD", !!doc && !!(doc.haveOpenPWD || doc.haveEditPWD))
+        tabModel.setProperty(index, "loading", false)
         if (hasPassword)
-            pwdDic[FileText.canonical(filePath)] = filePWD
-        updateSelection(tabModel.count)
-        if (!isTemp) {
+            pwdDic[text] = asked.filePWD
+        updateCurrentSelection()
+        if (!asked.isTemp) {
             // Opening a recorded file again moves it to the top of the recent
             // list and remembers the password it was opened with.
-            callService(KyFileStorageManager, "saveFileRecord",
-                        [FileText.canonical(filePath), filePWD || "", "", false, false, ""], false)
-            refreshHome()
+            callService(KyFileStorageManager, "saveFileRecord", [text, asked.filePWD, "", false, false, ""], false)
+            homeRefresh.restart()
         }
         windowManager.windowDidOpenOrCloseFile()
         if (hasPassword)
             openNextPwdFile()
+    }
+
+    // Removes a tab whose file did not open; the tab shown stays shown, or the
+    // last one is shown when it was this one.
+    function dropLoadingTab(index) {
+        const shown = currentPage === index + 1
+        tabModel.remove(index)
+        if (shown)
+            updateSelection(tabModel.count)
+        else
+            updateSelection(currentPage > index + 1 ? currentPage - 1 : currentPage)
+    }
+
+    // Queues a file for its open password; the first one queued is asked for
+    // at once, the others as the ones before them are answered.
+    function askPassword(filePath) {
+        if (pwdFiles.indexOf(filePath) >= 0)
+            return
+        pwdFiles.push(filePath)
+        if (pwdFiles.length === 1)
+            Qt.callLater(showPasswordDialog, filePath)
     }
 
     function showPasswordDialog(filePath) {
@@ -337,6 +446,9 @@ ApplicationWindow {
             return
         const entry = tabModel.get(index)
         const isDocument = !!entry && entry.type === 0
+        // A file still being read is given up with its tab (closeDocument).
+        if (isDocument && entry.loading)
+            delete opening[entry.wfilePath]
         if (isDocument && docManager.docHaveUnsavedData(filePath)) {
             const answer = messageBox.showSaveDiscardCancelDialog("文档已修改, 是否保存？", "")
             actionAfterDialogClick(0, index, filePath, answer)
@@ -401,6 +513,9 @@ ApplicationWindow {
             close.accepted = false
             return
         }
+        // Files still waiting for their turn are not opened any more; those
+        // being read are given up as their documents close.
+        queuedOpens = []
         const paths = []
         for (let i = 0; i < tabModel.count; ++i) {
             if (tabModel.get(i).type === 0)
@@ -419,6 +534,13 @@ ApplicationWindow {
     ListModel {
         id: tabModel
         objectName: "tabModel"
+    }
+    // The home page's list is read again once after files that open one after
+    // the other, not once for each.
+    Timer {
+        id: homeRefresh
+        interval: 250
+        onTriggered: mainWindow.refreshHome()
     }
     ListModel {
         id: screenModel
@@ -447,6 +569,9 @@ ApplicationWindow {
                     ? windowManager.getWindowIndex(active) : 0
             if (mine === target)
                 mainWindow.preOpenFile([String(filePath)])
+        }
+        function onOpenFinished(fileUrl, result) {
+            mainWindow.openFinished(fileUrl, result)
         }
     }
 
@@ -759,10 +884,17 @@ ApplicationWindow {
                 required property int index
                 required property int type
                 required property string wfilePath
+                required property string wtitle
+                required property bool loading
                 anchors.fill: parent
                 visible: mainWindow.currentPage === index + 1
-                active: true
-                sourceComponent: type === 2 ? mergePage : readerPage
+                // A tab whose file is still read shows its waiting page only
+                // while it is the shown one. A hidden tab's reader is made a
+                // piece at a time between frames, so that many files opening
+                // at once never hold the window; shown, it is finished at once.
+                active: !loading || visible
+                asynchronous: !visible
+                sourceComponent: type === 2 ? mergePage : loading ? loadingPage : readerPage
 
                 // The shown tab's reader has the keyboard, never a hidden one.
                 function takeFocus() {
@@ -772,6 +904,13 @@ ApplicationWindow {
                 onVisibleChanged: takeFocus()
                 onLoaded: takeFocus()
 
+                Component {
+                    id: loadingPage
+                    KyTabLoading {
+                        objectName: "tabLoading"
+                        title: page.wtitle
+                    }
+                }
                 Component {
                     id: readerPage
                     KyReader {

@@ -8,8 +8,8 @@
 # A state is a group of views with a screenshot test of its own
 # (tests/qml/tst_qmlscreens_<state>.cpp; "main" is tests/qml/tst_qmlscreens.cpp);
 # state:function draws only the views of one test function, e.g. layout:textsFit.
-# With no state given, all are drawn: the home page, a document
-# tab, the password prompt, the password dialog and a second window; then, on
+# With no state given, all are drawn: the home page, a tab whose file is
+# still being read, a document tab, the password prompt, the password dialog and a second window; then, on
 # real documents, the home page with files and thumbnails, the reader at 100 %
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
 # with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;

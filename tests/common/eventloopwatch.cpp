@@ -1,6 +1,7 @@
 #include "eventloopwatch.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -39,6 +40,13 @@ void EventLoopWatch::restart()
     m_lastQueuedNs = queuedNs();
     m_longestNs = 0;
     m_longestDuring.clear();
+    m_baseLevel = thread()->loopLevel();
+    m_deepestNesting = 0;
+}
+
+qint64 EventLoopWatch::currentMs() const
+{
+    return ((m_clock.nsecsElapsed() - m_lastWallNs) - qMax<qint64>(0, queuedNs() - m_lastQueuedNs)) / 1000000;
 }
 
 void EventLoopWatch::tick()
@@ -52,4 +60,5 @@ void EventLoopWatch::tick()
     }
     m_lastWallNs = wall;
     m_lastQueuedNs = queued;
+    m_deepestNesting = qMax(m_deepestNesting, thread()->loopLevel() - m_baseLevel);
 }

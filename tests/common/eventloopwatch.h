@@ -19,8 +19,15 @@ public:
     void restart();
     // The longest stretch since the last restart, in milliseconds.
     qint64 longestMs() const { return m_longestNs / 1000000; }
+    // The stretch going on now, since the loop last handled an event: what a
+    // caller that has not returned to the loop has held it for.
+    qint64 currentMs() const;
     // What was being waited for while that stretch began (set by the test).
     QString longestDuring() const { return m_longestDuring; }
+    // How many event loops deeper than at the last restart a tick found itself
+    // in: above 0, something waited in a nested event loop (which may have
+    // held back the user's input) instead of returning to the loop.
+    int deepestNesting() const { return m_deepestNesting; }
     void setPhase(const QString &phase) { m_phase = phase; }
 
 private:
@@ -31,6 +38,8 @@ private:
     qint64 m_lastWallNs = 0;
     qint64 m_lastQueuedNs = 0;
     qint64 m_longestNs = 0;
+    int m_baseLevel = 0;
+    int m_deepestNesting = 0;
     QString m_phase;
     QString m_longestDuring;
 };

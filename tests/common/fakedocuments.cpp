@@ -21,6 +21,21 @@ int FakeDocument::openDocument(const QUrl &url, const QString &password)
     return isOpen && isEdit ? 6 : isEdit ? 4 : 2;
 }
 
+void FakeDocument::openDocumentLater(const QUrl &url, const QString &password)
+{
+    m_heldOpens.append({ url, password });
+    if (!holdOpens)
+        answerOpen();
+}
+
+void FakeDocument::answerOpen()
+{
+    while (!m_heldOpens.isEmpty()) {
+        const auto [url, password] = m_heldOpens.takeFirst();
+        emit openFinished(url, openDocument(url, password));
+    }
+}
+
 bool FakeDocument::authOpenPWD(const QString &password)
 {
     calls << QStringLiteral("authOpenPWD(%1)").arg(password);
@@ -48,8 +63,10 @@ bool FakeDocument::resetPWD(const QString &openPassword, const QString &editPass
 FakeDocument *FakeDocumentManager::document(const QString &localPath)
 {
     FakeDocument *&doc = m_documents[localPath];
-    if (!doc)
+    if (!doc) {
         doc = new FakeDocument(this);
+        connect(doc, &FakeDocument::openFinished, this, &FakeDocumentManager::openFinished);
+    }
     return doc;
 }
 

@@ -2,6 +2,8 @@
 #define FAKEDOCUMENTS_H
 
 #include <QHash>
+#include <QList>
+#include <QPair>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -41,6 +43,12 @@ public:
     QStringList calls;
 
     Q_INVOKABLE int openDocument(const QUrl &url, const QString &password);
+    // The window's open: answers at once, through openFinished, as
+    // openDocument would; or holds the answer until answerOpen() when
+    // holdOpens is set.
+    Q_INVOKABLE void openDocumentLater(const QUrl &url, const QString &password);
+    void answerOpen();
+    bool holdOpens = false;
     // Files described here are refused for no reason of their own.
     Q_INVOKABLE QString openRefusal() const { return QString(); }
     Q_INVOKABLE bool authOpenPWD(const QString &password);
@@ -50,6 +58,10 @@ public:
 
 signals:
     void saveChanged();
+    void openFinished(const QUrl &url, int result);
+
+private:
+    QList<QPair<QUrl, QString>> m_heldOpens;
 };
 
 class FakeDocumentManager : public QObject
@@ -74,6 +86,7 @@ public:
 
 signals:
     void fileOpened(const QUrl &filePath);
+    void openFinished(const QUrl &url, int result);
 
 private:
     QHash<QString, FakeDocument *> m_documents;

@@ -3,6 +3,7 @@
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
 
@@ -35,8 +36,7 @@ void MainWindowFixture::stopMainWindow()
 KyDocument *MainWindowFixture::open(const QString &path)
 {
     m_path = path;
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    m_doc = MainWindowTab::open(m_window, path);
     if (!m_doc || !m_doc->isOpened())
         return nullptr;
     for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)

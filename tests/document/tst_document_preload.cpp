@@ -76,11 +76,15 @@ private slots:
     void encryptedFileStillAsksForItsPassword();
     void stampProbeRunsAfterOpening();
     void stampProbeNeverOverwritesWhatWasSet();
+    void openingLaterAnswersThroughTheEventQueue_data();
+    void openingLaterAnswersThroughTheEventQueue();
+    void anOpenGivenUpIsNeverAnswered();
 
 private:
     QTemporaryDir m_dir;
     QString m_plain;
     QString m_outline;
+    QString m_locked;
 };
 
 void TestDocumentPreload::initTestCase()
@@ -91,6 +95,11 @@ void TestDocumentPreload::initTestCase()
     QVERIFY(QuilloTest::makePdf(m_plain, 3, QStringLiteral("0 0 300 500")));
     m_outline = m_dir.filePath(QStringLiteral("outline.pdf"));
     QVERIFY(QFile::copy(QStringLiteral(QUILLO_TEST_FIXTURES "/outline.pdf"), m_outline));
+    m_locked = m_dir.filePath(QStringLiteral("locked.pdf"));
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), { QStringLiteral("--encrypt"), QStringLiteral("user"),
+                                                         QStringLiteral("owner"), QStringLiteral("256"),
+                                                         QStringLiteral("--"), m_outline, m_locked }),
+             0);
 }
 
 void TestDocumentPreload::cleanup()
@@ -153,11 +162,7 @@ void TestDocumentPreload::aFileChangedSinceIsReadAgain()
 
 void TestDocumentPreload::encryptedFileStillAsksForItsPassword()
 {
-    const QString path = m_dir.filePath(QStringLiteral("locked.pdf"));
-    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), { QStringLiteral("--encrypt"), QStringLiteral("user"),
-                                                         QStringLiteral("owner"), QStringLiteral("256"),
-                                                         QStringLiteral("--"), m_outline, path }),
-             0);
+    const QString path = m_locked;
     KyDocumentPreload::start(path);
     KyDocument refused(baseContext(), nullptr);
     QCOMPARE(refused.openDocument(QUrl::fromLocalFile(path), QString()), 0);
@@ -197,6 +202,113 @@ void TestDocumentPreload::stampProbeNeverOverwritesWhatWasSet()
     QSignalSpy changed(&doc, &KyDocument::haveOriginHeaderChanged);
     QVERIFY(!changed.wait(1000));
     QVERIFY(!doc.haveOriginHeader());
+}
+
+void TestDocumentPreload::openingLaterAnswersThroughTheEventQueue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("preloaded");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("plain") << "plain.pdf" << QString() << false << 1 << QString();
+    QTest::newRow("outline, read at start-up") << "outline.pdf" << QString() << true << 1 << QString();
+    QTest::newRow("another file read at start-up") << "plain.pdf" << QString() << false << 1 << QString();
+    QTest::newRow("no password") << "locked.pdf" << QString() << false << 0 << QString();
+    QTest::newRow("open password, read at start-up") << "locked.pdf" << "user" << true << 2 << QString();
+    QTest::newRow("no PDF") << "letter.pdf" << QString() << false << -1 << "不是 PDF 文件";
+    QTest::newRow("missing") << "missing.pdf" << QString() << false << -1 << "无法打开文档";
+}
+
+// The window's open returns at once and answers once, through the event
+// queue, with what the waiting open gives, and the document then shows what
+// a waiting open shows.
+void TestDocumentPreload::openingLaterAnswersThroughTheEventQueue()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(bool, preloaded);
+    QFETCH(int, result);
+    QFETCH(QString, refusal);
+
+    const QString path = m_dir.filePath(name);
+    if (name == QLatin1String("letter.pdf")) {
+        QFile letter(path);
+        QVERIFY(letter.open(QIODevice::WriteOnly));
+        letter.write(QByteArray("Dear reader, this is no PDF.\n").repeated(50));
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    KyDocument waited(baseContext(), nullptr);
+    QCOMPARE(waited.openDocument(url, password, true), result);
+    QStringList expected;
+    if (result > 0) {
+        waited.settleOpen();
+        expected = describe(waited);
+    }
+
+    if (preloaded)
+        KyDocumentPreload::start(path);
+    else if (QTest::currentDataTag() == QLatin1String("another file read at start-up"))
+        KyDocumentPreload::start(m_outline);
+    KyDocument doc(baseContext(), nullptr);
+    QSignalSpy finished(&doc, &KyDocument::openFinished);
+    doc.openDocumentLater(url, password);
+    QVERIFY(doc.openPending());
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toUrl(), url);
+    QCOMPARE(finished.at(0).at(1).toInt(), result);
+    QVERIFY(!doc.openPending());
+    QCOMPARE(doc.isOpened(), result > 0);
+    QCOMPARE(doc.openRefusal(), refusal);
+    if (result > 0) {
+        doc.settleOpen();
+        QCOMPARE(describe(doc), expected);
+    }
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 1);
+}
+
+// An open given up before the file was read (another open, the tab closed,
+// the document gone, the program ending) is never answered, and what was read
+// for it is let go.
+void TestDocumentPreload::anOpenGivenUpIsNeverAnswered()
+{
+    const QUrl plain = QUrl::fromLocalFile(m_plain);
+    const QUrl outline = QUrl::fromLocalFile(m_outline);
+    {
+        KyDocument doc(baseContext(), nullptr);
+        QSignalSpy finished(&doc, &KyDocument::openFinished);
+        doc.openDocumentLater(plain, QString());
+        doc.openDocumentLater(outline, QString());
+        QVERIFY(finished.wait(30000));
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toUrl(), outline);
+        QVERIFY(!doc.kyGetOutline().isEmpty());
+
+        doc.openDocumentLater(plain, QString());
+        doc.closeDocument();
+        QVERIFY(!doc.openPending());
+        QVERIFY(!finished.wait(500));
+        QCOMPARE(finished.count(), 1);
+
+        // A file read at start-up and given up with its document.
+        KyDocumentPreload::start(m_plain);
+        doc.openDocumentLater(plain, QString());
+    }
+    QTest::qWait(500);
+
+    auto *doc = new KyDocument(baseContext(), nullptr);
+    QSignalSpy finished(doc, &KyDocument::openFinished);
+    doc->openDocumentLater(plain, QString());
+    // Ending the program while the file is read waits for the read and drops it.
+    KyDocumentPreload::drop();
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    delete doc;
 }
 
 QUILLO_TEST_MAIN(TestDocumentPreload)

@@ -1,4 +1,5 @@
 #include "quillotest.h"
+#include "mainwindowtab.h"
 
 #include "annotdump.h"
 #include "kydocument.h"
@@ -84,8 +85,7 @@ void QmlAnnotDeleteTest::rightClickDeleteAndSaveRemovesTheAnnotation()
     QCOMPARE(subtypes(path), QStringList({"/Ink", "/Line", "/Square"}));
 
     ModalRecorder boxes;
-    QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{path}))));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
 
     // The square on the page, with the mark of its note.

@@ -10,6 +10,7 @@
 #include "kytempfolders.h"
 #include "kyutil.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "outsidetools.h"
 #include "quickitems.h"
@@ -191,6 +192,7 @@ void QmlCreateTest::clipboardTextBecomesAnUntitledDocument()
     QVERIFY(!isRecorded(url));
     QVERIFY(!window()->findChild<QObject *>("createPwdDialog")->property("opened").toBool());
     QVERIFY(!window()->findChild<QObject *>("pwdDialog")->property("opened").toBool());
+    QVERIFY(MainWindowTab::waitForOpens(window()));
     KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(url));
     QVERIFY(doc && doc->isOpened());
 }

@@ -1,4 +1,5 @@
 #include "quillotest.h"
+#include "mainwindowtab.h"
 
 #include "dialogtyping.h"
 #include "kydocument.h"
@@ -116,8 +117,7 @@ KyDocument *QmlEditSelectionTest::open(const QString &name, bool protect, const 
     } else if (!QFile::copy(plain, path)) {
         return nullptr;
     }
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{path})));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     return doc && doc->isOpened() ? doc : nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "quickitems.h"
 #include "sanitizerwaits.h"
 
@@ -99,8 +100,7 @@ KyDocument *FlatPageTreeTest::openAndWaitForPage(const QString &path, int page)
                 if (of == doc && !isThumb && number == page && !image.isNull())
                     drawn = true;
             });
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    doc = MainWindowTab::open(m_window, path);
     if (!doc || !doc->isOpened())
         return nullptr;
     return QTest::qWaitFor([&] { return drawn; }, kBackgroundLimitMs) ? doc : nullptr;

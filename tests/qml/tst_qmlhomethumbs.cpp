@@ -1,4 +1,5 @@
 #include "quillotest.h"
+#include "mainwindowtab.h"
 
 #include "kyfilestoragemanager.h"
 #include "kymupdfmanager.h"
@@ -73,8 +74,7 @@ void TestQmlHomeThumbs::aChangedFileIsDrawnAgainInTheList()
     const QString name = QStringLiteral("homethumb-%1.pdf").arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString path = m_dir.filePath(name);
     QVERIFY(QuilloTest::makePdf(path, 1, "0 0 595 842"));
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    QTRY_VERIFY(KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)));
+    QVERIFY(MainWindowTab::open(m_window, path));
     QTest::qWait(300);
 
     click(findAll("homeButton").value(0));

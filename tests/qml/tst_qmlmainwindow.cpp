@@ -6,6 +6,7 @@
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
 #include "modalrecorder.h"
+#include "quickitems.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,6 +36,9 @@ private slots:
     void passwordPromptRefusesWrongThenAcceptsRight();
     void emptyPasswordAsksAgain();
     void encryptedFilesAreAskedOneAfterAnother();
+    void aTabShowsAtOnceAndFillsWhenItsFileIsRead();
+    void aTabClosedWhileItsFileIsReadStaysClosed();
+    void passwordsAreAskedAsTheFilesAnswer();
     void closeFileActsOnTheSaveAnswer_data();
     void closeFileActsOnTheSaveAnswer();
     void secondWindowSharesTheDocumentWithSuffixes();
@@ -137,6 +141,7 @@ void MainWindowTest::cleanup()
     QMetaObject::invokeMethod(passwordDialog(window(0)), "close");
     QTest::qWait(20);
     window(0)->setProperty("pwdFiles", QVariantList());
+    window(0)->setProperty("queuedOpens", QVariantList());
     QMetaObject::invokeMethod(window(0), "updateSelection", Q_ARG(QVariant, 0));
     window(0)->setProperty("docManager", QVariant::fromValue<QObject *>(nullptr));
     delete m_boxes;
@@ -277,6 +282,95 @@ void MainWindowTest::encryptedFilesAreAskedOneAfterAnother()
     QCOMPARE(tab(window(0), 2).property("wtitle").toString(), QStringLiteral("e3.pdf"));
     QTest::qWait(50);
     QVERIFY(!dialog->property("opened").toBool());
+}
+
+void MainWindowTest::aTabShowsAtOnceAndFillsWhenItsFileIsRead()
+{
+    FakeDocument *doc = m_docs->document(pdf("slow.pdf"));
+    doc->holdOpens = true;
+    preOpen(window(0), { pdf("slow.pdf") });
+    QCOMPARE(tabCount(window(0)), 1);
+    QCOMPARE(tab(window(0), 0).property("loading").toBool(), true);
+    QCOMPARE(tab(window(0), 0).property("wtitle").toString(), QStringLiteral("slow.pdf"));
+    QCOMPARE(window(0)->property("currentPage").toInt(), 1);
+    QVERIFY(QuickItems::find(qobject_cast<QQuickWindow *>(window(0))->contentItem(), "tabLoading"));
+    // Asked again while it is read: its tab is selected, nothing is read twice.
+    QMetaObject::invokeMethod(window(0), "updateSelection", Q_ARG(QVariant, 0));
+    preOpen(window(0), { url("slow.pdf") });
+    QCOMPARE(tabCount(window(0)), 1);
+    QCOMPARE(window(0)->property("currentPage").toInt(), 1);
+    QCOMPARE(doc->calls, QStringList{});
+
+    // The user went home meanwhile: the answer fills the tab and leaves the
+    // home page shown.
+    QMetaObject::invokeMethod(window(0), "updateSelection", Q_ARG(QVariant, 0));
+    doc->fileEditPassword = "owner";
+    doc->answerOpen();
+    QCOMPARE(doc->calls, QStringList{ "openDocument()" });
+    QCOMPARE(tabCount(window(0)), 1);
+    QCOMPARE(tab(window(0), 0).property("loading").toBool(), false);
+    QCOMPARE(tab(window(0), 0).property("havePWD").toBool(), true);
+    QCOMPARE(window(0)->property("currentPage").toInt(), 0);
+    QTRY_VERIFY(!QuickItems::find(qobject_cast<QQuickWindow *>(window(0))->contentItem(), "tabLoading"));
+    QVERIFY(m_boxes->texts().isEmpty());
+}
+
+void MainWindowTest::aTabClosedWhileItsFileIsReadStaysClosed()
+{
+    FakeDocument *doc = m_docs->document(pdf("slow.pdf"));
+    doc->holdOpens = true;
+    preOpen(window(0), { pdf("keep.pdf"), pdf("slow.pdf") });
+    QCOMPARE(tabCount(window(0)), 2);
+    closeFile(window(0), 1, url("slow.pdf"));
+    QCOMPARE(tabCount(window(0)), 1);
+    QVERIFY(m_docs->calls.contains("closeDocument(" + url("slow.pdf") + ")"));
+    // An answer that comes all the same brings no tab back.
+    doc->answerOpen();
+    QCOMPARE(tabCount(window(0)), 1);
+    QCOMPARE(tab(window(0), 0).property("wtitle").toString(), QStringLiteral("keep.pdf"));
+    QCOMPARE(window(0)->property("currentPage").toInt(), 1);
+    QVERIFY(m_boxes->texts().isEmpty());
+}
+
+void MainWindowTest::passwordsAreAskedAsTheFilesAnswer()
+{
+    FakeDocument *first = m_docs->document(pdf("e1.pdf"));
+    FakeDocument *second = m_docs->document(pdf("e2.pdf"));
+    first->fileOpenPassword = "pw1";
+    second->fileOpenPassword = "pw2";
+    first->holdOpens = true;
+    second->holdOpens = true;
+    preOpen(window(0), { pdf("e1.pdf"), pdf("plain.pdf"), pdf("e2.pdf") });
+    QTRY_COMPARE(tabCount(window(0)), 3);
+    QObject *dialog = passwordDialog(window(0));
+    QTest::qWait(50);
+    QVERIFY(!dialog->property("opened").toBool());
+
+    // The second answers first and is asked for first; the first waits for it.
+    second->answerOpen();
+    QCOMPARE(tabCount(window(0)), 2);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("csSubTitle").toString(), QStringLiteral("e2"));
+    first->answerOpen();
+    QCOMPARE(tabCount(window(0)), 1);
+    QCOMPARE(dialog->property("csSubTitle").toString(), QStringLiteral("e2"));
+
+    // The password is read too before the tab fills.
+    answerPassword(window(0), "pw2");
+    QCOMPARE(tabCount(window(0)), 2);
+    QCOMPARE(tab(window(0), 1).property("loading").toBool(), true);
+    second->answerOpen();
+    QCOMPARE(tab(window(0), 1).property("loading").toBool(), false);
+    QCOMPARE(tab(window(0), 1).property("havePWD").toBool(), true);
+    QTRY_COMPARE(dialog->property("csSubTitle").toString(), QStringLiteral("e1"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    answerPassword(window(0), "pw1");
+    first->answerOpen();
+    QCOMPARE(tabCount(window(0)), 3);
+    QCOMPARE(tab(window(0), 2).property("wtitle").toString(), QStringLiteral("e1.pdf"));
+    QTest::qWait(50);
+    QVERIFY(!dialog->property("opened").toBool());
+    QVERIFY(m_boxes->texts().isEmpty());
 }
 
 void MainWindowTest::closeFileActsOnTheSaveAnswer_data()

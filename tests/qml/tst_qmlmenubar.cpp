@@ -525,8 +525,7 @@ void QmlMenuBarTest::protectAsksForTheEditPasswordFirst()
     const QString path = m_dir.filePath("owner only.pdf");
     QVERIFY(QuilloTest::makePdf(plain, 1));
     QVERIFY(OutsideTools::encryptPdf(plain, path, QString(), QStringLiteral("owner")));
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
     QVERIFY(doc->haveEditPWD());
 
@@ -699,6 +698,7 @@ void QmlMenuBarTest::saveAsProposesTheDesktopForAGeneratedDocument()
     dirs.write("XDG_DESKTOP_DIR=\"" + desktopFolder.toUtf8() + "\"\n");
     dirs.close();
     QMetaObject::invokeMethod(menuBar()->findChild<QObject *>("createBlankAction"), "trigger");
+    QVERIFY(MainWindowTab::waitForOpens(m_window));
     QSignalSpy asked(menuBar(), SIGNAL(fileSaveAsClicked(int, QString)));
     QString title;
     QString proposed;
@@ -745,8 +745,7 @@ void QmlMenuBarTest::reducedCopyIsWrittenBesideTheDocument()
     // A document with a picture worth reducing.
     const QString original = m_dir.filePath("picture book.pdf");
     QVERIFY(PhotoPdf::make(original));
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ original })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(original));
+    KyDocument *doc = MainWindowTab::open(m_window, original);
     QVERIFY(doc && doc->isOpened());
     QMetaObject::invokeMethod(menuBar(), "refreshStates", Q_ARG(QVariant, true));
     const QByteArray before = OutsideTools::fileHash(original);

@@ -2,17 +2,18 @@
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QJSValue>
 
 // Files that are no PDF, or damaged ones, opened in the real main window: the
-// window's thread goes on handling its events while the file is read, and the
-// user gets a document or a message, each at once.
+// open returns at once while the file is read on a thread of its own, and the
+// user then gets a document or a message.
 class OpenDamagedTest : public QObject
 {
     Q_OBJECT
@@ -85,13 +86,15 @@ void OpenDamagedTest::opensWithoutHoldingTheWindow()
     }
 
     ModalRecorder boxes;
-    // Queued before the open starts: it runs while the file is read, not after.
-    bool ranDuringOpen = false;
-    bool opening = true;
-    QTimer::singleShot(0, m_window, [&] { ranDuringOpen = opening; });
+    // The open returns at once with the file's tab waiting for it; what it
+    // becomes is known once the file was read.
     QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))));
-    opening = false;
-    QVERIFY(ranDuringOpen);
+    QCOMPARE(tabCount(), 1);
+    QJSValue entry;
+    QMetaObject::invokeMethod(tabModel(), "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, 0));
+    QVERIFY(entry.property(QStringLiteral("loading")).toBool());
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(MainWindowTab::waitForOpens(m_window));
 
     if (message.isEmpty()) {
         QCOMPARE(boxes.texts(), QStringList());

@@ -250,8 +250,7 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     args << QStringLiteral("--") << path;
     QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), args), 0);
     const qint64 before = QFileInfo(path).size();
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
     const auto shownCounter = [this] {
         QQuickItem *text = shown("pageNumberText");

@@ -7,6 +7,7 @@
 #include "kymupdfmanager.h"
 #include "outsidetools.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
@@ -345,7 +346,7 @@ QObject *TestQmlReaderUse::mainWindow(int tabs)
     QStringList files;
     for (int i = 0; i < tabs; ++i)
         files << makeDocument(QStringLiteral("document number %1.pdf").arg(i + 1), 20);
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(files)));
+    MainWindowTab::open(m_main, files);
     return m_main;
 }
 
@@ -499,7 +500,7 @@ void TestQmlReaderUse::aFileShowsBeforeItsPagesAreRead()
     }));
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_main = m_harness->engine()->rootObjects().last();
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
+    QVERIFY(MainWindowTab::open(m_main, path));
     auto *window = qobject_cast<QQuickWindow *>(m_main);
     QTRY_COMPARE(namedItems(window->contentItem(), "pageFlickable").size(), 1);
     QQuickItem *view = namedItems(window->contentItem(), "pageFlickable").first()->parentItem();
@@ -539,8 +540,7 @@ void TestQmlReaderUse::aToolChosenAtOnceShowsItsBar()
     QVERIFY(QuilloTest::makePdf(path, 1));
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_main = m_harness->engine()->rootObjects().last();
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_main, path);
     QVERIFY(doc);
     auto *window = qobject_cast<QQuickWindow *>(m_main);
     const QList<QQuickItem *> loaders = namedItems(window->contentItem(), bar);
@@ -572,12 +572,11 @@ void TestQmlReaderUse::theBarsComeAfterThePage()
     m_main = m_harness->engine()->rootObjects().last();
     auto *window = qobject_cast<QQuickWindow *>(m_main);
     QVERIFY(window);
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    QVERIFY(doc);
-    QList<QQuickItem *> loaders = namedItems(window->contentItem(), QStringLiteral("annotBar"));
-    loaders += namedItems(window->contentItem(), QStringLiteral("editBar"));
-    QCOMPARE(loaders.size(), 2);
+    const auto barLoaders = [this, window] {
+        QList<QQuickItem *> loaders = namedItems(window->contentItem(), QStringLiteral("annotBar"));
+        loaders += namedItems(window->contentItem(), QStringLiteral("editBar"));
+        return loaders;
+    };
 
     // When page 1's drawing comes back, neither bar has begun. The watch ends
     // with this test: it reads the test's own variables.
@@ -585,12 +584,17 @@ void TestQmlReaderUse::theBarsComeAfterThePage()
     QObject watch;
     connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &watch,
             [&](KyDocument *of, bool isThumb, int page) {
-                if (of != doc || isThumb || page != 0 || activeAtArrival >= 0)
+                if (of != KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)) || isThumb
+                    || page != 0 || activeAtArrival >= 0)
                     return;
                 activeAtArrival = 0;
-                for (QQuickItem *loader : loaders)
+                for (QQuickItem *loader : barLoaders())
                     activeAtArrival += loader->property("active").toBool() ? 1 : 0;
             });
+    KyDocument *doc = MainWindowTab::open(m_main, path);
+    QVERIFY(doc);
+    const QList<QQuickItem *> loaders = barLoaders();
+    QCOMPARE(loaders.size(), 2);
     QTRY_VERIFY(activeAtArrival >= 0);
     QCOMPARE(activeAtArrival, 0);
     // They are made without anything asking for them, and stay hidden.

@@ -4,6 +4,7 @@
 #include "kydatabasemanager.h"
 #include "kyfilestoragemanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "sqlitefixture.h"
 
@@ -64,6 +65,7 @@ QString TestQmlRecentFiles::file(const QString &name) const
 void TestQmlRecentFiles::open(const QString &path)
 {
     QVERIFY(QMetaObject::invokeMethod(window(), "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))));
+    QVERIFY(MainWindowTab::waitForOpens(window()));
 }
 
 void TestQmlRecentFiles::closeTabs()

@@ -6,6 +6,7 @@
 #include "kymupdfmanager.h"
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
 #include "screengrab.h"
@@ -20,7 +21,7 @@
 #include <QTemporaryDir>
 
 // Draws the main states of the window and checks that each one was drawn: the
-// home page, a document tab, the password prompt, the password dialog and two
+// home page, a tab whose file is still read, a document tab, the password prompt, the password dialog and two
 // windows. With QUILLO_SCREENSHOT_DIR set, the images are kept there as PNGs
 // (scripts/screenshots.sh runs this under a virtual X server).
 class ScreensTest : public QObject
@@ -31,6 +32,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void homeState();
+    void documentLoading();
     void documentTab();
     void passwordPrompt();
     void passwordDialog();
@@ -86,6 +88,20 @@ void ScreensTest::homeState()
     QVERIFY(quick->screen()->availableGeometry().contains(quick->frameGeometry()));
     QCOMPARE(quick->size(), QSize(1420, 1000).boundedTo(quick->screen()->availableGeometry().size()
                                                          .shrunkBy(quick->frameMargins())));
+}
+
+// A tab whose file is still being read: there at once, with its file's name.
+void ScreensTest::documentLoading()
+{
+    const QString slow = m_dir.filePath("年度计划 2025.pdf");
+    QVERIFY(QFile::copy(m_sample, slow));
+    m_docs.document(slow)->holdOpens = true;
+    QMetaObject::invokeMethod(window(0), "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ slow })));
+    QCOMPARE(window(0)->property("title").toString(), QStringLiteral("年度计划 2025.pdf"));
+    QVERIFY(looksDrawn(grab(window(0), "1b-document-loading")));
+    QMetaObject::invokeMethod(window(0), "closeFile", Q_ARG(QVariant, 0),
+                              Q_ARG(QVariant, QUrl::fromLocalFile(slow).toString()));
+    QCOMPARE(window(0)->findChild<QObject *>("tabModel")->property("count").toInt(), 0);
 }
 
 void ScreensTest::documentTab()
@@ -168,8 +184,7 @@ void ScreensTest::readerViews()
 {
     QVERIFY(m_real);
     ModalRecorder boxes;
-    QMetaObject::invokeMethod(m_real, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_manual));
+    KyDocument *doc = MainWindowTab::open(m_real, m_manual);
     QVERIFY(doc && doc->isOpened());
     QTest::qWait(300);
     doc->setRenderScale(1.0f);
@@ -186,8 +201,7 @@ void ScreensTest::readerViews()
     QVERIFY(looksDrawn(grab(m_real, "11-search-hit")));
     doc->clearSearch();
 
-    QMetaObject::invokeMethod(m_real, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_outline })));
-    KyDocument *book = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_outline));
+    KyDocument *book = MainWindowTab::open(m_real, m_outline);
     QVERIFY(book && book->isOpened());
     book->setShowOutline(true);
     QTest::qWait(500);

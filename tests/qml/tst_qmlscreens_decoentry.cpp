@@ -5,6 +5,7 @@
 #include "kymupdfmanager.h"
 #include "kywatermarkmodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "screengrab.h"
 
 #include <QQmlApplicationEngine>
@@ -46,8 +47,7 @@ void DecorationEntryScreensTest::initTestCase()
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);
     m_window->resize(1400, 900);
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ copy })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(copy));
+    m_doc = MainWindowTab::open(m_window, copy);
     QVERIFY(m_doc && m_doc->isOpened());
     QTest::qWait(1000); // the tab renders its first pages
 }

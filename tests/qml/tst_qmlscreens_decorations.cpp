@@ -5,6 +5,7 @@
 #include "kymupdfmanager.h"
 #include "kywatermarkmodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
 #include "screengrab.h"
@@ -58,8 +59,7 @@ void DecorationScreensTest::initTestCase()
     m_harness = new MainWindowHarness;
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = m_harness->engine()->rootObjects().constLast();
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_manual));
+    m_doc = MainWindowTab::open(m_window, m_manual);
     QVERIFY(m_doc && m_doc->isOpened());
     QTest::qWait(1000); // the tab renders its first pages
 }

@@ -7,6 +7,7 @@
 #include "kysigntype.h"
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 #include "screengrab.h"
@@ -90,8 +91,7 @@ void LayoutTest::initTestCase()
     QVERIFY(m_window);
     QMetaObject::invokeMethod(m_window, "openFile", Q_ARG(QVariant, QUrl::fromLocalFile(locked).toString()), Q_ARG(QVariant, "user"),
                               Q_ARG(QVariant, false), Q_ARG(QVariant, QString()));
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ plain })));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(plain));
+    m_doc = MainWindowTab::open(m_window, plain);
     QVERIFY(m_doc && m_doc->isOpened());
     QVERIFY(KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(locked)));
 

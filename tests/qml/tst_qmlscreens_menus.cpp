@@ -7,6 +7,7 @@
 #include "kymupdfmanager.h"
 #include "kyusermodel.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "screengrab.h"
 
 #include <QDir>
@@ -58,8 +59,7 @@ void MenusScreensTest::initTestCase()
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_manual })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_manual));
+    KyDocument *doc = MainWindowTab::open(m_window, m_manual);
     QVERIFY(doc && doc->isOpened());
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));

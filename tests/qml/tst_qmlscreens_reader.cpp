@@ -7,6 +7,7 @@
 #include "kymupdfmanager.h"
 #include "kyscreenmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "quickitems.h"
 #include "readerwindow.h"
 #include "sharpness.h"
@@ -101,7 +102,7 @@ void ReaderScreensTest::twelveTabs()
         files << path;
     }
     files << m_text;
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(files)));
+    QVERIFY(MainWindowTab::open(m_main, files));
     QQuickItem *tabList = QuickItems::find(m_main->contentItem(), QStringLiteral("tabList"));
     QVERIFY(tabList);
     QTRY_COMPARE(tabList->property("count").toInt(), 12);
@@ -121,7 +122,7 @@ void ReaderScreensTest::laptopScreen()
     const QMargins margins = m_main->frameMargins();
     const QRect fitted = KyScreenManager::fittedGeometry(available, QRect(0, 0, 1420, 1000).marginsAdded(margins),
                                                          m_main->minimumSize().grownBy(margins));
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
+    QVERIFY(MainWindowTab::open(m_main, m_text));
     const QRect before = m_main->geometry();
     m_main->setGeometry(fitted.marginsRemoved(margins));
     QTRY_COMPARE(m_main->height(), fitted.height() - margins.top() - margins.bottom());
@@ -144,8 +145,7 @@ void ReaderScreensTest::laptopScreen()
 
 void ReaderScreensTest::textAt100Percent()
 {
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(m_text));
+    KyDocument *doc = MainWindowTab::open(m_main, m_text);
     QVERIFY(doc && doc->isOpened());
     ReaderWindow reader(m_harness->engine());
     QVERIFY(reader.show(doc, QSize(900, 1000)));
@@ -202,7 +202,7 @@ void ReaderScreensTest::fileDialog()
     QVERIFY(!opening.isNull());
 
     // "另存为" of the tab: a name typed, not yet confirmed.
-    QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ m_text })));
+    QVERIFY(MainWindowTab::open(m_main, m_text));
     QImage saving;
     DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
