@@ -421,6 +421,23 @@ pdf_annot *rv_add_text_annot(fz_context *ctx, pdf_document *doc, int page, const
     return annot;
 }
 
+// Lays the reply's box on the top-left corner of the annotation it answers, so
+// that readers which draw replies, and prints, show its icon on what it answers
+// rather than in the page's corner. The pop-up follows. Throws on engine errors.
+static void rv_lay_reply_on(fz_context *ctx, pdf_annot *reply, pdf_obj *answered)
+{
+    pdf_obj *obj = pdf_annot_obj(ctx, reply);
+    fz_rect to, box;
+    if (!pdf_is_array(ctx, pdf_dict_get(ctx, answered, PDF_NAME(Rect))))
+        return;
+    to = pdf_dict_get_rect(ctx, answered, PDF_NAME(Rect));
+    box = pdf_dict_get_rect(ctx, obj, PDF_NAME(Rect));
+    if (!rv_content_finite_point(fz_make_point(to.x0, to.y1)) || fz_is_empty_rect(box))
+        return;
+    pdf_dict_put_rect(ctx, obj, PDF_NAME(Rect), fz_translate_rect(box, to.x0 - box.x0, to.y1 - box.y1));
+    rv_place_note_popup(ctx, reply);
+}
+
 int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo)
 {
     pdf_obj *ref = NULL;
@@ -445,6 +462,7 @@ int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo)
         } else {
             pdf_dict_put(ctx, obj, PDF_NAME(IRT), ref);
             result = pdf_update_annot(ctx, annot);
+            rv_lay_reply_on(ctx, annot, ref);
         }
     }
     fz_always(ctx)

@@ -88,13 +88,15 @@ int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const f
                            int quadCount, const char *author, const char *contents, float opacity,
                            int color);
 
-// A reply: a note at the page's top-left corner whose /IRT names the annotation
-// `inReplyTo`. Returns the reply's object number, or -1.
+// A reply: a note whose /IRT names the annotation `inReplyTo`, laid on that
+// annotation's top-left corner (rv_set_annot_irt_xref). Returns the reply's
+// object number, or -1.
 int rv_add_reply_annot(fz_context *ctx, pdf_document *doc, int page, int inReplyTo,
                        const char *contents, const char *author);
 
 // Sets /IRT of the annotation to the object `inReplyTo` when that is an
-// annotation (else prints "rv_set_annot_irt_xref:MSG_IS_NO_ANNOT" and changes
+// annotation, and lays the annotation's box on the top-left corner of the one it
+// answers (else prints "rv_set_annot_irt_xref:MSG_IS_NO_ANNOT" and changes
 // nothing). Returns the engine's update result, or -1 on an error.
 int rv_set_annot_irt_xref(fz_context *ctx, pdf_annot *annot, int inReplyTo);
 

@@ -18,8 +18,8 @@
 extern "C" {
 #endif
 
-// A reply on a loaded page: a note at the page's top-left corner whose /IRT
-// names the annotation `inReplyTo` (rv_set_annot_irt_xref). Returns that
+// A reply on a loaded page: a note whose /IRT names the annotation `inReplyTo`,
+// laid on that annotation's top-left corner (rv_set_annot_irt_xref). Returns that
 // function's result, or -1 when the note could not be made.
 int rv_add_reply_annot_on_page(fz_context *ctx, pdf_document *doc, pdf_page *page, int inReplyTo,
                                const char *contents, const char *author);

@@ -254,7 +254,9 @@ void TestAnnot::everyKind()
     QCOMPARE(r.value(QStringLiteral("IRT")).toInt(), note);
     QCOMPARE(r.value(QStringLiteral("Contents")).toString(), QStringLiteral("A reply"));
     QCOMPARE(r.value(QStringLiteral("T")).toString(), QStringLiteral("Bob"));
-    QVERIFY(near(r.value(QStringLiteral("Rect")).toArray(), { 0, 822, 20, 842 }, 1.01));
+    // On the note it answers, where readers that draw replies show it.
+    QVERIFY2(near(r.value(QStringLiteral("Rect")).toArray(), { 100, 622, 120, 642 }, 1.01),
+             QJsonDocument(r).toJson().constData());
 }
 
 void TestAnnot::arrowEnds_data()

@@ -217,9 +217,12 @@ void TestAnnotKinds::writers()
         QCOMPARE(reply.value(QStringLiteral("/Contents")).toString(), QStringLiteral("answer"));
         QCOMPARE(reply.value(QStringLiteral("/T")).toString(), QStringLiteral("Bob"));
         const QJsonArray rect = reply.value(QStringLiteral("/Rect")).toArray();
+        // The reply's icon sits on the note it answers (placed at 300, 300 from
+        // the top of an 842-point page), not in the page's corner, where every
+        // reader that draws replies, and every print, would show a stray note.
         // The engine draws the icon 1 point inside the box it is given.
-        QVERIFY(qAbs(rect.at(0).toDouble() - 0.0) <= 1.0);
-        QVERIFY(qAbs(rect.at(3).toDouble() - 842.0) <= 1.0);
+        QVERIFY2(qAbs(rect.at(0).toDouble() - 300.0) <= 1.0, qPrintable(QString::number(rect.at(0).toDouble())));
+        QVERIFY2(qAbs(rect.at(3).toDouble() - 542.0) <= 1.0, qPrintable(QString::number(rect.at(3).toDouble())));
     }
 }
 
