@@ -139,6 +139,9 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                 // Appended where the engine can: the signatures of this save
                 // and any earlier ones then cover the bytes they signed.
                 options.incremental = ky_save_can_append(ctx, m_engineDocument);
+                // The new objects are compressed as any save writes them: the
+                // picture of a signature would otherwise go in as raw samples.
+                options.compress = 1;
                 options.like = sourcePath.constData();
                 outcome.written = ky_save_write(ctx, m_engineDocument, targetPath.constData(), &options, error,
                                                 sizeof error)

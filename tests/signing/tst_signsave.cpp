@@ -23,6 +23,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -205,6 +208,18 @@ void TestSignSave::aFieldWithAPictureIsSignedOnSave()
     const QByteArray report = SignedPdf::pdfsig(path);
     QVERIFY2(report.contains("Signing Hash Algorithm: SHA-256"), report.constData());
     QVERIFY(bytes.contains("/Reason") && bytes.contains("/ContactInfo"));
+    // The signature's picture is written compressed, as every save writes it.
+    const QJsonObject objects = OutsideTools::qpdfJson(path, QStringLiteral("qpdf")).object()
+                                    .value("qpdf").toArray().at(1).toObject();
+    int pictures = 0;
+    for (const QJsonValue &object : objects) {
+        const QJsonObject dict = object.toObject().value("stream").toObject().value("dict").toObject();
+        if (dict.value("/Subtype").toString() != QLatin1String("/Image"))
+            continue;
+        ++pictures;
+        QVERIFY2(!dict.value("/Filter").isUndefined(), QJsonDocument(dict).toJson().constData());
+    }
+    QVERIFY(pictures > 0);
     // Saving again writes nothing and leaves the signature as it was.
     doc.saveDocument();
     QCOMPARE(SignedPdf::pdfsig(path), report);
