@@ -27,6 +27,11 @@ Rectangle {
         KySignType.AnnotArrowLineData, KySignType.AnnotCloudData, KySignType.AnnotDuobianData,
         KySignType.AnnotLinesData, KySignType.AnnotDrawData, KySignType.AnnotHighlightData]
 
+    // The tools that place annotations, and the eraser, which takes them away.
+    readonly property var annotationTools: [KySignType.Annoting, KySignType.AnnotHighLight, KySignType.AnnotDraw,
+        KySignType.AnnotErase, KySignType.AnnotRect, KySignType.AnnotCircle, KySignType.AnnotFreeText,
+        KySignType.AnnotLine, KySignType.AnnotArrowLine]
+
     signal editClick()
     signal annotClick()
     signal formClick()
@@ -68,20 +73,30 @@ Rectangle {
             return
         if (index !== 1 && document.realFileEditCheck())
             return
+        if (index === 1) {
+            showAnnotationList()
+            return
+        }
         editSelected = index === 0
-        annotSelected = index === 1
+        annotSelected = false
         formSelected = index === 2
         if (index === 0) {
             hide(true)
             editClick()
-        } else if (index === 1) {
-            textOptionPanel.visible = false
-            annotPanel.visible = true
-            annotClick()
         } else {
             textOptionPanel.visible = false
             formClick()
         }
+    }
+
+    // The annotation button's work once the edit password was asked for.
+    function showAnnotationList() {
+        editSelected = false
+        annotSelected = true
+        formSelected = false
+        textOptionPanel.visible = false
+        annotPanel.visible = true
+        annotClick()
     }
 
     // The strip: the open panel goes, a hidden one comes back.
@@ -194,10 +209,18 @@ Rectangle {
                     && !(bar.annotSelected && annotPanel.visible))
                 bar.clickButton(1)
         }
-        // The text tool brings up the text options.
+        // The text tool brings up the text options, and an annotation tool
+        // the annotation list, which the annotation it places would open: the
+        // page view narrows now, while the user chooses the tool, not under
+        // the pointer that has just placed a note there (the note and its
+        // pop-up would slide away from the place the user is about to click).
         function onReaderTypeChanged(type) {
-            if (type === KySignType.EditText && bar.editingToolsAvailable)
+            if (!bar.editingToolsAvailable)
+                return
+            if (type === KySignType.EditText)
                 bar.showTextOptionView()
+            else if (bar.annotationTools.indexOf(type) >= 0 && !(bar.annotSelected && annotPanel.visible))
+                bar.showAnnotationList()
         }
     }
 }

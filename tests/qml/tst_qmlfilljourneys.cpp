@@ -198,11 +198,17 @@ void TestQmlFillJourneys::noteAndReplyTypedAfterClickingIntoThePopUp()
     QTRY_VERIFY(pages->mapRectToScene(pages->boundingRect()).contains(at(place.x(), place.y() + 60)));
     click(find("annotToolBtn"));
     QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
-    clickAt(at(place.x(), place.y()));
+    QTest::qWait(100);
+    const QPoint placed = at(place.x(), place.y());
+    clickAt(placed);
     QQuickItem *content = nullptr;
     QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
     QQuickItem *thread = find("replyThread");
     QVERIFY(thread);
+    // The page holds still under the pointer: the note and its pop-up stay
+    // where they were put.
+    QTest::qWait(100);
+    QCOMPARE(at(place.x(), place.y()), placed);
     const auto inside = [](QQuickItem *item, qreal x, qreal y) {
         return item->mapToScene(QPointF(x, y)).toPoint();
     };
@@ -294,12 +300,12 @@ void TestQmlFillJourneys::notePublishedFromThePanelIsSaved()
 void TestQmlFillJourneys::noteTypedAtOnceIsSaved_data()
 {
     QTest::addColumn<QString>("end");
-    // The annotation panel opened first, or opened by the first note, which
-    // fits the page to the narrower view and makes the note's view again.
+    // The annotation panel opened first, or opened by the note tool, which
+    // fits the page to the narrower view before the note is placed.
     QTest::addColumn<bool>("panelFirst");
     for (const char *end : { "Return", "click elsewhere", "Ctrl+S" }) {
         QTest::addRow("%s, panel first", end) << QString::fromLatin1(end) << true;
-        QTest::addRow("%s, panel opened by the note", end) << QString::fromLatin1(end) << false;
+        QTest::addRow("%s, panel opened by the tool", end) << QString::fromLatin1(end) << false;
     }
 }
 

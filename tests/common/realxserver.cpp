@@ -1,0 +1,144 @@
+#include "realxserver.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+
+namespace {
+
+// The program ends when the test program does, however that ends.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+QProcessEnvironment environmentOn(const QString &display)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    return environment;
+}
+
+} // namespace
+
+RealXServer::~RealXServer()
+{
+    stop();
+}
+
+void RealXServer::stop()
+{
+    for (QProcess *process : { &m_windowManager, &m_server }) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+}
+
+bool RealXServer::startXcb(QString *error)
+{
+    // The server picks a free display itself and names it on its output.
+    endWithParent(m_server);
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1600x1000x24"), QStringLiteral("-dpi"),
+                                             QStringLiteral("96"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    if (!m_server.waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb did not start: ") + m_server.errorString();
+        return false;
+    }
+    QByteArray number;
+    const QDeadlineTimer serverUp(20000);
+    while (!number.contains('\n') && !serverUp.hasExpired() && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(200);
+        number += m_server.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        *error = QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(m_server.readAllStandardError());
+        stop();
+        return false;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+    endWithParent(m_windowManager);
+    m_windowManager.setProcessEnvironment(environmentOn(m_display));
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
+    if (!m_windowManager.waitForStarted(10000)) {
+        *error = QStringLiteral("openbox did not start: ") + m_windowManager.errorString();
+        stop();
+        return false;
+    }
+    // The window manager is at work once it names itself on the root window.
+    bool managing = false;
+    const QDeadlineTimer managerUp(20000);
+    while (!managing && !managerUp.hasExpired() && m_windowManager.state() == QProcess::Running) {
+        QProcess probe;
+        probe.setProcessEnvironment(environmentOn(m_display));
+        probe.start(QStringLiteral("xprop"), { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") });
+        managing = probe.waitForFinished(5000) && probe.readAllStandardOutput().contains("window id");
+        if (!managing)
+            QThread::msleep(100);
+    }
+    if (!managing) {
+        *error = QStringLiteral("openbox did not take the display ") + m_display;
+        stop();
+        return false;
+    }
+    qputenv("DISPLAY", m_display.toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
+bool RealXServer::xdotool(const QStringList &arguments) const
+{
+    // The window takes the input as it comes, as on a desktop: the event loop
+    // runs while xdotool sends it.
+    QProcess process;
+    process.setProcessEnvironment(environmentOn(m_display));
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(10000))
+        return false;
+    const QDeadlineTimer deadline(30000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(10);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool RealXServer::click(const QPoint &global, int count) const
+{
+    // The pointer rests a moment over the place before the press, as a hand's does.
+    if (!xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                   QString::number(global.y()) }))
+        return false;
+    QTest::qWait(150);
+    return xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
+                     QStringLiteral("--delay"), QStringLiteral("90"), QStringLiteral("1") });
+}
+
+bool RealXServer::type(const QString &text) const
+{
+    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
+}
+
+bool RealXServer::key(const QString &combination) const
+{
+    return xdotool({ QStringLiteral("key"), combination });
+}

@@ -1,0 +1,49 @@
+#ifndef REALXSERVER_H
+#define REALXSERVER_H
+
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A private X server (Xvfb, 1600x1000) with a window manager (openbox) for one
+// test program, and a user's mouse and keyboard on it: the pointer moves and
+// the buttons and keys go through the X server itself (XTest, by xdotool), so
+// the window gets what it gets on a desktop, the window manager's part
+// included, and not events a test made inside the program.
+//
+// The server is started before the application object, which then connects to
+// it (startXcb() points DISPLAY at it and selects the xcb platform), and ends
+// after it. Both programs end with the test program, even when it crashes.
+class RealXServer
+{
+public:
+    RealXServer() = default;
+    ~RealXServer();
+    RealXServer(const RealXServer &) = delete;
+    RealXServer &operator=(const RealXServer &) = delete;
+
+    // Starts the server and the window manager and makes the application that
+    // is made next use them; false, with the reason, when one could not start.
+    bool startXcb(QString *error);
+
+    QString display() const { return m_display; }
+
+    // A left click at a point of the screen, the pointer moved there first;
+    // with count 2 a double click.
+    bool click(const QPoint &global, int count = 1) const;
+    // Types the text's characters as keys.
+    bool type(const QString &text) const;
+    // Presses a key or a combination, such as "ctrl+s".
+    bool key(const QString &combination) const;
+
+private:
+    bool xdotool(const QStringList &arguments) const;
+    void stop();
+
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_display;
+};
+
+#endif

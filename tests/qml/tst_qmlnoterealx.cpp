@@ -1,0 +1,216 @@
+#include "quillotest.h"
+
+#include "annotdump.h"
+#include "kydocument.h"
+#include "kysigntype.h"
+#include "mainwindowfixture.h"
+#include "outsidetools.h"
+#include "realxserver.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+
+// A note written in its pop-up on a desktop: the main window maximised by the
+// window manager of a real X server, the mouse and the keyboard of that
+// server. The note tool, a click on the page's top margin, then clicks into
+// the pop-up beside the note where it was put (its content box, the reply box,
+// the publish button), the texts typed there, a click away and Ctrl+S: the
+// saved file holds the note's /Contents and its reply's (pikepdf).
+class TestQmlNoteRealX : public MainWindowFixture
+{
+    Q_OBJECT
+
+public:
+    explicit TestQmlNoteRealX(const RealXServer &x) : m_x(x) {}
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void noteAndReplyWrittenInThePopUp_data();
+    void noteAndReplyWrittenInThePopUp();
+
+private:
+    // The screen rectangle of the first page once it has stopped moving.
+    QRect settledPage();
+    QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
+
+    const RealXServer &m_x;
+    QTemporaryDir m_dir;
+};
+
+void TestQmlNoteRealX::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startMainWindow();
+    // Maximised by the window manager: a double click on the title bar, once
+    // the window has stopped moving into its place on the screen.
+    const auto maximised = [this] { return m_window->width() >= 1500 && m_window->height() >= 900; };
+    for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
+        QRect frame;
+        QMargins margins;
+        for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
+            QTest::qWait(100);
+            still = m_window->frameGeometry() == frame && m_window->frameMargins() == margins ? still + 1 : 0;
+            frame = m_window->frameGeometry();
+            margins = m_window->frameMargins();
+        }
+        QVERIFY(m_x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2));
+        for (int i = 0; i < 30 && !maximised(); ++i)
+            QTest::qWait(100);
+    }
+    QVERIFY(maximised());
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlNoteRealX::cleanup()
+{
+    closeTabs();
+}
+
+void TestQmlNoteRealX::cleanupTestCase()
+{
+    stopMainWindow();
+}
+
+QRect TestQmlNoteRealX::settledPage()
+{
+    QRect last;
+    int still = 0;
+    for (int i = 0; i < 100 && still < 4; ++i) {
+        QTest::qWait(100);
+        QQuickItem *page = find("pageRow0");
+        const QRect now = page ? page->mapRectToScene(page->boundingRect()).toRect().translated(onScreen(QPoint()))
+                               : QRect();
+        still = now == last && now.isValid() ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+void TestQmlNoteRealX::noteAndReplyWrittenInThePopUp_data()
+{
+    QTest::addColumn<bool>("fitPage");
+    // The zoom the document opens with, which follows the view's width, and
+    // the whole page in the window (Ctrl+0), which keeps its scale.
+    QTest::newRow("fit width") << false;
+    QTest::newRow("whole page") << true;
+}
+
+void TestQmlNoteRealX::noteAndReplyWrittenInThePopUp()
+{
+    QFETCH(bool, fitPage);
+    const QString path = m_dir.filePath(QStringLiteral("note-%1.pdf").arg(QLatin1String(fitPage ? "page" : "width")));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    QVERIFY(open(path));
+    if (fitPage) {
+        QQuickItem *view = find("pageView");
+        QVERIFY(view);
+        QVERIFY(m_x.click(onScreen(view->mapToScene(QPointF(8, view->height() / 2)).toPoint())));
+        QVERIFY(m_x.key(QStringLiteral("ctrl+0")));
+    }
+
+    // The tool bar's note tool; what it opens has settled before the click on the page.
+    QQuickItem *tool = find("annotToolBtn");
+    QVERIFY(tool);
+    QVERIFY(m_x.click(onScreen(centre(tool))));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(settledPage().isValid());
+
+    // A blank spot of the top margin, 30 % across and an inch down (page points).
+    const QPointF spot(0.3 * 595, 72);
+    const auto spotOnScreen = [&] { return onScreen(at(spot.x(), spot.y())); };
+    const QPoint placed = spotOnScreen();
+    QVERIFY(m_x.click(placed));
+    QPointer<QQuickItem> content;
+    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+    const QPointer<QQuickItem> thread = find("replyThread");
+    QVERIFY(thread);
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+
+    // The user goes for the pop-up where it came up, beside the note just put
+    // where the pointer is: the page holds still under the pointer meanwhile.
+    // A point of the pop-up as it lies beside the spot, with the spot under
+    // the place of the click.
+    const auto inPopUp = [&](QQuickItem *item, qreal x, qreal y) {
+        return placed + (onScreen(item->mapToScene(QPointF(x, y)).toPoint()) - spotOnScreen());
+    };
+
+    const QPoint contentAt = inPopUp(content, content->width() / 2, content->height() / 2);
+    const QPoint spotNow = spotOnScreen();
+    QVERIFY(m_x.click(contentAt));
+    QTest::qWait(200);
+    QVERIFY2(thread && find("replyThread") == thread && content && content->hasActiveFocus(),
+             qPrintable(QStringLiteral("the click at (%1, %2) into the content box missed the pop-up: the page point "
+                                       "the note was put on moved from (%3, %4) to (%5, %6) on the screen")
+                            .arg(contentAt.x()).arg(contentAt.y()).arg(placed.x()).arg(placed.y())
+                            .arg(spotNow.x()).arg(spotNow.y())));
+    QVERIFY(m_x.type(QStringLiteral("note text")));
+    QTRY_COMPARE(content->property("text").toString(), QStringLiteral("note text"));
+
+    const QPointer<QQuickItem> replyField = find("replyField");
+    QVERIFY(replyField);
+    QVERIFY(m_x.click(inPopUp(replyField, replyField->width() / 2, replyField->height() / 2)));
+    QTRY_VERIFY(replyField->hasActiveFocus());
+    QVERIFY(m_x.type(QStringLiteral("a reply")));
+    QTRY_COMPARE(replyField->property("text").toString(), QStringLiteral("a reply"));
+
+    const QPointer<QQuickItem> publish = find("publishReply");
+    QVERIFY(publish && publish->isEnabled());
+    QVERIFY(m_x.click(inPopUp(publish, publish->width() / 2, publish->height() / 2)));
+    QTRY_COMPARE(findAll("reply").size(), 1);
+    QVERIFY(find("replyThread") == thread);
+    QCOMPARE(replyField->property("text").toString(), QString());
+
+    // A click away on the page's left margin, then Ctrl+S.
+    QVERIFY(m_x.click(onScreen(at(20, 250))));
+    QTRY_VERIFY(!find("replyThread"));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
+
+    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
+    QStringList saved;
+    for (const QJsonValue &note : notes) {
+        const QJsonObject n = note.toObject();
+        QString answers = QStringLiteral("-");
+        for (const QJsonValue &other : notes) {
+            if (n.value("irt").toInt() != 0 && other.toObject().value("num").toInt() == n.value("irt").toInt())
+                answers = other.toObject().value("contents").toString();
+        }
+        saved << n.value("contents").toString() + QStringLiteral(" | ") + answers;
+    }
+    saved.sort();
+    QCOMPARE(saved, QStringList({ QStringLiteral("a reply | note text"), QStringLiteral("note text | -") }));
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+int main(int argc, char *argv[])
+{
+    QuilloTest::prepareEnvironment();
+    // Made before the application, which connects to it, and ended after it.
+    RealXServer x;
+    QString error;
+    if (!x.startXcb(&error)) {
+        std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));
+        return 1;
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QuilloTest::setIdentity();
+        QuilloTest::setUnattended();
+        TestQmlNoteRealX tc(x);
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return result;
+}
+
+#include "tst_qmlnoterealx.moc"
