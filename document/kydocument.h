@@ -1,6 +1,7 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kyfieldpictureworker.h"
 #include "kypagetextworker.h"
 #include "kypdfoutlinemodel.h"
 #include "kysigntype.h"
@@ -197,6 +198,9 @@ public:
     // watermarks and headers/footers of their own, has yet to be applied.
     bool surveyPending() const { return bool(m_pageSurvey); }
     bool probingStamps() const { return m_stampProbePending; }
+    // Whether pictures of fields read from the file (signed signatures, image
+    // buttons) are still being drawn. GUI thread.
+    bool drawingFieldPictures() const { return m_fieldPictures->busy(); }
     // Loads the file again after it was replaced on disk, or after a save as
     // hands the document to its new path.
     Q_INVOKABLE void reopenDocument();
@@ -913,8 +917,22 @@ private:
     void readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn);
     // Under the engine lock: the button's state when its group moves in unison.
     void readUnisonState(KyFormModel *form);
-    // Renders a signed signature field or image button into a picture file for the views.
-    void saveFieldPicture(KyFormModel *form);
+    // Asks the field picture worker to draw a signed signature field or an
+    // image button into a picture file for the views; the form takes the
+    // file once it is written. Under engineMutex().
+    void queueFieldPicture(const QSharedPointer<KyFormModel> &form);
+    // Draws a field's picture: the widget is recorded under the engine lock and
+    // drawn without it. True when the file was written. Field picture worker's thread.
+    bool drawFieldPicture(const KyFieldPictureWorker::Request &request);
+    // Gives the pictures drawn so far to their fields, unless the fields were
+    // read again meanwhile. GUI thread.
+    void applyFieldPictures();
+    // Waits for the pictures asked for so far and gives them to their fields,
+    // for what writes the fields back (an image button's picture). GUI thread.
+    void finishFieldPictures();
+    // Counts the readings of the fields: a picture asked for by an earlier one
+    // is not drawn, nor given to a field.
+    std::atomic<quint64> m_fieldPictureRun { 0 };
 
     bool m_formFieldDeleted = false;
 
@@ -1144,6 +1162,10 @@ private:
     // stores into go.
     const std::unique_ptr<KyPageTextWorker> m_textWorker = std::make_unique<KyPageTextWorker>(
         [this](int page, ky_page_text *text, quint64 ticket) { storeRecordedPageText(page, text, ticket); });
+    // Draws the pictures of fields read from the file (kydocument_formio.cpp).
+    const std::unique_ptr<KyFieldPictureWorker> m_fieldPictures = std::make_unique<KyFieldPictureWorker>(
+        [this](const KyFieldPictureWorker::Request &request) { return drawFieldPicture(request); },
+        [this] { QMetaObject::invokeMethod(this, [this] { applyFieldPictures(); }, Qt::QueuedConnection); });
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "ky_password_probe.h"
 #include "ky_pkcs7_verify.h"
 #include "ky_signature_verify.h"
+#include "ky_widget_picture.h"
 
 #include <openssl/evp.h>
 
@@ -145,7 +146,7 @@ static char *appearance_data_uri(fz_context *ctx, pdf_document *doc, const signe
 		{
 			unsigned char *data;
 			size_t len;
-			pixmap = pdf_new_pixmap_from_annot(ctx, widget, fz_scale(3, 3), fz_device_rgb(ctx), NULL, 1);
+			pixmap = ky_new_widget_picture(ctx, widget, KY_WIDGET_PICTURE_ZOOM);
 			png = fz_new_buffer_from_pixmap_as_png(ctx, pixmap, fz_default_color_params);
 			len = fz_buffer_storage(ctx, png, &data);
 			if (len > 0x3fffffff)

@@ -7,8 +7,9 @@
 // "check", "change", "digest" and "timestamp" (the time the timestamp authority
 // vouches for, "%Y-%m-%d %H:%M" local time, empty without a timestamp); the
 // extended listing adds "imgBase64", "signer", "cer_SN", "cer_sigalg",
-// "cer_issuer", "cer_start", "cer_end" and "o". The caller holds the
-// document's engine lock.
+// "cer_issuer", "cer_start", "cer_end" and "o" ("imgBase64" is a PNG data URI
+// of the widget's appearance, within the budget of ky_widget_picture.h). The
+// caller holds the document's engine lock.
 
 #include <mupdf/pdf.h>
 

@@ -240,6 +240,8 @@ QString KyDocument::renameFormField(KyFormModel *formModel, const QString &field
 void KyDocument::copyFormData(const QString &objId, const QRectF &viewRect, const QSizeF &viewSize)
 {
     settleOpen();
+    // A copied image button takes its picture along.
+    finishFieldPictures();
     const QSharedPointer<KyFormModel> source = formByObjId(objId);
     if (!source)
         return;

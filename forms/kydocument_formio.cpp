@@ -10,13 +10,16 @@
 #include "ky_widget_state.h"
 #include "kydatehelper.h"
 #include "kyformengine.h"
+#include "ky_context.h"
 #include "ky_document_engine.h"
+#include "ky_render.h"
 #include "kyformmodel.h"
 #include "kyjstool.h"
 #include "rv_acroform.h"
 #include "rv_form_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QUuid>
 
@@ -121,6 +124,8 @@ pdf_annot *KyDocument::findWidgetByObjNum(int objNum, int page)
 
 bool KyDocument::writeFormsToPdf()
 {
+    // An image button is written back with its picture.
+    finishFieldPictures();
     QMutexLocker engine(&m_engineMutex);
     fz_context *ctx = m_engineContext;
     pdf_document *doc = KyFormEngine::pdfDocument(ctx, m_engineDocument);
@@ -300,7 +305,7 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
             break;
         }
         if (picture)
-            saveFieldPicture(form.data());
+            queueFieldPicture(form);
         forms.append(form);
     }
     if (infos) {
@@ -363,20 +368,53 @@ void KyDocument::readTextFormat(KyFormModel *form, const field_info &info, bool 
         form->setSubType(4);
 }
 
-void KyDocument::saveFieldPicture(KyFormModel *form)
+void KyDocument::queueFieldPicture(const QSharedPointer<KyFormModel> &form)
 {
-    pdf_annot *widget = findWidgetByObjNum(form->objNum(), form->page());
-    if (!widget) {
-        qCDebug(lcFormIo) << (form->type() == KyFormModel::SignatureField ? "找不到签名域的annot" : "找不到按钮域的annot");
-        qCDebug(lcFormIo) << "info.objNum: " << form->objNum() << "info.page: " << form->page();
-        return;
-    }
     const QString folder = makeTempDir(false);
     if (folder.isEmpty())
         return;
-    const QString path = QDir(folder).filePath(QStringLiteral("annot__%1.png").arg(form->objNum()));
-    if (KyFormEngine::saveAppearancePng(m_engineContext, widget, QFile::encodeName(path)))
-        form->setImgPath(path);
+    KyFieldPictureWorker::Request request;
+    request.page = form->page();
+    request.objNum = form->objNum();
+    request.path = QDir(folder).filePath(QStringLiteral("annot__%1.png").arg(form->objNum()));
+    request.run = m_fieldPictureRun;
+    request.form = form;
+    m_fieldPictures->enqueue(request);
+}
+
+bool KyDocument::drawFieldPicture(const KyFieldPictureWorker::Request &request)
+{
+    fz_context *ctx = cloneBaseContext();
+    if (!ctx)
+        return false;
+    fz_display_list *recorded = nullptr;
+    {
+        QMutexLocker engine(&m_engineMutex);
+        if (request.run == m_fieldPictureRun && m_engineDocument && !m_closed)
+            recorded = KyFormEngine::recordAppearance(ctx, m_engineDocument, request.page, request.objNum);
+    }
+    bool written = false;
+    if (recorded)
+        written = KyFormEngine::saveRecordedPng(ctx, recorded, QFile::encodeName(request.path));
+    else
+        qCDebug(lcFormIo) << "no widget to draw for field" << request.objNum << "on page" << request.page;
+    ky_drop_clone_context(ctx);
+    return written;
+}
+
+void KyDocument::applyFieldPictures()
+{
+    for (const KyFieldPictureWorker::Drawn &drawn : m_fieldPictures->takeDrawn()) {
+        const QSharedPointer<KyFormModel> form = drawn.request.form.toStrongRef();
+        if (drawn.written && form && drawn.request.run == m_fieldPictureRun)
+            form->setImgPath(drawn.request.path);
+    }
+}
+
+void KyDocument::finishFieldPictures()
+{
+    m_fieldPictures->waitForIdle();
+    applyFieldPictures();
 }
 
 void KyDocument::loadFormsFromPdf(const QByteArray &surveyed)
@@ -385,8 +423,11 @@ void KyDocument::loadFormsFromPdf(const QByteArray &surveyed)
         return;
     int pages = 0;
     QByteArray marks = surveyed;
+    // The pictures of the fields read before belong to models that go now.
+    m_fieldPictures->dropQueued();
     {
         QMutexLocker engine(&m_engineMutex);
+        ++m_fieldPictureRun;
         pages = countPagesLocked();
         if (marks.size() != pages)
             marks = annotatedPagesLocked(pages);

@@ -3,7 +3,9 @@
 
 #include "kyformengine.h"
 
+#include "ky_document_engine.h"
 #include "ky_form_fill.h"
+#include "ky_widget_picture.h"
 #include "kyjstool.h"
 
 #include <mupdf/fitz.h>
@@ -104,7 +106,27 @@ QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget
     return result;
 }
 
-bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &path)
+fz_display_list *recordAppearance(fz_context *ctx, fz_document *doc, int page, int objNum)
+{
+    float width = 0;
+    float height = 0;
+    fz_page *loaded = ctx && doc ? ky_document_load_page(ctx, doc, page, &width, &height) : nullptr;
+    pdf_annot *widget = findWidget(ctx, loaded, objNum);
+    fz_display_list *list = nullptr;
+    fz_var(list);
+    fz_try(ctx)
+    {
+        if (widget)
+            list = ky_widget_picture_record(ctx, widget);
+    }
+    fz_always(ctx)
+        fz_drop_page(ctx, loaded);
+    fz_catch(ctx)
+        list = nullptr;
+    return list;
+}
+
+bool saveRecordedPng(fz_context *ctx, fz_display_list *list, const QByteArray &path)
 {
     fz_pixmap *pixmap = nullptr;
     bool saved = false;
@@ -113,12 +135,15 @@ bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &pat
     fz_var(saved);
     fz_try(ctx)
     {
-        pixmap = pdf_new_pixmap_from_annot(ctx, widget, fz_scale(3, 3), fz_device_rgb(ctx), nullptr, 1);
+        pixmap = ky_widget_picture_draw(ctx, list, KY_WIDGET_PICTURE_ZOOM);
         fz_save_pixmap_as_png(ctx, pixmap, file);
         saved = true;
     }
     fz_always(ctx)
+    {
         fz_drop_pixmap(ctx, pixmap);
+        fz_drop_display_list(ctx, list);
+    }
     fz_catch(ctx)
         saved = false;
     return saved;

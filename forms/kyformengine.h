@@ -11,6 +11,7 @@
 #include <QStringList>
 
 typedef struct fz_context fz_context;
+typedef struct fz_display_list fz_display_list;
 typedef struct fz_document fz_document;
 typedef struct fz_page fz_page;
 typedef struct pdf_annot pdf_annot;
@@ -39,9 +40,15 @@ bool enableScripts(fz_context *ctx, pdf_document *doc);
 // or an empty text on an error. The document is left as it was.
 QByteArray formatEventText(fz_context *ctx, pdf_document *doc, pdf_annot *widget);
 
-// Renders the widget's appearance at three times its size, with alpha, into a
-// PNG file. False on an error.
-bool saveAppearancePng(fz_context *ctx, pdf_annot *widget, const QByteArray &path);
+// Records the appearance of the widget with the object number on page, for
+// drawing without the engine lock; the caller drops it. Null when the page has
+// no such widget, and on an error. The caller holds the engine lock.
+fz_display_list *recordAppearance(fz_context *ctx, fz_document *doc, int page, int objNum);
+
+// Draws a recorded appearance, with alpha, at three times the widget's size
+// or as large as the picture budget allows, into a PNG file, and drops the
+// recording. Needs no engine lock. False on an error.
+bool saveRecordedPng(fz_context *ctx, fz_display_list *list, const QByteArray &path);
 
 // A new array of text strings for the choice writers (which take it), or null.
 pdf_obj *textArray(fz_context *ctx, pdf_document *doc, const QStringList &texts);

@@ -223,6 +223,20 @@ def xref_past_end():
     return data.replace(b"startxref\n", b"startxref\n9999999").rstrip(b"\n") + b"\n"
 
 
+def huge_signature_field():
+    # One signature field, filled in but holding no real signature, whose
+    # widget is 250,000 pt wide while its appearance stream is 10 by 10 pt:
+    # drawn at its size, its picture alone takes half a gigabyte.
+    objects = page_with(b"BT /F1 12 Tf 20 100 Td (a wide field) Tj ET", extra=b"/Annots [6 0 R] ")
+    objects[0] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [6 0 R] /SigFlags 3 >> >>"
+    objects.append(stream(b"/Type /XObject /Subtype /Form /BBox [0 0 10 10]", b"0 0 1 rg 0 0 10 10 re f"))
+    objects.append(b"<< /Type /Annot /Subtype /Widget /FT /Sig /T (Wide) /F 4 /P 3 0 R"
+                   b" /Rect [0 0 250000 50] /AP << /N 5 0 R >> /V 7 0 R >>")
+    objects.append(b"<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached"
+                   b" /ByteRange [0 0 0 0] /Contents <00> >>")
+    return pdf(objects)
+
+
 def files():
     yield "deep-outline.pdf", deep_outline()
     yield "huge-count.pdf", huge_count()
@@ -236,6 +250,7 @@ def files():
     for kind in IMAGE_FILTERS:
         yield "image-%s.pdf" % kind, absurd_image(kind)
     yield "xref-past-end.pdf", xref_past_end()
+    yield "huge-signature-field.pdf", huge_signature_field()
 
 
 def main():
