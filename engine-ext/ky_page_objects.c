@@ -248,10 +248,14 @@ static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj
                 ky_document_release_objects_if_many(ctx, &pdf->super);
                 kid = pdf_array_get(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)), next[depth - 1] - 1);
             }
-            if (!kid)
+            if (!pdf_is_dict(ctx, kid))
             {
                 // A null entry is no page, and the engine's look-up that
-                // lands on it goes round its node for ever.
+                // lands on it goes round its node for ever. Nor is a number,
+                // a name or an array, which the engine's look-up counts as
+                // one, with a warning for every look-up that passes it: a
+                // damaged tree of hundreds of them is no document of
+                // hundreds of pages.
                 agrees = 0;
             }
             else if (!ky_is_page_tree_node(ctx, kid))

@@ -150,6 +150,13 @@ void PageTreeTest::pagesAreThoseTheTreeHolds_data()
         << treeWith("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>",
                     "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count -1000000000 /MediaBox [0 0 500 200] >>")
         << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true << -1;
+    // The engine's look-up counts any entry that is no node as a page, and
+    // warns of it at every look-up that passes it: a damaged file's tree of
+    // hundreds of numbers and names would read as hundreds of pages, each
+    // look-up a stream of warnings.
+    QTest::newRow("numbers, names and arrays among the kids")
+        << treeWith("<< /Type /Pages /Kids [3 0 R 7 /Catalog [1 0 R] (T9) null 4 0 R] /Count 3 >>", kNode)
+        << QStringList{ "T1", "T2", "T3" } << QList<float>{ 300, 500, 500 } << true << -1;
     QTest::newRow("the root in its own kids")
         << treeWith("<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1000000000 >>", kNode) << QStringList{ "T1" }
         << QList<float>{ 300 } << true << -1;

@@ -63,8 +63,9 @@ void OpenDamagedTest::opensWithoutHoldingTheWindow_data()
     QTest::newRow("zeros") << "zeros" << "不是 PDF 文件" << 0;
     QTest::newRow("text") << "text" << "不是 PDF 文件" << 0;
     // A fuzzer's find whose page tree sends the engine's look-up round for
-    // minutes: rebuilt from what the tree holds.
-    QTest::newRow("lying page count") << "lying" << QString() << 21;
+    // minutes: rebuilt from what the tree holds, two pages among numbers,
+    // names and arrays that are none.
+    QTest::newRow("lying page count") << "lying" << QString() << 2;
 }
 
 void OpenDamagedTest::opensWithoutHoldingTheWindow()
