@@ -101,8 +101,11 @@ void KyDocument::startStampProbe(quint64 run, bool now)
     const QByteArray magic = m_filePath.toUtf8();
     {
         QMutexLocker engine(&m_engineMutex);
+        // A file whose second reading costs too much is probed on this
+        // document; dropPageSurvey() stops the probe before it goes.
         if (m_engineBytes)
-            m_stampProbe = KyStampProbe::start(m_engineBytes, magic, m_openPWD.toUtf8());
+            m_stampProbe = KyStampProbe::start(m_engineBytes, magic, m_openPWD.toUtf8(),
+                                               { m_engineDocument, &m_engineMutex });
     }
     if (!m_stampProbe) {
         m_stampProbePending = false;

@@ -5,6 +5,7 @@
 #include "kyplatform_memory.h"
 
 #include <QLoggingCategory>
+#include <QMutex>
 
 #include <mupdf/fitz.h>
 
@@ -15,8 +16,40 @@ namespace {
 // A job keeps no drawn or decoded resources; its store only serves the
 // engine's own look-ups while the pages are read.
 constexpr unsigned long kJobStoreBytes = 16ul << 20;
+// The most a first reading's table of objects may spend on numbers that hold
+// no object for a job to read the file again: the room of a million objects.
+constexpr size_t kTableWasteLimit = size_t(40) << 20;
+// How long a step waits for the shown document's lock before it looks
+// whether the job was dropped.
+constexpr int kStepWaitMs = 10;
 
 } // namespace
+
+KyEngineJobBase::Step::Step(KyEngineJobBase &job)
+    : m_lock(job.m_shownLock)
+{
+    if (!m_lock)
+        return;
+    while (!m_lock->tryLock(kStepWaitMs)) {
+        if (job.cancelled()) {
+            m_lock = nullptr;
+            m_held = false;
+            return;
+        }
+    }
+    // Dropped while waiting: the document may be gone.
+    if (job.cancelled()) {
+        m_lock->unlock();
+        m_lock = nullptr;
+        m_held = false;
+    }
+}
+
+KyEngineJobBase::Step::~Step()
+{
+    if (m_lock)
+        m_lock->unlock();
+}
 
 int KyEngineJobBase::stopWhenCancelled(void *job)
 {
@@ -29,8 +62,26 @@ KyEngineJobBase::~KyEngineJobBase()
 }
 
 bool KyEngineJobBase::begin(ky_document_bytes *bytes, const QByteArray &magic, const QByteArray &password,
-                            Work work, const char *what)
+                            Work work, const char *what, Shown shown)
 {
+    const size_t waste = ky_document_bytes_table_waste(bytes);
+    if (waste > kTableWasteLimit) {
+        if (!shown.document || !shown.lock) {
+            qCInfo(lcEngineJob) << "no" << what << ": reading the file again would take" << (waste >> 20)
+                                << "MB for object numbers that hold nothing";
+            return false;
+        }
+        qCInfo(lcEngineJob) << "the" << what << "reads the shown document: reading the file again would take"
+                            << (waste >> 20) << "MB for object numbers that hold nothing";
+        m_shownLock = shown.lock;
+        try {
+            m_thread = std::thread(&KyEngineJobBase::runOnShown, this, shown.document, std::move(work));
+        } catch (const std::system_error &error) {
+            qCWarning(lcEngineJob) << "no thread for the" << what << ':' << error.what();
+            return false;
+        }
+        return true;
+    }
     fz_context *ctx = baseContext();
     ky_document_bytes *own = ctx ? ky_document_share_bytes(ctx, bytes) : nullptr;
     if (!own)
@@ -91,6 +142,18 @@ void KyEngineJobBase::finish()
             done();
     }
     m_doneChanged.notify_all();
+}
+
+void KyEngineJobBase::runOnShown(fz_document *document, Work work)
+{
+    // The shown document was made with the base context's store and locks:
+    // it is read with a clone of that context, one step at a time.
+    if (fz_context *ctx = cloneBaseContext()) {
+        if (!cancelled())
+            work(ctx, document);
+        fz_drop_context(ctx);
+    }
+    finish();
 }
 
 void KyEngineJobBase::run(ky_document_bytes *bytes, QByteArray magic, QByteArray password, Work work)

@@ -17,11 +17,13 @@ class KyStampProbe : public KyEngineJob<int>
 {
 public:
     // Starts probing a document read from bytes (the probe keeps bytes of its
-    // own), authenticated with password. Null when no thread could start.
-    // Dropping the probe stops it between its steps and waits for its thread;
-    // whenDone() calls back on that thread, take() waits on the caller's.
+    // own), authenticated with password; or, when reading the file again costs
+    // too much, the shown document, under its lock (see KyEngineJobBase). Null
+    // when no thread could start. Dropping the probe stops it between its
+    // steps and waits for its thread; whenDone() calls back on that thread,
+    // take() waits on the caller's.
     static std::shared_ptr<KyStampProbe> start(ky_document_bytes *bytes, const QByteArray &magic,
-                                               const QByteArray &password);
+                                               const QByteArray &password, Shown shown = Shown());
 
 private:
     KyStampProbe() = default;

@@ -51,6 +51,9 @@ struct ky_document_bytes
     // The bytes in memory, or null when they are read from file.
     fz_buffer *buf;
     ky_document_file *file;
+    // The most memory the table of objects of a document opened from them
+    // spent on object numbers that hold nothing.
+    size_t table_waste;
 };
 
 static ky_document_file *keep_file(ky_document_file *file)
@@ -307,10 +310,45 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     return doc;
 }
 
+// The memory of the document's table of objects spent on numbers that hold no
+// object. A damaged file's repair sizes the table by the largest object number
+// it finds anywhere in the file, whatever the objects there are.
+static size_t table_waste(pdf_document *pdf)
+{
+    int64_t empty = 0;
+    int i;
+    for (i = 0; i < pdf->num_xref_sections; i++)
+    {
+        pdf_xref_subsec *sub;
+        for (sub = pdf->xref_sections[i].subsec; sub; sub = sub->next)
+        {
+            int k;
+            for (k = 0; k < sub->len; k++)
+                empty += sub->table[k].type == 0 || sub->table[k].type == 'f';
+        }
+    }
+    return (size_t)empty * sizeof(pdf_xref_entry);
+}
+
 fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
                                     size_t error_size)
 {
-    return open_bytes(ctx, bytes, 0, magic, error, error_size);
+    fz_document *doc = open_bytes(ctx, bytes, 0, magic, error, error_size);
+    pdf_document *pdf = doc ? pdf_of(ctx, doc) : NULL;
+    if (pdf)
+    {
+        size_t waste = table_waste(pdf);
+        size_t known = __atomic_load_n(&bytes->table_waste, __ATOMIC_RELAXED);
+        while (waste > known && !__atomic_compare_exchange_n(&bytes->table_waste, &known, waste, 0,
+                                                             __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            ;
+    }
+    return doc;
+}
+
+size_t ky_document_bytes_table_waste(const ky_document_bytes *bytes)
+{
+    return bytes ? __atomic_load_n(&bytes->table_waste, __ATOMIC_RELAXED) : 0;
 }
 
 fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic)

@@ -42,6 +42,13 @@ void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes);
 // with the engine's message copied into error (when given).
 fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
                                      size_t error_size);
+// The most memory the engine's table of objects of a document that
+// ky_document_open_bytes read from these bytes (not from bytes shared from
+// them) spent on object numbers that hold nothing; 0 before any. A damaged
+// file's repair sizes the table by the largest object number it finds: 12 KB
+// can ask for a table of a quarter of a gigabyte, twice that while it is
+// built, at every reading of the file. Any thread.
+size_t ky_document_bytes_table_waste(const ky_document_bytes *bytes);
 void ky_document_drop(fz_context *ctx, fz_document *doc);
 
 // Passwords. Two calls here CHANGE THE DOCUMENT'S KEYS: ky_document_needs_password

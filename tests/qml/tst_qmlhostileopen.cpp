@@ -12,6 +12,7 @@
 #include "sanitizerwaits.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -129,6 +130,11 @@ void HostileOpenTest::windowKeepsRespondingAndMemoryBounded_data()
     // drawn at its size, its picture alone takes half a gigabyte.
     QTest::newRow("a signature field a hundred metres wide")
         << QStringLiteral("huge_signature_field") << QString() << 500 * kMegabyteKb;
+    // 12 KB whose repair finds an object numbered 6,553,001: the engine's
+    // table of objects alone takes a quarter of a gigabyte each time the file
+    // is read, and twice that while it is built.
+    QTest::newRow("a damaged file that repairs into millions of objects")
+        << QString() << QStringLiteral("hostile/flatten-655-pages.pdf") << 1024 * kMegabyteKb;
 }
 
 void HostileOpenTest::windowKeepsRespondingAndMemoryBounded()
@@ -138,7 +144,7 @@ void HostileOpenTest::windowKeepsRespondingAndMemoryBounded()
     QFETCH(qint64, peakLimitKb);
     QString path = m_dir.filePath(kind + QStringLiteral(".pdf"));
     if (kind.isEmpty()) {
-        path = m_dir.filePath(fixture);
+        path = m_dir.filePath(QFileInfo(fixture).fileName());
         QVERIFY(QFile::copy(QStringLiteral(QUILLO_TEST_FIXTURES "/") + fixture, path));
     } else {
         QVERIFY(HostileFixtures::writeOne(kind, path));
