@@ -66,7 +66,10 @@ void HostileOpenTest::initTestCase()
     QVERIFY(m_window);
     auto *window = qobject_cast<QQuickWindow *>(m_window);
     QVERIFY(window);
-    window->resize(1366, 768);
+    // A small window: drawing page 1 into it is the open's own cost on the
+    // window's thread, whatever the file; what the file holds it for is what
+    // is measured.
+    window->resize(960, 640);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // The reader's views are made once, by the first file opened: what the
