@@ -99,6 +99,12 @@ bool RealXServer::startXcb(QString *error)
     }
     qputenv("DISPLAY", m_display.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's unwinder, called from the allocations of the
+    // JIT of Mesa's software OpenGL as it registers its frames, waits on a
+    // lock it holds already: in that build Qt Quick draws without OpenGL.
+    qputenv("QT_QUICK_BACKEND", "software");
+#endif
     return true;
 }
 
