@@ -57,9 +57,16 @@ QString baseName(int type)
     }
 }
 
-// The kind's defaults beyond type, format and place.
+// The kind's defaults beyond type, format and place. A field the user places
+// is framed by a thin black line, so that whoever fills the form, here or in
+// another reader, sees where it is; the image button keeps the frame its
+// property panel sets.
 void applyDefaults(KyFormModel *form)
 {
+    if (form->type() != KyFormModel::PushButton && form->type() != KyFormModel::RadioButton) {
+        form->setBorderWidth(1);
+        form->setBorderColor(Qt::black);
+    }
     switch (form->type()) {
     case KyFormModel::TextField:
         form->setAligment(0);

@@ -82,6 +82,15 @@ QByteArray formatTextForWriter(const KyFormModel &form)
 }
 
 
+// The frame a field placed in the window is first written with: its own when
+// it has a visible one. A field already in the file keeps the frame it has.
+float newFrameWidth(const KyFormModel &form)
+{
+    if (form.objNum() > 0 || form.borderColor().alpha() == 0)
+        return 0;
+    return float(qMax(0.0, form.borderWidth()));
+}
+
 // Whether the widget in the file already stands as the form shows it, apart
 // from its state: then a tick or untick, or a radio button switched on or
 // off, changes only /V and /AS, and the form's own drawing of the states stays.
@@ -165,7 +174,8 @@ bool KyDocument::writeFormsToPdf()
             // own scripts, never a script text taken from the file.
             const QByteArray script = KyJSTool::builtinFormatScript(form->subType()).toUtf8();
             written = rv_write_text_field(ctx, doc, page, rect, name.constData(), value.constData(), number,
-                                          tips.constData(), form->multiLine(), form->maxLen(), 0, 0,
+                                          tips.constData(), form->multiLine(), form->maxLen(),
+                                          newFrameWidth(*form), toEngineColor(form->borderColor()),
                                           form->subType(), formatText.constData(), script.constData(),
                                           form->aligment(), toEngineColor(form->textColor()));
             break;

@@ -26,6 +26,10 @@ Item {
     // The page images leave widgets out: every field is drawn here.
     readonly property bool drawsContent: live
     readonly property color frameColor: selected ? KyTheme.formSelected : KyTheme.black
+    // The frame the field's widget has (/MK /BC at its border width), drawn
+    // while filling so that the field shows where it is.
+    readonly property bool ownFrame: live && kind !== 1 && kind !== 5 && formModel.borderWidth > 0
+                                     && formModel.borderColor.a > 0
     // A check box or radio button whose widget draws its states itself: its
     // drawing holds its frame and background, ours are left out.
     readonly property bool drawnByForm: kindLoader.item !== null && kindLoader.item.drawsItself === true
@@ -82,8 +86,9 @@ Item {
              : (item.live && !item.drawnByForm && item.formModel.fillColor.a > 0 ? item.formModel.fillColor
                                                                                  : KyTheme.transparent)
         radius: item.kind === 1 ? Math.min(width, height) / 2 : 0
-        border.width: item.design ? 1 : ((item.kind === 1 || item.kind === 5) && !item.drawnByForm ? 1 : 0)
-        border.color: item.design ? item.frameColor : KyTheme.black
+        border.width: item.design ? 1 : ((item.kind === 1 || item.kind === 5) && !item.drawnByForm ? 1
+                                         : (item.ownFrame ? Math.max(1, item.formModel.borderWidth * item.renderScale) : 0))
+        border.color: item.design ? item.frameColor : (item.ownFrame ? item.formModel.borderColor : KyTheme.black)
 
         // Text and date fields.
         Text {

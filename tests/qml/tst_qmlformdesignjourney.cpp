@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "formdrawings.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "mainwindowfixture.h"
@@ -25,11 +26,13 @@ private slots:
     void cleanupTestCase();
 
     void nameBoxShowsTheNewFieldsName();
+    void designedFieldsShowWhereTheyAre();
 
 private:
-    // Places a text field with the form bar's tool at a point of page 1; the
-    // field, once it is the selected one.
-    KyFormModel *placeTextField(qreal x, qreal y);
+    // Places a field with the form bar's tool of the index (its text given)
+    // at a point of page 1; the field, once it is the selected one.
+    KyFormModel *placeField(int tool, const QString &text, qreal x, qreal y);
+    KyFormModel *placeTextField(qreal x, qreal y) { return placeField(1, QStringLiteral("文本"), x, y); }
     // The property panel's name box.
     QQuickItem *nameBox() const { return visibleItem(QStringLiteral("formNameField")); }
     QString shownName() const { return nameBox() ? nameBox()->property("text").toString() : QString(); }
@@ -51,11 +54,11 @@ void TestQmlFormDesignJourney::cleanupTestCase()
     stopMainWindow();
 }
 
-KyFormModel *TestQmlFormDesignJourney::placeTextField(qreal x, qreal y)
+KyFormModel *TestQmlFormDesignJourney::placeField(int index, const QString &text, qreal x, qreal y)
 {
     KyFormModel *before = m_doc->selectFormModel();
-    QQuickItem *tool = visibleItem(QStringLiteral("formTool1"));
-    if (!tool || tool->property("modelData").toMap().value(QStringLiteral("text")).toString() != QStringLiteral("文本"))
+    QQuickItem *tool = visibleItem(QStringLiteral("formTool%1").arg(index));
+    if (!tool || tool->property("modelData").toMap().value(QStringLiteral("text")).toString() != text)
         return nullptr;
     click(tool);
     clickAt(at(x, y));
@@ -133,6 +136,78 @@ void TestQmlFormDesignJourney::nameBoxShowsTheNewFieldsName()
         return names;
     };
     QTRY_COMPARE_WITH_TIMEOUT(savedNames(), expected, 10000);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+// A text field and a date field placed in the window show where they are: in
+// the window once the form bar is closed, and to poppler in the saved file
+// (the frame's ink inside each widget's /Rect). Typed into and saved, the
+// text field holds the text and draws it.
+void TestQmlFormDesignJourney::designedFieldsShowWhereTheyAre()
+{
+    closeTabs();
+    const QString path = m_dir.filePath(QStringLiteral("framed.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    click(visibleItem(QStringLiteral("formBtn")));
+    QTRY_VERIFY(visibleItem(QStringLiteral("formTool1")));
+    KyFormModel *text = placeTextField(100, 100);
+    QVERIFY(text);
+    const QString textName = text->fieldName();
+    KyFormModel *date = placeField(2, QStringLiteral("日期"), 100, 200);
+    QVERIFY(date);
+    const QString dateName = date->fieldName();
+    click(visibleItem(QStringLiteral("formBarClose")));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Normal);
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    // Each widget's /Rect (PDF points) and /V, by field name.
+    const auto widgets = [&path] {
+        return PdfCheck::pikepdf(
+                   QStringLiteral("import sys, json, pikepdf\n"
+                                  "pdf = pikepdf.open(sys.argv[1])\n"
+                                  "out = {}\n"
+                                  "for a in pdf.pages[0].get('/Annots', []):\n"
+                                  "    if a.get('/Subtype') == '/Widget':\n"
+                                  "        out[str(a.get('/T', ''))] = {'rect': [float(v) for v in a.Rect],\n"
+                                  "                                    'V': str(a.get('/V', ''))}\n"
+                                  "print(json.dumps(out))\n"),
+                   path)
+            .toObject();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(widgets().size(), 2, 10000);
+    const QJsonObject saved = widgets();
+    for (const QString &name : { textName, dateName }) {
+        const QJsonArray r = saved.value(name).toObject().value(QStringLiteral("rect")).toArray();
+        QCOMPARE(r.size(), 4);
+        const QRectF rect(QPointF(r[0].toDouble(), r[1].toDouble()), QPointF(r[2].toDouble(), r[3].toDouble()));
+        // A 1-point frame inks a few hundredths of a field's area; an empty page none.
+        const double ink = FormDrawings::inkIn(path, rect, 0);
+        QVERIFY2(ink > 0.02, qPrintable(QStringLiteral("%1 draws %2 of its rectangle").arg(name).arg(ink)));
+    }
+
+    // Filling: the text field, reloaded from the file, is clicked and typed into.
+    KyFormModel *field = nullptr;
+    QTRY_VERIFY((field = [&]() -> KyFormModel * {
+        for (QObject *form : m_doc->getFormDataWithPage(0)) {
+            auto *model = qobject_cast<KyFormModel *>(form);
+            if (model && model->fieldName() == textName && model->objNum() > 0)
+                return model;
+        }
+        return nullptr;
+    }()));
+    QVERIFY(field->borderWidth() > 0);
+    const QRectF shown = field->rectInPDF();
+    clickAt(at(shown.center().x(), shown.center().y()));
+    QTRY_VERIFY(visibleItem(QStringLiteral("formFillEditor")));
+    type(QStringLiteral("Quillo"));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(widgets().value(textName).toObject().value(QStringLiteral("V")).toString(),
+                              QStringLiteral("Quillo"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(OutsideTools::pageText(path, 1).contains(QStringLiteral("Quillo")), 10000);
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
 }
