@@ -104,7 +104,7 @@ KyDocument *HostileOpenTest::openAndSettle(const QString &path, EventLoopWatch *
     QObject rendered;
     connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &rendered,
             [&](KyDocument *of, bool isThumb, int number, int, int, int, int, float, const QImage &image) {
-                if (of == doc && !isThumb && number == 0 && !image.isNull() && !drawn) {
+                if (of == KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)) && !isThumb && number == 0 && !image.isNull() && !drawn) {
                     drawn = true;
                     phase("the work after page 1");
                 }
@@ -112,8 +112,14 @@ KyDocument *HostileOpenTest::openAndSettle(const QString &path, EventLoopWatch *
     QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
     if (!drawn)
         phase("page 1 and the views");
-    doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    if (!doc || !doc->isOpened())
+    // The file is read on a thread of its own; its tab fills when it is ready.
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+            return doc && doc->isOpened();
+        },
+        kBackgroundLimitMs);
+    if (!opened)
         return nullptr;
     const bool settled = QTest::qWaitFor(
         [&] { return drawn && !doc->surveyPending() && !doc->probingStamps() && !doc->drawingFieldPictures(); },

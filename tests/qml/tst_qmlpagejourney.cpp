@@ -333,8 +333,7 @@ void TestQmlPageJourney::outlineEntriesOfDeletedPagesLeadNowhere()
                    path },
                  nullptr, &err),
              0);
-    QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
     const auto shownCounter = [this] {
         QQuickItem *text = shown("pageNumberText");
