@@ -143,6 +143,10 @@ bool KyDocument::writeFormsToPdf()
 
     bool signaturesWaiting = false;
     QMap<int, int> radiosToSwitchOn;
+    // The models learn their new object numbers once the lock is released:
+    // what listens to a model (a check box drawing its states) asks the
+    // engine, and taking the lock again from here would never return.
+    QList<QPair<QSharedPointer<KyFormModel>, int>> numbered;
     for (const QSharedPointer<KyFormModel> &form : std::as_const(m_editedForms)) {
         const int page = form->page();
         if (form->hasDelete()) {
@@ -232,7 +236,7 @@ bool KyDocument::writeFormsToPdf()
             break;
         }
         if (written > 0)
-            form->setObjNum(written);
+            numbered.append({ form, written });
         else if (written < 0)
             qCWarning(lcFormIo) << "表单域写入失败:" << form->fieldName() << form->type();
     }
@@ -240,6 +244,9 @@ bool KyDocument::writeFormsToPdf()
     // switched on, the later one ends on.
     for (auto button = radiosToSwitchOn.cbegin(); button != radiosToSwitchOn.cend(); ++button)
         rv_set_button_state_by_xref(ctx, doc, button.value(), button.key(), 1);
+    engine.unlock();
+    for (const auto &[form, number] : std::as_const(numbered))
+        form->setObjNum(number);
     return signaturesWaiting;
 }
 

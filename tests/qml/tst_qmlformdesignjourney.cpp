@@ -27,6 +27,7 @@ private slots:
 
     void nameBoxShowsTheNewFieldsName();
     void designedFieldsShowWhereTheyAre();
+    void designedCheckBoxSaves();
 
 private:
     // Places a field with the form bar's tool of the index (its text given)
@@ -208,6 +209,47 @@ void TestQmlFormDesignJourney::designedFieldsShowWhereTheyAre()
     QTRY_COMPARE_WITH_TIMEOUT(widgets().value(textName).toObject().value(QStringLiteral("V")).toString(),
                               QStringLiteral("Quillo"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(OutsideTools::pageText(path, 1).contains(QStringLiteral("Quillo")), 10000);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+// A text field and a check box placed in the window are saved with Ctrl+S:
+// the save finishes, the file passes qpdf and holds both fields.
+void TestQmlFormDesignJourney::designedCheckBoxSaves()
+{
+    closeTabs();
+    const QString path = m_dir.filePath(QStringLiteral("ticks.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    click(visibleItem(QStringLiteral("formBtn")));
+    QTRY_VERIFY(visibleItem(QStringLiteral("formTool1")));
+    KyFormModel *text = placeTextField(100, 100);
+    QVERIFY(text);
+    const QString textName = text->fieldName();
+    KyFormModel *box = placeField(4, QStringLiteral("多选框"), 100, 250);
+    QVERIFY(box);
+    const QString boxName = box->fieldName();
+    click(visibleItem(QStringLiteral("formBarClose")));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Normal);
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    const auto savedFields = [&path] {
+        QStringList names;
+        const QJsonValue fields = PdfCheck::pikepdf(
+            QStringLiteral("import sys, json, pikepdf\n"
+                           "pdf = pikepdf.open(sys.argv[1])\n"
+                           "fields = pdf.Root.AcroForm.Fields if '/AcroForm' in pdf.Root else []\n"
+                           "print(json.dumps(sorted(str(f.get('/T', '')) + ':' + str(f.get('/FT', '')) for f in fields)))\n"),
+            path);
+        for (const QJsonValue &name : fields.toArray())
+            names << name.toString();
+        return names;
+    };
+    QStringList want{ textName + QStringLiteral(":/Tx"), boxName + QStringLiteral(":/Btn") };
+    want.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(savedFields(), want, 10000);
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
 }
