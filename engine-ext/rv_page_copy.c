@@ -22,6 +22,10 @@ struct rv_page_copy
 
 	/* Top-level fields of the copied widgets, to register at the end. */
 	pdf_obj *tops;
+
+	/* The locks of the source's signed signature fields (source objects),
+	   found when the first field is copied. */
+	pdf_obj *locks;
 };
 
 rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map)
@@ -51,6 +55,7 @@ void rv_page_copy_end(fz_context *ctx, rv_page_copy *copy)
 	fz_free(ctx, copy->node_src);
 	fz_free(ctx, copy->node_dst);
 	pdf_drop_obj(ctx, copy->tops);
+	pdf_drop_obj(ctx, copy->locks);
 	fz_free(ctx, copy);
 }
 
@@ -109,6 +114,95 @@ static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict,
 	return pdf_add_object_drop(ctx, copy->dst, result);
 }
 
+/* A node's own value of a field attribute or, failing that, the nearest of its
+   parent fields' value. */
+static pdf_obj *field_attribute(fz_context *ctx, pdf_obj *node, pdf_obj *key)
+{
+	int depth;
+	for (depth = 0; pdf_is_dict(ctx, node) && depth <= MAX_FIELD_DEPTH; ++depth)
+	{
+		pdf_obj *val = pdf_dict_get(ctx, node, key);
+		if (val)
+			return val;
+		node = pdf_dict_get(ctx, node, PDF_NAME(Parent));
+	}
+	return NULL;
+}
+
+/* Whether a node belongs to a signature field that holds a signature. A
+   signature covers the bytes of the file it was made in: copied into another
+   file it could only ever fail to verify, so its copy becomes an unsigned
+   field again. */
+static int is_signed_signature(fz_context *ctx, pdf_obj *node)
+{
+	return pdf_name_eq(ctx, field_attribute(ctx, node, PDF_NAME(FT)), PDF_NAME(Sig))
+		&& field_attribute(ctx, node, PDF_NAME(V)) != NULL;
+}
+
+/* Fields visited at most when looking for the source's signature locks. */
+enum { MAX_LOCK_SEARCH = 100000 };
+
+static void find_locks(fz_context *ctx, pdf_obj *locks, pdf_obj *fields, int depth, int *visited)
+{
+	int i, n = pdf_array_len(ctx, fields);
+	for (i = 0; i < n && *visited < MAX_LOCK_SEARCH; ++i)
+	{
+		pdf_obj *field = pdf_array_get(ctx, fields, i);
+		pdf_obj *lock = pdf_dict_get(ctx, field, PDF_NAME(Lock));
+		++*visited;
+		if (pdf_is_dict(ctx, lock) && is_signed_signature(ctx, field))
+			pdf_array_push(ctx, locks, lock);
+		if (depth < MAX_FIELD_DEPTH)
+			find_locks(ctx, locks, pdf_dict_get(ctx, field, PDF_NAME(Kids)), depth + 1, visited);
+	}
+}
+
+static int names_field(fz_context *ctx, pdf_obj *names, const char *name)
+{
+	int i, n = pdf_array_len(ctx, names);
+	for (i = 0; i < n; ++i)
+	{
+		const char *locked = pdf_to_text_string(ctx, pdf_array_get(ctx, names, i));
+		size_t len = strlen(locked);
+		if (len && !strncmp(locked, name, len) && (name[len] == 0 || name[len] == '.'))
+			return 1;
+	}
+	return 0;
+}
+
+/* Whether a signed signature of the source locked the field: signing set such
+   fields read-only, and that signature does not come along. */
+static int is_locked_by_signature(fz_context *ctx, rv_page_copy *copy, pdf_obj *node)
+{
+	int i, n, locked = 0;
+	char *name;
+
+	if (!copy->locks)
+	{
+		int visited = 0;
+		copy->locks = pdf_new_array(ctx, copy->src, 2);
+		find_locks(ctx, copy->locks, pdf_dict_getp(ctx, pdf_trailer(ctx, copy->src), "Root/AcroForm/Fields"), 0, &visited);
+	}
+	n = pdf_array_len(ctx, copy->locks);
+	if (n == 0)
+		return 0;
+	name = pdf_field_name(ctx, node);
+	for (i = 0; i < n && !locked; ++i)
+	{
+		pdf_obj *lock = pdf_array_get(ctx, copy->locks, i);
+		pdf_obj *action = pdf_dict_get(ctx, lock, PDF_NAME(Action));
+		pdf_obj *names = pdf_dict_get(ctx, lock, PDF_NAME(Fields));
+		if (pdf_name_eq(ctx, action, PDF_NAME(All)))
+			locked = 1;
+		else if (pdf_name_eq(ctx, action, PDF_NAME(Include)))
+			locked = names_field(ctx, names, name);
+		else if (pdf_name_eq(ctx, action, PDF_NAME(Exclude)))
+			locked = !names_field(ctx, names, name);
+	}
+	fz_free(ctx, name);
+	return locked;
+}
+
 /* Copies a widget or field node and, above it, the chain of its parent fields,
    each parent's Kids holding only the nodes copied. The source's Kids, Parent
    and page references are never followed wholesale: that would pull every
@@ -117,6 +211,11 @@ static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict,
 static pdf_obj *copy_field_node(fz_context *ctx, rv_page_copy *copy, pdf_obj *node, int depth)
 {
 	static pdf_obj *const skip[] = { PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT), NULL };
+	/* A signed field leaves behind its signature, the picture the signing
+	   drew and its lock, which names fields that are others in the target;
+	   the fields the lock made read-only become editable again. */
+	static pdf_obj *const skip_signed[] = { PDF_NAME(Kids), PDF_NAME(Parent), PDF_NAME(P), PDF_NAME(Popup), PDF_NAME(IRT),
+		PDF_NAME(V), PDF_NAME(AP), PDF_NAME(AS), PDF_NAME(Lock), NULL };
 	pdf_obj *ref, *parent;
 	int num = pdf_to_num(ctx, node);
 
@@ -125,9 +224,14 @@ static pdf_obj *copy_field_node(fz_context *ctx, rv_page_copy *copy, pdf_obj *no
 	if (num > 0 && (ref = find_node(copy, num)) != NULL)
 		return ref;
 
-	ref = copy_without(ctx, copy, node, skip);
+	ref = copy_without(ctx, copy, node, is_signed_signature(ctx, node) ? skip_signed : skip);
 	fz_try(ctx)
+	{
+		int flags = pdf_dict_get_int(ctx, node, PDF_NAME(Ff));
 		remember_node(ctx, copy, num, ref);
+		if ((flags & PDF_FIELD_IS_READ_ONLY) && is_locked_by_signature(ctx, copy, node))
+			pdf_dict_put_int(ctx, ref, PDF_NAME(Ff), flags & ~PDF_FIELD_IS_READ_ONLY);
+	}
 	fz_always(ctx)
 		pdf_drop_obj(ctx, ref);
 	fz_catch(ctx)

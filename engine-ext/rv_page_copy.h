@@ -27,7 +27,10 @@ rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_documen
 // annotation they answer and pop-ups are paired with their parents' copies
 // (Parent and Popup); a reply or pop-up whose annotation is not on the page is
 // left out. Copied annotations carry no P. Widgets keep their field tree,
-// limited to the widgets copied. The source is not changed.
+// limited to the widgets copied. A signature covers only the file it was made
+// in, so a signed signature field comes as an unsigned one: without its value,
+// the appearance the signing drew and its lock, and the fields that lock made
+// read-only are editable again. The source is not changed.
 void rv_page_copy_page(fz_context *ctx, rv_page_copy *copy, int page_from, int page_to);
 
 // The same for source pages first .. last, in order from index `at` (-1 for the

@@ -4,8 +4,8 @@
 // Pages copied between documents: insertion of another document, merging files,
 // splitting and extracting. Page indexes are 0-based. Copied pages keep their
 // annotations (without links; notes with their replies and pop-ups) and their
-// form fields, which are registered in the target's form. Sources are never
-// changed.
+// form fields, which are registered in the target's form; signed signature
+// fields come unsigned. Sources are never changed.
 //
 // The rv_ functions catch every engine error and report it as their result; the
 // caller holds the engine lock of the open documents it passes.
