@@ -62,7 +62,21 @@ bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
         QMetaObject::invokeMethod(menu, "close");
         return false;
     }
-    const QPoint middle = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
+    // The menu lays its entries out as it opens: the click waits until the
+    // entry stands still where it is drawn.
+    const auto middleOf = [entry] {
+        return entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint();
+    };
+    QPoint middle = middleOf();
+    int still = 0;
+    QTest::qWaitFor(
+        [&] {
+            const QPoint now = middleOf();
+            still = now == middle ? still + 1 : 0;
+            middle = now;
+            return still >= 5;
+        },
+        2000);
     QTest::mouseMove(window, middle);
     QTest::mouseClick(window, Qt::LeftButton, {}, middle);
     return true;
