@@ -4,6 +4,7 @@
 #include "pdfcheck.h"
 
 #include <QImage>
+#include <QtMath>
 
 namespace FormDrawings {
 
@@ -76,6 +77,41 @@ double inkIn(const QString &path, const QRectF &rect, qreal inset)
         }
     }
     return all > 0 ? double(dark) / all : -1;
+}
+
+double frameAround(const QString &path, const QRectF &rect, qreal depth)
+{
+    const int dpi = 144;
+    const QImage page = OutsideTools::renderPage(path, 1, dpi);
+    if (page.isNull())
+        return -1;
+    const qreal scale = dpi / 72.0;
+    const QRect box = QRect(QPoint(qRound(rect.left() * scale), qRound(page.height() - rect.bottom() * scale)),
+                            QPoint(qRound(rect.right() * scale) - 1, qRound(page.height() - rect.top() * scale) - 1))
+                          .intersected(page.rect());
+    const int reach = qMax(1, qCeil(depth * scale));
+    if (box.width() <= 2 * reach || box.height() <= 2 * reach)
+        return -1;
+    const auto dark = [&page](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+    // Along a side, from one corner's reach to the other's: whether some pixel
+    // between the side and `reach` pixels inside it is dark.
+    const auto cover = [&](bool horizontal, int edge, int inward) {
+        const int from = horizontal ? box.left() + reach : box.top() + reach;
+        const int to = horizontal ? box.right() - reach : box.bottom() - reach;
+        int inked = 0;
+        for (int along = from; along <= to; ++along) {
+            for (int in = 0; in < reach; ++in) {
+                const int across = edge + in * inward;
+                if (horizontal ? dark(along, across) : dark(across, along)) {
+                    ++inked;
+                    break;
+                }
+            }
+        }
+        return double(inked) / (to - from + 1);
+    };
+    return qMin(qMin(cover(true, box.top(), 1), cover(true, box.bottom(), -1)),
+                qMin(cover(false, box.left(), 1), cover(false, box.right(), -1)));
 }
 
 } // namespace FormDrawings

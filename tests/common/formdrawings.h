@@ -23,6 +23,13 @@ QJsonObject widgets(const QString &path);
 // every side; -1 when the page could not be drawn.
 double inkIn(const QString &path, const QRectF &rect, qreal inset);
 
+// How much of a frame pdftoppm draws round the rectangle of the first page
+// (PDF points, origin at the bottom left): for each side, the share of the
+// points along it with a dark pixel within `depth` points inside the side; the
+// least of the four (1 for a frame all round, near 0 for none), or -1 when the
+// page could not be drawn.
+double frameAround(const QString &path, const QRectF &rect, qreal depth);
+
 } // namespace FormDrawings
 
 #endif
