@@ -128,15 +128,18 @@ int rv_write_check_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rec
 
 // A combo box with the options (an array of text strings; the writer takes the
 // reference and drops it) and the chosen value (null leaves the selection).
-// Refuses (0, "num_opts <= 0或 optArr == NULL") without options.
+// border_width > 0 gives it a border in border_color (/BS /W, /MK /BC, drawn
+// in its appearance); 0 leaves the border it has. Refuses (0, "num_opts <= 0或
+// optArr == NULL") without options.
 int rv_write_combo_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
-                       const char *tooltip, int number, pdf_obj *options, int option_count, const char *value);
+                       const char *tooltip, int number, pdf_obj *options, int option_count, const char *value,
+                       float border_width, int border_color);
 
 // A list box like the combo box, with `selected_count` selected values (the
-// selected rows are shown highlighted).
+// selected rows are shown highlighted, inside the border).
 int rv_write_list_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                       const char *tooltip, int number, pdf_obj *options, int option_count,
-                      const char *const *selected, int selected_count);
+                      const char *const *selected, int selected_count, float border_width, int border_color);
 
 // An unsigned signature field. It carries no /Lock, so that signing it leaves the
 // document's other signature fields signable. tooltip: null leaves /TU.

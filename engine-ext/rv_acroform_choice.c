@@ -10,6 +10,8 @@ struct rv_choice_field {
     pdf_obj *options;
     const char *const *selected;
     int selected_count;
+    float border_width;
+    int border_color;
 };
 
 static void rv_choice_field_body(fz_context *ctx, pdf_document *doc, pdf_page *page, pdf_annot *widget,
@@ -27,6 +29,7 @@ static void rv_choice_field_body(fz_context *ctx, pdf_document *doc, pdf_page *p
     pdf_dict_put(ctx, rv_acroform_field_of(ctx, obj), PDF_NAME(Opt), field->options);
     if (field->selected && field->selected_count >= 0)
         pdf_choice_widget_set_value(ctx, widget, field->selected_count, (const char **)field->selected);
+    rv_acroform_set_border(ctx, widget, field->border_width, field->border_color);
     pdf_dict_put_int(ctx, obj, PDF_NAME(F), 4);
     pdf_dirty_annot(ctx, widget);
     pdf_update_annot(ctx, widget);
@@ -37,9 +40,11 @@ static void rv_choice_field_body(fz_context *ctx, pdf_document *doc, pdf_page *p
 // Writes a combo or list box and drops the options reference.
 static int rv_write_choice(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                            const char *tooltip, int number, int engine_type, pdf_obj *options, int option_count,
-                           const char *const *selected, int selected_count, const char *method)
+                           const char *const *selected, int selected_count, float border_width, int border_color,
+                           const char *method)
 {
-    const struct rv_choice_field field = { rect, name, tooltip, options, selected, selected_count };
+    const struct rv_choice_field field = { rect,     name,           tooltip,      options,
+                                           selected, selected_count, border_width, border_color };
     int result = 0;
     if (!ctx)
         return -1;
@@ -53,18 +58,19 @@ static int rv_write_choice(fz_context *ctx, pdf_document *doc, int page, fz_rect
 }
 
 int rv_write_combo_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
-                       const char *tooltip, int number, pdf_obj *options, int option_count, const char *value)
+                       const char *tooltip, int number, pdf_obj *options, int option_count, const char *value,
+                       float border_width, int border_color)
 {
     const char *selected[1];
     selected[0] = value;
     return rv_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_COMBO_BOX, options, option_count,
-                           value ? selected : NULL, value ? 1 : 0, "rv_write_combo_box");
+                           value ? selected : NULL, value ? 1 : 0, border_width, border_color, "rv_write_combo_box");
 }
 
 int rv_write_list_box(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,
                       const char *tooltip, int number, pdf_obj *options, int option_count,
-                      const char *const *selected, int selected_count)
+                      const char *const *selected, int selected_count, float border_width, int border_color)
 {
     return rv_write_choice(ctx, doc, page, rect, name, tooltip, number, RV_WIDGET_LIST_BOX, options, option_count,
-                           selected, selected_count, "rv_write_list_box");
+                           selected, selected_count, border_width, border_color, "rv_write_list_box");
 }

@@ -85,7 +85,7 @@ int rv_new_combo_box_widget(fz_context *ctx, pdf_document *doc, int page, fz_rec
         pdf_drop_obj(ctx, array);
         return -1;
     }
-    return rv_write_combo_box(ctx, doc, page, rect, name, tooltip, 0, array, option_count, value);
+    return rv_write_combo_box(ctx, doc, page, rect, name, tooltip, 0, array, option_count, value, 0, 0);
 }
 
 int rv_add_radio_button_simple(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,

@@ -194,7 +194,8 @@ bool KyDocument::writeFormsToPdf()
             }
             if (form->type() == KyFormModel::ComboBox) {
                 written = rv_write_combo_box(ctx, doc, page, rect, name.constData(), tips.constData(), number, array,
-                                             int(options.size()), value.constData());
+                                             int(options.size()), value.constData(), newFrameWidth(*form),
+                                             toEngineColor(form->borderColor()));
                 break;
             }
             QList<QByteArray> chosen;
@@ -204,7 +205,8 @@ bool KyDocument::writeFormsToPdf()
             for (const QByteArray &text : std::as_const(chosen))
                 chosenTexts.append(text.constData());
             written = rv_write_list_box(ctx, doc, page, rect, name.constData(), tips.constData(), number, array,
-                                        int(options.size()), chosenTexts.constData(), int(chosenTexts.size()));
+                                        int(options.size()), chosenTexts.constData(), int(chosenTexts.size()),
+                                        newFrameWidth(*form), toEngineColor(form->borderColor()));
             break;
         }
         case KyFormModel::CheckBox:

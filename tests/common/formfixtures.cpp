@@ -52,11 +52,11 @@ bool writeAllKinds(fz_context *ctx, pdf_document *doc, int page, const QString &
     w->radioNo = rv_write_radio_button(ctx, doc, page, fz_make_rect(100, 240, 116, 256), "choice", "no", 0, 1.0f, 0);
     w->combo = rv_write_combo_box(ctx, doc, page, fz_make_rect(50, 280, 200, 300), "city", "City",
                                   0, textArray(ctx, doc, { QStringLiteral("Paris"), QStringLiteral("Rome") }), 2,
-                                  "Rome");
+                                  "Rome", 0, 0);
     const char *chosen[] = { "b" };
     w->list = rv_write_list_box(ctx, doc, page, fz_make_rect(250, 280, 400, 340), "fruits", "Fruits", 0,
                                 textArray(ctx, doc, { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }),
-                                3, chosen, 1);
+                                3, chosen, 1, 0, 0);
     bool ok = true;
     for (int number : w->all())
         ok = ok && number > 0;

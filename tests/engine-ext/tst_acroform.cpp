@@ -170,6 +170,8 @@ private slots:
     void checkBoxStates();
     void fieldsOnTurnedPagesTurnWithThePage();
     void choicesWithoutOptionsAreRefused();
+    void choiceBordersAreDrawnAndKept_data();
+    void choiceBordersAreDrawnAndKept();
     void fieldsMadeWithoutAModel();
     void fieldsBelowAParent();
     void radioGroupWithoutExportTexts();
@@ -719,14 +721,56 @@ void TestAcroForm::choicesWithoutOptionsAreRefused()
 {
     EngineDoc doc(m_blank);
     fz_context *ctx = doc.ctx();
-    QCOMPARE(rv_write_combo_box(ctx, doc.doc(), 0, fz_make_rect(100, 100, 200, 120), "c", "", 0, nullptr, 0, "x"), 0);
+    QCOMPARE(rv_write_combo_box(ctx, doc.doc(), 0, fz_make_rect(100, 100, 200, 120), "c", "", 0, nullptr, 0, "x", 0, 0), 0);
     QCOMPARE(rv_write_list_box(ctx, doc.doc(), 0, fz_make_rect(100, 100, 200, 120), "l", "", 0,
-                               FormFixtures::textArray(ctx, doc.doc(), {}), 0, nullptr, 0),
+                               FormFixtures::textArray(ctx, doc.doc(), {}), 0, nullptr, 0, 0, 0),
              0);
     QCOMPARE(rv_write_combo_box(ctx, doc.doc(), 99, fz_make_rect(100, 100, 200, 120), "c", "", 0,
-                                FormFixtures::textArray(ctx, doc.doc(), { QStringLiteral("x") }), 1, "x"),
+                                FormFixtures::textArray(ctx, doc.doc(), { QStringLiteral("x") }), 1, "x", 0, 0),
              -1);
     QVERIFY(!pdf_has_unsaved_changes(ctx, doc.doc()));
+}
+
+void TestAcroForm::choiceBordersAreDrawnAndKept_data()
+{
+    QTest::addColumn<bool>("list");
+    QTest::newRow("combo") << false;
+    QTest::newRow("list") << true;
+}
+
+// A combo or list box written with a border has it in /MK /BC and /BS and
+// draws it; written again without one, it keeps the border it has.
+void TestAcroForm::choiceBordersAreDrawnAndKept()
+{
+    QFETCH(bool, list);
+    const QString file = path(QStringLiteral("choice-border.pdf"));
+    const fz_rect rect = fz_make_rect(100, 100, 250, 160);
+    EngineDoc doc(m_blank);
+    fz_context *ctx = doc.ctx();
+    const auto write = [&](int number, float width) {
+        pdf_obj *options = FormFixtures::textArray(ctx, doc.doc(), { QStringLiteral("one"), QStringLiteral("two") });
+        const char *chosen[] = { "two" };
+        return list ? rv_write_list_box(ctx, doc.doc(), 0, rect, "choice", "", number, options, 2, chosen, 1, width,
+                                        0x0000FF)
+                    : rv_write_combo_box(ctx, doc.doc(), 0, rect, "choice", "", number, options, 2, "two", width,
+                                         0x0000FF);
+    };
+    const int number = write(0, 1);
+    QVERIFY(number > 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            QCOMPARE(write(number, 0), number);
+        QVERIFY(doc.save(file));
+        pdf_obj *widget = pdf_load_object(ctx, doc.doc(), number);
+        const float width = pdf_to_real(ctx, pdf_dict_getp(ctx, widget, "BS/W"));
+        const fz_rect box = pdf_dict_get_rect(ctx, widget, PDF_NAME(Rect));
+        pdf_drop_obj(ctx, widget);
+        QCOMPARE(width, 1.0f);
+        QCOMPARE(object(fields(file), number).value(QStringLiteral("MK")).toObject().value(QStringLiteral("BC")).toArray(),
+                 QJsonArray({ 0, 0, 1 }));
+        const double frame = FormDrawings::frameAround(file, QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0), 2);
+        QVERIFY2(frame > 0.95, qPrintable(QStringLiteral("pass %1: framed along %2 of its sides").arg(pass).arg(frame)));
+    }
 }
 
 void TestAcroForm::fieldsMadeWithoutAModel()
@@ -929,10 +973,10 @@ void TestAcroForm::buttonDrawingsOutlastTheOtherFieldsWrites()
         const char *city[] = { "Rome" };
         QCOMPARE(rv_write_list_box(ctx, doc.doc(), 0, fz_make_rect(160, 242, 310, 322), "city", "", 26,
                                    FormFixtures::textArray(ctx, doc.doc(), { "Paris", "Berlin", "Rome", "Madrid" }), 4,
-                                   city, 1),
+                                   city, 1, 0, 0),
                  26);
         QCOMPARE(rv_write_combo_box(ctx, doc.doc(), 0, fz_make_rect(160, 348, 260, 372), "size", "", 29,
-                                    FormFixtures::textArray(ctx, doc.doc(), { "S", "M", "L" }), 3, "L"),
+                                    FormFixtures::textArray(ctx, doc.doc(), { "S", "M", "L" }), 3, "L", 0, 0),
                  29);
         QVERIFY(doc.save(file));
     }

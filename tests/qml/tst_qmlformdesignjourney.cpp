@@ -246,6 +246,8 @@ void TestQmlFormDesignJourney::designedFieldsShowWhereTheyAre_data()
     QTest::addColumn<QString>("typed");
     QTest::newRow("text") << QStringLiteral("文本") << QStringLiteral("/Tx") << QStringLiteral("Quillo");
     QTest::newRow("date") << QStringLiteral("日期") << QStringLiteral("/Tx") << QString();
+    QTest::newRow("combo") << QStringLiteral("下拉框") << QStringLiteral("/Ch") << QString();
+    QTest::newRow("list") << QStringLiteral("列表框") << QStringLiteral("/Ch") << QString();
 }
 
 // A field placed in the window shows where it is: in the window once the form
