@@ -21,7 +21,9 @@
 # page, compress) over that manual;
 # the menu bar with each of its menus open, the preferences window (account
 # page, signature page, and without a web service), the about window and the
-# print preview of that manual;
+# print preview of that manual; printing to a file with Ctrl+P: the print
+# dialog, the print window while the pages are drawn and the message that
+# says where the file went;
 # the web-service views against a loopback fake service: the sign-in window
 # (configured and not), the template manager and chooser with the service's
 # templates, the signature editor (typed and uploaded) and the update dialog;

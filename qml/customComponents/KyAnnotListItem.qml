@@ -31,6 +31,11 @@ Column {
     // text typed elsewhere (the note's thread on the page).
     property string editStart: ""
     readonly property bool contentTouched: editingContent && contentEditor.text !== editStart
+    // A note's text is also typed in its thread on the page, which writes it
+    // as it is typed: here too it goes into the note as it is typed, so both
+    // boxes always hold the note's one text and neither is left with an
+    // older one to write back over what was typed in the other.
+    readonly property bool typedThrough: kind === KySignType.AnnotData
 
     // Keeps what an open editor holds when the list is rebuilt.
     function writeBack() {
@@ -48,7 +53,9 @@ Column {
             return false
         const firstEdit = !item.hasEdit
         item.content = contentEditor.text
-        editStart = contentEditor.text
+        // A note's editor stays touched until it is closed: 发布 ends it.
+        if (!typedThrough)
+            editStart = contentEditor.text
         if (firstEdit)
             document.editsChanged()
         return true
@@ -79,11 +86,17 @@ Column {
             listView.editingItem = null
     }
 
-    // Text typed into the note elsewhere shows in an editor the user has not touched.
+    // Text typed into the note elsewhere shows in an editor the user has not
+    // touched, and in a note's editor always.
     Connections {
         target: row.item
         function onContentChanged() {
-            if (row.editingContent && !row.contentTouched) {
+            if (row.typedThrough && row.editingContent) {
+                if (!row.contentTouched)
+                    row.editStart = row.item.content
+                if (contentEditor.text !== row.item.content)
+                    contentEditor.text = row.item.content
+            } else if (row.editingContent && !row.contentTouched) {
                 row.editStart = row.item.content
                 contentEditor.text = row.item.content
             }
@@ -210,6 +223,10 @@ Column {
             placeholderText: activeFocus ? "添加注释..." : ""
             font.pixelSize: 12
             background: Rectangle { border.color: KyTheme.border; radius: 3 }
+            onTextChanged: {
+                if (row.typedThrough && activeFocus)
+                    row.storeContent()
+            }
         }
         Rectangle {
             objectName: "publishContent"
@@ -217,7 +234,9 @@ Column {
             width: 52
             height: 24
             radius: 3
-            readonly property bool canPublish: row.contentTouched && contentEditor.text !== row.content
+            // A note's text is stored as it is typed: publishing ends the editing.
+            readonly property bool canPublish: row.contentTouched
+                                               && (row.typedThrough || contentEditor.text !== row.content)
             color: KyTheme.brandColor
             opacity: canPublish ? 1 : 0.4
             Text { anchors.centerIn: parent; text: "发布"; font.pixelSize: 12; color: KyTheme.white }

@@ -5,8 +5,22 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTest>
+#include <QWidget>
 
 namespace ScreenGrab {
+
+namespace {
+
+void keep(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
+    if (folder.isEmpty() || image.isNull())
+        return;
+    QDir().mkpath(folder);
+    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
 
 QImage grab(QObject *window, const QString &name, int waitMs)
 {
@@ -15,11 +29,17 @@ QImage grab(QObject *window, const QString &name, int waitMs)
         return {};
     QTest::qWait(waitMs);
     const QImage image = quick->grabWindow();
-    const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
+    keep(image, name);
+    return image;
+}
+
+QImage grabWidget(QWidget *widget, const QString &name, int waitMs)
+{
+    if (!widget)
+        return {};
+    QTest::qWait(waitMs);
+    const QImage image = widget->grab().toImage();
+    keep(image, name);
     return image;
 }
 

@@ -1,9 +1,8 @@
 #include "quillotest.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "signedfixture.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
 
 #include "ky_context.h"
 #include "rv_page_io.h"
@@ -20,38 +19,6 @@
 
 using namespace OutsideTools;
 
-namespace {
-
-// What a file holds of signatures, read with pikepdf: each signature field
-// (name, and whether it has a value, an appearance, a lock or is read-only), whether any
-// object still carries a byte range, and the catalog's claims about signatures.
-const char kScript[] = R"PY(
-import json, sys, pikepdf
-pdf = pikepdf.open(sys.argv[1])
-def inherited(node, key):
-    for _ in range(32):
-        if node is None:
-            return None
-        if key in node:
-            return node[key]
-        node = node.get('/Parent')
-    return None
-fields = []
-for page in pdf.pages:
-    for a in page.obj.get('/Annots', []):
-        if str(a.get('/Subtype', '')) != '/Widget' or str(inherited(a, '/FT')) != '/Sig':
-            continue
-        fields.append({'name': str(inherited(a, '/T')), 'value': inherited(a, '/V') is not None,
-                       'appearance': '/AP' in a, 'lock': inherited(a, '/Lock') is not None,
-                       'readOnly': bool(int(inherited(a, '/Ff') or 0) & 1)})
-ranges = sum(1 for o in pdf.objects if isinstance(o, pikepdf.Dictionary) and '/ByteRange' in o)
-form = pdf.Root.get('/AcroForm', pikepdf.Dictionary())
-print(json.dumps({'fields': sorted(fields, key=lambda f: f['name']), 'byteRanges': ranges,
-                  'perms': '/Perms' in pdf.Root, 'sigFlags': int(form.get('/SigFlags', 0))}))
-)PY";
-
-} // namespace
-
 // A signature covers the bytes of the file it was made in. Pages of a signed
 // file copied into another (merge, insertion, extraction) keep their signature
 // fields, unsigned, and bring nothing of the signature along.
@@ -67,7 +34,6 @@ private slots:
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
-    TestPki m_pki;
     QString m_signed;
     QString m_signedField;
 };
@@ -77,48 +43,11 @@ void PageOpsSignedTest::initTestCase()
     QVERIFY(m_dir.isValid());
     initBaseContext();
     QVERIFY(baseContext());
+    SignedFixture::Made made;
     QString error;
-    QVERIFY2(m_pki.make(path("pki"), &error), qPrintable(error));
-    TsaServer tsa(QStringLiteral("ok"), m_pki.dir);
-    QVERIFY(tsa.port() > 0);
-
-    // Two signature fields, the first of them signed.
-    QList<int> fields;
-    QVERIFY2(SignedPdf::makeFieldPdf(path("fields.pdf"), { "100 100 280 160", "300 100 480 160" }, &fields, &error),
-             qPrintable(error));
-    QCOMPARE(fields.size(), 2);
-    // The first field locks the others once signed, as other programs' fields may.
-    const char lock[] = R"PY(
-import sys, pikepdf
-pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)
-pdf.pages[0].Annots[0].Lock = pikepdf.Dictionary(Type=pikepdf.Name.SigFieldLock, Action=pikepdf.Name.All)
-pdf.save(sys.argv[1])
-pdf = pikepdf.open(sys.argv[1])
-print([a.objgen[0] for a in pdf.pages[0].Annots])
-)PY";
-    const QJsonArray renumbered = PdfCheck::pikepdf(QString::fromLatin1(lock), path("fields.pdf")).toArray();
-    QCOMPARE(renumbered.size(), 2);
-    fields = { renumbered.at(0).toInt(), renumbered.at(1).toInt() };
-    SignedPdf::SignRequest request;
-    request.identity = m_pki.signerP12;
-    request.identityPassword = m_pki.password;
-    request.tsaPort = tsa.port();
-    m_signed = path("signed.pdf");
-    QVERIFY2(SignedPdf::signAndSave(path("fields.pdf"), m_signed, { fields.at(0) }, request, &error),
-             qPrintable(error));
-    const QByteArray report = SignedPdf::pdfsig(m_signed);
-    QVERIFY2(report.contains("Signature is Valid"), report.constData());
-
-    const QJsonObject source = PdfCheck::pikepdf(QString::fromLatin1(kScript), m_signed).toObject();
-    QCOMPARE(source.value("byteRanges").toInt(), 1);
-    for (const QJsonValue &field : source.value("fields").toArray()) {
-        if (field.toObject().value("value").toBool())
-            m_signedField = field.toObject().value("name").toString();
-        // The signing made the fields its lock names read-only.
-        QVERIFY(field.toObject().value("readOnly").toBool());
-    }
-    QVERIFY(!m_signedField.isEmpty());
-
+    QVERIFY2(SignedFixture::make(m_dir.path(), &made, &error), qPrintable(error));
+    m_signed = made.path;
+    m_signedField = made.signedField;
     QVERIFY(makeLabelledPdf(path("plain.pdf"), { "P1", "P2" }));
 }
 
@@ -170,7 +99,7 @@ void PageOpsSignedTest::copiedSignatureFieldsAreUnsigned()
     const QByteArray sig = SignedPdf::pdfsig(out);
     QVERIFY2(!sig.contains("Digest Mismatch") && !sig.contains("Signature Validation"), sig.constData());
 
-    const QJsonObject found = PdfCheck::pikepdf(QString::fromLatin1(kScript), out).toObject();
+    const QJsonObject found = PdfCheck::pikepdf(QString::fromLatin1(SignedFixture::kReadSignatures), out).toObject();
     const QJsonArray fields = found.value("fields").toArray();
     QCOMPARE(fields.size(), 2);
     bool signedFieldKept = false;

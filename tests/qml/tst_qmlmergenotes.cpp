@@ -1,20 +1,13 @@
 #include "quillotest.h"
 
-#include "dialogtyping.h"
 #include "kydocument.h"
 #include "kyfilehelper.h"
-#include "kymupdfmanager.h"
-#include "mainwindowfixture.h"
-#include "menuclicking.h"
+#include "mergeflowsfixture.h"
 #include "notethreads.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 
 #include <QFile>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QJSValue>
-#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -24,7 +17,7 @@
 // "插入页面" > "从文件...", through the file dialog typed into, then Ctrl+S.
 // The note's replies and pop-ups come along, linked to the copied note (read
 // back by pikepdf), and the tab's comment panel lists the replies.
-class QmlMergeNotesTest : public MainWindowFixture
+class QmlMergeNotesTest : public MergeFlowsFixture
 {
     Q_OBJECT
 
@@ -43,10 +36,6 @@ private:
     // The note thread of the fixture's page 1 as NoteThreads::describe reads it
     // on page `page` of a file of `pages` pages.
     static QStringList expectedThreads(int page, int pages);
-    QObject *tabs() const { return m_window->findChild<QObject *>(QStringLiteral("tabModel")); }
-    QString tabFile(int index) const;
-    // Presses Ctrl+S and answers the save dialog with the path, when it comes.
-    void saveWithCtrlS(const QString &asPath);
 
     QTemporaryDir m_dir;
     QString m_threads;
@@ -65,23 +54,12 @@ void QmlMergeNotesTest::initTestCase()
 
 void QmlMergeNotesTest::cleanup()
 {
-    QObject *model = tabs();
-    for (int i = model->property("count").toInt() - 1; i >= 0; --i)
-        QMetaObject::invokeMethod(m_window, "closeFile", Q_ARG(QVariant, i), Q_ARG(QVariant, tabFile(i)));
-    closeTabs();
-    KyMupdfManager::instance()->closeAllDocuments();
+    closeAllTabs();
 }
 
 void QmlMergeNotesTest::cleanupTestCase()
 {
     stopMainWindow();
-}
-
-QString QmlMergeNotesTest::tabFile(int index) const
-{
-    QJSValue entry;
-    QMetaObject::invokeMethod(tabs(), "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, index));
-    return entry.property("wfilePath").toString();
 }
 
 QStringList QmlMergeNotesTest::expectedThreads(int page, int pages)
@@ -132,36 +110,9 @@ QStringList QmlMergeNotesTest::repliesInThePanel()
     return replies;
 }
 
-void QmlMergeNotesTest::saveWithCtrlS(const QString &asPath)
-{
-    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), asPath));
-    });
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
-}
-
 void QmlMergeNotesTest::mergedPageKeepsTheReplies()
 {
-    KyFileHelper::instance()->setLastOpenDir(m_threads);
-    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog),
-                                           QStringLiteral("\"threads.pdf\" \"other.pdf\"")));
-    });
-    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
-                                        QStringLiteral("从文件创建PDF...")));
-    QQuickItem *merge = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((merge = visibleItem(QStringLiteral("mergeButton"))), 10000);
-    QTest::qWait(200);
-    click(merge);
-    KyDocument *doc = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(tabs()->property("count").toInt() == 1
-                                 && (doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(tabFile(0))))
-                                 && doc->isOpened(),
-                             10000);
-    m_doc = doc;
-    QTest::qWait(300);
+    QVERIFY(mergeFiles({ m_threads, m_other }));
 
     QCOMPARE(repliesInThePanel(), QStringList({ "first reply", "second reply" }));
 
@@ -186,37 +137,14 @@ void QmlMergeNotesTest::insertedPageKeepsTheReplies()
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(open(target));
 
-    KyFileHelper::instance()->setLastOpenDir(m_threads);
-    DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QStringLiteral("threads.pdf")));
-    });
-    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
-                                        QStringLiteral("从文件...")));
-    QQuickWindow *window = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                 for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-                                     if (shown->isVisible() && shown->title() == QStringLiteral("插入页面"))
-                                         window = qobject_cast<QQuickWindow *>(shown);
-                                 }
-                                 return window != nullptr;
-                             }()),
-                             10000);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    // After page 1, as the window proposes.
-    QQuickItem *ok = QuickItems::find(window->contentItem(), QStringLiteral("okButton"));
-    QVERIFY(ok);
-    const QPointer<QQuickWindow> guard(window);
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(ok->boundingRect().center()).toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 10000);
+    QVERIFY(insertPagesFrom(m_threads));
     QTRY_COMPARE_WITH_TIMEOUT(m_doc->getPageCount(), 3, 10000);
     QTest::qWait(300);
 
     QCOMPARE(repliesInThePanel(), QStringList({ "first reply", "second reply" }));
 
     // The insertion wrote the file already; the user saves all the same.
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    saveWithCtrlS();
     QTest::qWait(500);
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));

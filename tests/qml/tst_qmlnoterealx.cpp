@@ -20,7 +20,9 @@
 // server. The note tool, a click on the page's top margin, then clicks into
 // the pop-up beside the note where it was put (its content box, the reply box,
 // the publish button), the texts typed there, a click away and Ctrl+S: the
-// saved file holds the note's /Contents and its reply's (pikepdf).
+// saved file holds the note's /Contents and its reply's (pikepdf). With the
+// annotation list open, the note's text typed partly in the list's box and
+// partly in the pop-up is the one text both show and the file keeps.
 class TestQmlNoteRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ private slots:
 
     void noteAndReplyWrittenInThePopUp_data();
     void noteAndReplyWrittenInThePopUp();
+    void noteTypedInTheListAndThePopUp_data();
+    void noteTypedInTheListAndThePopUp();
 
 private:
     // The screen rectangle of the first page once it has stopped moving.
@@ -189,6 +193,66 @@ void TestQmlNoteRealX::noteAndReplyWrittenInThePopUp()
     }
     saved.sort();
     QCOMPARE(saved, QStringList({ QStringLiteral("a reply | note text"), QStringLiteral("note text | -") }));
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+void TestQmlNoteRealX::noteTypedInTheListAndThePopUp_data()
+{
+    QTest::addColumn<bool>("listFirst");
+    QTest::newRow("list, then pop-up") << true;
+    QTest::newRow("pop-up, then list") << false;
+}
+
+void TestQmlNoteRealX::noteTypedInTheListAndThePopUp()
+{
+    QFETCH(bool, listFirst);
+    const QString path = m_dir.filePath(QStringLiteral("list-%1.pdf").arg(QLatin1String(listFirst ? "first" : "second")));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    QVERIFY(open(path));
+
+    // The right bar's annotation button opens the list; then the note tool.
+    QQuickItem *listButton = find("annotBtn");
+    QVERIFY(listButton);
+    QVERIFY(m_x.click(onScreen(centre(listButton))));
+    QTRY_VERIFY(find("annotListView") && find("annotListView")->isVisible());
+    QQuickItem *tool = find("annotToolBtn");
+    QVERIFY(tool);
+    QVERIFY(m_x.click(onScreen(centre(tool))));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(settledPage().isValid());
+
+    const QPoint placed = onScreen(at(0.3 * 595, 72));
+    QVERIFY(m_x.click(placed));
+    QPointer<QQuickItem> popUpBox;
+    QTRY_VERIFY((popUpBox = find("annotContent")) && popUpBox->hasActiveFocus());
+    QPointer<QQuickItem> listBox;
+    QTRY_VERIFY((listBox = find("annotContentEditor")) && listBox->isVisible());
+    QVERIFY(settledPage().isValid());
+
+    // A click near the right end of a box puts the caret after its text.
+    const auto typeInto = [&](QQuickItem *box, const QString &text) {
+        QVERIFY(box);
+        const QPoint end = onScreen(box->mapToScene(QPointF(box->width() - 12, box->height() / 2)).toPoint());
+        QVERIFY(m_x.click(end));
+        QTRY_VERIFY(box->hasActiveFocus());
+        QVERIFY(m_x.type(text));
+    };
+    typeInto(listFirst ? listBox : popUpBox, QStringLiteral("first part"));
+    QTRY_COMPARE(popUpBox->property("text").toString(), QStringLiteral("first part"));
+    QTRY_COMPARE(listBox->property("text").toString(), QStringLiteral("first part"));
+    typeInto(listFirst ? popUpBox : listBox, QStringLiteral(" and more"));
+    QTRY_COMPARE(popUpBox->property("text").toString(), QStringLiteral("first part and more"));
+    QTRY_COMPARE(listBox->property("text").toString(), QStringLiteral("first part and more"));
+
+    // A click away on the page's left margin, then Ctrl+S.
+    QVERIFY(m_x.click(onScreen(at(20, 250))));
+    QTRY_VERIFY(!find("replyThread"));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
+
+    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
+    QCOMPARE(notes.size(), 1);
+    QCOMPARE(notes.first().toObject().value("contents").toString(), QStringLiteral("first part and more"));
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 

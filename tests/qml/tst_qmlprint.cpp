@@ -11,14 +11,13 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
+#include "printdialogtyping.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QQuickWindow>
@@ -49,10 +48,9 @@ private:
     // the print dialog and answers the box that follows; the box's text, empty
     // when none came.
     QString printToFile(const QString &out, const QString &saveAnswer = QString());
-    // In the print dialog: the file printer and the name typed.
-    void chooseFile(QWidget *dialog, const QString &out);
-    // That, then its Print button; the box after the job is answered and its
-    // text kept in m_told.
+    // In the print dialog: the file printer and the name typed, then its
+    // Print button; the box after the job is answered and its text kept in
+    // m_told.
     void printTo(QWidget *dialog, const QString &out);
     // The files a print left beside `out` on its way.
     QStringList partFiles(const QString &out) const;
@@ -78,27 +76,9 @@ void QmlPrintTest::cleanupTestCase()
     stopMainWindow();
 }
 
-void QmlPrintTest::chooseFile(QWidget *dialog, const QString &out)
-{
-    // The file printer is the last of the printers.
-    auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
-    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-    QVERIFY(printers && name);
-    QTest::mouseClick(printers, Qt::LeftButton);
-    QTest::qWait(100);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTRY_VERIFY(name->isEnabled());
-    QTest::mouseClick(name, Qt::LeftButton);
-    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(name, Qt::Key_Backspace);
-    DialogTyping::typeText(dialog->windowHandle(), out);
-    QCOMPARE(name->text(), out);
-}
-
 void QmlPrintTest::printTo(QWidget *dialog, const QString &out)
 {
-    chooseFile(dialog, out);
+    PrintDialogTyping::chooseFile(dialog, out);
     // The box that says how the job ended comes once the pages are drawn:
     // seconds each at the printer's resolution.
     DialogTyping::onNextModal(
@@ -191,7 +171,7 @@ void QmlPrintTest::cancelStopsTheJobInTheMiddleOfAPage()
     LogCapture::install();
     const auto uninstall = qScopeGuard([] { LogCapture::uninstall(); });
     DialogTyping::onNextModal("QPrintDialog", [&](QWidget *dialog) {
-        chooseFile(dialog, out);
+        PrintDialogTyping::chooseFile(dialog, out);
         DialogTyping::onNextModal("QProgressDialog", [&](QWidget *window) {
             QCOMPARE(window->objectName(), QStringLiteral("printWindow"));
             QTest::qWait(300);
