@@ -1,0 +1,137 @@
+#include "quillotest.h"
+
+#include "filedialogtyping.h"
+#include "formfixtures.h"
+#include "kydocument.h"
+#include "kysigntype.h"
+#include "mainwindowfixture.h"
+#include "realxserver.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <cstdio>
+
+// Signing on a desktop: the main window on a real X server with a window
+// manager, the mouse and the keyboard of that server. A signature picture
+// chosen to be placed waits under the pointer until Escape lets go of it.
+class TestQmlSignRealX : public MainWindowFixture
+{
+    Q_OBJECT
+
+public:
+    explicit TestQmlSignRealX(const RealXServer &x) : m_x(x) {}
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void escapeLetsGoOfTheWaitingSignature();
+
+private:
+    QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
+    // Waits until page 1 stands still in the window.
+    void settlePage();
+
+    const RealXServer &m_x;
+    QTemporaryDir m_dir;
+};
+
+void TestQmlSignRealX::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startMainWindow(QSize(1400, 900));
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlSignRealX::cleanup()
+{
+    closeTabs();
+}
+
+void TestQmlSignRealX::cleanupTestCase()
+{
+    stopMainWindow();
+}
+
+void TestQmlSignRealX::settlePage()
+{
+    QPoint last(-2, -2);
+    int still = 0;
+    for (int i = 0; i < 100 && still < 4; ++i) {
+        QTest::qWait(100);
+        const QPoint now = at(0, 0);
+        still = now == last && now != QPoint(-1, -1) ? still + 1 : 0;
+        last = now;
+    }
+    QVERIFY(still >= 4);
+}
+
+void TestQmlSignRealX::escapeLetsGoOfTheWaitingSignature()
+{
+    const QString path = m_dir.filePath(QStringLiteral("escape.pdf"));
+    const QString picture = m_dir.filePath(QStringLiteral("signature.png"));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    QVERIFY(FormFixtures::makePicture(picture));
+    QVERIFY(open(path));
+
+    // The tool bar's signature button; without a web service the signature
+    // is a picture file, chosen in the file dialog.
+    QQuickItem *signature = find("signatureBtn");
+    QVERIFY(signature);
+    {
+        FileDialogTyping person({ picture });
+        QVERIFY(m_x.click(onScreen(centre(signature))));
+        QTRY_COMPARE_WITH_TIMEOUT(person.answered(), 1, 15000);
+        QVERIFY2(person.boxes().isEmpty(), qPrintable(person.boxes().join('\n')));
+    }
+    QTRY_COMPARE(m_doc->readerType(), KySignType::InsertSign);
+    QTRY_VERIFY(QTest::qWaitForWindowActive(m_window));
+    settlePage();
+
+    // The picture follows the pointer over the page.
+    QVERIFY(m_x.move(onScreen(at(200, 200))));
+    QTRY_VERIFY(find("waitingPicture"));
+
+    QVERIFY(m_x.key(QStringLiteral("Escape")));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Normal);
+    QTRY_VERIFY(!find("waitingPicture"));
+    QQuickItem *bar = find("editBarView");
+    QVERIFY(bar);
+    QCOMPARE(bar->property("selectedIndex").toInt(), -1);
+
+    // A click on the page afterwards places nothing.
+    QVERIFY(m_x.click(onScreen(at(220, 230))));
+    QTest::qWait(500);
+    QCOMPARE(m_doc->getSignDataWithPage(0).size(), 0);
+    QVERIFY(!m_doc->haveSignData());
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+}
+
+int main(int argc, char *argv[])
+{
+    QuilloTest::prepareEnvironment();
+    // Made before the application, which connects to it, and ended after it.
+    RealXServer x;
+    QString error;
+    if (!x.startXcb(&error)) {
+        std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));
+        return 1;
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QuilloTest::setIdentity();
+        QuilloTest::setUnattended();
+        TestQmlSignRealX tc(x);
+        result = QTest::qExec(&tc, argc, argv);
+    }
+    return result;
+}
+
+#include "tst_qmlsignrealx.moc"
