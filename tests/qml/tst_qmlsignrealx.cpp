@@ -3,10 +3,13 @@
 #include "filedialogtyping.h"
 #include "formfixtures.h"
 #include "kydocument.h"
+#include "kyformmodel.h"
 #include "kysigntype.h"
 #include "mainwindowfixture.h"
 #include "realxserver.h"
+#include "signedpdf.h"
 
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -16,7 +19,8 @@
 
 // Signing on a desktop: the main window on a real X server with a window
 // manager, the mouse and the keyboard of that server. A signature picture
-// chosen to be placed waits under the pointer until Escape lets go of it.
+// chosen to be placed waits under the pointer until Escape lets go of it; an
+// unsigned signature field shows the page printed under it.
 class TestQmlSignRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -30,6 +34,7 @@ private slots:
     void cleanupTestCase();
 
     void escapeLetsGoOfTheWaitingSignature();
+    void signatureFieldShowsThePageUnderIt();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
@@ -111,6 +116,47 @@ void TestQmlSignRealX::escapeLetsGoOfTheWaitingSignature()
     QCOMPARE(m_doc->getSignDataWithPage(0).size(), 0);
     QVERIFY(!m_doc->haveSignData());
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
+}
+
+void TestQmlSignRealX::signatureFieldShowsThePageUnderIt()
+{
+    // "Page 1" is printed 24 points high on a baseline 142 points below the
+    // page's top; the field lies over it and reaches far to its right, where
+    // the field's mark is drawn (page points from the top left).
+    const QString path = m_dir.filePath(QStringLiteral("field.pdf"));
+    QList<int> fields;
+    QString error;
+    QVERIFY2(SignedPdf::makeFieldPdf(path, { QStringLiteral("60 110 400 160") }, &fields, &error), qPrintable(error));
+    QVERIFY(open(path));
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+    settlePage();
+    QTRY_VERIFY(find("formFillArea"));
+    QTest::qWait(300);
+    shoot(QStringLiteral("signature-field-unsigned"));
+
+    const QImage shot = m_window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!shot.isNull());
+    const qreal ratio = shot.devicePixelRatio();
+    const auto pixel = [&](qreal x, qreal y) { return QPointF(at(x, y)) * ratio; };
+
+    // The printed text under the field stays dark enough to read.
+    const QRect text = QRectF(pixel(70, 124), pixel(150, 144)).toRect();
+    int dark = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y) {
+        for (int x = text.left(); x <= text.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 130)
+                ++dark;
+        }
+    }
+    QVERIFY2(dark >= 40, qPrintable(QStringLiteral("%1 dark pixels of the text under the field").arg(dark)));
+
+    // The field still shows where it is: a light blue over the blank paper.
+    const QRgb blank = shot.pixel(pixel(330, 118).toPoint());
+    QVERIFY2(qBlue(blank) - qRed(blank) >= 15 && qRed(blank) >= 180,
+             qPrintable(QStringLiteral("the field's blank part is #%1").arg(blank & 0xffffff, 6, 16, QLatin1Char('0'))));
+    const QRgb paper = shot.pixel(pixel(500, 135).toPoint());
+    QCOMPARE(paper & 0xffffff, QRgb(0xffffff));
 }
 
 int main(int argc, char *argv[])
