@@ -33,7 +33,8 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void escapeLetsGoOfTheWaitingSignature();
+    void escapeLetsGoOfTheWaitingPicture_data();
+    void escapeLetsGoOfTheWaitingPicture();
     void signatureFieldShowsThePageUnderIt();
 
 private:
@@ -77,25 +78,40 @@ void TestQmlSignRealX::settlePage()
     QVERIFY(still >= 4);
 }
 
-void TestQmlSignRealX::escapeLetsGoOfTheWaitingSignature()
+void TestQmlSignRealX::escapeLetsGoOfTheWaitingPicture_data()
 {
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("tool");
+    // The tool bar's signature button; without a web service the signature is
+    // a picture file, chosen in the file dialog. The edit bar's picture tool,
+    // the bar brought up by the right bar's edit button.
+    QTest::newRow("signature") << QStringList({ QStringLiteral("signatureBtn") }) << int(KySignType::InsertSign);
+    QTest::newRow("picture") << QStringList({ QStringLiteral("editBtn"), QStringLiteral("imageTool") })
+                             << int(KySignType::EditImage);
+}
+
+void TestQmlSignRealX::escapeLetsGoOfTheWaitingPicture()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(int, tool);
     const QString path = m_dir.filePath(QStringLiteral("escape.pdf"));
     const QString picture = m_dir.filePath(QStringLiteral("signature.png"));
     QVERIFY(QuilloTest::makePdf(path, 2));
     QVERIFY(FormFixtures::makePicture(picture));
     QVERIFY(open(path));
 
-    // The tool bar's signature button; without a web service the signature
-    // is a picture file, chosen in the file dialog.
-    QQuickItem *signature = find("signatureBtn");
-    QVERIFY(signature);
     {
         FileDialogTyping person({ picture });
-        QVERIFY(m_x.click(onScreen(centre(signature))));
+        for (const QString &name : buttons) {
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY((button = visibleItem(name)));
+            QTest::qWait(200);
+            QVERIFY(m_x.click(onScreen(centre(button))));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(person.answered(), 1, 15000);
         QVERIFY2(person.boxes().isEmpty(), qPrintable(person.boxes().join('\n')));
     }
-    QTRY_COMPARE(m_doc->readerType(), KySignType::InsertSign);
+    QTRY_COMPARE(int(m_doc->readerType()), tool);
     QTRY_VERIFY(QTest::qWaitForWindowActive(m_window));
     settlePage();
 
