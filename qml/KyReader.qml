@@ -86,6 +86,14 @@ Rectangle {
         root.document.readerType = KySignType.InsertSign
         pictureDialog.hold(signUrl)
     }
+    // Escape lets go of a picture or signature waiting under the pointer:
+    // nothing is placed, the tool is off and the pointer is the usual one.
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible && root.live && (root.document.readerType === KySignType.InsertSign
+                                               || root.document.readerType === KySignType.EditImage)
+        onActivated: root.document.readerType = KySignType.Normal
+    }
 
     // Design mode of forms: the form tool bar and the form list.
     // The annotation bar and the form bar show one at a time.

@@ -85,7 +85,9 @@ QtObject {
 
     // Form fields in design mode
     readonly property color formSelected: "#0700FF"
-    readonly property color formSignBackground: "#E5EBFF"
+    // An unsigned signature field's tint: #E5EBFF over white paper, and
+    // translucent, so that what is printed under the field stays readable.
+    readonly property color formSignBackground: "#4097AFFF"
     readonly property color formLabelText: "#FFFFFF"
     readonly property color formGhost: "#400700FF"
 

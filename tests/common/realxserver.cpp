@@ -139,6 +139,12 @@ bool RealXServer::click(const QPoint &global, int count) const
                      QStringLiteral("--delay"), QStringLiteral("90"), QStringLiteral("1") });
 }
 
+bool RealXServer::move(const QPoint &global) const
+{
+    return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                     QString::number(global.y()) });
+}
+
 bool RealXServer::type(const QString &text) const
 {
     return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });

@@ -32,6 +32,8 @@ public:
     // A left click at a point of the screen, the pointer moved there first;
     // with count 2 a double click.
     bool click(const QPoint &global, int count = 1) const;
+    // Moves the pointer to a point of the screen, no button pressed.
+    bool move(const QPoint &global) const;
     // Types the text's characters as keys.
     bool type(const QString &text) const;
     // Presses a key or a combination, such as "ctrl+s".
