@@ -107,7 +107,7 @@ static int same_char(const fz_stext_char *a, const fz_stext_char *b)
 // each reaching over its gap, and counts them; should
 // the two texts part ways (a character of text that is neither the next of
 // plain nor a space), it takes out no more.
-static int walk_gap_spaces(fz_stext_page *text, fz_stext_page *plain)
+static int walk_gap_spaces(fz_context *ctx, fz_stext_page *text, fz_stext_page *plain)
 {
     text_cursor own = { NULL, NULL, NULL };
     int lost = 0;
@@ -168,7 +168,11 @@ static int walk_gap_spaces(fz_stext_page *text, fz_stext_page *plain)
                     kept->quad.ur = ch->quad.ur;
                     kept->quad.lr = ch->quad.lr;
                 }
-                // The characters live in the page's pool: unlinked, they go with it.
+                // The characters live in the page's pool: unlinked, they go
+                // with it, but the reference each holds to its font is
+                // dropped only by the walk over the line.
+                fz_drop_font(ctx, ch->font);
+                ch->font = NULL;
                 if (kept)
                     kept->next = next;
                 else
@@ -209,13 +213,13 @@ fz_stext_page *ky_text_new_stext(fz_context *ctx, fz_rect bounds, ky_text_source
     fz_stext_page *text = run_into_stext(ctx, bounds, run, source, NULL);
     fz_stext_page *plain = NULL;
     fz_stext_options inhibited = { FZ_STEXT_INHIBIT_SPACES };
-    if (walk_gap_spaces(text, NULL) == 0)
+    if (walk_gap_spaces(ctx, text, NULL) == 0)
         return text;
     fz_var(plain);
     fz_try(ctx)
     {
         plain = run_into_stext(ctx, bounds, run, source, &inhibited);
-        walk_gap_spaces(text, plain);
+        walk_gap_spaces(ctx, text, plain);
     }
     fz_always(ctx)
         fz_drop_stext_page(ctx, plain);
