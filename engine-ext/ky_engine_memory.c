@@ -4,7 +4,9 @@
 
 #include <malloc.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 // The sizes counted are those the C library gives each block
@@ -88,6 +90,29 @@ static void granted(size_t size)
 	}
 }
 
+// The engine writes its large blocks whole as soon as it has them: a table
+// of objects is cleared, a pixmap filled. Taken a small page at a time, a
+// block of a quarter of a gigabyte costs tens of thousands of page faults,
+// seconds on a virtual machine; in huge pages it costs a few hundred.
+enum { kHugePageBlock = 8 << 20 };
+
+static void advise_huge_pages(void *block, size_t size)
+{
+#ifdef MADV_HUGEPAGE
+	const long page_size = sysconf(_SC_PAGESIZE);
+	uintptr_t start, end;
+	if (size < kHugePageBlock || page_size <= 0)
+		return;
+	start = ((uintptr_t)block + (uintptr_t)page_size - 1) & ~((uintptr_t)page_size - 1);
+	end = ((uintptr_t)block + size) & ~((uintptr_t)page_size - 1);
+	if (end > start)
+		madvise((void *)start, end - start, MADV_HUGEPAGE);
+#else
+	(void)block;
+	(void)size;
+#endif
+}
+
 static void *engine_malloc(void *user, size_t size)
 {
 	void *block;
@@ -106,6 +131,7 @@ static void *engine_malloc(void *user, size_t size)
 		return NULL;
 	}
 	granted(size);
+	advise_huge_pages(block, size);
 	// The library may give a little more than asked: that is counted too.
 	extra = (long long)malloc_usable_size(block) - (long long)size;
 	atomic_fetch_add_explicit(&in_use, extra, memory_order_relaxed);
@@ -152,6 +178,7 @@ static void *engine_realloc(void *user, void *old, size_t size)
 		return NULL;
 	}
 	granted(size);
+	advise_huge_pages(block, size);
 	new_size = (long long)malloc_usable_size(block);
 	atomic_fetch_add_explicit(&in_use, new_size - old_size - (long long)growth, memory_order_relaxed);
 	count(new_size - old_size);
