@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned long kJobStoreBytes = 16ul << 20;
 // The most a first reading's table of objects may spend on numbers that hold
 // no object for a job to read the file again: the room of a million objects.
-constexpr size_t kTableWasteLimit = size_t(40) << 20;
+constexpr size_t kTableWasteLimit = KY_TABLE_WASTE_LIMIT;
 // How long a step waits for the shown document's lock before it looks
 // whether the job was dropped.
 constexpr int kStepWaitMs = 10;

@@ -278,38 +278,6 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
     return shared;
 }
 
-// Opens the bytes through a stream of the buffer itself (which keeps it) or,
-// when borrowed, through one over its memory alone.
-static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, int borrowed, const char *magic,
-                               char *error, size_t error_size)
-{
-    fz_stream *stream = NULL;
-    fz_document *doc = NULL;
-    if (!ctx || !bytes)
-        return NULL;
-    fz_var(stream);
-    fz_var(doc);
-    fz_try(ctx)
-    {
-        if (bytes->file)
-            stream = open_file_stream(ctx, bytes->file);
-        else
-            stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len)
-                              : fz_open_buffer(ctx, bytes->buf);
-        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
-        merge_xref_subsections(ctx, doc);
-    }
-    fz_always(ctx)
-        fz_drop_stream(ctx, stream);
-    fz_catch(ctx)
-    {
-        copy_error(ctx, error, error_size);
-        fz_drop_document(ctx, doc);
-        doc = NULL;
-    }
-    return doc;
-}
-
 // The memory of the document's table of objects spent on numbers that hold no
 // object. A damaged file's repair sizes the table by the largest object number
 // it finds anywhere in the file, whatever the objects there are.
@@ -330,14 +298,100 @@ static size_t table_waste(pdf_document *pdf)
     return (size_t)empty * sizeof(pdf_xref_entry);
 }
 
+
+// A damaged file whose repair found an object numbered in the millions gets a
+// table of that many entries, a quarter of a gigabyte for 12 KB of file, and
+// every change (a new table of the same size), save and reading of it again
+// pays for it anew. Such a document is written once with its objects
+// renumbered, and what is shown is read from that. An encrypted one cannot be
+// written before its password is known and is kept as it is, as is any whose
+// writing fails.
+static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    fz_buffer *buf = NULL;
+    fz_output *out = NULL;
+    fz_stream *stream = NULL;
+    fz_document *renumbered = NULL;
+    pdf_write_options options = pdf_default_write_options;
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt || table_waste(pdf) <= KY_TABLE_WASTE_LIMIT)
+        return doc;
+    options.do_garbage = 2;
+    fz_var(buf);
+    fz_var(out);
+    fz_var(stream);
+    fz_var(renumbered);
+    fz_try(ctx)
+    {
+        buf = fz_new_buffer(ctx, 64 << 10);
+        out = fz_new_output_with_buffer(ctx, buf);
+        pdf_write_document(ctx, pdf, out, &options);
+        fz_close_output(ctx, out);
+        stream = fz_open_buffer(ctx, buf);
+        renumbered = fz_open_document_with_stream(ctx, "application/pdf", stream);
+        merge_xref_subsections(ctx, renumbered);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, stream);
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx)
+    {
+        fz_warn(ctx, "damaged file kept with its sparse table of objects: %s", fz_caught_message(ctx));
+        fz_drop_document(ctx, renumbered);
+        return doc;
+    }
+    fz_drop_document(ctx, doc);
+    return renumbered;
+}
+
+// Opens the bytes through a stream of the buffer itself (which keeps it) or,
+// when borrowed, through one over its memory alone.
+// The memory of the table of objects it spent on numbers that hold nothing
+// goes to waste (when given).
+static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, int borrowed, const char *magic,
+                               char *error, size_t error_size, size_t *waste)
+{
+    fz_stream *stream = NULL;
+    fz_document *doc = NULL;
+    if (!ctx || !bytes)
+        return NULL;
+    fz_var(stream);
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        if (bytes->file)
+            stream = open_file_stream(ctx, bytes->file);
+        else
+            stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len)
+                              : fz_open_buffer(ctx, bytes->buf);
+        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+        merge_xref_subsections(ctx, doc);
+        if (waste && pdf_of(ctx, doc))
+            *waste = table_waste(pdf_of(ctx, doc));
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+    {
+        copy_error(ctx, error, error_size);
+        fz_drop_document(ctx, doc);
+        doc = NULL;
+    }
+    if (doc)
+        doc = renumber_sparse(ctx, doc);
+    return doc;
+}
+
 fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, const char *magic, char *error,
                                     size_t error_size)
 {
-    fz_document *doc = open_bytes(ctx, bytes, 0, magic, error, error_size);
-    pdf_document *pdf = doc ? pdf_of(ctx, doc) : NULL;
-    if (pdf)
+    size_t waste = 0;
+    fz_document *doc = open_bytes(ctx, bytes, 0, magic, error, error_size, &waste);
+    if (doc)
     {
-        size_t waste = table_waste(pdf);
         size_t known = __atomic_load_n(&bytes->table_waste, __ATOMIC_RELAXED);
         while (waste > known && !__atomic_compare_exchange_n(&bytes->table_waste, &known, waste, 0,
                                                              __ATOMIC_RELAXED, __ATOMIC_RELAXED))
@@ -353,7 +407,7 @@ size_t ky_document_bytes_table_waste(const ky_document_bytes *bytes)
 
 fz_document *ky_document_open_borrowed_bytes(fz_context *ctx, const ky_document_bytes *bytes, const char *magic)
 {
-    return open_bytes(ctx, bytes, 1, magic, NULL, 0);
+    return open_bytes(ctx, bytes, 1, magic, NULL, 0, NULL);
 }
 
 void ky_document_drop(fz_context *ctx, fz_document *doc)

@@ -49,6 +49,10 @@ fz_document *ky_document_open_bytes(fz_context *ctx, ky_document_bytes *bytes, c
 // can ask for a table of a quarter of a gigabyte, twice that while it is
 // built, at every reading of the file. Any thread.
 size_t ky_document_bytes_table_waste(const ky_document_bytes *bytes);
+// Above this much waste a document is not read from the file again, and one
+// repaired into such a table is renumbered as it opens (what is shown and
+// saved then holds the same objects under numbers from 1).
+#define KY_TABLE_WASTE_LIMIT ((size_t)40 << 20)
 void ky_document_drop(fz_context *ctx, fz_document *doc);
 
 // Passwords. Two calls here CHANGE THE DOCUMENT'S KEYS: ky_document_needs_password

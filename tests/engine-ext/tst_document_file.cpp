@@ -1,12 +1,14 @@
 #include "quillotest.h"
 
 #include "enginetext.h"
+#include "ky_annot_save.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "outsidetools.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +40,24 @@ ky_document_bytes *fileBytes(fz_context *ctx, const QString &path, size_t memory
     const off_t size = ::lseek(fd, 0, SEEK_END);
     return ky_document_file_bytes(ctx, fd, size_t(size), memoryLimit);
 }
+
+// A page saying `label`, with no table of objects at the end, and one more
+// object numbered `stray`: the engine repairs the file and sizes its table by
+// that number.
+QByteArray damagedPdf(const QByteArray &label, int stray)
+{
+    const QByteArray content = "BT /F1 12 Tf 20 100 Td (" + label + ") Tj ET";
+    return "%PDF-1.7\n"
+           "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+           " /Resources << /Font << /F1 5 0 R >> >> >> endobj\n"
+           "4 0 obj << /Length " + QByteArray::number(content.size()) + " >> stream\n" + content +
+           "\nendstream endobj\n"
+           "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n" +
+           QByteArray::number(stray) + " 0 obj << /Junk true >> endobj\n"
+           "%%EOF\n";
+}
 } // namespace
 
 // A document's bytes read from its file as the engine needs them: documents
@@ -53,6 +74,8 @@ private slots:
     void passwordsAreTestedOnTheFile();
     void threadsReadTheFileAtOnce();
     void theFileClosesWithItsLastReader();
+    void aDamagedFileNumberedInTheMillionsIsRenumbered_data();
+    void aDamagedFileNumberedInTheMillionsIsRenumbered();
 
 private:
     QTemporaryDir m_dir;
@@ -170,3 +193,52 @@ void TestDocumentFile::theFileClosesWithItsLastReader()
 
 QUILLO_TEST_MAIN(TestDocumentFile)
 #include "tst_document_file.moc"
+
+void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered_data()
+{
+    QTest::addColumn<int>("stray");
+    QTest::addColumn<bool>("renumbered");
+    // 6,553,001 objects take a table of a quarter of a gigabyte.
+    QTest::newRow("an object numbered in the millions") << 6553001 << true;
+    QTest::newRow("the engine's largest number") << 8388607 << true;
+    QTest::newRow("a few thousand objects") << 5000 << false;
+}
+
+// The repair of a 1 KB file that names an object in the millions leaves a
+// table of that many entries, which a save then writes out in full and every
+// change copies. What is opened holds the file's objects under numbers from 1,
+// shows the same page and saves into a file of its own size; the memory the
+// repair spent is still known, so that the file is not read a second time.
+void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
+{
+    QFETCH(int, stray);
+    QFETCH(bool, renumbered);
+    const QByteArray file = damagedPdf("renumbered page", stray);
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    QVERIFY(bytes);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+    QVERIFY(pdf);
+    const int objects = pdf_xref_len(ctx, pdf);
+    if (renumbered) {
+        QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+        QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
+    } else {
+        QCOMPARE(objects, stray + 1);
+    }
+    QCOMPARE(ky_document_count_pages(ctx, doc), 1);
+    QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("renumbered page"));
+
+    const QString saved = m_dir.filePath(QStringLiteral("renumbered-%1.pdf").arg(stray));
+    ky_save_options options{};
+    QCOMPARE(ky_save_write(ctx, doc, QFile::encodeName(saved).constData(), &options, nullptr, 0), 0);
+    if (renumbered)
+        QVERIFY2(QFileInfo(saved).size() < 64 * 1024, qPrintable(QStringLiteral("%1 bytes written").arg(QFileInfo(saved).size())));
+    QVERIFY(OutsideTools::qpdfCheck(saved));
+    QCOMPARE(OutsideTools::pageText(saved, 1).simplified(), QStringLiteral("renumbered page"));
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+}
