@@ -188,9 +188,21 @@ void KyDocument::openDocumentLater(const QUrl &url, const QString &filePWD)
     // document shown so far stays until the new one is there.
     m_openTicket = KyDocumentPreload::readLater(path, true, this,
                                                 [this, url, path, filePWD](KyDocumentPreload::Taken &taken) {
-                                                    m_openTicket = 0;
+                                                    const quint64 ticket = m_openTicket;
                                                     const int result = openTaken(path, filePWD, true, taken);
-                                                    emit openFinished(url, result);
+                                                    // The open is told in the next turn of the event
+                                                    // loop, so that the window handles its events in
+                                                    // between; unless the document was closed or
+                                                    // opened again meanwhile.
+                                                    QMetaObject::invokeMethod(
+                                                        this,
+                                                        [this, url, result, ticket] {
+                                                            if (m_openTicket != ticket)
+                                                                return;
+                                                            m_openTicket = 0;
+                                                            emit openFinished(url, result);
+                                                        },
+                                                        Qt::QueuedConnection);
                                                 });
 }
 

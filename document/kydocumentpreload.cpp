@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -75,10 +76,14 @@ quint64 g_lastTicket = 0;
 
 // Reads that run at once for readLater; the others wait for their turn. More
 // only make each slower and hold more memory: twenty files named at once open
-// a few at a time, the first of them soonest.
+// a few at a time, the first of them soonest. Each read surveys its pages on
+// a second thread, and the threads of a process share one address space,
+// whose lock the window's thread takes too whenever it grows its memory: a
+// quarter of the processors' worth of reads leaves the others to the pages
+// being drawn and the window.
 int maxReads()
 {
-    return qBound(2, QThread::idealThreadCount() / 2, 4);
+    return qBound(2, QThread::idealThreadCount() / 4, 4);
 }
 
 void forget(const std::shared_ptr<Preload> &preload)
@@ -193,6 +198,50 @@ void load(Preload *preload, const QByteArray &magic)
 
 void deliver(const std::shared_ptr<Preload> &preload);
 
+// Reads that are done and wait for their turn to be handed to their readers,
+// oldest first. Several reads often end together; each reader then fills its
+// tab in a turn of the event loop of its own, so that the window handles its
+// events in between instead of all the files' hand-overs at a stretch.
+std::deque<std::weak_ptr<Preload>> g_ready;
+bool g_handOverPosted = false;
+
+void handOverNext();
+
+// Posts the next hand-over. An event posted while posted events are handled
+// comes in the next turn; the hand-over goes one turn further, behind what the
+// reader that was handed a document last queued for the next turn (its tab).
+void postHandOver()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (g_handOverPosted || !app)
+        return;
+    g_handOverPosted = true;
+    QMetaObject::invokeMethod(
+        app, [app] { QMetaObject::invokeMethod(app, [] { handOverNext(); }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
+}
+
+void handOverNext()
+{
+    g_handOverPosted = false;
+    while (!g_ready.empty()) {
+        const std::shared_ptr<Preload> preload = g_ready.front().lock();
+        g_ready.pop_front();
+        if (!preload || !isLive(preload))
+            continue;
+        deliver(preload);
+        if (!g_ready.empty())
+            postHandOver();
+        return;
+    }
+}
+
+void handOverInTurn(const std::shared_ptr<Preload> &preload)
+{
+    g_ready.push_back(preload);
+    postHandOver();
+}
+
 // Starts the reads waiting for their turn, oldest first.
 void launchWaiting()
 {
@@ -219,7 +268,7 @@ void announce(const std::weak_ptr<Preload> &weak)
     launchWaiting();
     if (preload->unclaimed)
         return;
-    deliver(preload);
+    handOverInTurn(preload);
 }
 
 void launch(const std::shared_ptr<Preload> &preload)

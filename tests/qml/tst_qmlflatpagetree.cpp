@@ -2,25 +2,18 @@
 
 #include "eventloopwatch.h"
 #include "hostilefixtures.h"
-#include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "mainwindowtab.h"
 #include "quickitems.h"
 #include "sanitizerwaits.h"
 
 #include <QFile>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 namespace {
-// The longest the window may go without handling an event once page 1 is on
-// the screen: longer, and a user sees it freeze.
-constexpr qint64 kLongestStretchMs = 200 * QuilloTest::kSanitizerSlowdown;
 // Far longer than the background work on the largest file takes on a loaded
 // machine: a wait that ends here has hung.
 constexpr int kBackgroundLimitMs = 240000 * QuilloTest::kSanitizerSlowdown;
@@ -29,7 +22,7 @@ constexpr int kBackgroundLimitMs = 240000 * QuilloTest::kSanitizerSlowdown;
 // Files whose page tree is one node listing every page, as every merge made by
 // `qpdf --pages` has it, opened in the real main window: page 1 comes first,
 // and nothing that goes through all the pages afterwards holds the window.
-class FlatPageTreeTest : public QObject
+class FlatPageTreeTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -45,29 +38,20 @@ private:
     QString makeFlat(int pages);
     // Opens the file through the window's own open path and waits until page
     // 1 was drawn for it; the document, or null.
-    KyDocument *openAndWaitForPage(const QString &path, int page);
+    KyDocument *openAndWaitForPage(const QString &path, EventLoopWatch &watch);
     // Waits until the survey of every page was applied and the background
     // check of the file's own stamps went through every page.
     bool waitForBackgroundWork(KyDocument *doc);
     QObject *tabModel() const { return m_window->findChild<QObject *>("tabModel"); }
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QObject *m_window = nullptr;
 };
 
 void FlatPageTreeTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = m_harness->engine()->rootObjects().constLast();
+    startMainWindow(QSize(1366, 768));
     QVERIFY(m_window);
-    auto *window = qobject_cast<QQuickWindow *>(m_window);
-    QVERIFY(window);
-    window->resize(1366, 768);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
 }
 
 void FlatPageTreeTest::cleanup()
@@ -79,7 +63,7 @@ void FlatPageTreeTest::cleanup()
 
 void FlatPageTreeTest::cleanupTestCase()
 {
-    delete m_harness;
+    stopMainWindow();
 }
 
 QString FlatPageTreeTest::makeFlat(int pages)
@@ -90,20 +74,13 @@ QString FlatPageTreeTest::makeFlat(int pages)
     return HostileFixtures::writeFlat(path, pages) ? path : QString();
 }
 
-KyDocument *FlatPageTreeTest::openAndWaitForPage(const QString &path, int page)
+KyDocument *FlatPageTreeTest::openAndWaitForPage(const QString &path, EventLoopWatch &watch)
 {
-    bool drawn = false;
-    KyDocument *doc = nullptr;
-    QObject watch;
-    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &watch,
-            [&](KyDocument *of, bool isThumb, int number, int, int, int, int, float, const QImage &image) {
-                if (of == doc && !isThumb && number == page && !image.isNull())
-                    drawn = true;
-            });
-    doc = MainWindowTab::open(m_window, path);
+    watch.watchForPage(path, 0);
+    KyDocument *doc = MainWindowTab::open(m_window, path);
     if (!doc || !doc->isOpened())
         return nullptr;
-    return QTest::qWaitFor([&] { return drawn; }, kBackgroundLimitMs) ? doc : nullptr;
+    return QTest::qWaitFor([&] { return watch.pageDrawn(); }, kBackgroundLimitMs) ? doc : nullptr;
 }
 
 bool FlatPageTreeTest::waitForBackgroundWork(KyDocument *doc)
@@ -123,12 +100,13 @@ void FlatPageTreeTest::memoryDoesNotGrowWithThePages()
     for (int i = 0; i < 2; ++i) {
         const QString path = makeFlat(counts[i]);
         QVERIFY(!path.isEmpty());
-        QVERIFY(HostileFixtures::resetPeakMemory());
-        KyDocument *doc = openAndWaitForPage(path, 0);
+        QVERIFY(EventLoopWatch::resetPeakMemory());
+        EventLoopWatch watch;
+        KyDocument *doc = openAndWaitForPage(path, watch);
         QVERIFY(doc);
         QVERIFY(waitForBackgroundWork(doc));
         QCOMPARE(doc->getPageCount(), counts[i]);
-        peaks[i] = HostileFixtures::peakMemoryKb(::getpid());
+        peaks[i] = EventLoopWatch::peakMemoryKb();
         QVERIFY(peaks[i] > 0);
         cleanup();
     }
@@ -152,37 +130,25 @@ void FlatPageTreeTest::windowKeepsResponding()
     const QString path = makeFlat(pages);
     QVERIFY(!path.isEmpty());
     EventLoopWatch watch;
-    KyDocument *doc = openAndWaitForPage(path, 0);
+    KyDocument *doc = openAndWaitForPage(path, watch);
     QVERIFY(doc);
     watch.restart();
     watch.setPhase(QStringLiteral("the survey and the stamp check"));
     QVERIFY(waitForBackgroundWork(doc));
     QCOMPARE(doc->getPageCount(), pages);
 
-    auto *window = qobject_cast<QQuickWindow *>(m_window);
-    QQuickItem *last = QuickItems::find(window->contentItem(), QStringLiteral("finalPageBtn"));
+    QQuickItem *last = QuickItems::find(m_window->contentItem(), QStringLiteral("finalPageBtn"));
     QVERIFY(last);
-    bool drawn = false;
-    QObject rendered;
-    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &rendered,
-            [&](KyDocument *of, bool isThumb, int number, int, int, int, int, float, const QImage &image) {
-                if (of == doc && !isThumb && number == pages - 1 && !image.isNull())
-                    drawn = true;
-            });
+    watch.watchForPage(path, pages - 1);
     watch.setPhase(QStringLiteral("the last page"));
     const QPoint centre = last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
-    QVERIFY(QTest::qWaitFor([&] { return drawn; }, kBackgroundLimitMs));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    QVERIFY(QTest::qWaitFor([&] { return watch.pageDrawn(); }, kBackgroundLimitMs));
     QTRY_COMPARE(doc->currentPage(), pages - 1);
-    // Some more turns of the event loop, so a stretch that began with the last
-    // page's drawing has ended and is counted.
-    QTest::qWait(500);
+    EventLoopWatch::settle();
 
-    qInfo("longest stretch %lld ms, during %s", watch.longestMs(), qPrintable(watch.longestDuring()));
-    QVERIFY2(watch.longestMs() <= kLongestStretchMs,
-             qPrintable(QStringLiteral("the window did not respond for %1 ms during %2")
-                            .arg(watch.longestMs())
-                            .arg(watch.longestDuring())));
+    qInfo("%s", qPrintable(watch.verdict()));
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
 }
 
 QUILLO_TEST_MAIN(FlatPageTreeTest)

@@ -3,27 +3,20 @@
 #include "eventloopwatch.h"
 #include "formplacing.h"
 #include "hostilefixtures.h"
-#include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "kymupdfmanager.h"
 #include "ky_widget_picture.h"
-#include "mainwindowharness.h"
+#include "mainwindowfixture.h"
 #include "sanitizerwaits.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 namespace {
-// The longest the window may go without handling an event: longer, and a
-// user sees it freeze.
-constexpr qint64 kLongestStretchMs = 200 * QuilloTest::kSanitizerSlowdown;
 // Far longer than the work on these files takes on a loaded machine: a wait
 // that ends here has hung.
 constexpr int kBackgroundLimitMs = 240000 * QuilloTest::kSanitizerSlowdown;
@@ -34,7 +27,7 @@ constexpr qint64 kMegabyteKb = 1024;
 // opens them, through the main window: the window handles its events
 // throughout, from the open until everything the open started in the
 // background is done, and the process stays within a bound of memory.
-class HostileOpenTest : public QObject
+class HostileOpenTest : public MainWindowFixture
 {
     Q_OBJECT
 
@@ -48,35 +41,27 @@ private slots:
 private:
     // Opens the file through the window's own open path and waits until page
     // 1 was drawn and the survey, the stamp check and the fields' pictures are
-    // done; the document, or null. watch, when given, learns the phases.
-    KyDocument *openAndSettle(const QString &path, EventLoopWatch *watch = nullptr);
+    // done; the document, or null. The watch learns the phases.
+    KyDocument *openAndSettle(const QString &path, EventLoopWatch &watch);
     QObject *tabModel() const { return m_window->findChild<QObject *>("tabModel"); }
 
     QTemporaryDir m_dir;
-    MainWindowHarness *m_harness = nullptr;
-    QObject *m_window = nullptr;
 };
 
 void HostileOpenTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_harness = new MainWindowHarness;
-    QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
-    m_window = m_harness->engine()->rootObjects().constLast();
-    QVERIFY(m_window);
-    auto *window = qobject_cast<QQuickWindow *>(m_window);
-    QVERIFY(window);
     // A small window: drawing page 1 into it is the open's own cost on the
     // window's thread, whatever the file; what the file holds it for is what
     // is measured.
-    window->resize(960, 640);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    startMainWindow(QSize(960, 640));
+    QVERIFY(m_window);
     // The reader's views are made once, by the first file opened: what the
     // test measures is the hostile file, not that.
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
     QVERIFY(QuilloTest::makePdf(plain, 1));
-    QVERIFY(openAndSettle(plain));
+    EventLoopWatch watch;
+    QVERIFY(openAndSettle(plain, watch));
     cleanup();
 }
 
@@ -89,30 +74,18 @@ void HostileOpenTest::cleanup()
 
 void HostileOpenTest::cleanupTestCase()
 {
-    delete m_harness;
+    stopMainWindow();
 }
 
-KyDocument *HostileOpenTest::openAndSettle(const QString &path, EventLoopWatch *watch)
+KyDocument *HostileOpenTest::openAndSettle(const QString &path, EventLoopWatch &watch)
 {
-    const auto phase = [watch](const char *name) {
-        if (watch)
-            watch->setPhase(QString::fromLatin1(name));
-    };
-    phase("the open");
-    bool drawn = false;
-    KyDocument *doc = nullptr;
-    QObject rendered;
-    connect(ImageRenderWorker::ensure(), &ImageRenderWorker::imageRendered, &rendered,
-            [&](KyDocument *of, bool isThumb, int number, int, int, int, int, float, const QImage &image) {
-                if (of == KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)) && !isThumb && number == 0 && !image.isNull() && !drawn) {
-                    drawn = true;
-                    phase("the work after page 1");
-                }
-            });
+    watch.setPhase(QStringLiteral("the open"));
+    watch.watchForPage(path, 0, QStringLiteral("the work after page 1"));
     QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path })));
-    if (!drawn)
-        phase("page 1 and the views");
+    if (!watch.pageDrawn())
+        watch.setPhase(QStringLiteral("page 1 and the views"));
     // The file is read on a thread of its own; its tab fills when it is ready.
+    KyDocument *doc = nullptr;
     const bool opened = QTest::qWaitFor(
         [&] {
             doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
@@ -122,11 +95,12 @@ KyDocument *HostileOpenTest::openAndSettle(const QString &path, EventLoopWatch *
     if (!opened)
         return nullptr;
     const bool settled = QTest::qWaitFor(
-        [&] { return drawn && !doc->surveyPending() && !doc->probingStamps() && !doc->drawingFieldPictures(); },
+        [&] {
+            return watch.pageDrawn() && !doc->surveyPending() && !doc->probingStamps()
+                && !doc->drawingFieldPictures();
+        },
         kBackgroundLimitMs);
-    // Some more turns of the event loop, so that a stretch that began with the
-    // last of the work has ended and is counted.
-    QTest::qWait(500);
+    EventLoopWatch::settle();
     return settled ? doc : nullptr;
 }
 
@@ -159,15 +133,13 @@ void HostileOpenTest::windowKeepsRespondingAndMemoryBounded()
         QVERIFY(HostileFixtures::writeOne(kind, path));
     }
 
-    QVERIFY(HostileFixtures::resetPeakMemory());
+    QVERIFY(EventLoopWatch::resetPeakMemory());
     EventLoopWatch watch;
-    KyDocument *doc = openAndSettle(path, &watch);
+    KyDocument *doc = openAndSettle(path, watch);
     QVERIFY(doc);
-    const qint64 peakKb = HostileFixtures::peakMemoryKb(::getpid());
-    qInfo("%d pages, longest stretch %lld ms during %s, peak %lld MB", doc->getPageCount(), watch.longestMs(),
-          qPrintable(watch.longestDuring()), peakKb / kMegabyteKb);
-    QVERIFY2(watch.longestMs() <= kLongestStretchMs,
-             qPrintable(QStringLiteral("the window did not respond for %1 ms").arg(watch.longestMs())));
+    const qint64 peakKb = EventLoopWatch::peakMemoryKb();
+    qInfo("%d pages, %s, peak %lld MB", doc->getPageCount(), qPrintable(watch.verdict()), peakKb / kMegabyteKb);
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
     if (!QuilloTest::kSanitizerAllocator)
         QVERIFY2(peakKb > 0 && peakKb < peakLimitKb, qPrintable(QStringLiteral("peak %1 KB").arg(peakKb)));
 

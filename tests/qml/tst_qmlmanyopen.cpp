@@ -21,9 +21,6 @@
 #include <QTemporaryDir>
 
 namespace {
-// The longest the window may go without handling an event: longer, and a user
-// sees it freeze.
-constexpr qint64 kLongestStretchMs = 200 * QuilloTest::kSanitizerSlowdown;
 // Far longer than twenty files take to open on a loaded machine: a wait that
 // ends here has hung.
 constexpr int kOpenLimitMs = 240000 * QuilloTest::kSanitizerSlowdown;
@@ -182,22 +179,19 @@ void ManyOpenTest::twentyFilesLeaveTheWindowFree()
         },
         kOpenLimitMs);
     const qint64 readyMs = clock.elapsed();
-    QTest::qWait(300); // a stretch that began with the last tab has ended
+    EventLoopWatch::settle();
     qInfo("the open returned after %lld ms, holding the window %lld ms; %d of %d tabs loading at the click; all "
-          "ready after %lld ms; longest stretch after the click %lld ms, during %s; nested event loops %d",
-          announcedMs, announceHeldMs, loadingAtClick, kFiles, readyMs, watch.longestMs(),
-          qPrintable(watch.longestDuring()), qMax(nestedBeforeClick, watch.deepestNesting()));
+          "ready after %lld ms; after the click: %s; nested event loops %d",
+          announcedMs, announceHeldMs, loadingAtClick, kFiles, readyMs, qPrintable(watch.verdict()),
+          qMax(nestedBeforeClick, watch.deepestNesting()));
     QVERIFY(ready);
 
-    QVERIFY2(announceHeldMs <= kLongestStretchMs,
+    QVERIFY2(announceHeldMs <= EventLoopWatch::kLongestStretchMs,
              qPrintable(QStringLiteral("the open held the window %1 ms").arg(announceHeldMs)));
     QVERIFY(loadingAtClick > 0);
     QCOMPARE(nestedBeforeClick, 0);
     QCOMPARE(watch.deepestNesting(), 0);
-    QVERIFY2(watch.longestMs() <= kLongestStretchMs,
-             qPrintable(QStringLiteral("the window did not respond for %1 ms during %2")
-                            .arg(watch.longestMs())
-                            .arg(watch.longestDuring())));
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
     // The files opened behind the home page left it shown.
     QCOMPARE(window()->property("currentPage").toInt(), 0);
     for (int i = 0; i < kFiles; ++i) {

@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "dialogtyping.h"
+#include "eventloopwatch.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -58,6 +58,11 @@ private:
     QString counter() const { return find("pageNumberText")->property("text").toString(); }
     // Another tab may be open: the item of that name in the tab shown.
     QQuickItem *shown(const char *name) const;
+    // The page counter of the tab shown; empty while it has none.
+    QString shownCounter() const;
+    // Ctrl+S as users press it: no box says it failed, and qpdf finds the
+    // file sound.
+    void saveWithKeys(const ModalRecorder &boxes, const QString &path);
 
     QTemporaryDir m_dir;
     MainWindowHarness *m_harness = nullptr;
@@ -93,6 +98,23 @@ QQuickItem *TestQmlPageJourney::shown(const char *name) const
             return item;
     }
     return nullptr;
+}
+
+QString TestQmlPageJourney::shownCounter() const
+{
+    QQuickItem *text = shown("pageNumberText");
+    return text ? text->property("text").toString() : QString();
+}
+
+void TestQmlPageJourney::saveWithKeys(const ModalRecorder &boxes, const QString &path)
+{
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(50);
+    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
 }
 
 void TestQmlPageJourney::click(QQuickItem *item)
@@ -186,13 +208,9 @@ void TestQmlPageJourney::deleteAndTurnPagesKeepThePlace()
     QVERIFY(std::abs(doc->renderScale() - zoom) < 0.001f);
 
     // Ctrl+S as users press it; the file holds both changes.
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(50);
-    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    saveWithKeys(boxes, path);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(OutsideTools::pageCount(path), 11);
     QCOMPARE(OutsideTools::pageText(path, 6), QStringLiteral("Page 6"));
     QCOMPARE(OutsideTools::pageText(path, 7), QStringLiteral("Page 8"));
@@ -252,34 +270,26 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     const qint64 before = QFileInfo(path).size();
     KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
-    const auto shownCounter = [this] {
-        QQuickItem *text = shown("pageNumberText");
-        return text ? text->property("text").toString() : QString();
-    };
     QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 3000"));
 
-    int ticks = 0;
     int ticksAtStart = -1;
     int ticksWhileRunning = -1;
-    QTimer ticker;
-    ticker.setInterval(5);
     bool veiled = false;
     QPointer<QQuickWindow> deleting;
-    connect(&ticker, &QTimer::timeout, this, [&] {
-        ++ticks;
+    EventLoopWatch watch;
+    watch.onTick([&] {
         // The window says what it is doing while it does it.
         QQuickItem *veil = deleting ? QuickItems::find(deleting->contentItem(), "busyVeil") : nullptr;
         if (doc->isPageOperationRunning() && veil && veil->isVisible())
             veiled = true;
     });
-    // The ticker is the watch's context: it ends with this test's variables.
-    connect(doc, &KyDocument::pageOperationRunningChanged, &ticker, [&] {
+    // The watch is the connection's context: it ends with this test's variables.
+    connect(doc, &KyDocument::pageOperationRunningChanged, &watch, [&] {
         if (doc->isPageOperationRunning())
-            ticksAtStart = ticks;
+            ticksAtStart = watch.ticks();
         else if (ticksAtStart >= 0)
-            ticksWhileRunning = ticks - ticksAtStart;
+            ticksWhileRunning = watch.ticks() - ticksAtStart;
     });
-    ticker.start();
 
     click(shown("deletePageBtn"));
     deleting = opWindow(QStringLiteral("删除页面"));
@@ -287,7 +297,7 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     click(QuickItems::find(deleting->contentItem(), "currentPageChoice"));
     QVERIFY(accept(deleting));
     QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 2999"));
-    ticker.stop();
+    watch.onTick(nullptr);
     QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
     QVERIFY2(ticksWhileRunning >= 3, qPrintable(QStringLiteral("the window's timer ran %1 times while the file was "
                                                               "written")
@@ -335,10 +345,6 @@ void TestQmlPageJourney::outlineEntriesOfDeletedPagesLeadNowhere()
              0);
     KyDocument *doc = MainWindowTab::open(m_window, path);
     QVERIFY(doc && doc->isOpened());
-    const auto shownCounter = [this] {
-        QQuickItem *text = shown("pageNumberText");
-        return text ? text->property("text").toString() : QString();
-    };
     QTRY_COMPARE(shownCounter(), QStringLiteral("1 / 5"));
 
     click(shown("outlineBtn"));
@@ -395,13 +401,9 @@ void TestQmlPageJourney::outlineEntriesOfDeletedPagesLeadNowhere()
     QCOMPARE(titleColour(3), leading);
     QCOMPARE(titleColour(4), leading);
 
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(50);
-    QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    saveWithKeys(boxes, path);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(OutsideTools::pageCount(path), 3);
     QCOMPARE(OutsideTools::pageText(path, 2), QStringLiteral("Page 4"));
     // Each entry's page in the saved file, through the name tree where it goes
