@@ -134,7 +134,8 @@ void TestQmlPageJourney::click(QQuickItem *item)
 QQuickWindow *TestQmlPageJourney::opWindow(const QString &title)
 {
     QQuickWindow *found = nullptr;
-    QTest::qWaitFor([&] {
+    // A window that never comes is told by the null returned.
+    (void)QTest::qWaitFor([&] {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && window->title() == title)
                 found = qobject_cast<QQuickWindow *>(window);
