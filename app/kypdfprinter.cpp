@@ -174,6 +174,7 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
         // that a page that cannot be drawn leaves no blank sheet.
         const QRectF target = fitPage(sizes.at(page), area);
         const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
+        qCDebug(lcPrint) << "drawing page" << page + 1;
         const QImage image = KyPdfHelper::renderPage(localPath, page, size, password, job.time, job.cancelled);
         if (image.isNull()) {
             if (cancelled()) {

@@ -174,7 +174,10 @@ void QmlPrintTest::cancelStopsTheJobInTheMiddleOfAPage()
         PrintDialogTyping::chooseFile(dialog, out);
         DialogTyping::onNextModal("QProgressDialog", [&](QWidget *window) {
             QCOMPARE(window->objectName(), QStringLiteral("printWindow"));
-            QTest::qWait(300);
+            // The window comes before the job has read the file's pages: the
+            // cancel waits for the first page's drawing to begin.
+            QTRY_VERIFY_WITH_TIMEOUT(LogCapture::text().contains(QStringLiteral("drawing page 1")), 60000);
+            QTest::qWait(100);
             sinceCancel.start();
             QVERIFY(DialogTyping::clickButton(window, QStringLiteral("取消")));
             // Nothing more is said of a cancelled job.
