@@ -126,8 +126,13 @@ void ImageRenderWorker::run(const Job &job, quint64 serial)
     }
     const quint64 generation = job.document->pageCacheGeneration();
     g_startedJobs.fetch_add(1);
-    const QImage image = job.document->getCachedPageImage(job.page, job.scale, job.isThumb, job.width, job.height,
-                                                          job.pdfX, job.pdfY, job.pdfWidth, job.pdfHeight);
+    QImage image = job.document->getCachedPageImage(job.page, job.scale, job.isThumb, job.width, job.height,
+                                                    job.pdfX, job.pdfY, job.pdfWidth, job.pdfHeight);
+    // The items keep their pictures in the scene graph's own format. Made
+    // here, the copy costs the window's thread nothing: a page's worth of new
+    // memory can take it a tenth of a second on a busy machine.
+    if (image.format() == QImage::Format_RGB888)
+        image.convertTo(QImage::Format_RGB32);
     bool stillKnown;
     {
         QMutexLocker lock(&g_documentsMutex);
