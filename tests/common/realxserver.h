@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
+
 // A private X server (Xvfb, 1600x1000) with a window manager (openbox) for one
 // test program, and a user's mouse and keyboard on it: the pointer moves and
 // the buttons and keys go through the X server itself (XTest, by xdotool), so
@@ -47,5 +49,29 @@ private:
     QProcess m_windowManager;
     QString m_display;
 };
+
+// The main() of a test program whose window runs on its own real X server:
+// the server is made before the application, which connects to it, and ends
+// after it; the test object is given the server.
+#define QUILLO_REALX_TEST_MAIN(TestObject)                                                         \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        QuilloTest::prepareEnvironment();                                                          \
+        RealXServer x;                                                                             \
+        QString error;                                                                             \
+        if (!x.startXcb(&error)) {                                                                 \
+            std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));     \
+            return 1;                                                                              \
+        }                                                                                          \
+        int result = 0;                                                                            \
+        {                                                                                          \
+            QApplication app(argc, argv);                                                          \
+            QuilloTest::setIdentity();                                                             \
+            QuilloTest::setUnattended();                                                           \
+            TestObject tc(x);                                                                      \
+            result = QTest::qExec(&tc, argc, argv);                                                \
+        }                                                                                          \
+        return result;                                                                             \
+    }
 
 #endif

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <cstdio>
 
 // A note written in its pop-up on a desktop: the main window maximised by the
 // window manager of a real X server, the mouse and the keyboard of that
@@ -256,25 +255,6 @@ void TestQmlNoteRealX::noteTypedInTheListAndThePopUp()
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
-int main(int argc, char *argv[])
-{
-    QuilloTest::prepareEnvironment();
-    // Made before the application, which connects to it, and ended after it.
-    RealXServer x;
-    QString error;
-    if (!x.startXcb(&error)) {
-        std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));
-        return 1;
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QuilloTest::setIdentity();
-        QuilloTest::setUnattended();
-        TestQmlNoteRealX tc(x);
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    return result;
-}
+QUILLO_REALX_TEST_MAIN(TestQmlNoteRealX)
 
 #include "tst_qmlnoterealx.moc"

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include <cstdio>
 
 // Signing on a desktop: the main window on a real X server with a window
 // manager, the mouse and the keyboard of that server. A signature picture
@@ -175,25 +174,6 @@ void TestQmlSignRealX::signatureFieldShowsThePageUnderIt()
     QCOMPARE(paper & 0xffffff, QRgb(0xffffff));
 }
 
-int main(int argc, char *argv[])
-{
-    QuilloTest::prepareEnvironment();
-    // Made before the application, which connects to it, and ended after it.
-    RealXServer x;
-    QString error;
-    if (!x.startXcb(&error)) {
-        std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));
-        return 1;
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QuilloTest::setIdentity();
-        QuilloTest::setUnattended();
-        TestQmlSignRealX tc(x);
-        result = QTest::qExec(&tc, argc, argv);
-    }
-    return result;
-}
+QUILLO_REALX_TEST_MAIN(TestQmlSignRealX)
 
 #include "tst_qmlsignrealx.moc"
