@@ -2,13 +2,16 @@
 #define SANITIZERWAITS_H
 
 // Under the address sanitizer (a debug build) our code runs up to ten times
-// slower than in a plain build. A wait that only guards against a hang is
-// multiplied by this, so that it stays far above what the slow build takes and
-// still ends a frozen run; no test asserts how long anything took.
+// slower than in a plain build, under the undefined-behaviour sanitizer (a
+// debug build too) up to six times. A wait that only guards against a hang,
+// and the longest the window may be held, are multiplied by this, so that they
+// stay far above what the slow build takes and still end a frozen run.
 namespace QuilloTest {
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSanitizerSlowdown = 8;
+#elif defined(QUILLO_UBSAN_BUILD)
+constexpr int kSanitizerSlowdown = 6;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 constexpr int kSanitizerSlowdown = 8;
