@@ -306,7 +306,7 @@ static size_t table_waste(pdf_document *pdf)
 // renumbered, and what is shown is read from that. An encrypted one cannot be
 // written before its password is known and is kept as it is, as is any whose
 // writing fails.
-static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc)
+static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
     fz_buffer *buf = NULL;
@@ -314,7 +314,7 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc)
     fz_stream *stream = NULL;
     fz_document *renumbered = NULL;
     pdf_write_options options = pdf_default_write_options;
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt || table_waste(pdf) <= KY_TABLE_WASTE_LIMIT)
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt || waste <= KY_TABLE_WASTE_LIMIT)
         return doc;
     options.do_garbage = 2;
     fz_var(buf);
@@ -356,6 +356,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
+    size_t empty = 0;
     if (!ctx || !bytes)
         return NULL;
     fz_var(stream);
@@ -369,8 +370,8 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
                               : fz_open_buffer(ctx, bytes->buf);
         doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
         merge_xref_subsections(ctx, doc);
-        if (waste && pdf_of(ctx, doc))
-            *waste = table_waste(pdf_of(ctx, doc));
+        if (pdf_of(ctx, doc))
+            empty = table_waste(pdf_of(ctx, doc));
     }
     fz_always(ctx)
         fz_drop_stream(ctx, stream);
@@ -380,8 +381,10 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
         fz_drop_document(ctx, doc);
         doc = NULL;
     }
+    if (waste)
+        *waste = empty;
     if (doc)
-        doc = renumber_sparse(ctx, doc);
+        doc = renumber_sparse(ctx, doc, empty);
     return doc;
 }
 
