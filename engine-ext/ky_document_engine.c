@@ -7,6 +7,7 @@
 #include <mupdf/pdf.h>
 
 #include "ky_save_dates.h"
+#include "ky_stray_numbers.h"
 #include "rv_stamp_remove.h"
 #include "rv_stamp_scan.h"
 
@@ -50,11 +51,27 @@ struct ky_document_bytes
 {
     // The bytes in memory, or null when they are read from file.
     fz_buffer *buf;
+    // The bytes in memory with the numbers of objects numbered far beyond
+    // what the file holds moved under KY_STRAY_LIMIT, for the engine's repair
+    // to read; null for most files.
+    fz_buffer *moved;
     ky_document_file *file;
     // The most memory the table of objects of a document opened from them
     // spent on object numbers that hold nothing.
     size_t table_waste;
 };
+
+// The highest object number the engine's repair may size its table by: the
+// table then takes at most KY_TABLE_WASTE_LIMIT.
+#define KY_STRAY_LIMIT ((int)(KY_TABLE_WASTE_LIMIT / sizeof(pdf_xref_entry)))
+
+// Looks for objects numbered far beyond what the file holds, once, as its
+// bytes come into memory; a file too large for memory may well need its
+// large numbers.
+static void move_stray_numbers(fz_context *ctx, ky_document_bytes *bytes)
+{
+    bytes->moved = ky_stray_numbers_move(ctx, bytes->buf->data, bytes->buf->len, KY_STRAY_LIMIT);
+}
 
 static ky_document_file *keep_file(ky_document_file *file)
 {
@@ -158,6 +175,7 @@ ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *d
     {
         bytes = fz_malloc_struct(ctx, ky_document_bytes);
         bytes->buf = fz_new_buffer_from_copied_data(ctx, data, len);
+        move_stray_numbers(ctx, bytes);
     }
     fz_catch(ctx)
     {
@@ -190,6 +208,7 @@ ky_document_bytes *ky_document_read_bytes(fz_context *ctx, size_t len, ky_docume
         bytes = fz_malloc_struct(ctx, ky_document_bytes);
         bytes->buf = fz_new_buffer_from_data(ctx, data, (size_t)got);
         data = NULL;
+        move_stray_numbers(ctx, bytes);
     }
     fz_catch(ctx)
     {
@@ -258,6 +277,7 @@ void ky_document_drop_bytes(fz_context *ctx, ky_document_bytes *bytes)
     if (!ctx || !bytes)
         return;
     fz_drop_buffer(ctx, bytes->buf);
+    fz_drop_buffer(ctx, bytes->moved);
     drop_file(bytes->file);
     fz_free(ctx, bytes);
 }
@@ -271,6 +291,7 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
     {
         shared = fz_malloc_struct(ctx, ky_document_bytes);
         shared->buf = fz_keep_buffer(ctx, bytes->buf);
+        shared->moved = fz_keep_buffer(ctx, bytes->moved);
         shared->file = keep_file(bytes->file);
     }
     fz_catch(ctx)
@@ -302,8 +323,10 @@ static size_t table_waste(pdf_document *pdf)
 // A damaged file whose repair found an object numbered in the millions gets a
 // table of that many entries, a quarter of a gigabyte for 12 KB of file, and
 // every change (a new table of the same size), save and reading of it again
-// pays for it anew. Such a document is written once with its objects
-// renumbered, and what is shown is read from that. An encrypted one cannot be
+// pays for it anew. A file in memory has its stray numbers moved before the
+// repair reads it (see ky_stray_numbers.h); one read from its file, or whose
+// numbers could not be moved, is written once with its objects renumbered,
+// and what is shown is read from that. An encrypted one cannot be
 // written before its password is known and is kept as it is, as is any whose
 // writing fails.
 static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste)
@@ -347,6 +370,37 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     return renumbered;
 }
 
+// Opens the bytes with the stray numbers moved, when the engine has to
+// repair the file to read it: a file whose table of objects is sound finds its
+// objects by the offsets in the table, and is read as it is (null).
+static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, const char *magic)
+{
+    fz_stream *stream = NULL;
+    fz_document *doc = NULL;
+    pdf_document *pdf;
+    fz_var(stream);
+    fz_var(doc);
+    fz_try(ctx)
+    {
+        stream = borrowed ? fz_open_memory(ctx, moved->data, moved->len) : fz_open_buffer(ctx, moved);
+        doc = fz_open_document_with_stream(ctx, magic, stream);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stream);
+    fz_catch(ctx)
+    {
+        fz_warn(ctx, "the file with its object numbers moved cannot be read: %s", fz_caught_message(ctx));
+        return NULL;
+    }
+    pdf = pdf_of(ctx, doc);
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt)
+    {
+        ky_document_drop(ctx, doc);
+        return NULL;
+    }
+    return doc;
+}
+
 // Opens the bytes through a stream of the buffer itself (which keeps it) or,
 // when borrowed, through one over its memory alone.
 // The memory of the table of objects it spent on numbers that hold nothing
@@ -359,16 +413,24 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     size_t empty = 0;
     if (!ctx || !bytes)
         return NULL;
+    if (!magic)
+        magic = "application/pdf";
+    if (bytes->moved)
+        doc = open_moved(ctx, bytes->moved, borrowed, magic);
     fz_var(stream);
     fz_var(doc);
+    fz_var(empty);
     fz_try(ctx)
     {
-        if (bytes->file)
-            stream = open_file_stream(ctx, bytes->file);
-        else
-            stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len)
-                              : fz_open_buffer(ctx, bytes->buf);
-        doc = fz_open_document_with_stream(ctx, magic ? magic : "application/pdf", stream);
+        if (!doc)
+        {
+            if (bytes->file)
+                stream = open_file_stream(ctx, bytes->file);
+            else
+                stream = borrowed ? fz_open_memory(ctx, bytes->buf->data, bytes->buf->len)
+                                  : fz_open_buffer(ctx, bytes->buf);
+            doc = fz_open_document_with_stream(ctx, magic, stream);
+        }
         merge_xref_subsections(ctx, doc);
         if (pdf_of(ctx, doc))
             empty = table_waste(pdf_of(ctx, doc));

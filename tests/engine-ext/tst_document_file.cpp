@@ -191,32 +191,45 @@ void TestDocumentFile::theFileClosesWithItsLastReader()
     QCOMPARE(openDescriptors(), before);
 }
 
-QUILLO_TEST_MAIN(TestDocumentFile)
-#include "tst_document_file.moc"
-
 void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered_data()
 {
     QTest::addColumn<int>("stray");
+    QTest::addColumn<bool>("fromFile");
     QTest::addColumn<bool>("renumbered");
     // 6,553,001 objects take a table of a quarter of a gigabyte.
-    QTest::newRow("an object numbered in the millions") << 6553001 << true;
-    QTest::newRow("the engine's largest number") << 8388607 << true;
-    QTest::newRow("a few thousand objects") << 5000 << false;
+    QTest::newRow("an object numbered in the millions") << 6553001 << false << true;
+    QTest::newRow("the engine's largest number") << 8388607 << false << true;
+    QTest::newRow("a few thousand objects") << 5000 << false << false;
+    QTest::newRow("in the millions, read from the file") << 6553001 << true << true;
 }
 
-// The repair of a 1 KB file that names an object in the millions leaves a
-// table of that many entries, which a save then writes out in full and every
-// change copies. What is opened holds the file's objects under numbers from 1,
-// shows the same page and saves into a file of its own size; the memory the
-// repair spent is still known, so that the file is not read a second time.
+// The repair of a 1 KB file that names an object in the millions would leave
+// a table of that many entries, which a save then writes out in full and every
+// change copies. What is opened holds the file's objects under small numbers,
+// shows the same page and saves into a file of its own size. A file in memory
+// is repaired with the stray number moved, and the table is never that large;
+// one read from its file (too large for memory) is repaired as it is, then
+// renumbered, and the memory its repair spent is known, so that the file is
+// not read a second time.
 void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
 {
     QFETCH(int, stray);
+    QFETCH(bool, fromFile);
     QFETCH(bool, renumbered);
     const QByteArray file = damagedPdf("renumbered page", stray);
     fz_context *ctx = baseContext();
-    ky_document_bytes *bytes =
-        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    ky_document_bytes *bytes = nullptr;
+    if (fromFile) {
+        const QString path = m_dir.filePath(QStringLiteral("stray-%1.pdf").arg(stray));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(file), file.size());
+        out.close();
+        bytes = fileBytes(ctx, path, 0);
+    } else {
+        bytes = ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()),
+                                      size_t(file.size()));
+    }
     QVERIFY(bytes);
     fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
     QVERIFY(doc);
@@ -225,14 +238,25 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     const int objects = pdf_xref_len(ctx, pdf);
     if (renumbered) {
         QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
-        QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
+        if (fromFile)
+            QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
+        else
+            QVERIFY2(ky_document_bytes_table_waste(bytes) < 4096,
+                     qPrintable(QStringLiteral("%1 bytes of the table held nothing")
+                                    .arg(ky_document_bytes_table_waste(bytes))));
     } else {
         QCOMPARE(objects, stray + 1);
     }
     QCOMPARE(ky_document_count_pages(ctx, doc), 1);
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("renumbered page"));
+    // A document borrowing the bytes, as the page survey's are, reads the same.
+    fz_document *borrowed = ky_document_open_borrowed_bytes(ctx, bytes, "a.pdf");
+    QVERIFY(borrowed);
+    QCOMPARE(pdf_xref_len(ctx, pdf_document_from_fz_document(ctx, borrowed)), objects);
+    QCOMPARE(EngineText::page(ctx, borrowed, 0).simplified(), QStringLiteral("renumbered page"));
+    ky_document_drop(ctx, borrowed);
 
-    const QString saved = m_dir.filePath(QStringLiteral("renumbered-%1.pdf").arg(stray));
+    const QString saved = m_dir.filePath(QStringLiteral("renumbered-%1-%2.pdf").arg(stray).arg(fromFile));
     ky_save_options options{};
     QCOMPARE(ky_save_write(ctx, doc, QFile::encodeName(saved).constData(), &options, nullptr, 0), 0);
     if (renumbered)
@@ -242,3 +266,6 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
 }
+
+QUILLO_TEST_MAIN(TestDocumentFile)
+#include "tst_document_file.moc"

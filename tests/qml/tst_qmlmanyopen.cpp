@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJSValue>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -62,6 +63,9 @@ private:
 
 void ManyOpenTest::initTestCase()
 {
+    // Twenty files' worth of the program's debug lines would bury what a
+    // failure says.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QVERIFY(m_dir.isValid());
     // A manual of a few megabytes, as users open them: running text, a
     // picture on every page, a nested page tree, an outline and notes.

@@ -1,0 +1,40 @@
+#ifndef KY_STRAY_NUMBERS_H
+#define KY_STRAY_NUMBERS_H
+
+// Object numbers far beyond what a file holds. The engine repairs a damaged
+// file by reading it from the start, and sizes its table of objects by the
+// largest object number it meets: 12 KB of file that name an object 6553001
+// get a table of 6.5 million entries (a quarter of a gigabyte), paid for in
+// memory and time before the first page shows, and again by every save.
+//
+// ky_stray_numbers_move gives a copy of the file in which each such object has
+// a free number under the limit instead, written over the old number's digits
+// (with leading zeros, which the engine reads as the number): every offset in
+// the file stays where it was, and each reference to the object moves with it.
+// The copy is only what the engine's repair should read. A file whose table is
+// sound looks its objects up by number and offset, and reads the file itself.
+//
+// A file that keeps objects in object streams (whose references cannot be seen
+// in the file's bytes) or is encrypted (the object number is part of each
+// object's key) is left as it is, as is one with no number to move or not
+// enough free numbers for them.
+
+#include <mupdf/fitz.h>
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The copy of the file's bytes with its stray numbers moved under `limit`, or
+// null when there is nothing to move (or no memory for the copy). Numbers
+// above the engine's largest object number are left: the engine ignores those
+// objects anyway. Any thread; takes no lock.
+fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
