@@ -70,6 +70,13 @@ bool KyDatabaseManager::openDatabase(const QString &name)
     }
     // Deleted rows are overwritten, so old secrets do not linger in free pages.
     executeQuery(QStringLiteral("PRAGMA secure_delete = ON"));
+    // The window records each file it opens as it opens it. Written ahead to
+    // a log and synced only as the log is folded back into the file, a record
+    // never waits for the disk: a busy disk took hundreds of milliseconds per
+    // sync, with the window held. A crash may lose the last records, never the
+    // file's consistency. The log and its index take the file's own mode.
+    executeQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+    executeQuery(QStringLiteral("PRAGMA synchronous = NORMAL"));
     return true;
 }
 

@@ -105,6 +105,9 @@ void KyFileStorageManager::moveClearPasswordsToStore()
             QStringLiteral("UPDATE files SET openPwd = '', editPwd = '' WHERE filePath = ?;"), { key });
     qCInfo(lcFileRecords) << "moved the remembered passwords of" << moved.size() << "files into the credential store";
     KyDatabaseManager::instance()->executeQuery(QStringLiteral("VACUUM"));
+    // The file is rewritten without them now, not when its write-ahead log is
+    // next folded back into it.
+    KyDatabaseManager::instance()->executeQuery(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 void KyFileStorageManager::rememberPasswords(const QString &key, const QString &openPwd, const QString &editPwd)

@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -50,10 +51,14 @@ std::shared_ptr<QLockFile> hold(const QString &folder)
         + QStringLiteral(".lock");
     auto lock = std::make_shared<QLockFile>(lockPath);
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        qCWarning(lcCacheFolders) << "cannot hold the cache folder" << folder;
-        return nullptr;
-    }
+    // Taking the lock writes its file and waits for the disk to sync it: on a
+    // busy disk hundreds of milliseconds, which the window's thread (opening a
+    // document) must not wait for. The lock is taken on a thread of the pool;
+    // the last of the two to let go of it removes its file.
+    QThreadPool::globalInstance()->start([lock, folder] {
+        if (!lock->tryLock(0))
+            qCWarning(lcCacheFolders) << "cannot hold the cache folder" << folder;
+    });
     return lock;
 }
 

@@ -15,8 +15,9 @@ class QLockFile;
 // decrypted pages of protected files among them, do not outlive a crash.
 namespace KyPageCacheFolders {
 
-// Holds folder for this process until the returned lock is dropped; null when
-// the lock file cannot be made (the folder then goes at the next start-up).
+// Holds folder for this process until the returned lock is dropped. The lock
+// is taken on a thread of the global pool, soon after the call returns; when
+// its file cannot be made, the folder goes at the next start-up. Any thread.
 std::shared_ptr<QLockFile> hold(const QString &folder);
 
 // Removes the cache folders below cacheRoot that no running process holds, and

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -68,6 +69,7 @@ private slots:
     void allFilesForTheHomePage();
     void unknownColumnsAreRefused();
     void noPasswordTextInTheDatabaseFile();
+    void recordsDoNotWaitForTheDisk();
 
 private:
     QString makeFile(const QString &name);
@@ -142,6 +144,11 @@ void FileStorageTest::databaseIsPrivate()
     const QString db = SqliteFixture::databasePath();
     QCOMPARE(KyDatabaseManager::instance()->databasePath(), db);
     QCOMPARE(modeOf(db), 0600);
+    // A record goes to the write-ahead log, which is as private as the file.
+    QVERIFY(m_records->saveFileRecord(urlOf(makeFile("private.pdf")), QString(), QString(), false, false, QString()));
+    QVERIFY(QFileInfo::exists(db + "-wal"));
+    QCOMPARE(modeOf(db + "-wal"), 0600);
+    QCOMPARE(modeOf(db + "-shm"), 0600);
     QCOMPARE(modeOf(QFileInfo(db).absolutePath()), 0700);
     // A second opening changes nothing.
     QVERIFY(!KyDatabaseManager::instance()->openDatabase("other.db"));
@@ -420,15 +427,36 @@ void FileStorageTest::noPasswordTextInTheDatabaseFile()
     QVERIFY(m_records->saveFileRecord(key, "OPEN-PW-second", "EDIT-PW-second", false, false, QString()));
     QVERIFY(m_records->saveFileRecord(key, "", "", true, true, "grep-renamed", Type::FileRecordTypeRename));
     const QString db = SqliteFixture::databasePath();
+    bool recorded = false;
     for (const QString &file : { db, db + "-journal", db + "-wal" }) {
         QFile bytes(file);
         if (!bytes.open(QIODevice::ReadOnly))
             continue;
         const QByteArray content = bytes.readAll();
-        QVERIFY(content.contains("grep-renamed.pdf"));
+        // The record is in the file, or still in its write-ahead log.
+        recorded |= content.contains("grep-renamed.pdf");
         for (const char *secret : { "OPEN-PW-5e1f", "EDIT-PW-77aa", "OPEN-PW-second", "EDIT-PW-second" })
             QVERIFY2(!content.contains(secret), secret);
     }
+    QVERIFY(recorded);
+}
+
+// The window records every file it opens as it opens it: a record is written
+// ahead to a log and does not wait for the disk to sync it.
+void FileStorageTest::recordsDoNotWaitForTheDisk()
+{
+    const auto pragma = [](const char *name) {
+        QSqlQuery query = KyDatabaseManager::instance()->selectQuery(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)));
+        return query.next() ? query.value(0) : QVariant();
+    };
+    QCOMPARE(pragma("journal_mode").toString(), QStringLiteral("wal"));
+    // NORMAL: synced as the log is folded back into the file, not at each record.
+    QCOMPARE(pragma("synchronous").toInt(), 1);
+    // Another connection (another window of the program) reads what was recorded.
+    const QString key = urlOf(makeFile("seen.pdf"));
+    QVERIFY(m_records->saveFileRecord(key, QString(), QString(), false, false, QString()));
+    QCOMPARE(SqliteFixture::rows(SqliteFixture::databasePath(), "SELECT filePath FROM files WHERE filePath = '" + key + "'"),
+             QStringList{ key });
 }
 
 QUILLO_TEST_MAIN(FileStorageTest)

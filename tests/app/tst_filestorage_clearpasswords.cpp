@@ -51,8 +51,13 @@ void FileStorageClearPasswordsTest::passwordsMoveToTheCredentialStore()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.contains("file:///old/a.pdf"));
-    for (const char *secret : { "CLEAR-OPEN-a1", "CLEAR-EDIT-a2", "CLEAR-EDIT-b2" })
+    // Nor does its write-ahead log keep them.
+    QFile log(SqliteFixture::databasePath() + "-wal");
+    const QByteArray logged = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    for (const char *secret : { "CLEAR-OPEN-a1", "CLEAR-EDIT-a2", "CLEAR-EDIT-b2" }) {
         QVERIFY2(!bytes.contains(secret), secret);
+        QVERIFY2(!logged.contains(secret), secret);
+    }
 }
 
 QUILLO_TEST_MAIN(FileStorageClearPasswordsTest)

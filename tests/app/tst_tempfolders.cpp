@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <climits>
 
@@ -401,6 +402,8 @@ void TempFoldersTest::pageCachesNoInstanceHoldsGoAtStartup()
         doc.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
         ours = doc.makeTempDir();
         QVERIFY(!ours.isEmpty());
+        // The folder's lock is taken on a thread of the pool.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QVERIFY(write(ours + "/page.png", "ours"));
         // Another running instance's folder, one of an instance that ended,
         // and one of a version that made no locks.
@@ -432,6 +435,7 @@ void TempFoldersTest::pageCachesNoInstanceHoldsGoAtStartup()
         KyDocument second(baseContext(), nullptr);
         second.setFilePath(QStringLiteral("/tmp/quillo-cache-test.pdf"));
         QCOMPARE(second.makeTempDir(), shared);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
     }
     QVERIFY(write(shared + "/page.png", "shared"));
     KyPageCacheFolders::removeUnheld(cacheDir());

@@ -6,6 +6,7 @@
 #include "kymupdfmanager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMetaEnum>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +36,18 @@ qint64 queuedNs()
         return 0;
     const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
     return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+}
+
+// The second field of a thread's scheduler statistics, read at `fd`.
+qint64 queuedNsAt(int fd)
+{
+    char text[128];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return -1;
+    text[n] = 0;
+    const QList<QByteArray> fields = QByteArray(text).simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : -1;
 }
 
 // The processor time this thread has used, in nanoseconds.
@@ -64,8 +78,71 @@ bool sentWithinAnother(QEvent::Type type)
 
 } // namespace
 
+// The waits for a processor of the process's other threads. A window thread
+// blocked on one of them (a lock it holds, the memory map it changes) waits as
+// long as that thread waits for a processor: on a machine busier than its
+// processors, the window's thread is then held by the machine's load, not by
+// the program. A block of the window's thread may take the engine's locks
+// many times over, each held by whichever thread had it last: what the other
+// threads waited in all since the last look is what such a block may owe to
+// the load. On a machine with processors to spare they wait for none.
+class EventLoopWatch::OtherThreads
+{
+public:
+    OtherThreads() { look(true); }
+    ~OtherThreads()
+    {
+        for (const Thread &thread : std::as_const(m_threads))
+            ::close(thread.fd);
+    }
+
+    // How long the other threads waited for a processor since the last call,
+    // all together; `restart` only takes the present waits as the start.
+    qint64 look(bool restart = false)
+    {
+        const long self = long(syscall(SYS_gettid));
+        QHash<long, Thread> seen;
+        qint64 waited = 0;
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            const long tid = task.toLong();
+            if (tid == self)
+                continue;
+            Thread thread = m_threads.take(tid);
+            if (thread.fd < 0) {
+                thread.fd = ::open(QFile::encodeName(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid)).constData(),
+                                   O_RDONLY | O_CLOEXEC);
+                if (thread.fd < 0)
+                    continue;
+                // A thread born since the last look waited all its waits since.
+                thread.queuedNs = restart ? -1 : 0;
+            }
+            const qint64 queued = queuedNsAt(thread.fd);
+            if (queued >= 0) {
+                if (thread.queuedNs >= 0)
+                    waited += qMax<qint64>(0, queued - thread.queuedNs);
+                thread.queuedNs = queued;
+            }
+            seen.insert(tid, thread);
+        }
+        for (const Thread &gone : std::as_const(m_threads))
+            ::close(gone.fd);
+        m_threads = seen;
+        return restart ? 0 : waited;
+    }
+
+private:
+    struct Thread
+    {
+        int fd = -1;
+        qint64 queuedNs = -1;
+    };
+    QHash<long, Thread> m_threads;
+};
+
 EventLoopWatch::EventLoopWatch(QObject *parent)
     : QObject(parent)
+    , m_others(std::make_unique<OtherThreads>())
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kTickMs);
@@ -77,10 +154,14 @@ EventLoopWatch::EventLoopWatch(QObject *parent)
     m_timer.start();
 }
 
+EventLoopWatch::~EventLoopWatch() = default;
+
 void EventLoopWatch::restart()
 {
     m_lastWallNs = m_clock.nsecsElapsed();
     m_lastQueuedNs = queuedNs();
+    m_lastCpuNs = threadCpuNs();
+    m_others->look(true);
     m_longestNs = 0;
     m_longestDuring.clear();
     m_longestJournal.clear();
@@ -124,8 +205,14 @@ void EventLoopWatch::tick()
 {
     const qint64 wall = m_clock.nsecsElapsed();
     const qint64 queued = queuedNs();
-    closeLast(threadCpuNs(), wall);
-    const qint64 stretch = (wall - m_lastWallNs) - qMax<qint64>(0, queued - m_lastQueuedNs);
+    const qint64 cpu = threadCpuNs();
+    closeLast(cpu, wall);
+    // The stretch less this thread's own waits for a processor, and less what
+    // it was blocked for as long as another thread of the program waited for
+    // one.
+    qint64 stretch = (wall - m_lastWallNs) - qMax<qint64>(0, queued - m_lastQueuedNs);
+    const qint64 blocked = qMax<qint64>(0, stretch - (cpu - m_lastCpuNs));
+    stretch -= qMin(blocked, m_others->look());
     if (stretch > m_longestNs) {
         m_longestNs = stretch;
         m_longestDuring = m_phase;
@@ -134,6 +221,7 @@ void EventLoopWatch::tick()
     m_journal.clear();
     m_lastWallNs = wall;
     m_lastQueuedNs = queued;
+    m_lastCpuNs = cpu;
     m_deepestNesting = qMax(m_deepestNesting, thread()->loopLevel() - m_baseLevel);
     ++m_ticks;
     if (m_onTick)

@@ -10,12 +10,15 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // Watches the calling thread's event loop: a timer ticks every few
 // milliseconds, and the longest stretch between two ticks is the longest time
 // the loop handled no event, that is the longest the window did not respond.
 // The time the thread spent waiting for a processor (a loaded machine) is not
-// counted: only what the thread was busy with, or blocked on, makes a stretch.
+// counted, nor the time it was blocked while the program's other threads
+// waited for one (up to what they waited): only what the thread was busy
+// with, or blocked on, makes a stretch.
 // The watch also keeps what the longest stretch was made of: the events the
 // thread handled in it, the costliest first. What a window test watches for
 // comes with it: the drawing of a page of a file (which moves the watch to its
@@ -28,6 +31,7 @@ public:
     static constexpr qint64 kLongestStretchMs = 200 * QuilloTest::kSanitizerSlowdown;
 
     explicit EventLoopWatch(QObject *parent = nullptr);
+    ~EventLoopWatch() override;
 
     // Forgets what was seen so far and watches from now on.
     void restart();
@@ -87,6 +91,8 @@ private:
         qint64 wallNs = 0;
     };
 
+    class OtherThreads;
+
     void tick();
     // Closes the journal's last entry at these processor and clock times.
     void closeLast(qint64 cpuNs, qint64 wallNs);
@@ -95,6 +101,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastWallNs = 0;
     qint64 m_lastQueuedNs = 0;
+    qint64 m_lastCpuNs = 0;
+    std::unique_ptr<OtherThreads> m_others;
     qint64 m_longestNs = 0;
     int m_baseLevel = 0;
     int m_deepestNesting = 0;
