@@ -187,7 +187,8 @@ static int engine_agrees_on_node(fz_context *ctx, pdf_obj *kid)
     return !pdf_dict_get(ctx, kid, PDF_NAME(Kids)) || !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
 }
 
-static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound, int release)
+static int walk_page_tree_once(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound,
+                               int release)
 {
     pdf_obj *nodes[max_tree_depth];
     int next[max_tree_depth];
@@ -315,6 +316,21 @@ static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj
     if (sound)
         *sound = agrees;
     return count;
+}
+
+// An object that is not where the file's table of objects says sends the
+// engine to repair the file, in the middle of the walk: from then on every
+// object is read from where the repair found it, which may be another
+// definition of it further on, and another tree. What the walk met before is
+// no longer the document's, so the walk starts again on the repaired file
+// (the engine repairs a file once).
+static int walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound, int release)
+{
+    const int repaired = pdf_was_repaired(ctx, pdf);
+    const int count = walk_page_tree_once(ctx, pdf, limit, pages, sound, release);
+    if (repaired || !pdf_was_repaired(ctx, pdf))
+        return count;
+    return walk_page_tree_once(ctx, pdf, limit, pages, sound, release);
 }
 
 int ky_walk_page_tree(fz_context *ctx, pdf_document *pdf, int limit, pdf_obj **pages, int *sound)

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -349,7 +350,10 @@ void TestDocumentChanges::cacheFolder()
 void TestDocumentChanges::cacheFolderUnavailable()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir(cache + QStringLiteral("/reader")).removeRecursively();
+    // The locks of the folders made before are taken and let go on the pool's
+    // threads, beside those folders.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+    QVERIFY(QDir(cache + QStringLiteral("/reader")).removeRecursively());
     QVERIFY(QDir().mkpath(cache));
     QFile blocker(cache + QStringLiteral("/reader"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));

@@ -104,6 +104,7 @@ private slots:
     void aLookUpThatGoesRoundIsGivenUp();
     void pagesListedAgainAreBoundedByTheFile();
     void aFlatTreeIsWalkedInBoundedMemory();
+    void aRepairInTheMiddleOfTheWalkIsWalkedAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -366,6 +367,44 @@ void PageTreeTest::aFlatTreeIsWalkedInBoundedMemory()
     fz_free(ctx, numbers);
     QVERIFY(inOrder);
     pdf_drop_document(ctx, doc);
+}
+
+// A page that is not where the file's table says sends the engine to repair
+// the file in the middle of the walk, and the repair takes the last definition
+// of each object: here a root that doubles its node thirty times over. The
+// walk that found a sound tree before the repair would leave the engine to
+// count two billion pages; the tree the repair left is walked and rebuilt.
+void PageTreeTest::aRepairInTheMiddleOfTheWalkIsWalkedAgain()
+{
+    // Before the repair, a sound tree of one page.
+    QList<QByteArray> objects = treeWith("<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kNode);
+    const QList<QByteArray> doubling = doublingTree();
+    objects += doubling.mid(objects.size());
+    QByteArray file = rawPdf(objects);
+    const qsizetype page = file.indexOf("\n3 0 obj\n");
+    QVERIFY(page > 0);
+    file.replace(page, 9, "\n3 0 xxx\n");
+    file += "2 0 obj\n" + doubling.at(1) + "\nendobj\n3 0 obj\n" + objects.at(2) + "\nendobj\n";
+    const QString source = m_dir.filePath("repaired-midway.pdf");
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(file), file.size());
+    out.close();
+
+    fz_context *ctx = baseContext();
+    pdf_document *doc = nullptr;
+    QVERIFY((doc = openAsItStands(ctx, source)));
+    QVERIFY(!pdf_was_repaired(ctx, doc));
+    QCOMPARE(ky_document_check_page_tree(ctx, &doc->super), 2);
+    QVERIFY(pdf_was_repaired(ctx, doc));
+    QCOMPARE(pdf_count_pages(ctx, doc), 2);
+    const QString saved = m_dir.filePath("repaired-midway-saved.pdf");
+    QCOMPARE(rv_save_document_atomic(ctx, doc, QFile::encodeName(saved).constData(), &pdf_default_write_options), 0);
+    pdf_drop_document(ctx, doc);
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report), qPrintable(report));
+    QCOMPARE(pageCount(saved), 2);
+    QCOMPARE(pageText(saved, 2), QStringLiteral("T1"));
 }
 
 QUILLO_TEST_MAIN(PageTreeTest)
