@@ -372,7 +372,9 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
 
 // Opens the bytes with the stray numbers moved, when the engine has to
 // repair the file to read it: a file whose table of objects is sound finds its
-// objects by the offsets in the table, and is read as it is (null).
+// objects by the offsets in the table, and is read as it is (null). So is a
+// file encrypted with keys made from each object's number (before AES-256):
+// a moved object would be read with another key.
 static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, const char *magic)
 {
     fz_stream *stream = NULL;
@@ -393,7 +395,7 @@ static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, 
         return NULL;
     }
     pdf = pdf_of(ctx, doc);
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt)
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5))
     {
         ky_document_drop(ctx, doc);
         return NULL;

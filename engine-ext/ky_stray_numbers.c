@@ -28,7 +28,7 @@ typedef struct
     size_t count, cap;
     // Bit n: the number n (up to the limit) is an object's or is referred to.
     unsigned char *used;
-    // The file holds object streams or is encrypted.
+    // The file holds object streams.
     int refused;
 } scan_state;
 
@@ -193,7 +193,7 @@ static void scan(fz_context *ctx, scan_state *s)
             start = ++at;
             while (at < s->len && !is_white(s->data[at]) && !is_delimiter(s->data[at]))
                 at++;
-            if (token_is(s, start, at - start, "ObjStm") || token_is(s, start, at - start, "Encrypt"))
+            if (token_is(s, start, at - start, "ObjStm"))
                 s->refused = 1;
             continue;
         }

@@ -15,9 +15,10 @@
 // sound looks its objects up by number and offset, and reads the file itself.
 //
 // A file that keeps objects in object streams (whose references cannot be seen
-// in the file's bytes) or is encrypted (the object number is part of each
-// object's key) is left as it is, as is one with no number to move or not
-// enough free numbers for them.
+// in the file's bytes) is left as it is, as is one with no number to move or
+// not enough free numbers for them. An encrypted file is moved like any other:
+// whether its objects' keys depend on their numbers is for the opener to ask
+// the engine.
 
 #include <mupdf/fitz.h>
 

@@ -5,6 +5,7 @@
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "outsidetools.h"
+#include "pdffixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,8 @@ private slots:
     void theFileClosesWithItsLastReader();
     void aDamagedFileNumberedInTheMillionsIsRenumbered_data();
     void aDamagedFileNumberedInTheMillionsIsRenumbered();
+    void anEncryptedDamagedFileKeepsItsKeys_data();
+    void anEncryptedDamagedFileKeepsItsKeys();
 
 private:
     QTemporaryDir m_dir;
@@ -263,6 +266,61 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
         QVERIFY2(QFileInfo(saved).size() < 64 * 1024, qPrintable(QStringLiteral("%1 bytes written").arg(QFileInfo(saved).size())));
     QVERIFY(OutsideTools::qpdfCheck(saved));
     QCOMPARE(OutsideTools::pageText(saved, 1).simplified(), QStringLiteral("renumbered page"));
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("aes");
+    QTest::addColumn<bool>("moved");
+    // AES-256 reads every object with the file's key; the older methods make
+    // each object's key from its number.
+    QTest::newRow("AES-256") << 256 << true << true;
+    QTest::newRow("AES-128") << 128 << true << false;
+    QTest::newRow("RC4 128") << 128 << false << false;
+}
+
+// A damaged encrypted file that names an object in the millions: its stray
+// number is moved only where the objects' keys do not depend on their
+// numbers, and the page reads the same either way. Where they do, the repair
+// spends its table, and that is known, so that the file is not read again.
+void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, aes);
+    QFETCH(bool, moved);
+    const QString plain = m_dir.filePath(QStringLiteral("to-encrypt.pdf"));
+    const QString locked = m_dir.filePath(QStringLiteral("encrypted-%1-%2.pdf").arg(bits).arg(aes));
+    QVERIFY(OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") }));
+    QVERIFY(PdfFixtures::encrypt(plain, locked, QString(), QStringLiteral("owner"), bits, aes, false));
+    QFile in(locked);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray file = in.readAll();
+    // The table of objects made unreadable, and an object in the millions.
+    const qsizetype end = file.lastIndexOf("startxref");
+    QVERIFY(end > 0);
+    file.replace(end, 9, "startxrxf");
+    file.insert(end, "6553001 0 obj << /Junk true >> endobj\n");
+
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    QVERIFY(bytes);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+    QVERIFY(pdf && pdf->crypt);
+    QVERIFY(ky_document_authenticate(ctx, doc, "") > 0);
+    const int objects = pdf_xref_len(ctx, pdf);
+    if (moved) {
+        QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+        QVERIFY(ky_document_bytes_table_waste(bytes) < 4096);
+    } else {
+        QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
+    }
+    QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
 }

@@ -66,8 +66,10 @@ void TestStrayNumbers::moved_data()
     QTest::newRow("object streams") << QByteArray("1 0 obj << /Type /ObjStm /N 1 >> stream\n\nendstream endobj\n"
                                                   "500 0 obj 1 endobj\n")
                                     << 100 << QByteArray();
+    // Whether the keys allow it is the opener's to ask the engine.
     QTest::newRow("encrypted") << QByteArray("1 0 obj 1 endobj\n500 0 obj 1 endobj\ntrailer << /Encrypt 9 0 R >>\n")
-                               << 100 << QByteArray();
+                               << 100
+                               << QByteArray("1 0 obj 1 endobj\n002 0 obj 1 endobj\ntrailer << /Encrypt 9 0 R >>\n");
     QTest::newRow("no free number") << QByteArray("1 0 obj 1 endobj\n2 0 obj 1 endobj\n500 0 obj 1 endobj\n") << 2
                                     << QByteArray();
 }
