@@ -93,6 +93,22 @@ static void keep_place(fz_context *ctx, scan_state *s, size_t at, size_t len, in
     s->count++;
 }
 
+// The first place of word in [from, end), or null. (The engine's own
+// fz_memmem was seen to read past the end of what it was given.)
+static const unsigned char *find_word(const unsigned char *from, const unsigned char *end, const char *word)
+{
+    const size_t len = strlen(word);
+    while (from < end && (size_t)(end - from) >= len) {
+        const unsigned char *first = memchr(from, word[0], (size_t)(end - from) - len + 1);
+        if (!first)
+            return NULL;
+        if (memcmp(first, word, len) == 0)
+            return first;
+        from = first + 1;
+    }
+    return NULL;
+}
+
 static size_t skip_line(const scan_state *s, size_t at)
 {
     while (at < s->len && s->data[at] != '\n' && s->data[at] != '\r')
@@ -122,7 +138,7 @@ static size_t skip_string(const scan_state *s, size_t at)
 static size_t skip_stream(const scan_state *s, size_t at)
 {
     static const char end[] = "endstream";
-    const unsigned char *found = fz_memmem(s->data + at, s->len - at, end, sizeof end - 1);
+    const unsigned char *found = find_word(s->data + at, s->data + s->len, end);
     return found ? (size_t)(found - s->data) + sizeof end - 1 : s->len;
 }
 
@@ -239,7 +255,7 @@ static int has_stray_object(const scan_state *s)
 {
     const unsigned char *p = s->data;
     const unsigned char *end = s->data + s->len;
-    while ((p = fz_memmem(p, (size_t)(end - p), "obj", 3)) != NULL) {
+    while ((p = find_word(p, end, "obj")) != NULL) {
         const unsigned char *q = p;
         const unsigned char *digits_end;
         int value = 0;
