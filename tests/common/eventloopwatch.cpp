@@ -27,27 +27,27 @@ constexpr int kSettleMs = 500;
 // How many kinds of event the account of the longest stretch names.
 constexpr int kNamedKinds = 4;
 
-// Nanoseconds this thread has spent runnable but waiting for a processor
-// (the second field of its scheduler statistics); 0 when the kernel keeps none.
+// Nanoseconds a thread has spent runnable but waiting for a processor: the
+// second field of its scheduler statistics; -1 when they cannot be read.
+qint64 queuedNsIn(const QByteArray &stats)
+{
+    const QList<QByteArray> fields = stats.simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() : -1;
+}
+
+// This thread's; 0 when the kernel keeps none.
 qint64 queuedNs()
 {
     QFile stats(QStringLiteral("/proc/self/task/%1/schedstat").arg(long(syscall(SYS_gettid))));
-    if (!stats.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : 0;
+    return stats.open(QIODevice::ReadOnly) ? qMax<qint64>(0, queuedNsIn(stats.readAll())) : 0;
 }
 
-// The second field of a thread's scheduler statistics, read at `fd`.
+// Those read at `fd`, a thread's statistics kept open.
 qint64 queuedNsAt(int fd)
 {
     char text[128];
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return -1;
-    text[n] = 0;
-    const QList<QByteArray> fields = QByteArray(text).simplified().split(' ');
-    return fields.size() >= 2 ? fields.at(1).toLongLong() : -1;
+    return n > 0 ? queuedNsIn(QByteArray(text, int(n))) : -1;
 }
 
 // The processor time this thread has used, in nanoseconds.
