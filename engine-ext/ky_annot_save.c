@@ -1,5 +1,6 @@
 #include "ky_annot_save.h"
 
+#include "ky_encrypt_dict.h"
 #include "ky_qpdf.h"
 #include "ky_save_dates.h"
 #include "rv_annot.h"
@@ -379,6 +380,7 @@ int ky_save_snapshot(fz_context *ctx, fz_document *document, unsigned char **dat
 		size_t size;
 		buffer = fz_new_buffer(ctx, 1 << 16);
 		out = fz_new_output_with_buffer(ctx, buffer);
+		ky_encrypt_dict_restore(ctx, doc);
 		pdf_write_document(ctx, doc, out, &opts);
 		fz_close_output(ctx, out);
 		size = fz_buffer_storage(ctx, buffer, &bytes);
@@ -501,6 +503,7 @@ static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, con
 	{
 		buffer = fz_new_buffer(ctx, 1 << 20);
 		out = fz_new_output_with_buffer(ctx, buffer);
+		ky_encrypt_dict_restore(ctx, doc);
 		pdf_write_document(ctx, doc, out, opts);
 		fz_close_output(ctx, out);
 	}

@@ -1,4 +1,5 @@
 #include "ky_document_engine.h"
+#include "ky_encrypt_dict.h"
 #include "ky_object_cache.h"
 #include "ky_page_objects.h"
 #include "ky_xref.h"
@@ -326,9 +327,9 @@ static size_t table_waste(pdf_document *pdf)
 // pays for it anew. A file in memory has its stray numbers moved before the
 // repair reads it (see ky_stray_numbers.h); one read from its file, or whose
 // numbers could not be moved, is written once with its objects renumbered,
-// and what is shown is read from that. An encrypted one cannot be
-// written before its password is known and is kept as it is, as is any whose
-// writing fails.
+// and what is shown is read from that, encrypted as the file was. One whose
+// password is not known yet cannot be written and is kept as it is, as is any
+// whose writing fails or whose copy does not open as the file did.
 static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
@@ -337,7 +338,7 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     fz_stream *stream = NULL;
     fz_document *renumbered = NULL;
     pdf_write_options options = pdf_default_write_options;
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf->crypt || waste <= KY_TABLE_WASTE_LIMIT)
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf_needs_password(ctx, pdf) || waste <= KY_TABLE_WASTE_LIMIT)
         return doc;
     options.do_garbage = 2;
     fz_var(buf);
@@ -348,10 +349,13 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     {
         buf = fz_new_buffer(ctx, 64 << 10);
         out = fz_new_output_with_buffer(ctx, buf);
+        ky_encrypt_dict_restore(ctx, pdf);
         pdf_write_document(ctx, pdf, out, &options);
         fz_close_output(ctx, out);
         stream = fz_open_buffer(ctx, buf);
         renumbered = fz_open_document_with_stream(ctx, "application/pdf", stream);
+        if (fz_needs_password(ctx, renumbered) || fz_count_pages(ctx, renumbered) != fz_count_pages(ctx, doc))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the renumbered copy does not open as the file did");
         merge_xref_subsections(ctx, renumbered);
     }
     fz_always(ctx)
@@ -837,6 +841,7 @@ int ky_document_write_pdf(fz_context *ctx, fz_document *doc, const char *path, i
         fz_strlcpy(opts.upwd_utf8, user_password, sizeof opts.upwd_utf8);
     /* Every save dates the document; a failure to date it does not stop it. */
     ky_save_stamp_dates(ctx, doc, (int64_t)time(NULL));
+    ky_encrypt_dict_restore(ctx, pdf);
     fz_try(ctx)
         pdf_save_document(ctx, pdf, path, &opts);
     fz_catch(ctx)

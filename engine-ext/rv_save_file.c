@@ -1,4 +1,5 @@
 #include "rv_save_file.h"
+#include "ky_encrypt_dict.h"
 #include "rv_page_io.h"
 
 #include <dirent.h>
@@ -200,6 +201,7 @@ static int write_document(fz_context *ctx, pdf_document *doc, int fd, const char
 		out->tell = fd_tell;
 		out->truncate = fd_truncate;
 		out->as_stream = fd_as_stream;
+		ky_encrypt_dict_restore(ctx, doc);
 		pdf_write_document(ctx, doc, out, opts);
 		fz_close_output(ctx, out);
 	}

@@ -285,7 +285,8 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys_data()
 // A damaged encrypted file that names an object in the millions: its stray
 // number is moved only where the objects' keys do not depend on their
 // numbers, and the page reads the same either way. Where they do, the repair
-// spends its table, and that is known, so that the file is not read again.
+// spends its table once, that is known, and the file is renumbered from the
+// repair with its encryption kept.
 void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
 {
     QFETCH(int, bits);
@@ -313,13 +314,14 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
     pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
     QVERIFY(pdf && pdf->crypt);
     QVERIFY(ky_document_authenticate(ctx, doc, "") > 0);
+    // Where the number could not be moved, the repaired file is written
+    // renumbered, with its encryption, and read from that.
     const int objects = pdf_xref_len(ctx, pdf);
-    if (moved) {
-        QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+    QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+    if (moved)
         QVERIFY(ky_document_bytes_table_waste(bytes) < 4096);
-    } else {
+    else
         QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
-    }
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
