@@ -7,6 +7,7 @@
 #include "kyformmodel.h"
 #include "kysigndata.h"
 #include "mainwindowfixture.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 #include "signedpdf.h"
@@ -46,8 +47,6 @@ private slots:
     void signatureFieldSignedFromTheWindow();
 
 private:
-    // The /Contents of the file's /Text annotations, through pikepdf.
-    static QStringList noteContents(const QString &path);
     // The form fields' values as qpdf reads them, by field name.
     static QMap<QString, QString> fieldValues(const QString &path);
     QQuickItem *fillArea(KyFormModel *form) const { return FormReader::fillArea(m_window->contentItem(), form); }
@@ -74,22 +73,6 @@ void TestQmlFillJourneys::cleanup()
 void TestQmlFillJourneys::cleanupTestCase()
 {
     stopMainWindow();
-}
-
-QStringList TestQmlFillJourneys::noteContents(const QString &path)
-{
-    const QString script = QStringLiteral(
-        "import sys, pikepdf\n"
-        "pdf = pikepdf.open(sys.argv[1])\n"
-        "for page in pdf.pages:\n"
-        "    for a in page.obj.get('/Annots', []):\n"
-        "        if a.get('/Subtype') == '/Text':\n"
-        "            print(str(a.get('/Contents', '')))\n");
-    QByteArray out;
-    QByteArray err;
-    if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path }, &out, &err) != 0)
-        return { QStringLiteral("pikepdf failed: ") + QString::fromUtf8(err) };
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QMap<QString, QString> TestQmlFillJourneys::fieldValues(const QString &path)
@@ -160,7 +143,7 @@ void TestQmlFillJourneys::noteTextLeftByClickingElsewhereIsSaved()
     QTRY_VERIFY(save->property("btnEnable").toBool());
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
-    QCOMPARE(noteContents(path), QStringList{ QStringLiteral("Quillo note") });
+    QCOMPARE(NoteFixtures::savedNoteTexts(path), QStringList{ QStringLiteral("Quillo note") });
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
@@ -294,7 +277,7 @@ void TestQmlFillJourneys::notePublishedFromThePanelIsSaved()
     QTRY_VERIFY(save->property("btnEnable").toBool());
     click(save);
     QTRY_VERIFY(!m_doc->haveSignData());
-    QCOMPARE(noteContents(path), QStringList{ QStringLiteral("from the panel") });
+    QCOMPARE(NoteFixtures::savedNoteTexts(path), QStringList{ QStringLiteral("from the panel") });
 }
 
 void TestQmlFillJourneys::noteTypedAtOnceIsSaved_data()
@@ -366,7 +349,7 @@ void TestQmlFillJourneys::noteTypedAtOnceIsSaved()
     if (save->property("btnEnable").toBool())
         QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
-    QStringList saved = noteContents(path);
+    QStringList saved = NoteFixtures::savedNoteTexts(path);
     saved.sort();
     QCOMPARE(saved, texts);
 

@@ -6,6 +6,7 @@
 #include "kysigndata.h"
 #include "mainwindowfixture.h"
 #include "mainwindowtab.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 #include "pdffixtures.h"
 
@@ -34,9 +35,6 @@ private slots:
     void theSavedFileOpensWithItsPassword();
 
 private:
-    // The /Contents of the file's /Text annotations, through pikepdf.
-    static QStringList noteContents(const QString &path, const QString &password);
-
     QTemporaryDir m_dir;
     QString m_opened;
 };
@@ -58,24 +56,6 @@ void SaveDamagedEncryptedTest::cleanup()
 void SaveDamagedEncryptedTest::cleanupTestCase()
 {
     stopMainWindow();
-}
-
-QStringList SaveDamagedEncryptedTest::noteContents(const QString &path, const QString &password)
-{
-    const QString script = QStringLiteral(
-        "import sys, pikepdf\n"
-        "pdf = pikepdf.open(sys.argv[1], password=sys.argv[2])\n"
-        "for page in pdf.pages:\n"
-        "    for a in page.obj.get('/Annots', []):\n"
-        "        if a.get('/Subtype') == '/Text':\n"
-        "            print(str(a.get('/Contents', '')))\n");
-    QByteArray out;
-    QByteArray err;
-    if (QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path, password }, &out,
-                        &err)
-        != 0)
-        return { QStringLiteral("pikepdf failed: ") + QString::fromUtf8(err) };
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword_data()
@@ -162,7 +142,7 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--is-encrypted"), path }), 0);
     QVERIFY2(!PdfFixtures::opensWithoutPassword(path) || password.isEmpty(), "the open password is gone");
     QCOMPARE(PdfFixtures::pageText(path, 1, password).simplified(), QStringLiteral("secret page"));
-    QCOMPARE(noteContents(path, password), QStringList{ QStringLiteral("kept note") });
+    QCOMPARE(NoteFixtures::savedNoteTexts(path, password), QStringList{ QStringLiteral("kept note") });
     // The owner's password still opens it as its owner.
     QVERIFY2(OutsideTools::qpdfCheck(path, &report, QStringLiteral("owner")), qPrintable(report));
 }
