@@ -14,8 +14,10 @@ typedef struct pdf_document pdf_document;
 // and reads them again decrypted with each one's key: the encryption
 // dictionary as well, though its strings are never encrypted. Its /O and /U
 // then hold what no password opens, and a file written with its encryption
-// kept could not be opened by anyone. Call it before the document is written;
-// a dictionary that is as the file holds it is left alone. Returns 1 when the
+// kept could not be opened by anyone. Call it before the document is written:
+// it first reads every object of an encrypted document, so that a repair the
+// write would start comes now. A dictionary that is as the file holds it is
+// left alone. Returns 1 when the
 // dictionary was read again, 0 when there was nothing to do, -1 when it could
 // not be read (the document is left as it was).
 int ky_encrypt_dict_restore(fz_context *ctx, pdf_document *doc);

@@ -79,6 +79,8 @@ private slots:
     void aDamagedFileNumberedInTheMillionsIsRenumbered();
     void anEncryptedDamagedFileKeepsItsKeys_data();
     void anEncryptedDamagedFileKeepsItsKeys();
+    void aFileRepairedAsItIsWrittenKeepsItsPassword_data();
+    void aFileRepairedAsItIsWrittenKeepsItsPassword();
 
 private:
     QTemporaryDir m_dir;
@@ -325,6 +327,63 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::aFileRepairedAsItIsWrittenKeepsItsPassword_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("aes");
+    QTest::newRow("RC4 128") << 128 << false;
+    QTest::newRow("AES-256") << 256 << true;
+}
+
+// An encrypted file whose table of objects reads well but sends the page's
+// content to another object's place: nothing reads the content before the
+// document is written, so the engine repairs the file only then, and the
+// written file must still open with the password it had.
+void TestDocumentFile::aFileRepairedAsItIsWrittenKeepsItsPassword()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, aes);
+    const QString plain = m_dir.filePath(QStringLiteral("to-encrypt.pdf"));
+    const QString locked = m_dir.filePath(QStringLiteral("misplaced-%1-%2.pdf").arg(bits).arg(aes));
+    const QString written = m_dir.filePath(QStringLiteral("written-%1-%2.pdf").arg(bits).arg(aes));
+    QVERIFY(OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") }));
+    QVERIFY(PdfFixtures::encrypt(plain, locked, QString(), QStringLiteral("owner"), bits, aes, false));
+    QFile in(locked);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray file = in.readAll();
+    // The content stream's entry in the table points at object 1.
+    const qsizetype stream = file.indexOf("stream");
+    const qsizetype header = file.lastIndexOf(" 0 obj", stream);
+    const qsizetype numberAt = file.lastIndexOf('\n', header) + 1;
+    const int content = file.mid(numberAt, header - numberAt).toInt();
+    const qsizetype table = file.lastIndexOf("xref\n0 ");
+    QVERIFY(stream > 0 && content > 1 && table > 0);
+    const qsizetype entries = file.indexOf('\n', table + 5) + 1;
+    QCOMPARE(file.mid(entries + 20 * content + 11, 8), QByteArray("00000 n "));
+    file.replace(entries + 20 * content, 10, file.mid(entries + 20, 10));
+
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    QVERIFY(bytes);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+    QVERIFY(pdf && pdf->crypt);
+    QVERIFY(!pdf_was_repaired(ctx, pdf));
+    QCOMPARE(ky_document_write_pdf(ctx, doc, QFile::encodeName(written).constData(), PDF_ENCRYPT_KEEP, 0, nullptr,
+                                   nullptr, nullptr, 0),
+             0);
+    QVERIFY(pdf_was_repaired(ctx, pdf));
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(written, &report), qPrintable(report));
+    QVERIFY2(OutsideTools::qpdfCheck(written, &report, QStringLiteral("owner")), qPrintable(report));
+    QCOMPARE(PdfFixtures::pageText(written, 1).simplified(), QStringLiteral("secret page"));
 }
 
 QUILLO_TEST_MAIN(TestDocumentFile)
