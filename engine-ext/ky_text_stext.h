@@ -20,8 +20,9 @@ ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float pa
 typedef void(ky_text_source)(fz_context *ctx, void *source, fz_device *dev);
 
 // The text of the content that run gives, as the engine's structured text
-// with its default options, less the spaces the engine put between two CJK
-// characters (see ky_text_spaces.c): what search, selection and copy read.
+// with its default options, less the spaces the engine put in gaps beside CJK
+// characters that the file does not space (see ky_text_spaces.c): what
+// search, selection and copy read.
 // Throws engine errors: call it inside fz_try.
 fz_stext_page *ky_text_new_stext(fz_context *ctx, fz_rect bounds, ky_text_source *run, void *source);
 

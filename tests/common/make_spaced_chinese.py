@@ -11,6 +11,11 @@ On the A4 page, baselines from the bottom, 14-point characters one em apart:
   720  "姓 名", a space glyph of the file between the two characters
   690  "签订 PDF 合同", Latin between spaces of the file
   660  "hello world" in 12-point Helvetica
+  630  "条款29：甲方应于2026年12月17日前付款。", digits beside Chinese
+  600  "第3条 签订PDF合同，见条款29。", a space of the file after "第3条"
+  570  "条款 29 与 PDF 合同", spaces of the file beside digits and Latin
+  540  "한국어 텍스트 2026년", Korean words and a space of the file
+  510  "PDF文件与PDFファイル", Latin beside Chinese and katakana
 """
 
 import sys
@@ -31,6 +36,17 @@ def main():
     page.drawString(72, 690, "签订 PDF 合同")
     page.setFont("Helvetica", 12)
     page.drawString(72, 660, "hello world")
+    page.setFont("WenQuanYi", 14)
+    for line, text in enumerate(
+        [
+            "条款29：甲方应于2026年12月17日前付款。",
+            "第3条 签订PDF合同，见条款29。",
+            "条款 29 与 PDF 合同",
+            "한국어 텍스트 2026년",
+            "PDF文件与PDFファイル",
+        ]
+    ):
+        page.drawString(72, 630 - 30 * line, text)
     page.save()
 
 

@@ -674,7 +674,8 @@ void TestQmlReaderUse::searchStartsAtThePageInView()
 }
 
 // Chinese whose glyphs the engine sees spaced apart (as ReportLab writes it):
-// a word typed into the search box is found, and its hit covers the word.
+// a word typed into the search box is found, digits beside Chinese too, and
+// its hit covers the word.
 void TestQmlReaderUse::searchBoxFindsSpacedChinese()
 {
     const QString path = m_dir.filePath(QStringLiteral("spaced chinese.pdf"));
@@ -707,6 +708,18 @@ void TestQmlReaderUse::searchBoxFindsSpacedChinese()
                  && qAbs(hit.right() - (SpacedChinese::kLeft + 10 * SpacedChinese::kEm)) < 0.01,
              qPrintable(QStringLiteral("%1 to %2").arg(hit.left()).arg(hit.right())));
     QVERIFY(hit.top() < SpacedChinese::baseline(0) && hit.bottom() > SpacedChinese::baseline(0));
+
+    // Digits beside the Chinese: found on both lines that write them so,
+    // not on the one that spaces them.
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QStringLiteral("条款29"))
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(doc->searchHits().size(), 2);
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(doc->searchHits().at(0).rect.left(), SpacedChinese::kLeft);
+    QVERIFY(doc->searchHits().at(0).rect.top() < SpacedChinese::baseline(4)
+            && doc->searchHits().at(0).rect.bottom() > SpacedChinese::baseline(4));
 }
 
 // A page that cannot be drawn says so where the user looks: in the part of it
