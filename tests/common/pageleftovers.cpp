@@ -2,7 +2,11 @@
 
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "signedpdf.h"
+#include "testpki.h"
+#include "tsaserver.h"
 
+#include <QDir>
 #include <QList>
 
 namespace PageLeftovers {
@@ -154,6 +158,30 @@ bool make(const QString &path, bool signatureField)
     if (signatureField)
         objects << "<< /Type /Annot /Subtype /Widget /FT /Sig /T (sig_p1) /Rect [150 20 290 80] /F 4 /P 4 0 R >>"; // 32
     return OutsideTools::writeRawPdf(path, objects);
+}
+
+bool makeSigned(const QString &folder, const QString &path, QString *error)
+{
+    const QDir dir(folder);
+    TestPki pki;
+    if (!pki.make(dir.filePath(QStringLiteral("pki")), error))
+        return false;
+    TsaServer tsa(QStringLiteral("ok"), pki.dir);
+    if (tsa.port() <= 0) {
+        *error = QStringLiteral("the timestamp authority did not start");
+        return false;
+    }
+    const QString unsignedPath = dir.filePath(QStringLiteral("unsigned.pdf"));
+    if (!make(unsignedPath, true)) {
+        *error = QStringLiteral("the form could not be written");
+        return false;
+    }
+    SignedPdf::SignRequest request;
+    request.identity = pki.signerP12;
+    request.identityPassword = pki.password;
+    request.tsaPort = tsa.port();
+    // sig_p1, the last object of the file.
+    return SignedPdf::signAndSave(unsignedPath, path, { 32 }, request, error);
 }
 
 QJsonObject read(const QString &path)

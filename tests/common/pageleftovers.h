@@ -20,8 +20,10 @@ namespace PageLeftovers {
 // signature field sig_p1 too.
 bool make(const QString &path, bool signatureField = false);
 
-// The object number of sig_p1 in a file made with `signatureField`.
-constexpr int kSignatureField = 32;
+// The same with sig_p1 signed (PKCS#7 with a timestamp from a loopback
+// authority), at `path`; the certificates and the first file go into
+// `folder`. False, with the failing step in *error, when one failed.
+bool makeSigned(const QString &folder, const QString &path, QString *error);
 
 // What the file holds (the password opens it when given), as JSON:
 // "pages" (count), "fields" (full name -> [value, [page of each widget, -1

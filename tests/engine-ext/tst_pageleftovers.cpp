@@ -7,8 +7,6 @@
 #include "rv_page_delete.h"
 #include "rv_page_merge.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -79,27 +77,13 @@ void PageLeftoversTest::initTestCase()
 
 QString PageLeftoversTest::signedFixture()
 {
-    if (!m_signed.isEmpty())
-        return m_signed;
-    QString error;
-    TestPki pki;
-    if (!pki.make(path("pki"), &error)) {
-        qWarning("%s", qPrintable(error));
-        return QString();
+    if (m_signed.isEmpty()) {
+        QString error;
+        if (PageLeftovers::makeSigned(m_dir.path(), path("signed.pdf"), &error))
+            m_signed = path("signed.pdf");
+        else
+            qWarning("%s", qPrintable(error));
     }
-    TsaServer tsa(QStringLiteral("ok"), pki.dir);
-    if (tsa.port() <= 0 || !PageLeftovers::make(path("unsigned.pdf"), true))
-        return QString();
-    SignedPdf::SignRequest request;
-    request.identity = pki.signerP12;
-    request.identityPassword = pki.password;
-    request.tsaPort = tsa.port();
-    if (!SignedPdf::signAndSave(path("unsigned.pdf"), path("signed.pdf"), { PageLeftovers::kSignatureField },
-                                request, &error)) {
-        qWarning("%s", qPrintable(error));
-        return QString();
-    }
-    m_signed = path("signed.pdf");
     return m_signed;
 }
 
