@@ -80,21 +80,39 @@ static int is_gone(fz_context *ctx, const leftovers *left, pdf_obj *obj)
 	return set_has_ref(ctx, &left->pages, obj) || set_has_ref(ctx, &left->annots, obj);
 }
 
+// The document's page objects in order, in a new array (borrowed objects);
+// *total gets their number.
+static pdf_obj **page_objects(fz_context *ctx, pdf_document *doc, int *total)
+{
+	pdf_obj **pages;
+	int i;
+
+	*total = pdf_count_pages(ctx, doc);
+	pages = fz_malloc_array(ctx, *total > 0 ? *total : 1, pdf_obj *);
+	fz_try(ctx)
+	{
+		if (!ky_collect_page_objects(ctx, doc, pages, *total))
+			for (i = 0; i < *total; ++i)
+				pages[i] = pdf_lookup_page_obj(ctx, doc, i);
+	}
+	fz_catch(ctx)
+	{
+		fz_free(ctx, pages);
+		fz_rethrow(ctx);
+	}
+	return pages;
+}
+
 // Collects the annotations the pages kept list, and then those of the pages
 // gone that none of them lists.
 static void collect_annotations(fz_context *ctx, pdf_document *doc, pdf_obj **gone, int count, leftovers *left)
 {
-	int total = pdf_count_pages(ctx, doc);
-	pdf_obj **pages = NULL;
+	int total = 0;
+	pdf_obj **pages = page_objects(ctx, doc, &total);
 	int i, k;
 
-	fz_var(pages);
 	fz_try(ctx)
 	{
-		pages = fz_malloc_array(ctx, total > 0 ? total : 1, pdf_obj *);
-		if (!ky_collect_page_objects(ctx, doc, pages, total))
-			for (i = 0; i < total; ++i)
-				pages[i] = pdf_lookup_page_obj(ctx, doc, i);
 		for (i = 0; i < total; ++i)
 		{
 			pdf_obj *annots = pdf_dict_get(ctx, pages[i], PDF_NAME(Annots));
@@ -282,26 +300,31 @@ static void sweep(fz_context *ctx, pdf_document *doc, const leftovers *left, uns
 	int len = pdf_xref_len(ctx, doc);
 	unsigned char *seen = NULL;
 	pdf_obj **stack = NULL;
+	pdf_obj *obj = NULL;
 	int size = 0, capacity = 0, steps = 0;
 
+	// The objects waiting on the stack are kept: reading a damaged object
+	// may repair the document's object table under them.
 	fz_var(seen);
 	fz_var(stack);
+	fz_var(obj);
+	fz_var(size);
 	fz_try(ctx)
 	{
 		seen = fz_calloc(ctx, len > 0 ? len : 1, 1);
 		capacity = 256;
 		stack = fz_malloc_array(ctx, capacity, pdf_obj *);
-		stack[size++] = pdf_trailer(ctx, doc);
+		stack[size++] = pdf_keep_obj(ctx, pdf_trailer(ctx, doc));
 		while (size > 0)
 		{
-			pdf_obj *obj = stack[--size];
-			int i, n;
+			int i, n, is_dict;
+			obj = stack[--size];
 			if (++steps > MAX_SWEEP_STEPS)
 				fz_throw(ctx, FZ_ERROR_GENERIC, "the document holds more references than it can");
-			n = pdf_is_dict(ctx, obj) ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+			is_dict = pdf_is_dict(ctx, obj);
+			n = is_dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
 			for (i = n - 1; i >= 0; --i)
 			{
-				int is_dict = pdf_is_dict(ctx, obj);
 				pdf_obj *val = is_dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i);
 				if (is_gone(ctx, left, val) || (is_dict && leads_to_gone(ctx, left, val)))
 				{
@@ -326,12 +349,19 @@ static void sweep(fz_context *ctx, pdf_document *doc, const leftovers *left, uns
 					stack = fz_realloc_array(ctx, stack, capacity * 2, pdf_obj *);
 					capacity *= 2;
 				}
-				stack[size++] = val;
+				stack[size++] = pdf_keep_obj(ctx, val);
 			}
+			pdf_drop_obj(ctx, obj);
+			obj = NULL;
 		}
 	}
 	fz_always(ctx)
+	{
+		pdf_drop_obj(ctx, obj);
+		while (size > 0)
+			pdf_drop_obj(ctx, stack[--size]);
 		fz_free(ctx, stack);
+	}
 	fz_catch(ctx)
 	{
 		fz_free(ctx, seen);
@@ -350,6 +380,7 @@ static void forget_pages(fz_context *ctx, pdf_document *doc, pdf_obj **gone, int
 	leftovers left = { { 0 } };
 	int i;
 
+	fz_var(left);
 	fz_try(ctx)
 	{
 		for (i = 0; i < count; ++i)
@@ -387,23 +418,19 @@ void ky_forget_pages(fz_context *ctx, pdf_document *doc, pdf_obj **gone, int cou
 
 static pdf_obj *stray_pages_since(fz_context *ctx, pdf_document *doc, int first_num)
 {
-	int total = pdf_count_pages(ctx, doc);
 	int len = pdf_xref_len(ctx, doc);
+	int total = 0;
+	pdf_obj **pages = page_objects(ctx, doc, &total);
 	num_set tree = { 0 };
-	pdf_obj **pages = NULL;
 	pdf_obj *strays = NULL;
 	pdf_obj *ref = NULL;
 	int i;
 
-	fz_var(pages);
 	fz_var(strays);
 	fz_var(ref);
+	fz_var(tree);
 	fz_try(ctx)
 	{
-		pages = fz_malloc_array(ctx, total > 0 ? total : 1, pdf_obj *);
-		if (!ky_collect_page_objects(ctx, doc, pages, total))
-			for (i = 0; i < total; ++i)
-				pages[i] = pdf_lookup_page_obj(ctx, doc, i);
 		for (i = 0; i < total; ++i)
 			set_add(ctx, &tree, pdf_to_num(ctx, pages[i]));
 		set_sort(&tree);

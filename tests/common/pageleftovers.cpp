@@ -2,9 +2,7 @@
 
 #include "outsidetools.h"
 #include "pdfcheck.h"
-#include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
+#include "signedfixture.h"
 
 #include <QDir>
 #include <QList>
@@ -162,26 +160,13 @@ bool make(const QString &path, bool signatureField)
 
 bool makeSigned(const QString &folder, const QString &path, QString *error)
 {
-    const QDir dir(folder);
-    TestPki pki;
-    if (!pki.make(dir.filePath(QStringLiteral("pki")), error))
-        return false;
-    TsaServer tsa(QStringLiteral("ok"), pki.dir);
-    if (tsa.port() <= 0) {
-        *error = QStringLiteral("the timestamp authority did not start");
-        return false;
-    }
-    const QString unsignedPath = dir.filePath(QStringLiteral("unsigned.pdf"));
+    const QString unsignedPath = QDir(folder).filePath(QStringLiteral("unsigned.pdf"));
     if (!make(unsignedPath, true)) {
         *error = QStringLiteral("the form could not be written");
         return false;
     }
-    SignedPdf::SignRequest request;
-    request.identity = pki.signerP12;
-    request.identityPassword = pki.password;
-    request.tsaPort = tsa.port();
     // sig_p1, the last object of the file.
-    return SignedPdf::signAndSave(unsignedPath, path, { 32 }, request, error);
+    return SignedFixture::signWithTestIdentity(folder, unsignedPath, path, { 32 }, error);
 }
 
 QJsonObject read(const QString &path)
