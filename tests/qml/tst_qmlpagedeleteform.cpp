@@ -41,7 +41,7 @@ private slots:
 private:
     // The field of that name on the page (0-based), or null.
     KyFormModel *field(int page, const QString &name) const;
-    // Clicks into the field on the page shown and types the text over its value.
+    // Turns to the page, clicks into the field and types the text over its value.
     void fill(int page, const QString &name, const QString &text);
     // The thumbnail panel's row of the page (0-based) clicked, then its
     // delete button.
@@ -83,6 +83,12 @@ KyFormModel *TestQmlPageDeleteForm::field(int page, const QString &name) const
 
 void TestQmlPageDeleteForm::fill(int page, const QString &name, const QString &text)
 {
+    // The page turned to with the tool bar's buttons, for its fields to show.
+    for (int turns = 0; m_doc->currentPage() != page && turns < 8; ++turns) {
+        click(find(m_doc->currentPage() < page ? "nextPageBtn" : "previousPageBtn"));
+        QTest::qWait(100);
+    }
+    QTRY_COMPARE(m_doc->currentPage(), page);
     KyFormModel *form = nullptr;
     QTRY_VERIFY((form = field(page, name)));
     QQuickItem *area = nullptr;
@@ -154,8 +160,11 @@ void TestQmlPageDeleteForm::deletedPageLeavesNothingInTheFile()
     QVERIFY(PageLeftovers::make(path));
     QVERIFY(open(path));
     QTRY_COMPARE(m_doc->getPageCount(), 4);
-    if (start == QLatin1String("typed"))
+    if (start == QLatin1String("typed")) {
         fill(0, QStringLiteral("txt_p1"), QStringLiteral("typed"));
+        // The field of the page to go too: the engine holds its new value.
+        fill(1, QStringLiteral("txt_p2"), QStringLiteral("ROT again"));
+    }
 
     chooseInThePanelAndDelete(1);
     confirmDeletion();
