@@ -420,66 +420,6 @@ static int copy_password(char *field, size_t size, const char *password)
 	return 0;
 }
 
-/* Whether `page` is in the document's page tree: a deleted page object still
-   names the tree as its parent, which no longer names it. */
-static int in_page_tree(fz_context *ctx, pdf_document *doc, pdf_obj *page)
-{
-	int number = -1;
-
-	fz_var(number);
-	fz_try(ctx)
-		number = pdf_lookup_page_number(ctx, doc, page);
-	fz_catch(ctx)
-		number = -1;
-	return number >= 0;
-}
-
-/* How many fields the walk below looks at, at most: a damaged form can list
-   one field array under many fields, each level doubling the walk. */
-enum { FIELD_WALK_STEPS = 100000 };
-
-/* Removes from `fields` the widgets that name a page the document no longer
-   has, and the fields left without widgets. */
-static void drop_fields_off_the_pages(fz_context *ctx, pdf_document *doc, pdf_obj *fields, int depth, int *steps)
-{
-	int i;
-
-	if (depth > 32 || !pdf_is_array(ctx, fields))
-		return;
-	for (i = pdf_array_len(ctx, fields) - 1; i >= 0; --i)
-	{
-		pdf_obj *field = pdf_array_get(ctx, fields, i);
-		pdf_obj *kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
-		pdf_obj *page = pdf_dict_get(ctx, field, PDF_NAME(P));
-		if (++*steps > FIELD_WALK_STEPS)
-			fz_throw(ctx, FZ_ERROR_GENERIC, "the form lists more fields than it holds");
-		if (pdf_is_array(ctx, kids))
-		{
-			drop_fields_off_the_pages(ctx, doc, kids, depth + 1, steps);
-			if (pdf_array_len(ctx, kids) == 0)
-				pdf_array_delete(ctx, fields, i);
-		}
-		else if (pdf_is_dict(ctx, page) && !in_page_tree(ctx, doc, page))
-			pdf_array_delete(ctx, fields, i);
-	}
-}
-
-/* A deleted page stays reachable through the widgets of its form fields
-   (their /P): before a rewrite that drops what nothing uses, they go, so that
-   nothing of the page stays readable in the file. */
-static void drop_form_of_deleted_pages(fz_context *ctx, pdf_document *doc)
-{
-	int steps = 0;
-
-	fz_try(ctx)
-	{
-		pdf_obj *form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
-		drop_fields_off_the_pages(ctx, doc, pdf_dict_get(ctx, form, PDF_NAME(Fields)), 0, &steps);
-	}
-	fz_catch(ctx)
-		fz_warn(ctx, "the form fields of deleted pages stay: %s", fz_caught_message(ctx));
-}
-
 /* A rewrite packed into object streams by qpdf: the engine cannot write them,
    and without them the rewrite of a file that had them is about twice its
    size. Packing costs about what qpdf's own rewrite of the file costs, so a
@@ -571,8 +511,6 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 		report_failure(&failure, error, error_size);
 		return -1;
 	}
-	if (options->garbage && !options->incremental)
-		drop_form_of_deleted_pages(ctx, doc);
 	/* Every save dates the document; a failure to date it does not stop it. */
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
 	if ((options->pack && !options->incremental

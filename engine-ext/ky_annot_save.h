@@ -156,8 +156,8 @@ int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_
 
 // Deletes the pages first .. last (0-based) of the PDF file at `path` in one
 // pass through qpdf, without the engine: the file is read, the pages and what
-// keeps them (outline destinations, form widgets) are removed as the engine's
-// deletion and rewrite remove them, the document is dated and written packed
+// keeps them (form widgets, links, outline and named destinations) are
+// removed as the engine's deletion and rewrite remove them, the document is dated and written packed
 // into object streams, its streams as they were, through a temporary file
 // beside `path` (as ky_save_write writes). Meant for a file the engine holds
 // no changes to. `page_count` is the number of pages the engine reads: a file

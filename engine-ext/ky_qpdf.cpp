@@ -21,9 +21,23 @@
 #include <string>
 #include <vector>
 
+using PageSet = std::set<QPDFObjGen>;
+
+// The pages a deletion took out, their annotations that no page kept lists,
+// the annotations of the pages kept, and the fields taken off the form.
+struct Leftovers
+{
+    PageSet pages;
+    PageSet annots;
+    PageSet kept;
+    PageSet fields;
+};
+
 struct ky_qpdf_document
 {
     QPDF pdf;
+    // What a deletion took out, to be checked when the document is written.
+    std::unique_ptr<Leftovers> deleted;
 };
 
 namespace {
@@ -173,8 +187,7 @@ namespace {
 constexpr int kMaxOutlineEntries = 100000;
 constexpr int kMaxFieldSteps = 100000;
 constexpr int kMaxFieldDepth = 32;
-
-using PageSet = std::set<QPDFObjGen>;
+constexpr long kMaxSweepSteps = 20000000;
 
 // A form whose walk went past its bound.
 struct EndlessForm : std::runtime_error
@@ -259,9 +272,63 @@ void forgetDeletedNames(QPDF &pdf, const PageSet &deleted)
     }
 }
 
-// Removes from `fields` the widgets that name a page the document no longer
-// has, and the fields left without widgets.
-void dropFieldsOffThePages(QPDFObjectHandle fields, const PageSet &kept, int depth, int *steps)
+bool listed(const PageSet &set, QPDFObjectHandle object)
+{
+    return object.isIndirect() && set.count(object.getObjGen()) > 0;
+}
+
+bool isGone(QPDFObjectHandle object, const Leftovers &left)
+{
+    return listed(left.pages, object) || listed(left.annots, object);
+}
+
+// A value that goes to a deleted page: a destination array, or a GoTo action
+// with one.
+bool leadsToGone(QPDFObjectHandle value, const Leftovers &left)
+{
+    if (namesPageIn(value, left.pages))
+        return true;
+    return value.isDictionary() && value.getKey("/S").isNameAndEquals("/GoTo")
+        && namesPageIn(value.getKey("/D"), left.pages);
+}
+
+// A terminal field node that is a widget of a deleted page: one of its
+// annotations, or a widget naming it as its page that no page kept lists.
+bool isWidgetGone(QPDFObjectHandle node, const Leftovers &left)
+{
+    if (listed(left.annots, node))
+        return true;
+    return listed(left.pages, node.getKey("/P")) && !listed(left.kept, node);
+}
+
+// A button field whose value names a state none of its widgets left can show
+// is left with nothing chosen.
+void settleButtonValue(QPDFObjectHandle field, QPDFObjectHandle kids)
+{
+    QPDFObjectHandle value = field.getKey("/V");
+    if (!value.isName() || value.getName() == "/Off")
+        return;
+    QPDFObjectHandle node = field;
+    QPDFObjectHandle type = QPDFObjectHandle::newNull();
+    for (int depth = 0; node.isDictionary() && depth <= kMaxFieldDepth && type.isNull(); ++depth) {
+        type = node.getKey("/FT");
+        node = node.getKey("/Parent");
+    }
+    if (!type.isNameAndEquals("/Btn"))
+        return;
+    for (int i = 0; i < kids.getArrayNItems(); ++i) {
+        QPDFObjectHandle kid = kids.getArrayItem(i);
+        QPDFObjectHandle states = kid.isDictionary() ? kid.getKey("/AP") : QPDFObjectHandle::newNull();
+        states = states.isDictionary() ? states.getKey("/N") : QPDFObjectHandle::newNull();
+        if (states.isDictionary() && states.hasKey(value.getName()))
+            return;
+    }
+    field.replaceKey("/V", QPDFObjectHandle::newName("/Off"));
+}
+
+// Takes the widgets of the deleted pages out of `fields`, and the fields they
+// leave without widgets.
+void pruneFields(QPDFObjectHandle fields, Leftovers &left, int depth, int *steps)
 {
     if (depth > kMaxFieldDepth || !fields.isArray())
         return;
@@ -272,13 +339,144 @@ void dropFieldsOffThePages(QPDFObjectHandle fields, const PageSet &kept, int dep
         if (!field.isDictionary())
             continue;
         QPDFObjectHandle kids = field.getKey("/Kids");
-        QPDFObjectHandle page = field.getKey("/P");
-        if (kids.isArray()) {
-            dropFieldsOffThePages(kids, kept, depth + 1, steps);
-            if (kids.getArrayNItems() == 0)
-                fields.eraseItem(i);
-        } else if (page.isDictionary() && (!page.isIndirect() || kept.count(page.getObjGen()) == 0)) {
-            fields.eraseItem(i);
+        const int before = kids.isArray() ? kids.getArrayNItems() : 0;
+        if (before > 0) {
+            pruneFields(kids, left, depth + 1, steps);
+            const int after = kids.getArrayNItems();
+            if (after == before)
+                continue;
+            if (after > 0) {
+                settleButtonValue(field, kids);
+                continue;
+            }
+        } else if (!isWidgetGone(field, left)) {
+            continue;
+        }
+        if (field.isIndirect())
+            left.fields.insert(field.getObjGen());
+        fields.eraseItem(i);
+    }
+}
+
+void pruneForm(QPDF &pdf, Leftovers &left)
+{
+    QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+    if (!form.isDictionary())
+        return;
+    int steps = 0;
+    pruneFields(form.getKey("/Fields"), left, 0, &steps);
+    QPDFObjectHandle order = form.getKey("/CO");
+    if (!order.isArray())
+        return;
+    for (int i = order.getArrayNItems() - 1; i >= 0; --i) {
+        if (listed(left.fields, order.getArrayItem(i)))
+            order.eraseItem(i);
+    }
+}
+
+// Every object reachable from the trailer, but through the deleted pages and
+// their annotations, loses its references to them: a dictionary the entry
+// that names one or goes to one (links, outline entries, actions, the opening
+// view, a structure element's page), an array holds null in its place, as
+// the engine's deletion does.
+void sweep(QPDF &pdf, const Leftovers &left)
+{
+    std::vector<QPDFObjectHandle> stack{ pdf.getTrailer() };
+    std::vector<bool> seen(pdf.getObjectCount() + 1);
+    std::vector<std::string> goneKeys;
+    std::vector<int> goneItems;
+    long steps = 0;
+    const auto follow = [&](QPDFObjectHandle &value) {
+        if (value.isIndirect()) {
+            const size_t id = size_t(value.getObjectID());
+            if (id >= seen.size())
+                seen.resize(id + 1);
+            if (seen[id])
+                return;
+            seen[id] = true;
+        }
+        if (value.isDictionary() || value.isArray() || value.isStream())
+            stack.push_back(value);
+    };
+    while (!stack.empty()) {
+        QPDFObjectHandle object = stack.back();
+        stack.pop_back();
+        if (++steps > kMaxSweepSteps)
+            throw std::runtime_error("the document holds more references than it can");
+        if (object.isStream())
+            object = object.getDict();
+        if (object.isDictionary()) {
+            goneKeys.clear();
+            for (auto item : object.ditems()) {
+                if (isGone(item.second, left) || leadsToGone(item.second, left))
+                    goneKeys.push_back(item.first);
+                else
+                    follow(item.second);
+            }
+            for (const std::string &key : goneKeys)
+                object.removeKey(key);
+        } else if (object.isArray()) {
+            goneItems.clear();
+            int index = 0;
+            for (QPDFObjectHandle value : object.aitems()) {
+                if (isGone(value, left))
+                    goneItems.push_back(index);
+                else
+                    follow(value);
+                ++index;
+            }
+            for (int gone : goneItems)
+                object.setArrayItem(gone, QPDFObjectHandle::newNull());
+        }
+    }
+}
+
+void collectAnnotations(std::vector<QPDFObjectHandle> &pages, int first, int last, Leftovers &left)
+{
+    for (int page = 0; page < int(pages.size()); ++page) {
+        if (page >= first && page <= last)
+            continue;
+        QPDFObjectHandle annots = pages[size_t(page)].getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            if (annots.getArrayItem(i).isIndirect())
+                left.kept.insert(annots.getArrayItem(i).getObjGen());
+        }
+    }
+    for (int page = first; page <= last; ++page) {
+        QPDFObjectHandle annots = pages[size_t(page)].getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            if (annot.isIndirect() && !listed(left.kept, annot))
+                left.annots.insert(annot.getObjGen());
+        }
+    }
+}
+
+// The annotations of the pages kept lose what names a deleted page or one of
+// its annotations: a link's destination, an action that goes there, a page,
+// the note a reply answers, a pop-up's parent.
+void forgetOnPagesKept(std::vector<QPDFObjectHandle> &pages, int first, int last, const Leftovers &left)
+{
+    for (int page = 0; page < int(pages.size()); ++page) {
+        if (page >= first && page <= last)
+            continue;
+        QPDFObjectHandle annots = pages[size_t(page)].getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            if (!annot.isDictionary())
+                continue;
+            for (const char *key : { "/Dest", "/A", "/P", "/IRT", "/Parent", "/Popup" }) {
+                QPDFObjectHandle value = annot.getKey(key);
+                if (isGone(value, left) || leadsToGone(value, left))
+                    annot.removeKey(key);
+            }
+            QPDFObjectHandle actions = annot.getKey("/AA");
+            if (!actions.isDictionary())
+                continue;
+            for (const std::string &key : actions.getKeys()) {
+                if (leadsToGone(actions.getKey(key), left))
+                    actions.removeKey(key);
+            }
         }
     }
 }
@@ -296,30 +494,36 @@ int ky_qpdf_delete_pages(ky_qpdf_document *doc, int first, int last, int expecte
     }
     return guarded("ky_qpdf_delete_pages", error, error_size, [&] {
         // A copy: the list qpdf hands out changes with every removal.
-        const std::vector<QPDFObjectHandle> pages = doc->pdf.getAllPages();
+        std::vector<QPDFObjectHandle> pages = doc->pdf.getAllPages();
         const int count = int(pages.size());
         if ((expected_pages >= 0 && count != expected_pages) || last >= count) {
             report("ky_qpdf_delete_pages", error, error_size, "qpdf reads another page tree");
             return -1;
         }
-        PageSet deleted;
-        PageSet kept;
-        for (int page = 0; page < count; ++page)
-            (page >= first && page <= last ? deleted : kept).insert(pages[size_t(page)].getObjGen());
+        Leftovers left;
+        for (int page = first; page <= last; ++page)
+            left.pages.insert(pages[size_t(page)].getObjGen());
+        collectAnnotations(pages, first, last, left);
         for (int page = last; page >= first; --page)
             doc->pdf.removePage(pages[size_t(page)]);
 
-        forgetDeletedDestinations(doc->pdf, deleted);
-        forgetDeletedNames(doc->pdf, deleted);
-        int steps = 0;
+        forgetDeletedDestinations(doc->pdf, left.pages);
+        forgetDeletedNames(doc->pdf, left.pages);
         try {
-            QPDFObjectHandle form = doc->pdf.getRoot().getKey("/AcroForm");
-            if (form.isDictionary())
-                dropFieldsOffThePages(form.getKey("/Fields"), kept, 0, &steps);
+            pruneForm(doc->pdf, left);
         } catch (const EndlessForm &failure) {
             std::fprintf(stderr, "ky_qpdf_delete_pages: the form fields of deleted pages stay: %s\n",
                          failure.what());
         }
+        // Links and actions of the pages kept, and the opening view.
+        forgetOnPagesKept(pages, first, last, left);
+        QPDFObjectHandle root = doc->pdf.getRoot();
+        if (leadsToGone(root.getKey("/OpenAction"), left))
+            root.removeKey("/OpenAction");
+        // Anything else that keeps a deleted page is found as the file is
+        // written (see writeWithObjectStreams): looking through every object
+        // here would cost as much again as the write.
+        doc->deleted = std::make_unique<Leftovers>(std::move(left));
         if (doc->pdf.anyWarnings()) {
             report("ky_qpdf_delete_pages", error, error_size, "the file is damaged");
             return -1;
@@ -363,6 +567,18 @@ int ky_qpdf_stamp_dates(ky_qpdf_document *doc, int64_t when)
 
 namespace {
 
+// Whether the writer wrote one of the pages or annotations a deletion took out.
+bool writesAny(QPDFWriter &writer, const Leftovers &left)
+{
+    for (const PageSet *set : { &left.pages, &left.annots }) {
+        for (const QPDFObjGen &object : *set) {
+            if (writer.getRenumberedObjGen(object).getObj() != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Writes the document with object streams; `recompress` compresses every
 // Flate stream again at level 9 on the way.
 int writeWithObjectStreams(ky_qpdf_document *doc, bool recompress, unsigned char **out, size_t *out_length,
@@ -383,13 +599,25 @@ int writeWithObjectStreams(ky_qpdf_document *doc, bool recompress, unsigned char
             report("ky_qpdf_write_packed", error, error_size, "a stream decodes to too much to pack");
             return -1;
         }
-        QPDFWriter writer(doc->pdf);
-        writer.setOutputMemory();
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setCompressStreams(true);
-        writer.setRecompressFlate(recompress);
-        writer.setPreserveEncryption(true);
-        writer.write();
+        auto writer = std::make_unique<QPDFWriter>(doc->pdf);
+        const auto write = [&] {
+            writer->setOutputMemory();
+            writer->setObjectStreamMode(qpdf_o_generate);
+            writer->setCompressStreams(true);
+            writer->setRecompressFlate(recompress);
+            writer->setPreserveEncryption(true);
+            writer->write();
+        };
+        write();
+        // A deleted page that something the deletion does not know of still
+        // keeps (a structure element, a pop-up's parent...) was written with
+        // all it holds: every reference to it goes, and the file is written
+        // again without it.
+        if (doc->deleted && writesAny(*writer, *doc->deleted)) {
+            sweep(doc->pdf, *doc->deleted);
+            writer = std::make_unique<QPDFWriter>(doc->pdf);
+            write();
+        }
 
         // A file qpdf had to mend may have been mended otherwise than the
         // engine did, so that the copy would not show what the user sees.
@@ -397,7 +625,7 @@ int writeWithObjectStreams(ky_qpdf_document *doc, bool recompress, unsigned char
             report("ky_qpdf_write_packed", error, error_size, "the file is damaged");
             return -1;
         }
-        const std::shared_ptr<Buffer> packed = writer.getBufferSharedPointer();
+        const std::shared_ptr<Buffer> packed = writer->getBufferSharedPointer();
         const size_t size = packed ? packed->getSize() : 0;
         if (size == 0) {
             report("ky_qpdf_write_packed", error, error_size, "qpdf wrote nothing");

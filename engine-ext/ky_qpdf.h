@@ -36,10 +36,11 @@ int ky_qpdf_replace_picture(ky_qpdf_document *doc, int num, int gen, const unsig
                             int width, int height);
 
 // Deletes the pages first .. last (0-based) as the engine's page deletion
-// does: outline entries whose destination (a /Dest array or a GoTo action) is
-// a deleted page lose it, named destinations of a deleted page go (the engine
-// would otherwise refuse the whole outline), and the widgets of form fields on a deleted page
-// (their /P) leave the form, with the fields left without widgets, so that
+// does (ky_page_leftovers.h): the widgets of the deleted pages leave the form,
+// with the fields left without widgets; named destinations of a deleted page
+// go (the engine would otherwise refuse the whole outline); links, outline
+// entries, actions and the opening view that go to one lose that destination,
+// and any other reference to a deleted page or its annotations goes, so that
 // nothing keeps the deleted pages in a rewrite. Page labels stay as they are.
 // The page tree is left flat, every inherited attribute on its pages. When
 // `expected_pages` is not negative, a file whose page count qpdf reads

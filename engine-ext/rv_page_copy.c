@@ -1,4 +1,5 @@
 #include "rv_page_copy.h"
+#include "ky_page_leftovers.h"
 #include "ky_page_objects.h"
 #include "rv_page_ops.h"
 
@@ -26,6 +27,9 @@ struct rv_page_copy
 	/* The locks of the source's signed signature fields (source objects),
 	   found when the first field is copied. */
 	pdf_obj *locks;
+
+	/* The length of the target's object table when the copy began. */
+	int first_num;
 };
 
 rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_document *src, pdf_graft_map *map)
@@ -35,7 +39,10 @@ rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_documen
 	copy->src = src;
 	copy->map = map;
 	fz_try(ctx)
+	{
+		copy->first_num = pdf_xref_len(ctx, dst);
 		copy->tops = pdf_new_array(ctx, dst, 4);
+	}
 	fz_catch(ctx)
 	{
 		fz_free(ctx, copy);
@@ -90,8 +97,49 @@ static int is_key(fz_context *ctx, pdf_obj *key, pdf_obj *const *skip)
 	return 0;
 }
 
+/* Whether an action goes to a page of the source: a GoTo whose destination
+   names the page object. Grafted, it would bring that page along and, through
+   its parent, the source's whole page tree; the page that would come is a copy
+   of its own, not the target's page, so the action could never go anywhere
+   the target shows. */
+static int goes_to_a_page(fz_context *ctx, pdf_obj *action)
+{
+	pdf_obj *dest = pdf_dict_get(ctx, action, PDF_NAME(D));
+	return pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))
+		&& pdf_is_array(ctx, dest) && pdf_is_indirect(ctx, pdf_array_get(ctx, dest, 0));
+}
+
+/* The additional actions of an annotation or a field without those that go
+   to a page, grafted into the target; null when none is left. */
+static pdf_obj *graft_additional_actions(fz_context *ctx, rv_page_copy *copy, pdf_obj *actions)
+{
+	pdf_obj *result = pdf_new_dict(ctx, copy->dst, pdf_dict_len(ctx, actions));
+	fz_try(ctx)
+	{
+		int i, n = pdf_dict_len(ctx, actions);
+		for (i = 0; i < n; ++i)
+		{
+			pdf_obj *action = pdf_dict_get_val(ctx, actions, i);
+			if (!goes_to_a_page(ctx, action))
+				pdf_dict_put_drop(ctx, result, pdf_dict_get_key(ctx, actions, i), pdf_graft_mapped_object(ctx, copy->map, action));
+		}
+	}
+	fz_catch(ctx)
+	{
+		pdf_drop_obj(ctx, result);
+		fz_rethrow(ctx);
+	}
+	if (pdf_dict_len(ctx, result) == 0)
+	{
+		pdf_drop_obj(ctx, result);
+		return NULL;
+	}
+	return result;
+}
+
 /* A new target object holding the entries of `dict` other than those in
-   `skip` (null-terminated), grafted into the target. Returns a reference. */
+   `skip` (null-terminated), grafted into the target. Actions that go to a
+   page of the source are left out. Returns a reference. */
 static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict, pdf_obj *const *skip)
 {
 	pdf_obj *result = pdf_new_dict(ctx, copy->dst, pdf_dict_len(ctx, dict));
@@ -101,9 +149,19 @@ static pdf_obj *copy_without(fz_context *ctx, rv_page_copy *copy, pdf_obj *dict,
 		for (i = 0; i < n; ++i)
 		{
 			pdf_obj *key = pdf_dict_get_key(ctx, dict, i);
+			pdf_obj *val = pdf_dict_get_val(ctx, dict, i);
+			pdf_obj *actions;
 			if (is_key(ctx, key, skip))
 				continue;
-			pdf_dict_put_drop(ctx, result, key, pdf_graft_mapped_object(ctx, copy->map, pdf_dict_get_val(ctx, dict, i)));
+			if (pdf_name_eq(ctx, key, PDF_NAME(A)) && goes_to_a_page(ctx, val))
+				continue;
+			if (pdf_name_eq(ctx, key, PDF_NAME(AA)) && pdf_is_dict(ctx, val))
+			{
+				if ((actions = graft_additional_actions(ctx, copy, val)) != NULL)
+					pdf_dict_put_drop(ctx, result, key, actions);
+				continue;
+			}
+			pdf_dict_put_drop(ctx, result, key, pdf_graft_mapped_object(ctx, copy->map, val));
 		}
 	}
 	fz_catch(ctx)
@@ -669,13 +727,11 @@ static void merge_default_resources(fz_context *ctx, rv_page_copy *copy, pdf_obj
 	}
 }
 
-void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy)
+/* Registers the copied top-level fields in the target's form. */
+static void register_fields(fz_context *ctx, rv_page_copy *copy, int n)
 {
 	pdf_obj *root, *acroform, *fields, *src_acroform, *src_da, *val;
-	int i, n = pdf_array_len(ctx, copy->tops);
-
-	if (n == 0)
-		return;
+	int i;
 
 	root = pdf_dict_get(ctx, pdf_trailer(ctx, copy->dst), PDF_NAME(Root));
 	acroform = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
@@ -712,4 +768,15 @@ void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy)
 	pdf_drop_obj(ctx, copy->tops);
 	copy->tops = NULL;
 	copy->tops = pdf_new_array(ctx, copy->dst, 4);
+}
+
+void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy)
+{
+	int n = pdf_array_len(ctx, copy->tops);
+
+	if (n > 0)
+		register_fields(ctx, copy, n);
+	/* Whatever still brought a page of the source along goes with it. */
+	ky_forget_stray_pages(ctx, copy->dst, copy->first_num);
+	copy->first_num = pdf_xref_len(ctx, copy->dst);
 }

@@ -26,7 +26,8 @@ rv_page_copy *rv_page_copy_begin(fz_context *ctx, pdf_document *dst, pdf_documen
 // and its annotations except links. Replies (IRT) point at the copy of the
 // annotation they answer and pop-ups are paired with their parents' copies
 // (Parent and Popup); a reply or pop-up whose annotation is not on the page is
-// left out. Copied annotations carry no P. Widgets keep their field tree,
+// left out. Copied annotations carry no P, and no action that goes to a page
+// of the source (it would go to no page of the target). Widgets keep their field tree,
 // limited to the widgets copied. A signature covers only the file it was made
 // in, so a signed signature field comes as an unsigned one: without its value,
 // the appearance the signing drew and its lock, and the fields that lock made
@@ -40,7 +41,9 @@ void rv_page_copy_pages(fz_context *ctx, rv_page_copy *copy, int first, int last
 
 // Registers the top-level fields of the copied widgets in the target's
 // AcroForm Fields (a name that the target already uses gets "_1", "_2" ...
-// appended) and copies the source's default resources and appearance.
+// appended) and copies the source's default resources and appearance. A page
+// of the source that a reference still brought along is then taken out of the
+// target with all it brought (ky_forget_stray_pages).
 void rv_page_copy_finish(fz_context *ctx, rv_page_copy *copy);
 
 // Releases the operation; safe with null.

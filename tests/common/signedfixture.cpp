@@ -37,18 +37,27 @@ print(json.dumps({'fields': sorted(fields, key=lambda f: f['name']), 'byteRanges
                   'perms': '/Perms' in pdf.Root, 'sigFlags': int(form.get('/SigFlags', 0))}))
 )PY";
 
-bool make(const QString &folder, Made *made, QString *error)
+bool signWithTestIdentity(const QString &folder, const QString &input, const QString &output,
+                          const QList<int> &fields, QString *error)
 {
-    const QDir dir(folder);
     TestPki pki;
-    if (!pki.make(dir.filePath(QStringLiteral("pki")), error))
+    if (!pki.make(QDir(folder).filePath(QStringLiteral("pki")), error))
         return false;
     TsaServer tsa(QStringLiteral("ok"), pki.dir);
     if (tsa.port() <= 0) {
         *error = QStringLiteral("the timestamp authority did not start");
         return false;
     }
+    SignedPdf::SignRequest request;
+    request.identity = pki.signerP12;
+    request.identityPassword = pki.password;
+    request.tsaPort = tsa.port();
+    return SignedPdf::signAndSave(input, output, fields, request, error);
+}
 
+bool make(const QString &folder, Made *made, QString *error)
+{
+    const QDir dir(folder);
     const QString fieldsPath = dir.filePath(QStringLiteral("fields.pdf"));
     QList<int> fields;
     if (!SignedPdf::makeFieldPdf(fieldsPath, { "100 100 280 160", "300 100 480 160" }, &fields, error))
@@ -68,12 +77,8 @@ print([a.objgen[0] for a in pdf.pages[0].Annots])
         return false;
     }
 
-    SignedPdf::SignRequest request;
-    request.identity = pki.signerP12;
-    request.identityPassword = pki.password;
-    request.tsaPort = tsa.port();
     made->path = dir.filePath(QStringLiteral("signed.pdf"));
-    if (!SignedPdf::signAndSave(fieldsPath, made->path, { renumbered.at(0).toInt() }, request, error))
+    if (!signWithTestIdentity(folder, fieldsPath, made->path, { renumbered.at(0).toInt() }, error))
         return false;
     const QByteArray report = SignedPdf::pdfsig(made->path);
     if (!report.contains("Signature is Valid")) {

@@ -1,6 +1,7 @@
 #ifndef SIGNEDFIXTURE_H
 #define SIGNEDFIXTURE_H
 
+#include <QList>
 #include <QString>
 
 // A signed file as other programs leave one, for the tests of what page
@@ -20,6 +21,13 @@ struct Made
 // exist); false, with the failing step in *error, when one failed. pdfsig
 // finds the signature valid.
 bool make(const QString &folder, Made *made, QString *error);
+
+// Signs the signature fields (object numbers on page 0) of `input` into
+// `output` with an identity made in `folder` and a timestamp from a loopback
+// authority started for it; false, with the failing step in *error, when one
+// failed.
+bool signWithTestIdentity(const QString &folder, const QString &input, const QString &output,
+                          const QList<int> &fields, QString *error);
 
 // A pikepdf script (argv[1] the file) printing, as JSON, what a file holds of
 // signatures: "fields" (name, and whether each has a value, an appearance, a
