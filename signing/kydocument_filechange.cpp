@@ -42,8 +42,7 @@ bool KyDocument::refuseChangedFile()
     // asked for the save are done.
     if (KySaveFailure::offerSaveAs(text))
         QMetaObject::invokeMethod(
-            KyAppSettings::instance(), [] { emit KyAppSettings::instance()->currentFileSaveAs(); },
-            Qt::QueuedConnection);
+            this, [this] { emit KyAppSettings::instance()->saveAsOffered(this); }, Qt::QueuedConnection);
     return true;
 }
 
