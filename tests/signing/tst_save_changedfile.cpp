@@ -4,8 +4,8 @@
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymodal.h"
-#include "kysigndata.h"
 #include "ky_context.h"
+#include "notefixtures.h"
 #include "outsidetools.h"
 
 #include <QDir>
@@ -22,20 +22,6 @@ namespace {
 
 // Above the size from which the program reads a file from disk as pages need it.
 constexpr qint64 kLargeBytes = qint64(34) << 20;
-
-void addRectangle(KyDocument &doc)
-{
-    KySignData *item = doc.createSignData();
-    item->setSignType(KySignType::AnnotRectData);
-    item->setPageNumber(0);
-    item->setPageSize(doc.getPageSize(0));
-    item->setRectInPDF(QRectF(10, 20, 100, 50));
-    item->setThickness(4);
-    item->setBorderColor(QStringLiteral("#FF0000"));
-    item->setAuthor(QStringLiteral("tester"));
-    item->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch());
-    doc.insertSignData(0, item);
-}
 
 bool isLink(const QString &path)
 {
@@ -145,7 +131,7 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
 
     KyDocument doc(baseContext(), nullptr);
     QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), password) > 0);
-    addRectangle(doc);
+    NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
     if (change == QLatin1String("rename"))
         QVERIFY(ChangedFiles::replaceByRename(path, other));
     else
@@ -189,7 +175,7 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
     if (targetPassword.isEmpty()) {
         QCOMPARE(pageCount(target), large ? 1 : 2);
         QCOMPARE(pageText(target, 1).simplified(), QStringLiteral("Ours"));
-        QCOMPARE(ChangedFiles::annotSubtypes(target), QStringList{ QStringLiteral("/Square") });
+        QCOMPARE(NoteFixtures::savedNoteTexts(target), QStringList{ QStringLiteral("kept note") });
     }
     QCOMPARE(ChangedFiles::contents(path), other);
 }
@@ -223,7 +209,7 @@ void TestSaveChangedFile::savesThroughALink()
     QVERIFY(doc.openDocument(QUrl::fromLocalFile(opened), QString()) > 0);
     QString password;
     if (kind == QLatin1String("save")) {
-        addRectangle(doc);
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
         QVERIFY(doc.saveDocument() >= 0);
     } else if (kind == QLatin1String("rotate")) {
         doc.updatePageRotate(0, 0, 0, 90);
@@ -235,7 +221,7 @@ void TestSaveChangedFile::savesThroughALink()
         doc.deletePage(1, 1);
         QCOMPARE(pageCount(real), 2);
     } else {
-        addRectangle(doc);
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
         QVERIFY(doc.saveDocumentAs(link) >= 0);
     }
     QCOMPARE(m_boxes, QStringList());
@@ -244,7 +230,7 @@ void TestSaveChangedFile::savesThroughALink()
     QString report;
     QVERIFY2(qpdfCheck(real, &report, password), qPrintable(report));
     if (kind == QLatin1String("save") || kind == QLatin1String("save as"))
-        QCOMPARE(ChangedFiles::annotSubtypes(real), QStringList{ QStringLiteral("/Square") });
+        QCOMPARE(NoteFixtures::savedNoteTexts(real), QStringList{ QStringLiteral("kept note") });
     if (kind == QLatin1String("password"))
         QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--is-encrypted"), real }), 0);
     // Nothing of the save stays beside the link or its file.
