@@ -17,6 +17,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A file another program writes while it is open in the main window: a note
 // placed and typed, the file written over (in place, as cp does, or replaced,
 // as mv does), Ctrl+S. The program says that another program changed the
@@ -35,8 +38,12 @@ private slots:
 
     void anotherProgramsFileIsKept_data();
     void anotherProgramsFileIsKept();
+    void noteSavedThroughALink();
 
 private:
+    // Opens the file in a tab, places a note on page 1 and types its text.
+    void openAndWriteNote(const QString &path, const QString &text);
+
     QTemporaryDir m_dir;
     QStringList m_opened;
 };
@@ -58,6 +65,26 @@ void SaveChangedFileTest::cleanup()
 void SaveChangedFileTest::cleanupTestCase()
 {
     stopMainWindow();
+}
+
+void SaveChangedFileTest::openAndWriteNote(const QString &path, const QString &text)
+{
+    m_opened << path;
+    QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))));
+    QVERIFY(MainWindowTab::waitForOpens(m_window));
+    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(m_doc && m_doc->isOpened());
+    QTRY_VERIFY(find("saveBtn") && findAll("pageRow0").size() == 1);
+    QTest::qWait(300); // the tab lays itself out and fits the page
+    click(find("annotToolBtn"));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    clickAt(at(80, 80));
+    QTRY_VERIFY(find("replyThread"));
+    click(find("annotContent"));
+    type(text);
+    clickAt(at(350, 230));
+    QTRY_VERIFY(!find("replyThread"));
+    QTRY_VERIFY(find("saveBtn")->property("btnEnable").toBool());
 }
 
 void SaveChangedFileTest::anotherProgramsFileIsKept_data()
@@ -87,24 +114,9 @@ void SaveChangedFileTest::anotherProgramsFileIsKept()
     const QByteArray other = ChangedFiles::contents(theirs);
     QVERIFY(QFile::remove(theirs));
 
-    m_opened << path;
-    QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))));
-    QVERIFY(MainWindowTab::waitForOpens(m_window));
-    m_doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    QVERIFY(m_doc && m_doc->isOpened());
-    QTRY_VERIFY(find("saveBtn") && findAll("pageRow0").size() == 1);
-    QTest::qWait(300); // the tab lays itself out and fits the page
-
-    // A note, placed and typed.
-    click(find("annotToolBtn"));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
-    clickAt(at(80, 80));
-    QTRY_VERIFY(find("replyThread"));
-    click(find("annotContent"));
-    type(QStringLiteral("kept note"));
-    clickAt(at(350, 230));
-    QTRY_VERIFY(!find("replyThread"));
-    QTRY_VERIFY(find("saveBtn")->property("btnEnable").toBool());
+    openAndWriteNote(path, QStringLiteral("kept note"));
+    if (QTest::currentTestFailed())
+        return;
 
     // Meanwhile another program writes the file.
     if (inPlace)
@@ -158,6 +170,37 @@ void SaveChangedFileTest::anotherProgramsFileIsKept()
     QCOMPARE(NoteFixtures::savedNoteTexts(target), QStringList{ QStringLiteral("kept note") });
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
              (QStringList{ QStringLiteral("big1.pdf"), QStringLiteral("mine.pdf") }));
+}
+
+// A file opened through a symbolic link (relative, into another folder), a
+// note typed, Ctrl+S: the note is in the file the link leads to, and the link
+// is still a link.
+void SaveChangedFileTest::noteSavedThroughALink()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("linked"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/d")) && QDir().mkpath(folder + QStringLiteral("/target")));
+    const QString real = folder + QStringLiteral("/target/real.pdf");
+    const QString link = folder + QStringLiteral("/d/link.pdf");
+    QVERIFY(OutsideTools::makeLabelledPdf(real, { QStringLiteral("Ours") }, QStringLiteral("0 0 612 792")));
+    QCOMPARE(::symlink("../target/real.pdf", QFile::encodeName(link).constData()), 0);
+
+    openAndWriteNote(link, QStringLiteral("through the link"));
+    if (QTest::currentTestFailed())
+        return;
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+
+    struct stat info{};
+    QCOMPARE(::lstat(QFile::encodeName(link).constData(), &info), 0);
+    QVERIFY2(S_ISLNK(info.st_mode), "the link was replaced by a file");
+    QCOMPARE(QFile::symLinkTarget(link), real);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(real, &report), qPrintable(report));
+    QCOMPARE(NoteFixtures::savedNoteTexts(real), QStringList{ QStringLiteral("through the link") });
+    QCOMPARE(QDir(folder + QStringLiteral("/d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("link.pdf") });
+    QCOMPARE(QDir(folder + QStringLiteral("/target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{ QStringLiteral("real.pdf") });
 }
 
 QUILLO_TEST_MAIN(SaveChangedFileTest)
