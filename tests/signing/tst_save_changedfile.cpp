@@ -48,6 +48,8 @@ private slots:
     void changedFileIsNotWrittenOver();
     void savesThroughALink_data();
     void savesThroughALink();
+    void ownSavesAreNotTakenForAnotherProgram_data();
+    void ownSavesAreNotTakenForAnotherProgram();
 
 private:
     QTemporaryDir m_root;
@@ -240,6 +242,50 @@ void TestSaveChangedFile::savesThroughALink()
              (kind == QLatin1String("save as") ? QStringList{ QStringLiteral("link.pdf"), QStringLiteral("mine.pdf") }
                                                : QStringList{ QStringLiteral("link.pdf") })
                  + QStringList{ QStringLiteral("real.pdf") });
+}
+
+void TestSaveChangedFile::ownSavesAreNotTakenForAnotherProgram_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("saveAsFirst");
+    QTest::newRow("small") << false << false;
+    QTest::newRow("large") << true << false;
+    QTest::newRow("small, after a save as") << false << true;
+    QTest::newRow("large, after a save as") << true << true;
+}
+
+// What the program itself wrote is the file it expects: saves follow each
+// other, in the file it opened or in the one it saved as, without a word.
+void TestSaveChangedFile::ownSavesAreNotTakenForAnotherProgram()
+{
+    QFETCH(bool, large);
+    QFETCH(bool, saveAsFirst);
+    const QString path = QDir(m_dir).filePath(QStringLiteral("document.pdf"));
+    if (large)
+        QVERIFY(ChangedFiles::makePaddedPdf(path, QStringLiteral("Ours"), kLargeBytes));
+    else
+        QVERIFY(makeLabelledPdf(path, { QStringLiteral("Ours") }));
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), QString()) > 0);
+    QString saved = path;
+    NoteFixtures::addNote(doc, 0, QStringLiteral("first"));
+    if (saveAsFirst) {
+        saved = QDir(m_dir).filePath(QStringLiteral("mine.pdf"));
+        QVERIFY(doc.saveDocumentAs(saved) >= 0);
+        QCOMPARE(doc.filePath(), saved);
+    } else {
+        QVERIFY(doc.saveDocument() >= 0);
+    }
+    NoteFixtures::addNote(doc, 0, QStringLiteral("second"), QRectF(120, 40, 20, 20));
+    QVERIFY(doc.saveDocument() >= 0);
+    doc.updatePageRotate(0, 0, 0, 90);
+    QCOMPARE(pageRotation(saved, 1), 90);
+    QVERIFY(doc.resetPWD(QStringLiteral("opensesame"), QString()));
+    QCOMPARE(m_boxes, QStringList());
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report, QStringLiteral("opensesame")), qPrintable(report));
+    QCOMPARE(NoteFixtures::savedNoteTexts(saved, QStringLiteral("opensesame")),
+             (QStringList{ QStringLiteral("first"), QStringLiteral("second") }));
 }
 
 QUILLO_TEST_MAIN(TestSaveChangedFile)
