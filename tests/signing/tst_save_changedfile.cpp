@@ -101,6 +101,9 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver_data()
     QTest::newRow("small, overwritten in place, page rotation") << false << "shorter" << "rotate" << true;
     QTest::newRow("small, overwritten in place, new password") << false << "shorter" << "password" << true;
     QTest::newRow("small, overwritten in place, clear password") << false << "shorter" << "clear password" << true;
+    // Nothing to save first: the copy would be made of the other program's file.
+    QTest::newRow("small, overwritten in place, compressed copy") << false << "shorter" << "compress" << true;
+    QTest::newRow("large, replaced by a rename, compressed copy") << true << "rename" << "compress" << true;
 }
 
 void TestSaveChangedFile::changedFileIsNotWrittenOver()
@@ -133,7 +136,9 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
 
     KyDocument doc(baseContext(), nullptr);
     QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), password) > 0);
-    NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
+    const bool edited = kind != QLatin1String("compress");
+    if (edited)
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
     if (change == QLatin1String("rename"))
         QVERIFY(ChangedFiles::replaceByRename(path, other));
     else
@@ -147,17 +152,20 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
         QCOMPARE(doc.getPageRotate(0), 0);
     } else if (kind == QLatin1String("password")) {
         QVERIFY(!doc.resetPWD(QStringLiteral("opensesame"), QString()));
-    } else {
+    } else if (kind == QLatin1String("clear password")) {
         QVERIFY(!doc.clearPWD(1));
+    } else {
+        QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(QDir(m_dir).filePath(QStringLiteral("small.pdf"))), 0.5f), -1);
     }
     // Told once, before anything was written; the other program's file is
     // as it wrote it, and the edit stays.
-    QCOMPARE(m_boxes,
-             QStringList{ savedAs ? QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为")
-                                  : QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存") });
+    const QString told = kind == QLatin1String("compress") ? QStringLiteral("压缩失败: 文件已被其他程序修改")
+        : savedAs ? QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为")
+                  : QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存");
+    QCOMPARE(m_boxes, QStringList{ told });
     QCOMPARE(ChangedFiles::contents(path), other);
     QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), entries);
-    QVERIFY(doc.haveSignData());
+    QCOMPARE(doc.haveSignData(), edited);
 
     // Save as writes the whole document, edit and all, from what it read.
     m_boxes.clear();
@@ -177,7 +185,8 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
     if (targetPassword.isEmpty()) {
         QCOMPARE(pageCount(target), large ? 1 : 2);
         QCOMPARE(pageText(target, 1).simplified(), QStringLiteral("Ours"));
-        QCOMPARE(NoteFixtures::savedNoteTexts(target), QStringList{ QStringLiteral("kept note") });
+        QCOMPARE(NoteFixtures::savedNoteTexts(target),
+                 edited ? QStringList{ QStringLiteral("kept note") } : QStringList());
     }
     QCOMPARE(ChangedFiles::contents(path), other);
 }
