@@ -48,6 +48,9 @@ signals:
     void openSigningPreferences();
     // Run save-as for the selected tab.
     void currentFileSaveAs();
+    // Run save-as for the document (a KyDocument) in the window whose
+    // selected tab shows it.
+    void saveAsOffered(QObject *document);
     // A main window changed its tab selection.
     void windowTabClick();
     void openAboutMenu();

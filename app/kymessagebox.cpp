@@ -54,6 +54,11 @@ int KyMessageBox::question(const QString &title, const QString &text)
     return okCancel(title, text, QStringLiteral("确定"));
 }
 
+int KyMessageBox::saveAsQuestion(const QString &title, const QString &text)
+{
+    return okCancel(title, text, QStringLiteral("另存为"));
+}
+
 int KyMessageBox::headerQuestion(const QString &title, const QString &text)
 {
     return okCancel(title, text, QStringLiteral("替换现有的"));

@@ -19,6 +19,8 @@ public:
     Q_INVOKABLE int critical(const QString &title, const QString &text);
     // 0 when "确定" was pressed, 1 otherwise.
     Q_INVOKABLE int question(const QString &title, const QString &text);
+    // 0 when "另存为" was pressed, 1 otherwise.
+    Q_INVOKABLE int saveAsQuestion(const QString &title, const QString &text);
     // 0 when "替换现有的" was pressed, 1 otherwise.
     Q_INVOKABLE int headerQuestion(const QString &title, const QString &text);
     // 0 save, 1 discard, 2 cancel or closed. The title is accepted but not shown.

@@ -6,6 +6,7 @@
 #include "kypdfoutlinemodel.h"
 #include "kysigntype.h"
 #include "kytextrecords.h"
+#include "rv_file_identity.h"
 
 #include <QColor>
 #include <QHash>
@@ -667,7 +668,23 @@ private:
     void showSidePanel(bool thumbnail, bool outline, bool formList);
     // The bytes of a file for the engine: a small file read into memory, a
     // large one kept open and read as needed. Null (with a warning) on failure.
+    // The document's own file is what the document is from now on: what it
+    // is now is kept, for a save to tell whether another program wrote it.
     ky_document_bytes *readFileIntoEngine(const QString &path);
+    // Whether another program wrote or replaced the document's file since the
+    // document read it (signing/kydocument_filechange.cpp).
+    bool fileChangedElsewhere();
+    // When it did: says so, offering Save As (opened through the window when
+    // the user takes it), and answers true: nothing is to be written over it.
+    bool refuseChangedFile();
+    // Whether the document can still read all of its bytes as they were: a
+    // large file is read as pages need it, so one that another program wrote
+    // in place cannot; the file of a small one is in memory, and a replaced
+    // one is still read through the descriptor opened on it.
+    bool bytesIntact();
+    // What a write to target must find there: the identity of the document's
+    // file when target is that file, else null (nothing to guard).
+    rv_file_identity *fileGuard(const QString &target);
     // Drops the loaded pages; call under engineMutex().
     void dropCachedPagesLocked();
     // Which pages carry annotations (KY_PAGE_MARKUP, KY_PAGE_WIDGETS), read from
@@ -727,6 +744,8 @@ private:
     // Written on the GUI thread under m_filePathLock, read there freely; other
     // threads (the page-cache folder of makeTempDir) read it under the lock.
     QString m_filePath;
+    // What the document's file was when the document last read or wrote it.
+    rv_file_identity m_fileIdentity{};
     mutable QMutex m_filePathLock;
     int m_currentPage = 0;
     float m_renderScale = 1.0f;

@@ -47,6 +47,8 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
         qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
+    if (path == m_filePath && rv_file_identity_of_fd(fd, &m_fileIdentity) != 0)
+        qCWarning(lcDocument) << "cannot tell later whether another program changes the file:" << path;
     // The bytes take the descriptor: a large file is read from it as needed.
     ky_document_bytes *bytes =
         ky_document_file_bytes(m_engineContext, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
@@ -332,6 +334,7 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
     qCDebug(lcDocument) << "🔐-----------";
 
     replaceEngineDocument(document, buffer);
+    m_fileIdentity = taken.identity;
     clearPageText();
     m_isOpened = true;
     // What an interrupted save of this file left beside it goes now.
@@ -530,7 +533,7 @@ bool KyDocument::editPermissiOnlyCheck()
 bool KyDocument::clearPWD(int clearType)
 {
     settleOpen();
-    if (readOnlyFileCheck())
+    if (readOnlyFileCheck() || refuseChangedFile())
         return false;
     int doEncrypt = 0;
     int permissions = 0;
@@ -622,6 +625,7 @@ bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArra
     options.permissions = permissions;
     options.owner_password = ownerPassword.constData();
     options.user_password = userPassword.constData();
+    options.guard = fileGuard(m_filePath);
     char error[256] = {0};
     int written;
     {

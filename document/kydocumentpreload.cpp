@@ -181,6 +181,8 @@ void load(Preload *preload, const QByteArray &magic)
         fd = -1;
     }
     if (fd >= 0) {
+        if (rv_file_identity_of_fd(fd, &read.identity) != 0)
+            qCWarning(lcPreload) << "cannot tell later whether another program changes the file:" << preload->path;
         // The bytes take the descriptor: a large file is read from it as needed.
         read.bytes = ky_document_file_bytes(ctx, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
         if (!read.bytes)

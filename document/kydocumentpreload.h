@@ -1,6 +1,8 @@
 #ifndef KYDOCUMENTPRELOAD_H
 #define KYDOCUMENTPRELOAD_H
 
+#include "rv_file_identity.h"
+
 #include <QSizeF>
 #include <QString>
 
@@ -43,6 +45,8 @@ struct Taken
     bool notPdf = false;
     // The file could not be read at all (gone, no permission, no regular file).
     bool unreadable = false;
+    // What the file was when it was read.
+    rv_file_identity identity{};
 };
 
 // The bytes at a file's start in which a PDF shows its header or an object.

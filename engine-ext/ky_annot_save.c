@@ -426,7 +426,7 @@ static int copy_password(char *field, size_t size, const char *password)
    rewrite no larger than the file it is made from (`like`) is written as it
    is; so is one qpdf cannot pack. */
 static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
-                       const char *like, const char *password, rv_save_failure *failure)
+                       const char *like, const char *password, rv_file_identity *guard, rv_save_failure *failure)
 {
 	fz_buffer *buffer = NULL;
 	fz_output *out = NULL;
@@ -460,7 +460,7 @@ static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, con
 	length = fz_buffer_storage(ctx, buffer, &bytes);
 	if (like && stat(like, &source) == 0 && (long long)length <= (long long)source.st_size)
 	{
-		result = rv_save_bytes_beside(bytes, length, path, like, 0, failure);
+		result = rv_save_bytes_guarded(bytes, length, path, like, 0, guard, failure);
 		fz_drop_buffer(ctx, buffer);
 		return result;
 	}
@@ -471,9 +471,9 @@ static int save_packed(fz_context *ctx, pdf_document *doc, const char *path, con
 	if (!packed)
 		fprintf(stderr, "ky_save_write: written without object streams: %s\n", error);
 	if (packed && packed_length < length)
-		result = rv_save_bytes_beside(packed, packed_length, path, like, 0, failure);
+		result = rv_save_bytes_guarded(packed, packed_length, path, like, 0, guard, failure);
 	else
-		result = rv_save_bytes_beside(bytes, length, path, like, 0, failure);
+		result = rv_save_bytes_guarded(bytes, length, path, like, 0, guard, failure);
 	free(packed);
 	fz_drop_buffer(ctx, buffer);
 	return result;
@@ -511,11 +511,19 @@ int ky_save_write(fz_context *ctx, fz_document *document, const char *path, cons
 		report_failure(&failure, error, error_size);
 		return -1;
 	}
+	/* Nothing is changed in the document for a file that will not be written. */
+	if (rv_save_changed_elsewhere(path, options->guard))
+	{
+		memset(&failure, 0, sizeof failure);
+		failure.error_number = RV_SAVE_CHANGED_ELSEWHERE;
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
 	/* Every save dates the document; a failure to date it does not stop it. */
 	ky_save_stamp_dates(ctx, document, (int64_t)time(NULL));
 	if ((options->pack && !options->incremental
-	         ? save_packed(ctx, doc, path, &opts, options->like, options->password, &failure)
-	         : rv_save_document_beside(ctx, doc, path, &opts, options->like, 0, &failure))
+	         ? save_packed(ctx, doc, path, &opts, options->like, options->password, options->guard, &failure)
+	         : rv_save_document_guarded(ctx, doc, path, &opts, options->like, 0, options->guard, &failure))
 		!= 0)
 	{
 		report_failure(&failure, error, error_size);
@@ -564,7 +572,7 @@ static unsigned char *read_whole_file(const char *path, size_t *length)
 }
 
 int ky_save_delete_pages_packed(const char *path, const char *password, int first, int last, int page_count,
-                                char *error, size_t error_size)
+                                rv_file_identity *guard, char *error, size_t error_size)
 {
 	unsigned char *bytes, *packed = NULL;
 	size_t length, packed_length = 0;
@@ -577,6 +585,13 @@ int ky_save_delete_pages_packed(const char *path, const char *password, int firs
 		error[0] = 0;
 	if (!path)
 		return 1;
+	if (rv_save_changed_elsewhere(path, guard))
+	{
+		memset(&failure, 0, sizeof failure);
+		failure.error_number = RV_SAVE_CHANGED_ELSEWHERE;
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
 	bytes = read_whole_file(path, &length);
 	if (!bytes)
 		return 1;
@@ -595,7 +610,7 @@ int ky_save_delete_pages_packed(const char *path, const char *password, int firs
 		fprintf(stderr, "ky_save_delete_pages_packed: left to the engine: %s\n", reason);
 		return 1;
 	}
-	result = rv_save_bytes_beside(packed, packed_length, path, path, 0, &failure);
+	result = rv_save_bytes_guarded(packed, packed_length, path, path, 0, guard, &failure);
 	free(packed);
 	if (result != 0)
 	{

@@ -125,6 +125,8 @@ int ky_save_has_changes(fz_context *ctx, fz_document *doc);
 // new malloc'ed block that the caller frees. 0, or -1.
 int ky_save_snapshot(fz_context *ctx, fz_document *doc, unsigned char **data, size_t *length);
 
+struct rv_file_identity;
+
 // How a save writes the document.
 typedef struct ky_save_options
 {
@@ -139,6 +141,10 @@ typedef struct ky_save_options
 	int pack;             // a rewrite (not appended) is packed into object streams; objects are numbered anew
 	const char *like;     // the file the document was read from: the new file is no more readable than it
 	const char *password; // the document's password, with which qpdf reads a rewrite to pack it
+	// For a save over the document's own file: what that file was when the
+	// document read it. A file another program wrote or replaced since is not
+	// written over (rv_save_document_guarded); after the save it is the new file.
+	struct rv_file_identity *guard;
 } ky_save_options;
 
 // Writes the document through a temporary file beside `path` that is flushed and
@@ -164,9 +170,12 @@ int ky_save_write(fz_context *ctx, fz_document *doc, const char *path, const ky_
 // qpdf reads otherwise is left alone. 0 written; 1 when qpdf cannot do it,
 // with nothing written (the engine then deletes and saves); -1 when the write
 // failed, `path` as it was, the reason in error as ky_save_write gives it.
+// `guard`, when given, is what the file was when the document read it: a file
+// another program wrote or replaced since is neither read nor written (-1, as
+// ky_save_write refuses it), and after the write it is the new file.
 // Takes no engine context: runs on any thread.
 int ky_save_delete_pages_packed(const char *path, const char *password, int first, int last, int page_count,
-                                char *error, size_t error_size);
+                                struct rv_file_identity *guard, char *error, size_t error_size);
 
 // Copies the file `source` byte for byte to `path` through a temporary file
 // beside it, as ky_save_write writes (a copy onto the file itself writes

@@ -103,6 +103,109 @@ static void take_mode(int fd, const char *path, const char *like)
 		fprintf(stderr, "rv_save_document: cannot set the permissions beside %s: %s\n", path, strerror(errno));
 }
 
+/* Reads `length` bytes at `at`; 0 when all of them were read. */
+static int read_fully(int fd, unsigned char *buffer, size_t length, off_t at)
+{
+	while (length > 0)
+	{
+		ssize_t got = pread(fd, buffer, length, at);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+		{
+			if (got == 0)
+				errno = EIO;
+			return -1;
+		}
+		buffer += got;
+		length -= (size_t)got;
+		at += got;
+	}
+	return 0;
+}
+
+int rv_file_identity_of_fd(int fd, rv_file_identity *identity)
+{
+	struct stat info;
+	unsigned char *buffer;
+	fz_md5 md5;
+	long long head, tail_start;
+	int failed;
+
+	memset(identity, 0, sizeof *identity);
+	if (fstat(fd, &info) != 0)
+		return -1;
+	buffer = malloc(RV_FILE_DIGEST_SPAN);
+	if (!buffer)
+	{
+		errno = ENOMEM;
+		return -1;
+	}
+	identity->device = (unsigned long long)info.st_dev;
+	identity->inode = (unsigned long long)info.st_ino;
+	identity->size = (long long)info.st_size;
+	identity->mtime_seconds = (long long)info.st_mtim.tv_sec;
+	identity->mtime_nanoseconds = (long long)info.st_mtim.tv_nsec;
+	head = identity->size < RV_FILE_DIGEST_SPAN ? identity->size : RV_FILE_DIGEST_SPAN;
+	tail_start = identity->size - RV_FILE_DIGEST_SPAN > head ? identity->size - RV_FILE_DIGEST_SPAN : head;
+	fz_md5_init(&md5);
+	failed = read_fully(fd, buffer, (size_t)head, 0) != 0;
+	if (!failed)
+	{
+		fz_md5_update(&md5, buffer, (size_t)head);
+		failed = read_fully(fd, buffer, (size_t)(identity->size - tail_start), (off_t)tail_start) != 0;
+	}
+	if (!failed)
+	{
+		fz_md5_update(&md5, buffer, (size_t)(identity->size - tail_start));
+		fz_md5_final(&md5, identity->digest);
+		identity->known = 1;
+	}
+	free(buffer);
+	return failed ? -1 : 0;
+}
+
+int rv_file_identity_of_path(const char *path, rv_file_identity *identity)
+{
+	int fd, result, saved;
+
+	memset(identity, 0, sizeof *identity);
+	if (!path || !*path)
+	{
+		errno = ENOENT;
+		return -1;
+	}
+	fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	result = rv_file_identity_of_fd(fd, identity);
+	saved = errno;
+	close(fd);
+	errno = saved;
+	return result;
+}
+
+int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected)
+{
+	struct stat info;
+	rv_file_identity now;
+
+	if (!path || !expected || !expected->known)
+		return 0;
+	if (stat(path, &info) != 0)
+		return !(errno == ENOENT || errno == ENOTDIR);
+	if ((unsigned long long)info.st_dev != expected->device || (unsigned long long)info.st_ino != expected->inode
+		|| (long long)info.st_size != expected->size || (long long)info.st_mtim.tv_sec != expected->mtime_seconds
+		|| (long long)info.st_mtim.tv_nsec != expected->mtime_nanoseconds)
+		return 1;
+	/* The same name, size and time: a program that kept the time of what it
+	   wrote still shows in the bytes. A file this user may not read but
+	   write is taken for what its times say. */
+	if (rv_file_identity_of_path(path, &now) != 0)
+		return errno != EACCES && errno != EPERM;
+	return memcmp(now.digest, expected->digest, sizeof now.digest) != 0;
+}
+
 int rv_save_is_read_only(const char *path)
 {
 	struct stat info;
@@ -305,20 +408,55 @@ static int write_bytes_content(int fd, const char *temp, const void *what, rv_sa
 	return 0;
 }
 
-static int save_beside(const char *path, const char *like, long long smaller_than, content_writer writer,
-                       const void *what, rv_save_failure *failure)
+/* The file a save of `path` writes: `path` itself, or for a symbolic link
+   (or a chain of them) the file the links lead to, so that the link stays
+   and its file gets the new content. Folders on the way may be links: the
+   temporary file beside the name is then in the folder they lead to, and the
+   rename stays there. Null with the reason in *failure; malloc'ed. */
+static char *resolve_target(const char *path, rv_save_failure *failure)
+{
+	struct stat link;
+	char *resolved;
+
+	if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode))
+		resolved = strdup(path);
+	else
+	{
+		resolved = realpath(path, NULL);
+		if (!resolved && errno == ENOENT)
+		{
+			fail(failure, RV_SAVE_BROKEN_LINK, "%s is a link to a file that does not exist", path);
+			return NULL;
+		}
+		if (!resolved && errno != ENOMEM)
+		{
+			fail(failure, errno, "cannot follow the link %s", path);
+			return NULL;
+		}
+	}
+	if (!resolved)
+		fail(failure, ENOMEM, "%s", "out of memory");
+	return resolved;
+}
+
+static int save_resolved(const char *path, const char *like, long long smaller_than, content_writer writer,
+                         const void *what, rv_file_identity *guard, rv_save_failure *failure)
 {
 	struct stat written;
 	char *temp;
 	size_t size;
 	int fd;
 	int result = -1;
-	int failed;
 
 	rv_save_remove_stale(path);
 	if (rv_save_is_read_only(path))
 	{
 		fail(failure, EACCES, "%s is read-only", path);
+		return -1;
+	}
+	if (rv_save_changed_elsewhere(path, guard))
+	{
+		fail(failure, RV_SAVE_CHANGED_ELSEWHERE, "%s was changed by another program since it was read", path);
 		return -1;
 	}
 
@@ -348,11 +486,18 @@ static int save_beside(const char *path, const char *like, long long smaller_tha
 		fail(failure, errno, "cannot flush %s to disk", temp);
 	else if (smaller_than > 0 && (fstat(fd, &written) != 0 || (long long)written.st_size >= smaller_than))
 		result = 1;
+	/* Writing a large file takes time: another program may have written the
+	   file meanwhile. */
+	else if (rv_save_changed_elsewhere(path, guard))
+		fail(failure, RV_SAVE_CHANGED_ELSEWHERE, "%s was changed by another program during the save", path);
 	else if (rename(temp, path) != 0)
 		fail(failure, errno, "cannot replace %s", path);
 	else
 	{
 		result = 0;
+		/* From now on the file is the one this save wrote. */
+		if (guard && rv_file_identity_of_fd(fd, guard) != 0)
+			fprintf(stderr, "rv_save_document: cannot read back %s: %s\n", path, strerror(errno));
 		/* The rename is made durable only by flushing the folder. The new
 		   file is in place whatever happens now, so a failure here is
 		   reported but not counted as a failed save. */
@@ -366,8 +511,28 @@ static int save_beside(const char *path, const char *like, long long smaller_tha
 	return result;
 }
 
+static int save_beside(const char *path, const char *like, long long smaller_than, content_writer writer,
+                       const void *what, rv_file_identity *guard, rv_save_failure *failure)
+{
+	char *target = resolve_target(path, failure);
+	int result;
+
+	if (!target)
+		return -1;
+	result = save_resolved(target, like, smaller_than, writer, what, guard, failure);
+	free(target);
+	return result;
+}
+
 int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
                             const char *like, long long smaller_than, rv_save_failure *failure)
+{
+	return rv_save_document_guarded(ctx, doc, path, opts, like, smaller_than, NULL, failure);
+}
+
+int rv_save_document_guarded(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                             const char *like, long long smaller_than, rv_file_identity *guard,
+                             rv_save_failure *failure)
 {
 	rv_save_failure scratch;
 	engine_content content = { ctx, doc, opts };
@@ -380,11 +545,17 @@ int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path
 		fail(failure, 0, "%s", "nothing to write");
 		return -1;
 	}
-	return save_beside(path, like, smaller_than, write_engine_content, &content, failure);
+	return save_beside(path, like, smaller_than, write_engine_content, &content, guard, failure);
 }
 
 int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
                          long long smaller_than, rv_save_failure *failure)
+{
+	return rv_save_bytes_guarded(data, length, path, like, smaller_than, NULL, failure);
+}
+
+int rv_save_bytes_guarded(const unsigned char *data, size_t length, const char *path, const char *like,
+                          long long smaller_than, rv_file_identity *guard, rv_save_failure *failure)
 {
 	rv_save_failure scratch;
 	bytes_content content = { data, length };
@@ -397,7 +568,7 @@ int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *p
 		fail(failure, 0, "%s", "nothing to write");
 		return -1;
 	}
-	return save_beside(path, like, smaller_than, write_bytes_content, &content, failure);
+	return save_beside(path, like, smaller_than, write_bytes_content, &content, guard, failure);
 }
 
 int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure)
@@ -416,7 +587,7 @@ int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *f
 	/* A file copied onto itself is already in place. */
 	if (stat(source, &from) == 0 && stat(path, &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
 		return 0;
-	return save_beside(path, source, 0, write_file_content, source, failure);
+	return save_beside(path, source, 0, write_file_content, source, NULL, failure);
 }
 
 /* Whether `entry` is "<prefix>XXXXXX<suffix>" with six hexadecimal digits. */
@@ -463,10 +634,21 @@ int rv_save_remove_stale(const char *path)
 	char *folder, *prefix;
 	DIR *listing;
 	struct dirent *entry;
+	struct stat link;
 	int removed = 0;
 
 	if (!path || !*path)
 		return 0;
+	/* A save through a link leaves its temporary files beside the link's file. */
+	if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+	{
+		char *resolved = realpath(path, NULL);
+		if (!resolved)
+			return 0;
+		removed = rv_save_remove_stale(resolved);
+		free(resolved);
+		return removed;
+	}
 	split_path(path, &folder_length, &name, &name_length);
 	folder = folder_length ? strndup(path, folder_length) : strdup(".");
 	prefix = malloc(name_length + 3);
@@ -507,6 +689,12 @@ const char *rv_save_reason(int error_number)
 	case EPERM:
 	case EROFS:
 		return "没有写入权限";
+	case RV_SAVE_CHANGED_ELSEWHERE:
+		return "文件已被其他程序修改";
+	case RV_SAVE_BROKEN_LINK:
+		return "链接指向的文件不存在";
+	case ELOOP:
+		return "链接循环，找不到它指向的文件";
 	default:
 		return strerror(error_number);
 	}

@@ -15,6 +15,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "rv_file_identity.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -34,6 +36,17 @@ typedef struct rv_save_failure
 // save holds counts as left behind.
 #define RV_SAVE_STALE_SECONDS 120
 
+// A target that is a symbolic link (or a chain of them) is written where the
+// links lead: the temporary file is made beside the file they point to and
+// renamed over it, so that the link stays a link and the file it names gets
+// the new content. A link that leads nowhere (its file is gone, or the links
+// loop) is refused, and so is a target whose file the user may not write.
+
+// Failures of our own besides errno: the target was changed by another
+// program since it was read, or it is a link that leads to no file.
+#define RV_SAVE_CHANGED_ELSEWHERE 100001
+#define RV_SAVE_BROKEN_LINK 100002
+
 // Writes the document to `path` as described above. `like`, when not null, is
 // the file the target is made from: the new file is then no more readable
 // than it, whether the target is new or replaced. A positive `smaller_than` keeps the target as it was unless the
@@ -43,10 +56,22 @@ typedef struct rv_save_failure
 int rv_save_document_beside(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
                             const char *like, long long smaller_than, rv_save_failure *failure);
 
+// The same, for a target that is the document's own file: `guard` is what
+// that file was when the document read it. When the file is no longer that
+// (rv_save_changed_elsewhere), before the write or just before the rename,
+// nothing is written over it and the failure is RV_SAVE_CHANGED_ELSEWHERE.
+// After a successful write `guard` becomes the identity of the new file. A null
+// or unknown guard checks nothing.
+int rv_save_document_guarded(fz_context *ctx, pdf_document *doc, const char *path, const pdf_write_options *opts,
+                             const char *like, long long smaller_than, rv_file_identity *guard,
+                             rv_save_failure *failure);
+
 // The same for a file already made: the `length` bytes of `data` are written
 // as they are, in the same safe way and with the same results.
 int rv_save_bytes_beside(const unsigned char *data, size_t length, const char *path, const char *like,
                          long long smaller_than, rv_save_failure *failure);
+int rv_save_bytes_guarded(const unsigned char *data, size_t length, const char *path, const char *like,
+                          long long smaller_than, rv_file_identity *guard, rv_save_failure *failure);
 
 // Copies the file `source` byte for byte to `path` the same way: through a
 // temporary file beside `path` that is flushed and renamed over it, no more
@@ -67,8 +92,9 @@ int rv_save_is_read_only(const char *path);
 int rv_save_remove_stale(const char *path);
 
 // The user's words for a failure's errno: "磁盘空间不足" for a full disk or
-// quota, "没有写入权限" for a refused or read-only place, the system's text for
-// anything else, and null for 0.
+// quota, "没有写入权限" for a refused or read-only place, words of their own for
+// a file changed by another program and for links that lead nowhere or loop,
+// the system's text for anything else, and null for 0.
 const char *rv_save_reason(int error_number);
 
 #ifdef __cplusplus

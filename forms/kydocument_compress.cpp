@@ -56,6 +56,12 @@ int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
         KySaveFailure::show(kEditsNotSaved);
         return -1;
     }
+    // The copy is made of the file: one another program wrote is not the document.
+    if (fileChangedElsewhere()) {
+        qCWarning(lcCompress) << "another program changed the file: no compressed copy is made";
+        KySaveFailure::show(KySaveFailure::compressText(QString::fromUtf8(rv_save_reason(RV_SAVE_CHANGED_ELSEWHERE))));
+        return -1;
+    }
 
     const QString source = KyFileUrl::toLocalPath(filePath());
     const QString target = KyFileUrl::toLocalPath(saveDocUrl);

@@ -109,13 +109,14 @@ bool KyDocument::deletePagesInFile(int first, int last, int count)
 
     const QByteArray path = QFile::encodeName(m_filePath);
     const QByteArray password = (m_openPWD.isEmpty() ? m_editPWD : m_openPWD).toUtf8();
+    rv_file_identity *const guard = fileGuard(m_filePath);
     int written = 1;
     char error[256] = { 0 };
     m_pageOperationRunning = true;
     emit pageOperationRunningChanged();
     KyKeepPainting::run([&] {
-        written = ky_save_delete_pages_packed(path.constData(), password.constData(), first, last, count, error,
-                                              sizeof error);
+        written = ky_save_delete_pages_packed(path.constData(), password.constData(), first, last, count, guard,
+                                              error, sizeof error);
     });
     m_pageOperationRunning = false;
     emit pageOperationRunningChanged();

@@ -14,8 +14,9 @@ Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
 
 bool KyDocument::savePendingBeforePageOperation()
 {
-    // A file the user may not write is not changed at all.
-    if (readOnlyFileCheck())
+    // A file the user may not write, or one another program wrote since it
+    // was read, is not changed at all.
+    if (readOnlyFileCheck() || refuseChangedFile())
         return false;
     // Only pending edits need the file first; a document without any has
     // nothing to save, and the save would answer that with -1. A generated

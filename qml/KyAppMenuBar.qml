@@ -333,20 +333,33 @@ MenuBar {
         function onCurrentFileSaveAs() {
             if (!root.appWindow || !root.appWindow.active)
                 return
-            if (!KyAppSettings.passSignInGate())
+            root.saveSelectedAs()
+        }
+        // A document whose file another program changed was not saved over
+        // it: the window that shows it asks where to save it instead, once
+        // its message box is gone (and the window maybe not yet active again).
+        function onSaveAsOffered(document) {
+            if (!root.appWindow || root.selectedDocument() !== document || !document.haveSignData())
                 return
-            const index = root.getSelectFileIndex()
-            if (index < 0)
-                return
-            const path = root.getSelectFilePath()
-            root.fileSaveAsClicked(index, path)
-            console.log("filePath:", path, KyFileHelper.adjustSavePath(path))
-            fileDialog.saveAs(0, path)
+            root.saveSelectedAs()
         }
         // Sent before the window marks its new selection.
         function onWindowTabClick() {
             Qt.callLater(root.refreshStates, false)
         }
+    }
+
+    // Save as for the selected tab.
+    function saveSelectedAs() {
+        if (!KyAppSettings.passSignInGate())
+            return
+        const index = root.getSelectFileIndex()
+        if (index < 0)
+            return
+        const path = root.getSelectFilePath()
+        root.fileSaveAsClicked(index, path)
+        console.log("filePath:", path, KyFileHelper.adjustSavePath(path))
+        fileDialog.saveAs(0, path)
     }
 
     // The menu bar's file dialog, in save mode: a copy of the selected

@@ -37,7 +37,7 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     }
     if (!m_isOpened || !m_engineDocument)
         return false;
-    if (readOnlyFileCheck())
+    if (readOnlyFileCheck() || refuseChangedFile())
         return false;
     // Whoever changes the protection must be allowed to edit the file.
     if (!editPermissionCheck())
@@ -94,6 +94,7 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
             options.permissions = permissions;
             options.owner_password = ownerBytes.constData();
             options.user_password = userBytes.constData();
+            options.guard = fileGuard(m_filePath);
             written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, error,
                                     sizeof error);
         }

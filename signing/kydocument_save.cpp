@@ -67,8 +67,16 @@ int KyDocument::writeSave()
         return -1;
     if (!pending && m_pendingBlankPage.isEmpty())
         return copyUnchangedFile();
-    if (m_saveAsPath.isEmpty() && readOnlyFileCheck())
+    if (m_saveAsPath.isEmpty() && (readOnlyFileCheck() || refuseChangedFile()))
         return -9;
+    // A save as of a document whose large file another program wrote in place
+    // would write whatever that program left where the pages were.
+    if (!m_saveAsPath.isEmpty() && m_tempFilePath.isEmpty() && !bytesIntact()) {
+        qCWarning(lcSave) << "another program wrote the file in place: the document cannot be read whole";
+        m_saveAsPath.clear();
+        KySaveFailure::show(KySaveFailure::unreadableText());
+        return -10;
+    }
     if (pending && !editPermissionCheck()) {
         qCInfo(lcSave) << "the edit password was not given: nothing is saved";
         return -1;
@@ -204,6 +212,7 @@ int KyDocument::commitSave(SaveRun &run)
         options.compress = 1;
         options.like = sourcePath.constData();
         options.password = password.constData();
+        options.guard = fileGuard(target);
         if (!removed && ky_save_can_append(m_engineContext, m_engineDocument)) {
             options.incremental = 1;
         } else if (run.deleted || m_pagesDeleted || m_formFieldDeleted || m_deleteOriginWater) {
@@ -269,9 +278,26 @@ int KyDocument::copyUnchangedFile()
     const QString target = m_saveAsPath;
     const QString source = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
     char error[256] = {0};
-    if (ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
-                     sizeof error)
-        != 0) {
+    int written = -1;
+    if (m_tempFilePath.isEmpty() && fileChangedElsewhere()) {
+        // The file is another program's now: the document is written from
+        // what it read, when it can still read all of it.
+        if (!bytesIntact()) {
+            m_saveAsPath.clear();
+            KySaveFailure::show(KySaveFailure::unreadableText());
+            return -10;
+        }
+        const QByteArray targetPath = QFile::encodeName(target);
+        ky_save_options options{};
+        options.compress = 1;
+        QMutexLocker engine(&m_engineMutex);
+        written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
+                                sizeof error);
+    } else {
+        written = ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
+                               sizeof error);
+    }
+    if (written != 0) {
         qCWarning(lcSave) << "另存为失败:" << target << error;
         m_saveAsPath.clear();
         KySaveFailure::show(KySaveFailure::saveAsText(QString::fromUtf8(error)));
@@ -394,11 +420,17 @@ void KyDocument::restoreFromFile(const QByteArray &before)
 {
     const QString path = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
     ky_document_bytes *buffer = nullptr;
-    if (!before.isEmpty())
+    if (!before.isEmpty()) {
         buffer = ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(before.constData()),
                                        size_t(before.size()));
-    else
+    } else if (m_tempFilePath.isEmpty() && fileChangedElsewhere()) {
+        // The file is another program's now: the document goes back to the
+        // bytes it was read from.
+        QMutexLocker engine(&m_engineMutex);
+        buffer = ky_document_share_bytes(m_engineContext, m_engineBytes);
+    } else {
         buffer = readFileIntoEngine(path);
+    }
     if (!buffer) {
         qCWarning(lcSave) << "the document could not be read again after a failed save:" << path;
         return;

@@ -107,6 +107,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                                    documentPassword.constData() };
     const QByteArray targetPath = QFile::encodeName(target);
     const QByteArray sourcePath = QFile::encodeName(m_filePath);
+    rv_file_identity *const guard = fileGuard(target);
 
     struct Outcome
     {
@@ -143,6 +144,7 @@ int KyDocument::saveWithSignatures(SaveRun &run)
                 // picture of a signature would otherwise go in as raw samples.
                 options.compress = 1;
                 options.like = sourcePath.constData();
+                options.guard = guard;
                 outcome.written = ky_save_write(ctx, m_engineDocument, targetPath.constData(), &options, error,
                                                 sizeof error)
                     == 0;

@@ -30,6 +30,21 @@ QString readOnlyText()
     return QStringLiteral("文件是只读的，请另存为");
 }
 
+QString changedElsewhereText()
+{
+    return QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为");
+}
+
+QString unreadableText()
+{
+    return QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存");
+}
+
+bool offerSaveAs(const QString &text)
+{
+    return KyMessageBox().saveAsQuestion(QStringLiteral("提示"), text) == 0;
+}
+
 void show(const QString &text)
 {
     KyMessageBox().warning(QStringLiteral("提示"), text);

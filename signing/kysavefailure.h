@@ -22,8 +22,19 @@ QString compressText(const QString &reason);
 // A file the user may not write is not written: "文件是只读的，请另存为".
 QString readOnlyText();
 
+// The document's file was written or replaced by another program since the
+// document read it, and is not written over: "文件已被其他程序修改…，请另存为".
+QString changedElsewhereText();
+
+// The same, for a document that can no longer read all of itself (its large
+// file was written in place), which cannot be saved anywhere.
+QString unreadableText();
+
 // Shows the text in the program's warning box.
 void show(const QString &text);
+
+// Shows the text with "另存为" and "取消"; true when "另存为" was pressed.
+bool offerSaveAs(const QString &text);
 
 } // namespace KySaveFailure
 

@@ -1,3 +1,4 @@
+#include "changedfiles.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
 #include "quillotest.h"
@@ -13,11 +14,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -91,12 +95,21 @@ private slots:
     void failedCopyLeavesTheTargetAlone();
     void reasonWords_data();
     void reasonWords();
+    void savesThroughLinks_data();
+    void savesThroughLinks();
+    void linksLeadingNowhereAreRefused_data();
+    void linksLeadingNowhereAreRefused();
+    void fileChangedElsewhereIsNotWrittenOver_data();
+    void fileChangedElsewhereIsNotWrittenOver();
 
 private:
     // A fresh one-page document in a folder of its own, with the mode given.
     QString freshDocument(const QString &name, mode_t mode);
+    // A folder on another file system than the test's own, or empty.
+    QString otherFileSystemFolder();
 
     QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_otherRoot;
     QString m_source;
     QString m_dir;
     int m_serial = 0;
@@ -388,6 +401,276 @@ void TestSaveFile::reasonWords()
     QFETCH(QString, words);
     QCOMPARE(QString::fromUtf8(rv_save_reason(error)), words);
     QVERIFY(!rv_save_reason(0));
+}
+
+QString TestSaveFile::otherFileSystemFolder()
+{
+    struct statfs own{};
+    struct statfs shm{};
+    if (::statfs(QFile::encodeName(m_root.path()).constData(), &own) != 0 || ::statfs("/dev/shm", &shm) != 0
+        || (own.f_fsid.__val[0] == shm.f_fsid.__val[0] && own.f_fsid.__val[1] == shm.f_fsid.__val[1]
+            && own.f_type == shm.f_type))
+        return {};
+    if (!m_otherRoot)
+        m_otherRoot = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quillo-save-XXXXXX"));
+    if (!m_otherRoot->isValid())
+        return {};
+    const QString folder = m_otherRoot->filePath(QStringLiteral("case%1").arg(m_serial));
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
+void TestSaveFile::savesThroughLinks_data()
+{
+    QTest::addColumn<QString>("targetFolder"); // under the case's folder; "<other fs>" for another file system
+    QTest::addColumn<QString>("linkText");     // what the link holds; %1 is the target folder's full path
+    QTest::addColumn<bool>("throughMiddleLink");
+    QTest::addColumn<QString>("write");
+    const QStringList writes = { QStringLiteral("append"), QStringLiteral("rewrite"), QStringLiteral("copy") };
+    for (const QString &write : writes) {
+        const QByteArray how = write.toLatin1();
+        QTest::addRow("absolute link, %s", how.constData()) << "d" << "%1/real.pdf" << false << write;
+        QTest::addRow("relative link, %s", how.constData()) << "target" << "../target/real.pdf" << false << write;
+        QTest::addRow("link to a link, %s", how.constData()) << "target" << "%1/real.pdf" << true << write;
+        QTest::addRow("target in another folder, %s", how.constData()) << "target" << "%1/real.pdf" << false << write;
+        QTest::addRow("target on another file system, %s", how.constData())
+            << "<other fs>" << "%1/real.pdf" << false << write;
+    }
+}
+
+// A save through a symbolic link writes the file the link leads to, beside
+// it, and leaves the link a link, whatever kind of save it is.
+void TestSaveFile::savesThroughLinks()
+{
+    QFETCH(QString, targetFolder);
+    QFETCH(QString, linkText);
+    QFETCH(bool, throughMiddleLink);
+    QFETCH(QString, write);
+    const QString folder =
+        targetFolder == QLatin1String("<other fs>") ? otherFileSystemFolder() : QDir(m_dir).filePath(targetFolder);
+    if (folder.isEmpty())
+        QSKIP("no other file system to put the target on");
+    const QString linkFolder = QDir(m_dir).filePath(QStringLiteral("d"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(linkFolder));
+    const QString real = QDir(folder).filePath(QStringLiteral("real.pdf"));
+    QVERIFY(QFile::copy(m_source, real));
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    const QString link = QDir(linkFolder).filePath(QStringLiteral("link.pdf"));
+    const QByteArray text = QFile::encodeName(linkText.arg(folder));
+    const QString middle = QDir(linkFolder).filePath(QStringLiteral("middle.pdf"));
+    if (throughMiddleLink) {
+        QCOMPARE(::symlink(text.constData(), QFile::encodeName(middle).constData()), 0);
+        QCOMPARE(::symlink("middle.pdf", QFile::encodeName(link).constData()), 0);
+    } else {
+        QCOMPARE(::symlink(text.constData(), QFile::encodeName(link).constData()), 0);
+    }
+    const QByteArray linkBefore = QFile::symLinkTarget(link).toUtf8();
+
+    char error[256] = {};
+    if (write == QLatin1String("copy")) {
+        // A save as onto an existing link: the copy goes where it leads.
+        const QString marked = QDir(m_dir).filePath(QStringLiteral("marked.pdf"));
+        {
+            EngineDoc doc(m_source);
+            pdf_drop_annot(doc.ctx(), rv_add_square_annot(doc.ctx(), doc.doc(), 0, nullptr,
+                                                          fz_rect{ 10, 10, 90, 90 }, 1.0f, 0xff0000, "Ada", nullptr));
+            QVERIFY(doc.save(marked));
+        }
+        QCOMPARE(ky_save_copy(QFile::encodeName(marked).constData(), QFile::encodeName(link).constData(), error,
+                              sizeof error),
+                 0);
+        QCOMPARE(OutsideTools::fileHash(real), OutsideTools::fileHash(marked));
+    } else {
+        EngineDoc doc(link);
+        QVERIFY(doc.isOpen());
+        pdf_drop_annot(doc.ctx(), rv_add_square_annot(doc.ctx(), doc.doc(), 0, nullptr, fz_rect{ 10, 10, 90, 90 },
+                                                      1.0f, 0xff0000, "Ada", nullptr));
+        ky_save_options options{};
+        options.incremental = write == QLatin1String("append");
+        options.garbage = write == QLatin1String("rewrite");
+        options.like = QFile::encodeName(link).constData();
+        QCOMPARE(ky_save_write(doc.ctx(), reinterpret_cast<fz_document *>(doc.doc()),
+                               QFile::encodeName(link).constData(), &options, error, sizeof error),
+                 0);
+    }
+    struct stat info{};
+    QCOMPARE(::lstat(QFile::encodeName(link).constData(), &info), 0);
+    QVERIFY2(S_ISLNK(info.st_mode), "the link was replaced by a file");
+    QCOMPARE(QFile::symLinkTarget(link).toUtf8(), linkBefore);
+    if (throughMiddleLink) {
+        QCOMPARE(::lstat(QFile::encodeName(middle).constData(), &info), 0);
+        QVERIFY(S_ISLNK(info.st_mode));
+    }
+    QCOMPARE(ChangedFiles::annotSubtypes(real), QStringList{ QStringLiteral("/Square") });
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(real, &report), qPrintable(report));
+    QCOMPARE(int(statOf(real).st_mode & 07777), 0640);
+    // No temporary file stays, beside the link or beside its file.
+    for (const QString &place : { linkFolder, folder }) {
+        QStringList left = leftovers(place, QStringLiteral("real.pdf"));
+        left.removeAll(QStringLiteral("link.pdf"));
+        left.removeAll(QStringLiteral("middle.pdf"));
+        QCOMPARE(left, QStringList());
+    }
+}
+
+void TestSaveFile::linksLeadingNowhereAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to no file") << "dangling" << QStringLiteral("链接指向的文件不存在");
+    QTest::newRow("links in a loop") << "loop" << QStringLiteral("链接循环，找不到它指向的文件");
+    QTest::newRow("link to a read-only file") << "read-only" << QStringLiteral("没有写入权限");
+}
+
+// A link that cannot be followed, or whose file may not be written, is
+// refused with its reason: the link, its file and both folders stay as they were.
+void TestSaveFile::linksLeadingNowhereAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString link = QDir(m_dir).filePath(QStringLiteral("link.pdf"));
+    const QString real = QDir(m_dir).filePath(QStringLiteral("real.pdf"));
+    const QByteArray linkPath = QFile::encodeName(link);
+    if (kind == QLatin1String("dangling")) {
+        QCOMPARE(::symlink("gone/real.pdf", linkPath.constData()), 0);
+    } else if (kind == QLatin1String("loop")) {
+        QCOMPARE(::symlink("other.pdf", linkPath.constData()), 0);
+        QCOMPARE(::symlink("link.pdf", QFile::encodeName(QDir(m_dir).filePath(QStringLiteral("other.pdf"))).constData()),
+                 0);
+    } else {
+        QVERIFY(QFile::copy(m_source, real));
+        QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0444), 0);
+        QCOMPARE(::symlink("real.pdf", linkPath.constData()), 0);
+    }
+    const QStringList entries = QDir(m_dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QByteArray before = OutsideTools::fileHash(real);
+    const QString linkBefore = QFile::symLinkTarget(link);
+
+    EngineDoc doc(m_source);
+    QVERIFY(doc.isOpen());
+    char error[256] = {};
+    ky_save_options options{};
+    QCOMPARE(ky_save_write(doc.ctx(), reinterpret_cast<fz_document *>(doc.doc()), linkPath.constData(), &options,
+                           error, sizeof error),
+             -1);
+    QCOMPARE(QString::fromUtf8(error), reason);
+    QCOMPARE(ky_save_copy(QFile::encodeName(m_source).constData(), linkPath.constData(), error, sizeof error), -1);
+    QCOMPARE(QString::fromUtf8(error), reason);
+
+    struct stat info{};
+    QCOMPARE(::lstat(linkPath.constData(), &info), 0);
+    QVERIFY(S_ISLNK(info.st_mode));
+    QCOMPARE(QFile::symLinkTarget(link), linkBefore);
+    QCOMPARE(OutsideTools::fileHash(real), before);
+    QCOMPARE(QDir(m_dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), entries);
+}
+
+void TestSaveFile::fileChangedElsewhereIsNotWrittenOver_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("refused");
+    for (const QString write : { QStringLiteral("save"), QStringLiteral("packed page deletion") }) {
+        const QByteArray how = write.toLatin1();
+        QTest::addRow("overwritten in place, shorter, %s", how.constData()) << "shorter" << write << true;
+        QTest::addRow("overwritten in place, longer, %s", how.constData()) << "longer" << write << true;
+        QTest::addRow("replaced by a rename, %s", how.constData()) << "rename" << write << true;
+        QTest::addRow("unchanged, %s", how.constData()) << "none" << write << false;
+    }
+    // A program that keeps the time and the size of what it wrote still
+    // changes the file's end, where its cross-reference table is.
+    QTest::newRow("same size and time, new end, save") << "same size and time" << "save" << true;
+    QTest::newRow("only touched, save") << "touched" << "save" << true;
+    // Nothing is there to lose: the document is written.
+    QTest::newRow("deleted, save") << "deleted" << "save" << false;
+}
+
+// The file a document was read from is written over only while it is still
+// what was read; another program's file stays byte for byte as it wrote it.
+void TestSaveFile::fileChangedElsewhereIsNotWrittenOver()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, write);
+    QFETCH(bool, refused);
+    const QString path = QDir(m_dir).filePath(QStringLiteral("document.pdf"));
+    // Three pages, so that one can be deleted.
+    QVERIFY(QuilloTest::makePdf(path, 3));
+    const QByteArray pathName = QFile::encodeName(path);
+    rv_file_identity identity{};
+    QCOMPARE(rv_file_identity_of_path(pathName.constData(), &identity), 0);
+    QVERIFY(identity.known);
+
+    const QByteArray original = ChangedFiles::contents(path);
+    QByteArray other;
+    QVERIFY(QuilloTest::makePdf(QDir(m_dir).filePath(QStringLiteral("other.pdf")), 1));
+    const QByteArray otherPdf = ChangedFiles::contents(QDir(m_dir).filePath(QStringLiteral("other.pdf")));
+    QVERIFY(QFile::remove(QDir(m_dir).filePath(QStringLiteral("other.pdf"))));
+    if (change == QLatin1String("shorter")) {
+        other = otherPdf.left(original.size() / 2);
+        QVERIFY(ChangedFiles::overwriteInPlace(path, other));
+    } else if (change == QLatin1String("longer")) {
+        other = otherPdf + QByteArray(original.size(), ' ');
+        QVERIFY(ChangedFiles::overwriteInPlace(path, other));
+    } else if (change == QLatin1String("rename")) {
+        other = original;
+        QVERIFY(ChangedFiles::replaceByRename(path, other));
+    } else if (change == QLatin1String("same size and time") || change == QLatin1String("touched")) {
+        other = original;
+        if (change == QLatin1String("same size and time"))
+            other.replace(other.lastIndexOf("%%EOF"), 5, "%%EOX");
+        QVERIFY(ChangedFiles::overwriteInPlace(path, other));
+        if (change == QLatin1String("same size and time")) {
+            const struct timespec times[2] = { { identity.mtime_seconds, identity.mtime_nanoseconds },
+                                               { identity.mtime_seconds, identity.mtime_nanoseconds } };
+            QCOMPARE(::utimensat(AT_FDCWD, pathName.constData(), times, 0), 0);
+            QCOMPARE(qint64(statOf(path).st_size), qint64(identity.size));
+        }
+    } else if (change == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(path));
+    }
+    QCOMPARE(rv_save_changed_elsewhere(pathName.constData(), &identity), refused ? 1 : 0);
+
+    char error[256] = {};
+    int result = -1;
+    if (write == QLatin1String("save")) {
+        // The document as it was read, from its bytes.
+        fz_context *ctx = baseContext();
+        fz_buffer *bytes = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(original.constData()),
+                                                          size_t(original.size()));
+        fz_stream *stream = fz_open_buffer(ctx, bytes);
+        pdf_document *doc = pdf_open_document_with_stream(ctx, stream);
+        pdf_drop_annot(ctx, rv_add_square_annot(ctx, doc, 0, nullptr, fz_rect{ 10, 10, 90, 90 }, 1.0f, 0xff0000,
+                                                "Ada", nullptr));
+        ky_save_options options{};
+        options.incremental = 1;
+        options.guard = &identity;
+        result = ky_save_write(ctx, reinterpret_cast<fz_document *>(doc), pathName.constData(), &options, error,
+                               sizeof error);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stream);
+        fz_drop_buffer(ctx, bytes);
+    } else {
+        result = ky_save_delete_pages_packed(pathName.constData(), nullptr, 1, 1, 3, &identity, error, sizeof error);
+    }
+
+    if (refused) {
+        QCOMPARE(result, -1);
+        QCOMPARE(QString::fromUtf8(error), QStringLiteral("文件已被其他程序修改"));
+        QCOMPARE(ChangedFiles::contents(path), other);
+        QCOMPARE(leftovers(m_dir, QStringLiteral("document.pdf")), QStringList());
+        return;
+    }
+    QCOMPARE(result, 0);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    if (write == QLatin1String("save"))
+        QCOMPARE(ChangedFiles::annotSubtypes(path), QStringList{ QStringLiteral("/Square") });
+    else
+        QCOMPARE(OutsideTools::pageCount(path), 2);
+    // What the save wrote is now what the file is expected to be.
+    QCOMPARE(rv_save_changed_elsewhere(pathName.constData(), &identity), 0);
+    QCOMPARE(identity.inode, (unsigned long long)statOf(path).st_ino);
+    QCOMPARE(leftovers(m_dir, QStringLiteral("document.pdf")), QStringList());
 }
 
 QUILLO_TEST_MAIN(TestSaveFile)

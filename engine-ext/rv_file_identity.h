@@ -1,0 +1,50 @@
+#ifndef RV_FILE_IDENTITY_H
+#define RV_FILE_IDENTITY_H
+
+// Telling whether a document's file is still the one that was read, so that a
+// save never writes over what another program wrote meanwhile (rv_save_file.h
+// checks it before every write over the document's own file).
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// What a document's file was when its bytes were read: which file it was
+// (device and inode), its size, when it was last written, and a digest of its
+// first and last RV_FILE_DIGEST_SPAN bytes (where a PDF keeps its header, and
+// its trailer and cross-reference table). Another program that writes the
+// file in place changes its time, size or those bytes; one that replaces it
+// (a rename over it) changes the inode.
+typedef struct rv_file_identity
+{
+	int known;
+	unsigned long long device;
+	unsigned long long inode;
+	long long size;
+	long long mtime_seconds;
+	long long mtime_nanoseconds;
+	unsigned char digest[16];
+} rv_file_identity;
+
+#define RV_FILE_DIGEST_SPAN 65536
+
+// The identity of the file open at `fd` (read with pread; the descriptor's
+// position stays). 0 when taken, -1 when the file cannot be read (identity
+// then unknown).
+int rv_file_identity_of_fd(int fd, rv_file_identity *identity);
+
+// The identity of the file at `path`, links followed. 0 when taken, -1 when it
+// cannot be read; errno tells why (ENOENT for a file that is gone).
+int rv_file_identity_of_path(const char *path, rv_file_identity *identity);
+
+// 1 when `path` (links followed) is no longer the file `expected` describes:
+// another file now has the name, or the file was written since. 0 when it is
+// the same, when `expected` is unknown, and when no file has the name any more
+// (nothing there can be lost).
+int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

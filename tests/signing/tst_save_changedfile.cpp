@@ -1,0 +1,301 @@
+#include "quillotest.h"
+
+#include "changedfiles.h"
+#include "kyappsettings.h"
+#include "kydocument.h"
+#include "kymodal.h"
+#include "ky_context.h"
+#include "notefixtures.h"
+#include "outsidetools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace OutsideTools;
+
+namespace {
+
+// Above the size from which the program reads a file from disk as pages need it.
+constexpr qint64 kLargeBytes = qint64(34) << 20;
+
+bool isLink(const QString &path)
+{
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
+// What the document does when its file is not simply the file it read: a file
+// another program wrote or replaced meanwhile is never written over, and the
+// user is told and may save elsewhere; a file opened through a symbolic link
+// is saved where the link leads, and the link stays.
+class TestSaveChangedFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void changedFileIsNotWrittenOver_data();
+    void changedFileIsNotWrittenOver();
+    void savesThroughALink_data();
+    void savesThroughALink();
+    void ownSavesAreNotTakenForAnotherProgram_data();
+    void ownSavesAreNotTakenForAnotherProgram();
+
+private:
+    QTemporaryDir m_root;
+    QString m_dir;
+    QStringList m_boxes;
+    int m_serial = 0;
+};
+
+void TestSaveChangedFile::initTestCase()
+{
+    initBaseContext();
+    QVERIFY(m_root.isValid());
+    ::umask(022);
+}
+
+void TestSaveChangedFile::init()
+{
+    KyAppSettings::instance()->user()->setToken(QStringLiteral("signed-in"));
+    m_dir = m_root.filePath(QStringLiteral("case%1").arg(++m_serial));
+    QVERIFY(QDir().mkpath(m_dir));
+    m_boxes.clear();
+    // Every box is declined: "取消" where there is one.
+    KyModal::setResponder([this](QDialog &dialog) {
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        if (box)
+            m_boxes << box->text();
+        return int(box && box->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+    });
+}
+
+void TestSaveChangedFile::cleanup()
+{
+    KyModal::setResponder({});
+}
+
+void TestSaveChangedFile::changedFileIsNotWrittenOver_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("savedAs");
+    // A large file written in place leaves the document nothing to read its
+    // pages from; every other can still be saved elsewhere, whole.
+    QTest::newRow("large, overwritten shorter in place") << true << "shorter" << "save" << false;
+    QTest::newRow("large, overwritten longer in place") << true << "longer" << "save" << false;
+    QTest::newRow("large, replaced by a rename") << true << "rename" << "save" << true;
+    QTest::newRow("small, overwritten in place") << false << "shorter" << "save" << true;
+    QTest::newRow("small, replaced by a rename") << false << "rename" << "save" << true;
+    QTest::newRow("small, overwritten in place, page rotation") << false << "shorter" << "rotate" << true;
+    QTest::newRow("small, overwritten in place, new password") << false << "shorter" << "password" << true;
+    QTest::newRow("small, overwritten in place, clear password") << false << "shorter" << "clear password" << true;
+    // Nothing to save first: the copy would be made of the other program's file.
+    QTest::newRow("small, overwritten in place, compressed copy") << false << "shorter" << "compress" << true;
+    QTest::newRow("large, replaced by a rename, compressed copy") << true << "rename" << "compress" << true;
+}
+
+void TestSaveChangedFile::changedFileIsNotWrittenOver()
+{
+    QFETCH(bool, large);
+    QFETCH(QString, change);
+    QFETCH(QString, kind);
+    QFETCH(bool, savedAs);
+    const QString path = QDir(m_dir).filePath(QStringLiteral("document.pdf"));
+    const QString theirs = QDir(m_dir).filePath(QStringLiteral("theirs.pdf"));
+    if (large)
+        QVERIFY(ChangedFiles::makePaddedPdf(path, QStringLiteral("Ours"), kLargeBytes));
+    else
+        QVERIFY(makeLabelledPdf(path, { QStringLiteral("Ours"), QStringLiteral("Ours two") }));
+    QString password;
+    if (kind == QLatin1String("clear password")) {
+        const QString plain = path + QStringLiteral(".plain");
+        QVERIFY(QFile::rename(path, plain));
+        QVERIFY(encryptPdf(plain, path, QStringLiteral("user1234"), QStringLiteral("owner1234")));
+        QVERIFY(QFile::remove(plain));
+        password = QStringLiteral("owner1234");
+    }
+    QVERIFY(makeLabelledPdf(theirs, { QStringLiteral("Theirs") }));
+    QByteArray other = ChangedFiles::contents(theirs);
+    QVERIFY(QFile::remove(theirs));
+    const qint64 ours = QFileInfo(path).size();
+    if (change == QLatin1String("longer"))
+        other += "%" + QByteArray(ours, 'x') + "\n";
+    QVERIFY(change != QLatin1String("shorter") || other.size() < ours);
+
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), password) > 0);
+    const bool edited = kind != QLatin1String("compress");
+    if (edited)
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
+    if (change == QLatin1String("rename"))
+        QVERIFY(ChangedFiles::replaceByRename(path, other));
+    else
+        QVERIFY(ChangedFiles::overwriteInPlace(path, other));
+    const QStringList entries = QDir(m_dir).entryList(QDir::Files | QDir::Hidden);
+
+    if (kind == QLatin1String("save")) {
+        QCOMPARE(doc.saveDocument(), -9);
+    } else if (kind == QLatin1String("rotate")) {
+        doc.updatePageRotate(0, 0, 0, 90);
+        QCOMPARE(doc.getPageRotate(0), 0);
+    } else if (kind == QLatin1String("password")) {
+        QVERIFY(!doc.resetPWD(QStringLiteral("opensesame"), QString()));
+    } else if (kind == QLatin1String("clear password")) {
+        QVERIFY(!doc.clearPWD(1));
+    } else {
+        QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(QDir(m_dir).filePath(QStringLiteral("small.pdf"))), 0.5f), -1);
+    }
+    // Told once, before anything was written; the other program's file is
+    // as it wrote it, and the edit stays.
+    const QString told = kind == QLatin1String("compress") ? QStringLiteral("压缩失败: 文件已被其他程序修改")
+        : savedAs ? QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为")
+                  : QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存");
+    QCOMPARE(m_boxes, QStringList{ told });
+    QCOMPARE(ChangedFiles::contents(path), other);
+    QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), entries);
+    QCOMPARE(doc.haveSignData(), edited);
+
+    // Save as writes the whole document, edit and all, from what it read.
+    m_boxes.clear();
+    const QString target = QDir(m_dir).filePath(QStringLiteral("mine.pdf"));
+    if (!savedAs) {
+        QCOMPARE(doc.saveDocumentAs(target), -10);
+        QCOMPARE(m_boxes, QStringList{ QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存") });
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(ChangedFiles::contents(path), other);
+        return;
+    }
+    QVERIFY(doc.saveDocumentAs(target) >= 0);
+    QCOMPARE(m_boxes, QStringList());
+    QString report;
+    const QString targetPassword = kind == QLatin1String("clear password") ? QStringLiteral("user1234") : QString();
+    QVERIFY2(qpdfCheck(target, &report, targetPassword), qPrintable(report));
+    if (targetPassword.isEmpty()) {
+        QCOMPARE(pageCount(target), large ? 1 : 2);
+        QCOMPARE(pageText(target, 1).simplified(), QStringLiteral("Ours"));
+        QCOMPARE(NoteFixtures::savedNoteTexts(target),
+                 edited ? QStringList{ QStringLiteral("kept note") } : QStringList());
+    }
+    QCOMPARE(ChangedFiles::contents(path), other);
+}
+
+void TestSaveChangedFile::savesThroughALink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("save") << "save";
+    QTest::newRow("page rotation") << "rotate";
+    QTest::newRow("new password") << "password";
+    QTest::newRow("page deletion") << "delete";
+    QTest::newRow("save as onto a link") << "save as";
+}
+
+// A document opened through a link is saved into the file the link leads to;
+// the link stays a link. A save as onto an existing link does the same.
+void TestSaveChangedFile::savesThroughALink()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir(m_dir).mkpath(QStringLiteral("d")) && QDir(m_dir).mkpath(QStringLiteral("target")));
+    const QString real = QDir(m_dir).filePath(QStringLiteral("target/real.pdf"));
+    const QString link = QDir(m_dir).filePath(QStringLiteral("d/link.pdf"));
+    const QString opened = kind == QLatin1String("save as") ? QDir(m_dir).filePath(QStringLiteral("d/mine.pdf")) : link;
+    QVERIFY(makeLabelledPdf(kind == QLatin1String("save as") ? opened : real,
+                            { QStringLiteral("Ours"), QStringLiteral("Ours two"), QStringLiteral("Ours three") }));
+    if (kind == QLatin1String("save as"))
+        QVERIFY(makeLabelledPdf(real, { QStringLiteral("Old") }));
+    QCOMPARE(::symlink("../target/real.pdf", QFile::encodeName(link).constData()), 0);
+
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(opened), QString()) > 0);
+    QString password;
+    if (kind == QLatin1String("save")) {
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
+        QVERIFY(doc.saveDocument() >= 0);
+    } else if (kind == QLatin1String("rotate")) {
+        doc.updatePageRotate(0, 0, 0, 90);
+        QCOMPARE(pageRotation(real, 1), 90);
+    } else if (kind == QLatin1String("password")) {
+        QVERIFY(doc.resetPWD(QStringLiteral("opensesame"), QString()));
+        password = QStringLiteral("opensesame");
+    } else if (kind == QLatin1String("delete")) {
+        doc.deletePage(1, 1);
+        QCOMPARE(pageCount(real), 2);
+    } else {
+        NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
+        QVERIFY(doc.saveDocumentAs(link) >= 0);
+    }
+    QCOMPARE(m_boxes, QStringList());
+    QVERIFY2(isLink(link), "the link was replaced by a file");
+    QCOMPARE(QFile::symLinkTarget(link), real);
+    QString report;
+    QVERIFY2(qpdfCheck(real, &report, password), qPrintable(report));
+    if (kind == QLatin1String("save") || kind == QLatin1String("save as"))
+        QCOMPARE(NoteFixtures::savedNoteTexts(real), QStringList{ QStringLiteral("kept note") });
+    if (kind == QLatin1String("password"))
+        QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--is-encrypted"), real }), 0);
+    // Nothing of the save stays beside the link or its file.
+    QCOMPARE(QDir(m_dir).entryList({ QStringLiteral("*") }, QDir::Files | QDir::Hidden | QDir::System, QDir::Name)
+                 + QDir(m_dir + QStringLiteral("/d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 + QDir(m_dir + QStringLiteral("/target")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (kind == QLatin1String("save as") ? QStringList{ QStringLiteral("link.pdf"), QStringLiteral("mine.pdf") }
+                                               : QStringList{ QStringLiteral("link.pdf") })
+                 + QStringList{ QStringLiteral("real.pdf") });
+}
+
+void TestSaveChangedFile::ownSavesAreNotTakenForAnotherProgram_data()
+{
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<bool>("saveAsFirst");
+    QTest::newRow("small") << false << false;
+    QTest::newRow("large") << true << false;
+    QTest::newRow("small, after a save as") << false << true;
+    QTest::newRow("large, after a save as") << true << true;
+}
+
+// What the program itself wrote is the file it expects: saves follow each
+// other, in the file it opened or in the one it saved as, without a word.
+void TestSaveChangedFile::ownSavesAreNotTakenForAnotherProgram()
+{
+    QFETCH(bool, large);
+    QFETCH(bool, saveAsFirst);
+    const QString path = QDir(m_dir).filePath(QStringLiteral("document.pdf"));
+    if (large)
+        QVERIFY(ChangedFiles::makePaddedPdf(path, QStringLiteral("Ours"), kLargeBytes));
+    else
+        QVERIFY(makeLabelledPdf(path, { QStringLiteral("Ours") }));
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), QString()) > 0);
+    QString saved = path;
+    NoteFixtures::addNote(doc, 0, QStringLiteral("first"));
+    if (saveAsFirst) {
+        saved = QDir(m_dir).filePath(QStringLiteral("mine.pdf"));
+        QVERIFY(doc.saveDocumentAs(saved) >= 0);
+        QCOMPARE(doc.filePath(), saved);
+    } else {
+        QVERIFY(doc.saveDocument() >= 0);
+    }
+    NoteFixtures::addNote(doc, 0, QStringLiteral("second"), QRectF(120, 40, 20, 20));
+    QVERIFY(doc.saveDocument() >= 0);
+    doc.updatePageRotate(0, 0, 0, 90);
+    QCOMPARE(pageRotation(saved, 1), 90);
+    QVERIFY(doc.resetPWD(QStringLiteral("opensesame"), QString()));
+    QCOMPARE(m_boxes, QStringList());
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report, QStringLiteral("opensesame")), qPrintable(report));
+    QCOMPARE(NoteFixtures::savedNoteTexts(saved, QStringLiteral("opensesame")),
+             (QStringList{ QStringLiteral("first"), QStringLiteral("second") }));
+}
+
+QUILLO_TEST_MAIN(TestSaveChangedFile)
+#include "tst_save_changedfile.moc"
