@@ -112,7 +112,7 @@ void PageLeftoversTest::deletedPageLeavesNothing()
     char error[256] = { 0 };
 
     if (way == "file") {
-        QCOMPARE(ky_save_delete_pages_packed(local.constData(), "", 1, 1, 4, error, sizeof error), 0);
+        QCOMPARE(ky_save_delete_pages_packed(local.constData(), "", 1, 1, 4, nullptr, error, sizeof error), 0);
     } else {
         PdfCheck::EngineDoc doc(work);
         QVERIFY(doc.isOpen());
