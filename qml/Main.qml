@@ -534,22 +534,27 @@ ApplicationWindow {
     }
 
     // A close of the window waits for what runs now: the nested loops of
-    // boxes and long actions.
+    // boxes and long actions, and a merge, whose document the quit question
+    // then counts.
     property bool closeWaiting: false
 
     function closeWhenDone() {
         if (closeWaiting)
             return
         closeWaiting = true
-        KyCloseGuard.afterLoops(() => {
+        const retry = () => {
             closeWaiting = false
             mainWindow.close()
-        })
+        }
+        if (createFlows.merging)
+            createFlows.afterMerge(retry)
+        else
+            KyCloseGuard.afterLoops(retry)
     }
 
     onClosing: (close) => {
         console.debug("onClosing")
-        if (KyCloseGuard.holding) {
+        if (KyCloseGuard.holding || createFlows.merging) {
             close.accepted = false
             closeWhenDone()
             return

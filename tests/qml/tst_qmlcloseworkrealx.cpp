@@ -103,9 +103,11 @@ void press(QMessageBox *box, const QString &text)
 } // namespace
 
 // Closing a tab (Ctrl+W, its close button) or the window while a long action
-// runs: a signing and its notice, a page deletion, printing. The program
-// lives on, another tab keeps its unsaved note, which is then saved and read
-// back (pikepdf), and the quit question still comes for changed tabs.
+// runs: a signing and its notice, a merge, a page deletion. The program lives
+// on, another tab keeps its unsaved note, which is then saved and read back
+// (pikepdf), and the quit question still comes for changed tabs; a merged
+// document not yet saved is offered with the quit, its name asked for in the
+// save dialog (whose cancelling cancels the quit).
 class TestQmlCloseWorkRealX : public MergeFlowsFixture
 {
     Q_OBJECT
@@ -125,6 +127,8 @@ private slots:
     void closedWhilePagesAreDeleted();
     void closedWhilePrinting_data();
     void closedWhilePrinting();
+    void quitWhileMergingOffersTheMergedDocument();
+    void quitAsksForTheNameOfACreatedDocument();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
@@ -481,6 +485,118 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
     QVERIFY(m_window->isVisible());
     QVERIFY(tabCount() >= 1);
     saveNoteTabAndReadBack(notePath);
+}
+
+// The window closed while files are merged: the quit waits for the merged
+// document, the question counts it, and "保存并退出" asks for its name in
+// the save dialog; the note's tab is saved too, and the merged file holds
+// every page.
+void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
+{
+    const QString notePath = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
+    QVERIFY(openNoteTab(notePath));
+    QStringList parts;
+    for (int i = 0; i < 4; ++i) {
+        parts << m_dir.filePath(QStringLiteral("part%1.pdf").arg(i));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 400));
+    }
+    const QString target = m_dir.filePath(QStringLiteral("merged by me.pdf"));
+
+    KyFileHelper::instance()->setLastOpenDir(parts.first());
+    QStringList names;
+    for (const QString &path : parts)
+        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+    const QString typed = names.join(QLatin1Char(' '));
+    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
+    });
+    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
+                                        QStringLiteral("从文件创建PDF...")));
+    QQuickItem *merge = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((merge = visibleItem(QStringLiteral("mergeButton"))), 10000);
+    QTest::qWait(300);
+
+    // The dialogs run for real from here on.
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    QString question;
+    QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
+    QVERIFY(timer);
+    person.then([&] { return timer->property("running").toBool(); }, [&] { person.key(QStringLiteral("alt+F4")); });
+    person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                    question = box->text();
+                    press(box, QStringLiteral("保存并退出"));
+                });
+    person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(DialogTyping::typeFileName(dialog, target));
+                });
+    QVERIFY(m_x.click(onScreen(centre(merge))));
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    QCOMPARE(question, QStringLiteral("您有 2 个未保存的文档。"));
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(target), 1600);
+    const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
+    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+// A blank document made with 文件 › 创建 › 空白页面 has no file of the
+// user's: "保存并退出" asks for its name; the dialog cancelled keeps the
+// program and the document, and the next quit saves it where the user says.
+void TestQmlCloseWorkRealX::quitAsksForTheNameOfACreatedDocument()
+{
+    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
+                                        QStringLiteral("空白页面")));
+    KyDocument *doc = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(tabCount() == 1
+                                 && (doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(tabFile(0))))
+                                 && doc->isOpened(),
+                             10000);
+    QTest::qWait(300);
+    const QString target = m_dir.filePath(QStringLiteral("my blank page.pdf"));
+
+    KyModal::setUnattended(false);
+    for (const bool cancel : { true, false }) {
+        Person person(m_x);
+        QString question;
+        person.then([&] { return QGuiApplication::focusWindow() == m_window; },
+                    [&] { person.key(QStringLiteral("alt+F4")); });
+        person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                    [&] {
+                        QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                        question = box->text();
+                        press(box, QStringLiteral("保存并退出"));
+                    });
+        person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                    [&] {
+                        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                        if (cancel)
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        else
+                            QVERIFY(DialogTyping::typeFileName(dialog, target));
+                    });
+        QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+        QCOMPARE(question, QStringLiteral("您有 1 个未保存的文档。"));
+        if (cancel) {
+            // No name, no quit: the window and the document stay as they were.
+            QTest::qWait(500);
+            QVERIFY(m_window->isVisible());
+            QCOMPARE(tabCount(), 1);
+            QVERIFY(doc->haveSignData());
+            QVERIFY(!QFile::exists(target));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    KyModal::setUnattended(true);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(target), 1);
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlCloseWorkRealX)
