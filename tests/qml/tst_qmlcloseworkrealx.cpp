@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "dialogtyping.h"
+#include "eventloopwatch.h"
 #include "filedialogtyping.h"
 #include "formreader.h"
 #include "kydocument.h"
@@ -498,7 +499,7 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
     QStringList parts;
     for (int i = 0; i < 4; ++i) {
         parts << m_dir.filePath(QStringLiteral("part%1.pdf").arg(i));
-        QVERIFY(QuilloTest::makePdf(parts.last(), 400));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 1500));
     }
     const QString target = m_dir.filePath(QStringLiteral("merged by me.pdf"));
 
@@ -522,7 +523,17 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
     QString question;
     QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
     QVERIFY(timer);
-    person.then([&] { return timer->property("running").toBool(); }, [&] { person.key(QStringLiteral("alt+F4")); });
+    // The window answers while the files are merged: the watch reads its
+    // longest stretch until the merge is written.
+    EventLoopWatch watch;
+    qint64 longestWhileMerging = -1;
+    QString verdict;
+    person.then([&] { return timer->property("running").toBool(); },
+                [&] {
+                    longestWhileMerging = watch.longestMs();
+                    verdict = watch.verdict();
+                    person.key(QStringLiteral("alt+F4"));
+                });
     person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
                 [&] {
                     QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
@@ -534,14 +545,19 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
                     auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
                     QVERIFY(DialogTyping::typeFileName(dialog, target));
                 });
+    QElapsedTimer merging;
+    merging.start();
+    watch.restart();
     QVERIFY(m_x.click(onScreen(centre(merge))));
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000);
+    qInfo() << "merged in about" << merging.elapsed() << "ms; the longest stretch meanwhile:" << verdict;
+    QVERIFY2(longestWhileMerging >= 0 && longestWhileMerging <= EventLoopWatch::kLongestStretchMs, qPrintable(verdict));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
     QCOMPARE(question, QStringLiteral("您有 2 个未保存的文档。"));
 
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
-    QCOMPARE(OutsideTools::pageCount(target), 1600);
+    QCOMPARE(OutsideTools::pageCount(target), 6000);
     const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
 }
