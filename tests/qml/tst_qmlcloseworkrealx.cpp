@@ -134,8 +134,9 @@ private slots:
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
     int tabCount() const { return tabs()->property("count").toInt(); }
-    // Opens a file with a note added and not saved: the tab whose work must outlive the close.
-    KyDocument *openNoteTab(const QString &path);
+    // Opens a new file with a note added and not saved, the tab whose work
+    // must outlive the close; the file's path, or "".
+    QString openNoteTab();
     // Where the person closes: the tab's close button of tab `index`, Ctrl+W, or the window.
     void closeBy(Person &person, const QString &how, int index);
     // The rows of a table of closes: "ctrl+w", "button" (the tab's close
@@ -181,15 +182,16 @@ void TestQmlCloseWorkRealX::cleanupTestCase()
     stopMainWindow();
 }
 
-KyDocument *TestQmlCloseWorkRealX::openNoteTab(const QString &path)
+QString TestQmlCloseWorkRealX::openNoteTab()
 {
+    const QString path = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
     if (!QuilloTest::makePdf(path, 2))
-        return nullptr;
+        return QString();
     KyDocument *doc = open(path);
     if (!doc)
-        return nullptr;
+        return QString();
     NoteFixtures::addNote(*doc, 0, QStringLiteral("kept note %1").arg(m_row));
-    return doc->haveSignData() ? doc : nullptr;
+    return doc->haveSignData() ? path : QString();
 }
 
 void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int index)
@@ -255,8 +257,8 @@ void TestQmlCloseWorkRealX::closedWhileSigning_data()
 void TestQmlCloseWorkRealX::closedWhileSigning()
 {
     QFETCH(QString, how);
-    const QString notePath = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    QVERIFY(openNoteTab(notePath));
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
 
     // Names long enough that the tab keeps its width when it shows the signed
     // copy: the close button stays where the pointer goes.
@@ -377,8 +379,8 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted_data()
 void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
 {
     QFETCH(QString, how);
-    const QString notePath = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    QVERIFY(openNoteTab(notePath));
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
     const QString longPath = m_dir.filePath(QStringLiteral("long%1.pdf").arg(m_row));
     QVERIFY(QuilloTest::makePdf(longPath, 3000));
     KyDocument *doc = open(longPath);
@@ -433,8 +435,8 @@ void TestQmlCloseWorkRealX::closedWhilePrinting_data()
 void TestQmlCloseWorkRealX::closedWhilePrinting()
 {
     QFETCH(QString, how);
-    const QString notePath = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    QVERIFY(openNoteTab(notePath));
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("printed%1.pdf").arg(m_row));
     QVERIFY(QuilloTest::makePdf(path, 12));
     QVERIFY(open(path));
@@ -494,8 +496,8 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
 // every page.
 void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
 {
-    const QString notePath = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    QVERIFY(openNoteTab(notePath));
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
     QStringList parts;
     for (int i = 0; i < 4; ++i) {
         parts << m_dir.filePath(QStringLiteral("part%1.pdf").arg(i));
