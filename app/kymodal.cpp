@@ -1,5 +1,6 @@
 #include "kymodal.h"
 
+#include "kycloseguard.h"
 #include "kymenucloser.h"
 
 #include <QDialog>
@@ -21,6 +22,8 @@ bool g_unattended = false;
 int KyModal::exec(QDialog &dialog)
 {
     KyMenuCloser::closeOpenMenus();
+    // A tab or window closed while the dialog runs closes once its caller is done.
+    const KyCloseGuard::Hold hold;
     if (responder())
         return responder()(dialog);
     if (g_unattended) {

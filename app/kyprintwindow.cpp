@@ -1,5 +1,6 @@
 #include "kyprintwindow.h"
 
+#include "kycloseguard.h"
 #include "kymessagebox.h"
 #include "kypdfprinter.h"
 #include "kyprintjob.h"
@@ -84,6 +85,8 @@ int run(QPrinter *printer, const QString &localPath, const QString &password)
     // A busy bar until the job knows its pages.
     window.setRange(0, 0);
 
+    // The document's tab or window closed while the job runs closes after it.
+    const KyCloseGuard::Hold hold;
     KyPrintJob job(printer, localPath, password);
     QEventLoop loop;
     const QString file = outputFile(*printer);

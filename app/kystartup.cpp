@@ -1,6 +1,7 @@
 #include "kystartup.h"
 
 #include "kyappsettings.h"
+#include "kycloseguard.h"
 #include "kycommandlinefiles.h"
 #include "kydatabasemanager.h"
 #include "kydatehelper.h"
@@ -93,6 +94,7 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     qmlRegisterType<KyFormStateItem>(uri, 1, 0, "KyFormStateItem");
 
     registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());
+    registerSingleton(uri, "KyCloseGuard", KyCloseGuard::instance());
     registerSingleton(uri, "KyFontManager", KyFontManager::instance());
     // The records open their database when first used; its driver loads meanwhile.
     KyDatabaseManager::loadDriverInBackground();

@@ -1,5 +1,7 @@
 #include "kykeeppainting.h"
 
+#include "kycloseguard.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -17,6 +19,9 @@ void run(const std::function<void()> &work)
         work();
         return;
     }
+    // A tab or window closed meanwhile (by a timer, a queued call) closes once
+    // the work is done and its caller has returned.
+    const KyCloseGuard::Hold hold;
     QEventLoop loop;
     std::unique_ptr<QThread> thread(QThread::create(work));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);

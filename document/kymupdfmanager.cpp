@@ -1,10 +1,12 @@
 #include "kymupdfmanager.h"
 
 #include "kydocument.h"
+#include "kyfilehelper.h"
 #include "kyfileurl.h"
 #include "kymodal.h"
 #include "ky_context.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QLoggingCategory>
@@ -172,7 +174,12 @@ bool KyMupdfManager::checkAllDoc()
         bool allSaved = true;
         for (const QString &path : qAsConst(unsaved)) {
             KyDocument *doc = m_documents.value(path);
-            if (doc && doc->saveDocument() < 0) {
+            if (!doc)
+                continue;
+            const int saved = saveBeforeClosing(path, doc);
+            if (saved == kNoNameGiven)
+                return false;
+            if (saved < 0) {
                 qCWarning(lcRegistry) << "save before quit did not happen for" << path;
                 allSaved = false;
             }
@@ -187,6 +194,36 @@ bool KyMupdfManager::checkAllDoc()
         return true;
     }
     return false;
+}
+
+int KyMupdfManager::saveBeforeClosing(const QString &key, KyDocument *doc)
+{
+    if (!doc->isFileCreatFromClipBoard())
+        return doc->saveDocument();
+    // A document the program made has no file of the user's yet: its name is
+    // asked for in the save dialog.
+    const QString chosen = KyFileHelper::instance()->getSaveFileName(
+        QStringLiteral("保存文件"), QStringLiteral("PDF 文件 (*.pdf)"), proposedSavePath(key));
+    if (chosen.isEmpty()) {
+        qCInfo(lcRegistry) << "no name given for" << key;
+        return kNoNameGiven;
+    }
+    return doc->saveDocumentAs(chosen);
+}
+
+void KyMupdfManager::rememberOrigin(const QUrl &url, const QString &source, const QString &name)
+{
+    const QString key = registryKey(url);
+    if (!key.isEmpty())
+        m_origins.insert(key, { source, name });
+}
+
+QString KyMupdfManager::proposedSavePath(const QString &key) const
+{
+    const auto origin = m_origins.constFind(key);
+    if (origin != m_origins.cend())
+        return KyFileHelper::instance()->generatedSavePath(origin->first, origin->second);
+    return KyFileHelper::instance()->generatedSavePath(QString(), QFileInfo(key).fileName());
 }
 
 void KyMupdfManager::handleFile(const QUrl &path)

@@ -1,9 +1,11 @@
 #ifndef KYMUPDFMANAGER_H
 #define KYMUPDFMANAGER_H
 
+#include <QHash>
 #include <QJSValue>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -35,6 +37,9 @@ public:
     // The quit check: asks once about all unsaved documents. False keeps the
     // program running: the user cancelled, or a chosen save did not happen.
     Q_INVOKABLE bool checkAllDoc();
+    // Where a document the program made came from (a file URL or "") and the
+    // name its save proposes; the quit's save asks for its name from there.
+    Q_INVOKABLE void rememberOrigin(const QUrl &url, const QString &source, const QString &name);
     // Announces a file to open.
     Q_INVOKABLE void handleFile(const QUrl &path);
 
@@ -85,7 +90,17 @@ private:
     // Closes a document taken out of the registry and deletes it.
     void release(KyDocument *doc);
 
+    // The path the save of a document the program made proposes, by its key.
+    QString proposedSavePath(const QString &key) const;
+    // Saves a document before it closes with its window or the program: a
+    // document the program made is saved where the user chooses in the save
+    // dialog. Its save's result, or kNoNameGiven when the dialog was cancelled,
+    // which cancels the close.
+    static constexpr int kNoNameGiven = -100;
+    int saveBeforeClosing(const QString &key, KyDocument *doc);
+
     QMap<QString, KyDocument *> m_documents;
+    QHash<QString, QPair<QString, QString>> m_origins;
 };
 
 #endif

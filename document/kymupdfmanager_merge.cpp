@@ -1,10 +1,13 @@
-// KyMupdfManager: merging files into a new one. GUI thread only, on the base
-// engine context. Every input is opened as a document of its own, so a password
+// KyMupdfManager: merging files into a new one. Called on the GUI thread; the
+// engine work runs on a thread of its own, on a clone of the base context.
+// Every input is opened as a document of its own, so a password
 // is never tried on a document that a tab shows.
 #include "kymupdfmanager.h"
 
 #include "kyfileurl.h"
+#include "kykeeppainting.h"
 #include "ky_context.h"
+#include "ky_render.h"
 #include "rv_page_merge.h"
 
 #include <QFile>
@@ -43,8 +46,17 @@ int KyMupdfManager::mergeDocuments(const QStringList &docPaths, const QStringLis
         pathArray.push_back(paths[i].constData());
         passwordArray.push_back(passwords[i].constData());
     }
-    const int result = rv_merge_documents(ctx, pathArray.data(), int(pathArray.size()), output.constData(),
-                                          passwordArray.data());
+    // The files are read and written on a thread of their own, on a clone of
+    // the base context; the windows keep painting meanwhile.
+    int result = -1;
+    KyKeepPainting::run([&] {
+        fz_context *job = cloneBaseContext();
+        if (!job)
+            return;
+        result = rv_merge_documents(job, pathArray.data(), int(pathArray.size()), output.constData(),
+                                    passwordArray.data());
+        ky_drop_clone_context(job);
+    });
     if (result != 0)
         qCWarning(lcMerge) << "合并失败，错误码：" << result;
     return result;

@@ -27,10 +27,30 @@ Item {
     property string createSource: ""
     property var mergeNames: ({})
 
+    // A merge runs from its start until its document has a tab: what waits
+    // for it (a close of the window) runs then, and finds that tab.
+    readonly property bool merging: mergeTimer.running || mergeStarted
+    property bool mergeStarted: false
+    property var mergeWaiters: []
+
+    function afterMerge(callback) {
+        mergeWaiters.push(callback)
+    }
+
+    function mergeEnded() {
+        mergeStarted = false
+        const waiting = mergeWaiters
+        mergeWaiters = []
+        for (const callback of waiting)
+            Qt.callLater(callback)
+    }
+
     function remember(target, source, name) {
         const known = generated
         known[FileText.canonical(target)] = { source: source || "", name: name }
         generated = known
+        if (typeof docManager.rememberOrigin === "function")
+            docManager.rememberOrigin(FileText.canonical(target), source || "", name)
     }
 
     // The path a save of this document proposes: beside the file it was made
@@ -273,6 +293,7 @@ Item {
 
     function mergeFiles1(filePaths, pwds, tempFilePath) {
         windowManager.showLoading(window, "文件合并中...")
+        mergeStarted = true
         const result = docManager.mergeDocuments(filePaths, pwds, KyFileHelper.getLocalPath(tempFilePath))
         if (result === 0) {
             mergeTimer.target = tempFilePath
@@ -281,6 +302,7 @@ Item {
             return
         }
         windowManager.hideLoading()
+        mergeEnded()
         console.warn("合并失败，错误码：", result)
         messageBox.critical("提示", "合并文件失败")
     }
@@ -334,6 +356,7 @@ Item {
                 root.homePage.currentIndex = 0
                 root.homePage.tabIndex = 0
             }
+            root.mergeEnded()
         }
     }
 

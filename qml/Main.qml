@@ -444,6 +444,13 @@ ApplicationWindow {
     function closeFile(index, filePath) {
         if (!filePath)
             return
+        // A box, a dialog or the wait of a long action runs with its caller,
+        // a view of this tab perhaps, still on the stack: the tab closes once
+        // that caller is done.
+        if (KyCloseGuard.holding) {
+            deferClose(filePath)
+            return
+        }
         const entry = tabModel.get(index)
         const isDocument = !!entry && entry.type === 0
         // A file still being read is given up with its tab (closeDocument).
@@ -457,6 +464,25 @@ ApplicationWindow {
         closeIndex(index)
         if (isDocument)
             docManager.closeDocument(filePath)
+    }
+
+    // Files whose tabs close once the nested loops running now have ended.
+    property var closesWaiting: ({})
+
+    function deferClose(filePath) {
+        const key = FileText.canonical(filePath)
+        if (closesWaiting[key])
+            return
+        closesWaiting[key] = true
+        KyCloseGuard.afterLoops(() => {
+            delete closesWaiting[key]
+            for (let i = 0; i < tabModel.count; ++i) {
+                if (FileText.canonical(tabModel.get(i).wfilePath) === key) {
+                    closeFile(i, tabModel.get(i).wfilePath)
+                    return
+                }
+            }
+        })
     }
 
     // Acts on the save question's answer (0 save, 1 discard, 2 cancel) for
@@ -507,8 +533,32 @@ ApplicationWindow {
         callService(KyFileHelper, "printPDF", [filePath], undefined)
     }
 
+    // A close of the window waits for what runs now: the nested loops of
+    // boxes and long actions, and a merge, whose document the quit question
+    // then counts.
+    property bool closeWaiting: false
+
+    function closeWhenDone() {
+        if (closeWaiting)
+            return
+        closeWaiting = true
+        const retry = () => {
+            closeWaiting = false
+            mainWindow.close()
+        }
+        if (createFlows.merging)
+            createFlows.afterMerge(retry)
+        else
+            KyCloseGuard.afterLoops(retry)
+    }
+
     onClosing: (close) => {
         console.debug("onClosing")
+        if (KyCloseGuard.holding || createFlows.merging) {
+            close.accepted = false
+            closeWhenDone()
+            return
+        }
         if (!docManager.checkAllDoc()) {
             close.accepted = false
             return

@@ -1,0 +1,622 @@
+#include "quillotest.h"
+
+#include "dialogtyping.h"
+#include "eventloopwatch.h"
+#include "filedialogtyping.h"
+#include "formreader.h"
+#include "kydocument.h"
+#include "kyfilehelper.h"
+#include "kyformmodel.h"
+#include "kymodal.h"
+#include "kymupdfmanager.h"
+#include "kysigningnotice.h"
+#include "menuclicking.h"
+#include "mergeflowsfixture.h"
+#include "notefixtures.h"
+#include "outsidetools.h"
+#include "printdialogtyping.h"
+#include "quickitems.h"
+#include "realxserver.h"
+#include "signedpdf.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+
+namespace {
+
+// A person at the desktop while a long action runs: each step waits for its
+// moment, then acts. The steps are taken from a timer, which runs in whatever
+// event loop the program is in (a box, the wait of a signing or a merge), as
+// a person acts whatever the program is doing; keys and clicks go through the
+// X server without waiting for it.
+class Person : public QObject
+{
+public:
+    explicit Person(const RealXServer &x)
+        : m_x(x)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_steps.isEmpty() && m_steps.first().first()) {
+                const auto act = m_steps.takeFirst().second;
+                act();
+            }
+        });
+        m_timer.start(10);
+    }
+
+    void then(std::function<bool()> when, std::function<void()> act) { m_steps.append({ std::move(when), std::move(act) }); }
+    int stepsLeft() const { return int(m_steps.size()); }
+
+    // xdotool's arguments, sent now; the program is not waited for.
+    void xdotool(const QStringList &arguments)
+    {
+        auto *process = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_x.display());
+        process->setProcessEnvironment(environment);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->start(QStringLiteral("xdotool"), arguments);
+    }
+    void key(const QString &combination) { xdotool({ QStringLiteral("key"), combination }); }
+    void click(const QPoint &global)
+    {
+        xdotool({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                  QStringLiteral("click"), QStringLiteral("1") });
+    }
+
+private:
+    const RealXServer &m_x;
+    QTimer m_timer;
+    QList<QPair<std::function<bool()>, std::function<void()>>> m_steps;
+};
+
+QMessageBox *shownBox(const QString &containing)
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    return box && box->isVisible() && (box->text() + box->informativeText()).contains(containing) ? box : nullptr;
+}
+
+// Clicks the box's button with the text, as the mouse does.
+void press(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    qWarning() << "no button" << text << "in" << box->text();
+    box->reject();
+}
+
+} // namespace
+
+// Closing a tab (Ctrl+W, its close button) or the window while a long action
+// runs: a signing and its notice, a merge, a page deletion. The program lives
+// on, another tab keeps its unsaved note, which is then saved and read back
+// (pikepdf), and the quit question still comes for changed tabs; a merged
+// document not yet saved is offered with the quit, its name asked for in the
+// save dialog (whose cancelling cancels the quit).
+class TestQmlCloseWorkRealX : public MergeFlowsFixture
+{
+    Q_OBJECT
+
+public:
+    explicit TestQmlCloseWorkRealX(const RealXServer &x) : m_x(x) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void closedWhileSigning_data();
+    void closedWhileSigning();
+    void closedWhilePagesAreDeleted_data();
+    void closedWhilePagesAreDeleted();
+    void closedWhilePrinting_data();
+    void closedWhilePrinting();
+    void quitWhileMergingOffersTheMergedDocument();
+    void quitAsksForTheNameOfACreatedDocument();
+
+private:
+    QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
+    int tabCount() const { return tabs()->property("count").toInt(); }
+    // Opens a new file with a note added and not saved, the tab whose work
+    // must outlive the close; the file's path, or "".
+    QString openNoteTab();
+    // Where the person closes: the tab's close button of tab `index`, Ctrl+W, or the window.
+    void closeBy(Person &person, const QString &how, int index);
+    // The rows of a table of closes: "ctrl+w", "button" (the tab's close
+    // button), "window" (Alt+F4, which goes to the window with the focus).
+    static void addCloseRows(const QStringList &hows);
+    // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
+    void saveNoteTabAndReadBack(const QString &path);
+
+    const RealXServer &m_x;
+    QTemporaryDir m_dir;
+    int m_row = 0;
+};
+
+void TestQmlCloseWorkRealX::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // The window closed by the quit row is shown again for the next.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    startMainWindow(QSize(1400, 900));
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlCloseWorkRealX::init()
+{
+    ++m_row;
+    KySigningNotice::resetSession();
+    if (!m_window->isVisible())
+        m_window->show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlCloseWorkRealX::cleanup()
+{
+    KyModal::setUnattended(true);
+    closeAllTabs();
+}
+
+void TestQmlCloseWorkRealX::cleanupTestCase()
+{
+    stopMainWindow();
+}
+
+QString TestQmlCloseWorkRealX::openNoteTab()
+{
+    const QString path = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
+    if (!QuilloTest::makePdf(path, 2))
+        return QString();
+    KyDocument *doc = open(path);
+    if (!doc)
+        return QString();
+    NoteFixtures::addNote(*doc, 0, QStringLiteral("kept note %1").arg(m_row));
+    return doc->haveSignData() ? path : QString();
+}
+
+void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int index)
+{
+    if (how == QLatin1String("ctrl+w")) {
+        person.key(QStringLiteral("ctrl+w"));
+    } else if (how == QLatin1String("window")) {
+        person.key(QStringLiteral("alt+F4"));
+    } else {
+        // The close icon shows while the pointer is over the tab: the pointer
+        // comes from the tab's middle to the icon, then clicks.
+        QQuickItem *tab = visibleItem(QStringLiteral("tab%1").arg(index));
+        QVERIFY(tab);
+        const QPoint middle = onScreen(centre(tab));
+        const QPoint icon = onScreen(tab->mapToScene(QPointF(tab->width() - 16, tab->height() / 2)).toPoint());
+        person.xdotool({ QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                         QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
+                         QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("sleep"),
+                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") });
+    }
+}
+
+void TestQmlCloseWorkRealX::addCloseRows(const QStringList &hows)
+{
+    QTest::addColumn<QString>("how");
+    for (const QString &how : hows) {
+        const char *row = how == QLatin1String("ctrl+w") ? "Ctrl+W"
+                          : how == QLatin1String("button") ? "the tab's close button"
+                                                           : "Alt+F4";
+        QTest::newRow(row) << how;
+    }
+}
+
+void TestQmlCloseWorkRealX::saveNoteTabAndReadBack(const QString &path)
+{
+    int index = -1;
+    for (int i = 0; i < tabCount(); ++i) {
+        if (QUrl(tabFile(i)).toLocalFile() == path)
+            index = i;
+    }
+    QVERIFY2(index >= 0, "the note's tab is gone");
+    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
+    QVERIFY(doc);
+    QVERIFY2(doc->haveSignData(), "the note's tab lost its change");
+    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, index + 1));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
+    const QStringList notes = NoteFixtures::savedNoteTexts(path);
+    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+void TestQmlCloseWorkRealX::closedWhileSigning_data()
+{
+    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button"), QStringLiteral("window") });
+}
+
+// A signature field signed (picture chosen, the copy's name typed, Return)
+// and the tab or the window closed at once: the signing finishes, its notice
+// comes and goes, and nothing else is lost.
+void TestQmlCloseWorkRealX::closedWhileSigning()
+{
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+
+    // Names long enough that the tab keeps its width when it shows the signed
+    // copy: the close button stays where the pointer goes.
+    const QString fieldPath = m_dir.filePath(QStringLiteral("the form whose signature field is signed %1.pdf").arg(m_row));
+    QList<int> fields;
+    QString error;
+    QVERIFY2(SignedPdf::makeFieldPdf(fieldPath, { QStringLiteral("100 100 280 160") }, &fields, &error),
+             qPrintable(error));
+    KyDocument *doc = open(fieldPath);
+    QVERIFY(doc);
+    KyFormModel *field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+        for (QObject *object : doc->getFormDataWithPage(0))
+            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
+                field = model;
+        return field != nullptr;
+    }()), 15000);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
+    QCOMPARE(tabCount(), 2);
+
+    const QString picture = m_dir.filePath(QStringLiteral("signature.png"));
+    QVERIFY(SignedPdf::makeSignaturePicture(picture));
+    const QString target = m_dir.filePath(QStringLiteral("the copy signed by the person closing it %1.pdf").arg(m_row));
+
+    // The picture and the copy's name typed into the file dialogs; the boxes
+    // after them are read and answered by the person, in a person's time.
+    auto *typer = new FileDialogTyping({ picture, target });
+    Person person(m_x);
+    bool closed = false;
+    QStringList boxes;
+    QElapsedTimer boxShown;
+    // Within a moment of the Return in the save dialog; Alt+F4 once the
+    // window manager has given the main window the focus again, else it
+    // closes nothing.
+    bool whileSigning = false;
+    person.then([&] {
+                    return typer->answered() == 2 && !QApplication::activeModalWidget()
+                           && (how != QLatin1String("window") || QGuiApplication::focusWindow() == m_window);
+                },
+                [&] {
+                    delete typer;
+                    typer = nullptr;
+                    KyModal::setUnattended(false);
+                    whileSigning = doc->property("signing").toBool();
+                    closeBy(person, how, 1);
+                    closed = true;
+                });
+    QElapsedTimer sinceAnswer;
+    bool closedAgain = false;
+    const auto answerBox = [&](const QString &containing, const QString &button) {
+        person.then([&, containing] {
+                        if (!shownBox(containing)) {
+                            // The window's close that came while the notice was
+                            // up went to no window (it was modally blocked): the
+                            // person, seeing the window still there, closes it again.
+                            if (how == QLatin1String("window") && !closedAgain && sinceAnswer.isValid()
+                                && sinceAnswer.elapsed() > 1500 && QGuiApplication::focusWindow() == m_window) {
+                                closedAgain = true;
+                                person.key(QStringLiteral("alt+F4"));
+                            }
+                            return false;
+                        }
+                        if (!boxShown.isValid())
+                            boxShown.start();
+                        return boxShown.elapsed() > 400;
+                    },
+                    [&, containing, button] {
+                        QMessageBox *box = shownBox(containing);
+                        boxes << box->text() + box->informativeText();
+                        boxShown.invalidate();
+                        press(box, button);
+                        sinceAnswer.start();
+                    });
+    };
+    // The notice of the generated identity, then (the window closed) the
+    // quit question for the note's tab, cancelled: the window stays.
+    answerBox(QStringLiteral("自动生成的证书"), QStringLiteral("确定"));
+    if (how == QLatin1String("window"))
+        answerBox(QStringLiteral("未保存的文档"), QStringLiteral("取消"));
+    QVERIFY(m_x.click(onScreen(centre(area))));
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    qInfo() << "closed while the signing ran:" << whileSigning;
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 20000);
+    qInfo() << "the window closed again after the notice:" << closedAgain;
+    delete typer;
+    KyModal::setUnattended(true);
+    QVERIFY(QFile::exists(target));
+
+    if (how == QLatin1String("window")) {
+        QTest::qWait(500);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(tabCount(), 2);
+        QVERIFY2(boxes.last().contains(QStringLiteral("您有 1 个未保存的文档")), qPrintable(boxes.join('\n')));
+    } else {
+        if (how == QLatin1String("button") && tabCount() == 2) {
+            // A click that came while the notice was up went to no window; the
+            // person clicks again.
+            closeBy(person, how, 1);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
+    }
+    const QByteArray pdfsig = SignedPdf::pdfsig(target);
+    QVERIFY2(pdfsig.contains("Signature is Valid."), pdfsig.constData());
+
+    saveNoteTabAndReadBack(notePath);
+}
+
+void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted_data()
+{
+    // The deletion's window has the keyboard while it runs: Alt+F4 goes to it.
+    addCloseRows({ QStringLiteral("button"), QStringLiteral("window") });
+}
+
+// A page deleted from a long document, and its tab or the deletion's window
+// closed while the file is written: the deletion ends in the file, the tab
+// then closes, and the other tab keeps its note.
+void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
+{
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    const QString longPath = m_dir.filePath(QStringLiteral("long%1.pdf").arg(m_row));
+    QVERIFY(QuilloTest::makePdf(longPath, 3000));
+    KyDocument *doc = open(longPath);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 3000);
+
+    FileDialogTyping typer({});
+    Person person(m_x);
+    bool closed = false;
+    QQuickWindow *deleting = nullptr;
+    person.then([&] { return doc->property("pageOperationRunning").toBool(); },
+                [&] {
+                    closeBy(person, how, 1);
+                    closed = true;
+                });
+    // The current page's deletion, from the menu, as a user takes it.
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
+    QTRY_VERIFY(([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == QStringLiteral("删除页面"))
+                deleting = qobject_cast<QQuickWindow *>(window);
+        }
+        return deleting != nullptr;
+    }()));
+    QVERIFY(QTest::qWaitForWindowExposed(deleting));
+    QQuickItem *ok = QuickItems::find(deleting->contentItem(), "okButton");
+    QVERIFY(ok);
+    QTest::qWait(300);
+    QVERIFY(m_x.click(deleting->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    if (how == QLatin1String("window")) {
+        // The deletion's window went; the main window and its tabs stay.
+        QTRY_VERIFY(!deleting->isVisible());
+        QTest::qWait(500);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(tabCount(), 2);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideTools::pageCount(longPath), 2999, 15000);
+    saveNoteTabAndReadBack(notePath);
+}
+
+void TestQmlCloseWorkRealX::closedWhilePrinting_data()
+{
+    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button"), QStringLiteral("window") });
+}
+
+// A document printed to a file, and its tab or the window closed while the
+// print window shows: the print window holds the keyboard and the mouse (it
+// is modal), the job ends and says so, and nothing is lost.
+void TestQmlCloseWorkRealX::closedWhilePrinting()
+{
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    const QString path = m_dir.filePath(QStringLiteral("printed%1.pdf").arg(m_row));
+    QVERIFY(QuilloTest::makePdf(path, 12));
+    QVERIFY(open(path));
+    const QString out = m_dir.filePath(QStringLiteral("on paper %1.pdf").arg(m_row));
+
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    QString told;
+    QElapsedTimer boxShown;
+    person.then([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->inherits("QPrintDialog"); },
+                [&] {
+                    QWidget *dialog = QApplication::activeModalWidget();
+                    PrintDialogTyping::chooseFile(dialog, out);
+                    QVERIFY(DialogTyping::clickButton(dialog, QStringLiteral("打印")));
+                });
+    person.then([] {
+                    QWidget *window = QApplication::activeModalWidget();
+                    return window && window->objectName() == QLatin1String("printWindow") && window->isVisible();
+                },
+                [&] { closeBy(person, how, 1); });
+    // Alt+F4 goes to the print window, which has the focus: the job is
+    // cancelled, and a cancelled job leaves no file and needs no word.
+    if (how == QLatin1String("window"))
+        person.then([] { return !QApplication::activeModalWidget(); }, [] {});
+    else
+        person.then([&] {
+                    if (!shownBox(QStringLiteral("已打印到文件")))
+                        return false;
+                    if (!boxShown.isValid())
+                        boxShown.start();
+                    return boxShown.elapsed() > 400;
+                },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("已打印到文件"));
+                    told = box->text();
+                    press(box, QStringLiteral("确定"));
+                });
+    QVERIFY(m_x.key(QStringLiteral("ctrl+p")));
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000);
+    KyModal::setUnattended(true);
+    if (how == QLatin1String("window")) {
+        QVERIFY(told.isEmpty());
+        QVERIFY(!QFile::exists(out));
+    } else {
+        QCOMPARE(told, QStringLiteral("已打印到文件 %1（共 12 页）").arg(out));
+        QCOMPARE(OutsideTools::pageCount(out), 12);
+    }
+    QTest::qWait(500);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(tabCount() >= 1);
+    saveNoteTabAndReadBack(notePath);
+}
+
+// The window closed while files are merged: the quit waits for the merged
+// document, the question counts it, and "保存并退出" asks for its name in
+// the save dialog; the note's tab is saved too, and the merged file holds
+// every page.
+void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
+{
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    QStringList parts;
+    for (int i = 0; i < 4; ++i) {
+        parts << m_dir.filePath(QStringLiteral("part%1.pdf").arg(i));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 1500));
+    }
+    const QString target = m_dir.filePath(QStringLiteral("merged by me.pdf"));
+
+    KyFileHelper::instance()->setLastOpenDir(parts.first());
+    QStringList names;
+    for (const QString &path : parts)
+        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+    const QString typed = names.join(QLatin1Char(' '));
+    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
+    });
+    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
+                                        QStringLiteral("从文件创建PDF...")));
+    QQuickItem *merge = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((merge = visibleItem(QStringLiteral("mergeButton"))), 10000);
+    QTest::qWait(300);
+
+    // The dialogs run for real from here on.
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    QString question;
+    QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
+    QVERIFY(timer);
+    // The window answers while the files are merged: the watch reads its
+    // longest stretch until the merge is written.
+    EventLoopWatch watch;
+    qint64 longestWhileMerging = -1;
+    QString verdict;
+    person.then([&] { return timer->property("running").toBool(); },
+                [&] {
+                    longestWhileMerging = watch.longestMs();
+                    verdict = watch.verdict();
+                    person.key(QStringLiteral("alt+F4"));
+                });
+    person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                    question = box->text();
+                    press(box, QStringLiteral("保存并退出"));
+                });
+    person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(DialogTyping::typeFileName(dialog, target));
+                });
+    QElapsedTimer merging;
+    merging.start();
+    watch.restart();
+    QVERIFY(m_x.click(onScreen(centre(merge))));
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000);
+    qInfo() << "merged in about" << merging.elapsed() << "ms; the longest stretch meanwhile:" << verdict;
+    QVERIFY2(longestWhileMerging >= 0 && longestWhileMerging <= EventLoopWatch::kLongestStretchMs, qPrintable(verdict));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    QCOMPARE(question, QStringLiteral("您有 2 个未保存的文档。"));
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(target), 6000);
+    const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
+    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+// A blank document made with 文件 › 创建 › 空白页面 has no file of the
+// user's: "保存并退出" asks for its name; the dialog cancelled keeps the
+// program and the document, and the next quit saves it where the user says.
+void TestQmlCloseWorkRealX::quitAsksForTheNameOfACreatedDocument()
+{
+    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
+                                        QStringLiteral("空白页面")));
+    KyDocument *doc = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(tabCount() == 1
+                                 && (doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(tabFile(0))))
+                                 && doc->isOpened(),
+                             10000);
+    QTest::qWait(300);
+    const QString target = m_dir.filePath(QStringLiteral("my blank page.pdf"));
+
+    KyModal::setUnattended(false);
+    for (const bool cancel : { true, false }) {
+        Person person(m_x);
+        QString question;
+        person.then([&] { return QGuiApplication::focusWindow() == m_window; },
+                    [&] { person.key(QStringLiteral("alt+F4")); });
+        person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                    [&] {
+                        QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                        question = box->text();
+                        press(box, QStringLiteral("保存并退出"));
+                    });
+        person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                    [&] {
+                        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                        if (cancel)
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        else
+                            QVERIFY(DialogTyping::typeFileName(dialog, target));
+                    });
+        QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+        QCOMPARE(question, QStringLiteral("您有 1 个未保存的文档。"));
+        if (cancel) {
+            // No name, no quit: the window and the document stay as they were.
+            QTest::qWait(500);
+            QVERIFY(m_window->isVisible());
+            QCOMPARE(tabCount(), 1);
+            QVERIFY(doc->haveSignData());
+            QVERIFY(!QFile::exists(target));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    KyModal::setUnattended(true);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(target), 1);
+}
+
+QUILLO_REALX_TEST_MAIN(TestQmlCloseWorkRealX)
+
+#include "tst_qmlcloseworkrealx.moc"
