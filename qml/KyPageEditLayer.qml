@@ -171,6 +171,14 @@ Item {
     // page's foot, and the page goes above the next one to keep it in reach.
     readonly property bool holdsSelection: otherEntries.some(e => e.data !== null && e.data.isSelect)
 
+    // While one of the page's objects is selected in reading (a note with its
+    // pop-up and thread, a text box being typed into, a picture), the page's
+    // objects lie above its form fields: what shows over a field takes its
+    // own clicks and keys, and the field under it sees none of them.
+    readonly property bool holdsAnySelection: tool === KySignType.Normal
+                                              && entries.some(e => e.data !== null && e.data.isSelect)
+    z: holdsAnySelection ? 1 : 0
+
     // The text object being typed into, so that it stays so when the items are made again.
     property var editingData: null
 
