@@ -1,5 +1,6 @@
 #include "realxwindow.h"
 
+#include "menuclicking.h"
 #include "realxserver.h"
 
 #include <QDebug>
@@ -15,19 +16,6 @@ QPoint middleOnScreen(QQuickItem *item)
 {
     const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     return item->window()->mapToGlobal(middle.toPoint());
-}
-
-// The menu's item with the text, or null.
-QQuickItem *entryOf(QObject *menu, const QString &text)
-{
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
-        if (entry && entry->property("text").toString() == text)
-            return entry;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -76,7 +64,7 @@ bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &m
         qWarning() << "the menu did not open:" << menuTitle;
         return false;
     }
-    QQuickItem *entry = entryOf(menu, entryText);
+    QQuickItem *entry = MenuClicking::entryOf(menu, entryText);
     if (!entry || !entry->isEnabled()) {
         qWarning() << (entry ? "the entry is disabled:" : "no entry") << entryText;
         QMetaObject::invokeMethod(menu, "close");

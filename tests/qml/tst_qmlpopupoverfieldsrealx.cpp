@@ -308,21 +308,9 @@ void TestQmlPopUpOverFieldsRealX::popUpTakesItsClicksAndKeys()
 
     // Every field as it was; the note with its text and its reply.
     QCOMPARE(PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path), fieldsBefore);
-    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
-    QStringList saved;
-    for (const QJsonValue &note : notes) {
-        const QJsonObject n = note.toObject();
-        QString answers = QStringLiteral("-");
-        for (const QJsonValue &other : notes) {
-            if (n.value("irt").toInt() != 0 && other.toObject().value("num").toInt() == n.value("irt").toInt())
-                answers = other.toObject().value("contents").toString();
-        }
-        saved << n.value("contents").toString() + QStringLiteral(" | ") + answers;
-    }
-    saved.sort();
     QStringList wanted{ text + QStringLiteral(" | -"), QStringLiteral("a reply | ") + text };
     wanted.sort();
-    QCOMPARE(saved, wanted);
+    QCOMPARE(AnnotDump::noteThreads(path), wanted);
     QVERIFY(OutsideTools::qpdfCheck(path));
     if (signedFile)
         QVERIFY(SignedPdf::pdfsig(path).contains("Signature is Valid"));
