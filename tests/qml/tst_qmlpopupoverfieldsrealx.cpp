@@ -30,7 +30,8 @@
 // of each kind; a click into each box, the texts typed there, 发布, a click
 // away and Ctrl+S. The boxes take the clicks and the keys: the note's text
 // and its reply are saved, and every field keeps its value (pikepdf); the
-// signed file's signature stays valid (pdfsig).
+// signed file's signature stays valid (pdfsig). A text box typed over a
+// field keeps its clicks and keys in the same way.
 class TestQmlPopUpOverFieldsRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -45,13 +46,14 @@ private slots:
 
     void popUpTakesItsClicksAndKeys_data();
     void popUpTakesItsClicksAndKeys();
+    void textBoxTypedOverAFieldTakesItsClicksAndKeys();
 
 private:
     QRect settledPage();
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
     // Opens a copy of the file with the whole page in the window and the
-    // note tool on; the copy's path, or empty.
-    QString openWithNoteTool(const QString &source, const QString &name);
+    // note tool (or 编辑 › 添加文本) on; the copy's path, or empty.
+    QString openWithTool(const QString &source, const QString &name, KySignType::ReaderState tool);
     // Where the middle of the content box and of the reply box lie from the
     // point a note is put on, in page points, at the zoom the rows use.
     bool measurePopUp(QString *error);
@@ -182,7 +184,7 @@ QRect TestQmlPopUpOverFieldsRealX::settledPage()
     });
 }
 
-QString TestQmlPopUpOverFieldsRealX::openWithNoteTool(const QString &source, const QString &name)
+QString TestQmlPopUpOverFieldsRealX::openWithTool(const QString &source, const QString &name, KySignType::ReaderState tool)
 {
     const QString path = m_dir.filePath(QStringLiteral("%1-%2.pdf").arg(name).arg(++m_serial));
     if (!QFile::copy(source, path) || !open(path))
@@ -191,10 +193,10 @@ QString TestQmlPopUpOverFieldsRealX::openWithNoteTool(const QString &source, con
     if (!view || !m_x.click(onScreen(view->mapToScene(QPointF(8, view->height() / 2)).toPoint()))
         || !m_x.key(QStringLiteral("ctrl+0")))
         return QString();
-    QQuickItem *tool = find("annotToolBtn");
-    if (!tool || !m_x.click(onScreen(centre(tool))))
-        return QString();
-    if (!QTest::qWaitFor([this] { return m_doc->readerType() == KySignType::Annoting; }, 5000))
+    const bool chosen = tool == KySignType::Annoting
+        ? RealXWindow::click(m_x, find("annotToolBtn"))
+        : RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("编辑"), QStringLiteral("添加文本"));
+    if (!chosen || !QTest::qWaitFor([this, tool] { return m_doc->readerType() == tool; }, 5000))
         return QString();
     return settledPage().isValid() ? path : QString();
 }
@@ -202,7 +204,7 @@ QString TestQmlPopUpOverFieldsRealX::openWithNoteTool(const QString &source, con
 bool TestQmlPopUpOverFieldsRealX::measurePopUp(QString *error)
 {
     // A note put on the blank lower part of the page; its pop-up lies beside it.
-    if (openWithNoteTool(m_form, QStringLiteral("measure")).isEmpty()) {
+    if (openWithTool(m_form, QStringLiteral("measure"), KySignType::Annoting).isEmpty()) {
         *error = QStringLiteral("the form did not open with the note tool on");
         return false;
     }
@@ -254,7 +256,7 @@ void TestQmlPopUpOverFieldsRealX::popUpTakesItsClicksAndKeys()
     const QString source = signedFile ? m_signedForm : m_form;
     const QJsonValue fieldsBefore = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), source);
     QVERIFY(fieldsBefore.toArray().size() >= 8);
-    const QString path = openWithNoteTool(source, kind.left(5));
+    const QString path = openWithTool(source, kind.left(5), KySignType::Annoting);
     QVERIFY(!path.isEmpty());
 
     // The note goes where the chosen box of its pop-up lies over the middle of the field.
@@ -314,6 +316,44 @@ void TestQmlPopUpOverFieldsRealX::popUpTakesItsClicksAndKeys()
     QVERIFY(OutsideTools::qpdfCheck(path));
     if (signedFile)
         QVERIFY(SignedPdf::pdfsig(path).contains("Signature is Valid"));
+}
+
+// A text box typed beside the Name field grows across it as it is typed; a
+// click into its part over the field, End and more text: the text box keeps
+// the keys, and the field stays empty.
+void TestQmlPopUpOverFieldsRealX::textBoxTypedOverAFieldTakesItsClicksAndKeys()
+{
+    const QJsonValue fieldsBefore = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), m_form);
+    QVERIFY(fieldsBefore.toArray().size() >= 8);
+    const QString path = openWithTool(m_form, QStringLiteral("textbox"), KySignType::EditText);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_x.click(onScreen(at(115, fieldMiddle(QStringLiteral("text")).y() - 6))));
+    QPointer<QQuickItem> box;
+    QTRY_VERIFY((box = find("KyTextInput")) && box->property("editing").toBool());
+    const QString first = QStringLiteral("Typed across the Name field");
+    QVERIFY(m_x.type(first));
+    const QPointer<QQuickItem> editor = box->property("field").value<QQuickItem *>();
+    QVERIFY(editor);
+    QTRY_COMPARE(editor->property("text").toString(), first);
+
+    // Near the box's right end, over the field.
+    const QPoint inBox = box->mapToScene(QPointF(box->width() - 8, box->height() / 2)).toPoint();
+    const QPoint fieldLeft = at(160, fieldMiddle(QStringLiteral("text")).y());
+    QVERIFY2(inBox.x() > fieldLeft.x() + 8, "the text box did not grow over the field");
+    QVERIFY(m_x.click(onScreen(inBox)));
+    QTest::qWait(200);
+    QVERIFY2(editor && editor->hasActiveFocus(), "the click into the text box went elsewhere");
+    QVERIFY(m_x.key(QStringLiteral("End")));
+    QVERIFY(m_x.type(QStringLiteral(" and more")));
+    QTRY_COMPARE(editor->property("text").toString(), first + QStringLiteral(" and more"));
+
+    QVERIFY(m_x.click(onScreen(at(60, 780))));
+    QTRY_VERIFY((box = find("KyTextInput")) && !box->property("editing").toBool());
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
+    QCOMPARE(PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path), fieldsBefore);
+    QVERIFY(PdfCheck::pdfText(path).simplified().contains(first + QStringLiteral(" and more")));
+    QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlPopUpOverFieldsRealX)
