@@ -8,7 +8,6 @@
 #include "realxserver.h"
 #include "realxwindow.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
@@ -21,8 +20,9 @@
 // again, on a desktop: the main window maximised by the window manager of a
 // real X server, its mouse and keyboard. A text box typed on the page (编辑 ›
 // 添加文本, a click, the text, a click away), then 文件 › 使用密码进行保护
-// with its window filled in: the page drawn in the window still shows the
-// text, and the encrypted file holds it once (qpdf --decrypt, pdftotext).
+// with its window filled in, or 编辑 › 删除页面 taking the other page: the
+// page drawn in the window still shows the text, and the file holds it once
+// (qpdf --decrypt, pdftotext).
 class TestQmlReopenViewRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -35,11 +35,18 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
-    void textTypedStaysDrawnAfterAPassword();
+    void textTypedStaysDrawnAfterTheFileIsReadAgain_data();
+    void textTypedStaysDrawnAfterTheFileIsReadAgain();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
-    static QQuickWindow *passwordWindow();
+    // The program's window with the title, once it shows; null when none came.
+    static QQuickWindow *windowTitled(const QString &title);
+    // Clicks into the window's field, selects what it holds and types the text.
+    void typeInto(QQuickWindow *window, const char *name, const QString &text);
+    // The two actions, through their windows.
+    void setOpenPassword(const QString &password);
+    void deleteLastPage();
     // Dark pixels of the window's drawing inside the rectangle (window points).
     int darkPixels(const QRect &area) const;
 
@@ -58,8 +65,10 @@ void TestQmlReopenViewRealX::initTestCase()
 
 void TestQmlReopenViewRealX::cleanup()
 {
-    if (QQuickWindow *window = passwordWindow())
-        window->close();
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window != m_window && window->isVisible())
+            window->close();
+    }
     closeTabs();
 }
 
@@ -68,13 +77,56 @@ void TestQmlReopenViewRealX::cleanupTestCase()
     stopMainWindow();
 }
 
-QQuickWindow *TestQmlReopenViewRealX::passwordWindow()
+QQuickWindow *TestQmlReopenViewRealX::windowTitled(const QString &title)
 {
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->title() == QStringLiteral("密码设置"))
-            return qobject_cast<QQuickWindow *>(window);
-    }
-    return nullptr;
+    QQuickWindow *found = nullptr;
+    const bool came = QTest::qWaitFor([&] {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == title)
+                found = qobject_cast<QQuickWindow *>(window);
+        }
+        return found != nullptr;
+    }, 10000);
+    return came && QTest::qWaitForWindowExposed(found) ? found : nullptr;
+}
+
+void TestQmlReopenViewRealX::typeInto(QQuickWindow *window, const char *name, const QString &text)
+{
+    QQuickItem *entry = QuickItems::find(window->contentItem(), QString::fromLatin1(name));
+    QVERIFY2(entry, name);
+    QVERIFY(RealXWindow::settled([entry] { return entry->mapRectToScene(entry->boundingRect()).toRect(); }).isValid());
+    QVERIFY(RealXWindow::click(m_x, entry));
+    QTRY_VERIFY2(entry->hasActiveFocus(), name);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
+    QVERIFY(m_x.type(text));
+    QTRY_COMPARE(entry->property("text").toString(), text);
+}
+
+// 文件 › 使用密码进行保护; the open password ("查看文件") typed twice, 确定.
+void TestQmlReopenViewRealX::setOpenPassword(const QString &password)
+{
+    QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
+    const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("密码设置"));
+    QVERIFY(window);
+    QVERIFY(window->property("openChoice").toBool());
+    typeInto(window, "newField", password);
+    typeInto(window, "repeatField", password);
+    QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("confirmButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+}
+
+// 编辑 › 删除页面, the range of page 2 alone, 确定.
+void TestQmlReopenViewRealX::deleteLastPage()
+{
+    QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
+    const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("删除页面"));
+    QVERIFY(window);
+    QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("rangeChoice"))));
+    typeInto(window, "rangeStart", QStringLiteral("2"));
+    typeInto(window, "rangeEnd", QStringLiteral("2"));
+    QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("okButton"))));
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->getPageCount(), 1, 10000);
 }
 
 int TestQmlReopenViewRealX::darkPixels(const QRect &area) const
@@ -90,9 +142,17 @@ int TestQmlReopenViewRealX::darkPixels(const QRect &area) const
     return dark;
 }
 
-void TestQmlReopenViewRealX::textTypedStaysDrawnAfterAPassword()
+void TestQmlReopenViewRealX::textTypedStaysDrawnAfterTheFileIsReadAgain_data()
 {
-    const QString path = m_dir.filePath(QStringLiteral("pending.pdf"));
+    QTest::addColumn<bool>("password");
+    QTest::newRow("open password set") << true;
+    QTest::newRow("other page deleted") << false;
+}
+
+void TestQmlReopenViewRealX::textTypedStaysDrawnAfterTheFileIsReadAgain()
+{
+    QFETCH(bool, password);
+    const QString path = m_dir.filePath(QStringLiteral("pending-%1.pdf").arg(password ? "password" : "delete"));
     QVERIFY(QuilloTest::makePdf(path, 2));
     QVERIFY(open(path));
     QQuickItem *view = find("pageView");
@@ -129,33 +189,25 @@ void TestQmlReopenViewRealX::textTypedStaysDrawnAfterAPassword()
     const int typed = darkPixels(textOnScreen());
     QVERIFY2(typed > 40, qPrintable(QStringLiteral("the typed text shows %1 dark pixels").arg(typed)));
 
-    // 文件 › 使用密码进行保护; the open password ("查看文件") typed twice, 确定.
-    QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
-    QPointer<QQuickWindow> window;
-    QTRY_VERIFY_WITH_TIMEOUT((window = passwordWindow()), 10000);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(window->property("openChoice").toBool());
-    const QString password = QStringLiteral("view-111");
-    for (const char *name : { "newField", "repeatField" }) {
-        QQuickItem *entry = QuickItems::find(window->contentItem(), QString::fromLatin1(name));
-        QVERIFY2(entry, name);
-        QVERIFY(RealXWindow::settled([entry] { return entry->mapRectToScene(entry->boundingRect()).toRect(); })
-                    .isValid());
-        QVERIFY(RealXWindow::click(m_x, entry));
-        QTRY_VERIFY2(entry->hasActiveFocus(), name);
-        QVERIFY(m_x.type(password));
-        QTRY_COMPARE(entry->property("text").toString(), password);
-    }
-    QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("confirmButton"))));
-    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
+    const QString openPassword = QStringLiteral("view-111");
+    if (password)
+        setOpenPassword(openPassword);
+    else
+        deleteLastPage();
+    if (QTest::currentTestFailed())
+        return;
 
-    // The file holds the text once, encrypted.
-    const QString decrypted = m_dir.filePath(QStringLiteral("decrypted.pdf"));
-    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"),
-                             { QStringLiteral("--decrypt"), QStringLiteral("--password=") + password, path, decrypted }),
-             0);
-    QCOMPARE(PdfCheck::pdfText(decrypted).count(text), 1);
-    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--requires-password"), path }), 0);
+    // The file holds the text once.
+    QString readable = path;
+    if (password) {
+        QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--requires-password"), path }), 0);
+        readable = m_dir.filePath(QStringLiteral("decrypted.pdf"));
+        QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--decrypt"),
+                                                          QStringLiteral("--password=") + openPassword, path,
+                                                          readable }),
+                 0);
+    }
+    QCOMPARE(PdfCheck::pdfText(readable).count(text), 1);
 
     // The page in the window shows it too, drawn from the file read again,
     // and nothing is left to save.
@@ -164,7 +216,7 @@ void TestQmlReopenViewRealX::textTypedStaysDrawnAfterAPassword()
     int drawn = 0;
     const bool shows = QTest::qWaitFor([&] { return (drawn = darkPixels(textOnScreen())) >= typed / 2; }, 5000);
     QVERIFY2(shows,
-             qPrintable(QStringLiteral("after the password the text shows %1 dark pixels, %2 before")
+             qPrintable(QStringLiteral("afterwards the text shows %1 dark pixels, %2 before")
                             .arg(drawn).arg(typed)));
     QVERIFY(!m_doc->haveSignData());
 }
