@@ -219,6 +219,7 @@ void TestQmlReopenViewRealX::textTypedStaysDrawnAfterTheFileIsReadAgain()
              qPrintable(QStringLiteral("afterwards the text shows %1 dark pixels, %2 before")
                             .arg(drawn).arg(typed)));
     QVERIFY(!m_doc->haveSignData());
+    QTRY_COMPARE(find("saveBtn")->property("btnEnable").toBool(), false);
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlReopenViewRealX)
