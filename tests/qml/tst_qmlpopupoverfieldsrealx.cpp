@@ -31,7 +31,8 @@
 // away and Ctrl+S. The boxes take the clicks and the keys: the note's text
 // and its reply are saved, and every field keeps its value (pikepdf); the
 // signed file's signature stays valid (pdfsig). A text box typed over a
-// field keeps its clicks and keys in the same way.
+// field keeps its clicks and keys in the same way, and the note and text
+// tools put their objects on a field clicked.
 class TestQmlPopUpOverFieldsRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ private slots:
     void popUpTakesItsClicksAndKeys_data();
     void popUpTakesItsClicksAndKeys();
     void textBoxTypedOverAFieldTakesItsClicksAndKeys();
+    void toolClickOnAFieldPutsItsObjectThere_data();
+    void toolClickOnAFieldPutsItsObjectThere();
 
 private:
     QRect settledPage();
@@ -353,6 +356,59 @@ void TestQmlPopUpOverFieldsRealX::textBoxTypedOverAFieldTakesItsClicksAndKeys()
     QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
     QCOMPARE(PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path), fieldsBefore);
     QVERIFY(PdfCheck::pdfText(path).simplified().contains(first + QStringLiteral(" and more")));
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+// The note tool or 编辑 › 添加文本 chosen, a click on a field puts the note or
+// the text box there, and what is typed goes into it; the field keeps its value.
+void TestQmlPopUpOverFieldsRealX::toolClickOnAFieldPutsItsObjectThere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("note");
+    for (const char *kind : { "text", "check box", "list" }) {
+        QTest::addRow("a note on the %s field", kind) << QString::fromLatin1(kind) << true;
+        QTest::addRow("a text box on the %s field", kind) << QString::fromLatin1(kind) << false;
+    }
+}
+
+void TestQmlPopUpOverFieldsRealX::toolClickOnAFieldPutsItsObjectThere()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, note);
+    const QJsonValue fieldsBefore = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), m_form);
+    QVERIFY(fieldsBefore.toArray().size() >= 8);
+    const QString path = openWithTool(m_form, QStringLiteral("tool"), note ? KySignType::Annoting : KySignType::EditText);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(m_x.click(onScreen(at(fieldMiddle(kind).x(), fieldMiddle(kind).y()))));
+    const QString text = QStringLiteral("On the ") + kind;
+    if (note) {
+        QPointer<QQuickItem> content;
+        QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+        QVERIFY(m_x.type(text));
+        QTRY_COMPARE(content->property("text").toString(), text);
+    } else {
+        QPointer<QQuickItem> box;
+        QTRY_VERIFY((box = find("KyTextInput")) && box->property("editing").toBool());
+        QVERIFY(m_x.type(text));
+        QTRY_COMPARE(box->property("field").value<QQuickItem *>()->property("text").toString(), text);
+    }
+    QCOMPARE(m_doc->readerType(), KySignType::Normal);
+
+    QVERIFY(m_x.click(onScreen(at(60, 780))));
+    QTRY_VERIFY(!find("replyThread") && !(find("KyTextInput") && find("KyTextInput")->property("editing").toBool()));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
+    QCOMPARE(PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path), fieldsBefore);
+    if (note) {
+        QCOMPARE(AnnotDump::noteThreads(path), QStringList{ text + QStringLiteral(" | -") });
+        const QJsonArray rect = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"))
+                                    .first().toObject().value("rect").toArray();
+        const QPointF middle(fieldMiddle(kind).x(), 841.8898 - fieldMiddle(kind).y());
+        QVERIFY(rect.size() == 4 && rect.at(0).toDouble() <= middle.x() && middle.x() <= rect.at(2).toDouble()
+                && rect.at(1).toDouble() <= middle.y() && middle.y() <= rect.at(3).toDouble());
+    } else {
+        QVERIFY(PdfCheck::pdfText(path).simplified().contains(text));
+    }
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
