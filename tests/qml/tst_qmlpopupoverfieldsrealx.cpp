@@ -298,6 +298,8 @@ void TestQmlPopUpOverFieldsRealX::popUpTakesItsClicksAndKeys()
     QVERIFY(m_x.type(QStringLiteral("a reply")));
     QTRY_COMPARE(replyField->property("text").toString(), QStringLiteral("a reply"));
     QCOMPARE(content->property("text").toString(), text);
+    shoot(QStringLiteral("popup-over-%1-%2").arg(kind, replyOver ? QStringLiteral("reply") : QStringLiteral("content"))
+              .replace(QLatin1Char(' '), QLatin1Char('-')));
 
     const QPointer<QQuickItem> publish = find("publishReply");
     QVERIFY(publish && publish->isEnabled());
