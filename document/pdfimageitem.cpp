@@ -185,6 +185,7 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
     m_renderedImage = image.format() == QImage::Format_RGB888 ? image.convertToFormat(QImage::Format_RGB32) : image;
     m_renderedRect = QRectF(pdfX, pdfY, width, height);
     m_renderedScale = scale;
+    m_renderedGeneration = generation;
     update();
     emit pageArrived();
 }
@@ -389,7 +390,7 @@ void PdfImageItem::showWholePage(Frame &frame)
     }
     // A result of this very request serves when the disk cache could not keep it.
     const bool resultFits = !m_renderedImage.isNull() && m_renderedRect == QRectF(0, 0, target.width(), target.height())
-        && m_renderedScale == key;
+        && m_renderedScale == key && m_renderedGeneration == m_document->pageCacheGeneration();
     if (resultFits) {
         addPicture(frame, target, m_renderedImage);
         return;
@@ -434,7 +435,8 @@ void PdfImageItem::showVisibleTile(Frame &frame)
         // No new tile while the view moves: the stretched whole page, and over
         // it the last tile where it still belongs, so text that was sharp stays so.
         showWholePageWhileScaling(frame);
-        if (!m_renderedImage.isNull() && std::abs(s - m_renderedScale) <= 0.01f)
+        if (!m_renderedImage.isNull() && std::abs(s - m_renderedScale) <= 0.01f
+            && m_renderedGeneration == m_document->pageCacheGeneration())
             addPicture(frame, m_renderedRect.toRect(), m_renderedImage);
         return;
     }
@@ -448,13 +450,20 @@ void PdfImageItem::showVisibleTile(Frame &frame)
     const QString path = m_document->getImageCachePath(m_pageNumber, s, m_isThumb, tile.width(), tile.height(),
                                                        tile.x(), tile.y());
     if (!m_renderedImage.isNull()) {
+        // A tile of the page as it was shows until the tile of the page as
+        // it is comes, which is asked for now.
         addPicture(frame, m_renderedRect.toRect(), m_renderedImage);
-        if (tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
+        const bool current = m_renderedGeneration == m_document->pageCacheGeneration();
+        if (current && tileIsFresh(m_renderedRect, m_renderedScale, tile, s))
             return;
-        m_renderedImage = QImage();
-        m_renderedRect = QRectF();
+        if (current) {
+            m_renderedImage = QImage();
+            m_renderedRect = QRectF();
+        }
     }
     if (!path.isEmpty() && QFile::exists(path)) {
+        m_renderedImage = QImage();
+        m_renderedRect = QRectF();
         addPicture(frame, tile.toRect(), loadCacheFile(path));
         return;
     }

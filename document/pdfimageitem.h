@@ -188,6 +188,11 @@ private:
     bool m_onScaling = false;
     bool m_isScrolling = false;
     float m_renderedScale = -1.0f;
+    // The document's page-cache generation the rendering was drawn in: one
+    // drawn before the document changed (a save that read the file again, a
+    // page operation) shows the page as it was, and stands in only until the
+    // page as it is arrives.
+    quint64 m_renderedGeneration = 0;
     QPointF m_selectionAnchor;
     bool m_isSelectText = false;
     QString m_lastCachePath;

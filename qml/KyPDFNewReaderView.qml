@@ -698,11 +698,13 @@ FocusScope {
                         }
 
                         // The tool's cursor image, or the outline of the form
-                        // field a click places, above everything on the page.
+                        // field a click places, above everything on the page
+                        // (the edit layer too, while it lies above the fields).
                         HoverHandler { id: pageHover }
                         KyToolCursor {
                             id: toolCursor
                             objectName: "toolCursor"
+                            z: 2
                             tool: view.document ? view.document.readerType : KySignType.Normal
                             source: view.customCursor
                             hovering: pageHover.hovered

@@ -171,6 +171,17 @@ Item {
     // page's foot, and the page goes above the next one to keep it in reach.
     readonly property bool holdsSelection: otherEntries.some(e => e.data !== null && e.data.isSelect)
 
+    // While one of the page's objects is selected in reading (a note with its
+    // pop-up and thread, a text box being typed into, a picture), the page's
+    // objects lie above its form fields: what shows over a field takes its
+    // own clicks and keys, and the field under it sees none of them. So does
+    // the tool that puts something on the page, on a field as anywhere else;
+    // the form tools leave the clicks to the form's layer, which places fields.
+    readonly property bool holdsAnySelection: tool === KySignType.Normal
+                                              && entries.some(e => e.data !== null && e.data.isSelect)
+    readonly property bool formTool: tool >= KySignType.FormAddText && tool <= KySignType.FormAddList
+    z: holdsAnySelection || (placing && !formTool) ? 1 : 0
+
     // The text object being typed into, so that it stays so when the items are made again.
     property var editingData: null
 

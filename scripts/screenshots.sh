@@ -16,7 +16,8 @@
 # the merge tab with three files (grid and list) and a document made from
 # Chinese clipboard text; the form designer: a field of every kind on a
 # page, the property panel of a text field and of a radio group, and the form tree;
-# a real form filled in, a signature picture chosen for a field and the field signed;
+# a real form filled in, a signature picture chosen for a field and the field signed,
+# a note's pop-up open over a form's field;
 # the page-operation windows (crop, rotate, delete, insert a file or a blank
 # page, compress) over that manual;
 # the menu bar with each of its menus open, the preferences window (account

@@ -58,4 +58,21 @@ QStringList pagesAndSubtypes(const QString &path)
     return found;
 }
 
+QStringList noteThreads(const QString &path)
+{
+    const QJsonArray notes = ofSubtype(annotations(path), QStringLiteral("Text"));
+    QStringList threads;
+    for (const QJsonValue &note : notes) {
+        const QJsonObject n = note.toObject();
+        QString answers = QStringLiteral("-");
+        for (const QJsonValue &other : notes) {
+            if (n.value("irt").toInt() != 0 && other.toObject().value("num").toInt() == n.value("irt").toInt())
+                answers = other.toObject().value("contents").toString();
+        }
+        threads << n.value("contents").toString() + QStringLiteral(" | ") + answers;
+    }
+    threads.sort();
+    return threads;
+}
+
 } // namespace AnnotDump

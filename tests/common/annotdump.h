@@ -21,6 +21,11 @@ QJsonArray ofSubtype(const QJsonArray &all, const QString &subtype);
 // Each annotation of the file as "page subtype", such as "0 /Text", in file order.
 QStringList pagesAndSubtypes(const QString &path);
 
+// Each note (/Text) of the file as "contents | what it answers": a reply
+// names the contents of the note its /IRT points to, a note that answers
+// none "-". Sorted.
+QStringList noteThreads(const QString &path);
+
 } // namespace AnnotDump
 
 #endif

@@ -40,23 +40,10 @@ QObject *openMenu(QQuickWindow *window, const QString &menuTitle)
     return menu;
 }
 
-// The menu's item with the text, or null.
-QQuickItem *itemOf(QObject *menu, const QString &text)
-{
-    const int count = menu->property("count").toInt();
-    for (int i = 0; i < count; ++i) {
-        QQuickItem *entry = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
-        if (entry && entry->property("text").toString() == text)
-            return entry;
-    }
-    return nullptr;
-}
-
 // Clicks the menu's entry with the text; the menu is closed when that fails.
 bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
 {
-    QQuickItem *entry = itemOf(menu, entryText);
+    QQuickItem *entry = entryOf(menu, entryText);
     if (!entry || !entry->isEnabled()) {
         qWarning() << (entry ? "the entry is disabled:" : "no entry") << entryText;
         QMetaObject::invokeMethod(menu, "close");
@@ -84,6 +71,18 @@ bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
 
 } // namespace
 
+QQuickItem *entryOf(QObject *menu, const QString &text)
+{
+    const int count = menu->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *entry = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, entry), Q_ARG(int, i));
+        if (entry && entry->property("text").toString() == text)
+            return entry;
+    }
+    return nullptr;
+}
+
 bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText)
 {
     QObject *menu = openMenu(window, menuTitle);
@@ -96,7 +95,7 @@ bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString
     QObject *menu = openMenu(window, menuTitle);
     if (!menu)
         return false;
-    QQuickItem *title = itemOf(menu, subMenuTitle);
+    QQuickItem *title = entryOf(menu, subMenuTitle);
     QObject *sub = title ? title->property("subMenu").value<QObject *>() : nullptr;
     if (!sub || !title->isEnabled()) {
         qWarning() << "no submenu" << subMenuTitle;

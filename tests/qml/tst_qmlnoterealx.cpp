@@ -6,6 +6,7 @@
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
 #include "realxserver.h"
+#include "realxwindow.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -54,24 +55,7 @@ void TestQmlNoteRealX::initTestCase()
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow();
-    // Maximised by the window manager: a double click on the title bar, once
-    // the window has stopped moving into its place on the screen.
-    const auto maximised = [this] { return m_window->width() >= 1500 && m_window->height() >= 900; };
-    for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
-        QRect frame;
-        QMargins margins;
-        for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
-            QTest::qWait(100);
-            still = m_window->frameGeometry() == frame && m_window->frameMargins() == margins ? still + 1 : 0;
-            frame = m_window->frameGeometry();
-            margins = m_window->frameMargins();
-        }
-        QVERIFY(m_x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2));
-        for (int i = 0; i < 30 && !maximised(); ++i)
-            QTest::qWait(100);
-    }
-    QVERIFY(maximised());
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(RealXWindow::maximise(m_x, m_window));
 }
 
 void TestQmlNoteRealX::cleanup()
@@ -179,19 +163,7 @@ void TestQmlNoteRealX::noteAndReplyWrittenInThePopUp()
     QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
 
-    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
-    QStringList saved;
-    for (const QJsonValue &note : notes) {
-        const QJsonObject n = note.toObject();
-        QString answers = QStringLiteral("-");
-        for (const QJsonValue &other : notes) {
-            if (n.value("irt").toInt() != 0 && other.toObject().value("num").toInt() == n.value("irt").toInt())
-                answers = other.toObject().value("contents").toString();
-        }
-        saved << n.value("contents").toString() + QStringLiteral(" | ") + answers;
-    }
-    saved.sort();
-    QCOMPARE(saved, QStringList({ QStringLiteral("a reply | note text"), QStringLiteral("note text | -") }));
+    QCOMPARE(AnnotDump::noteThreads(path), QStringList({ QStringLiteral("a reply | note text"), QStringLiteral("note text | -") }));
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 

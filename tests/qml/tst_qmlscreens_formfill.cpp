@@ -3,6 +3,7 @@
 #include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
+#include "kysigntype.h"
 #include "kymodal.h"
 #include "mainwindowharness.h"
 #include "outsidetools.h"
@@ -25,7 +26,8 @@
 
 // Filling a real form in the running views and signing a field: a text field
 // typed into and a box ticked by clicks, the signature picture chosen for a
-// field, and the field after the signing save. With QUILLO_SCREENSHOT_DIR set,
+// field, and the field after the signing save; a note's pop-up opened over a
+// field and typed into. With QUILLO_SCREENSHOT_DIR set,
 // the images are kept there as PNGs (scripts/screenshots.sh).
 class ScreensFormFillTest : public QObject
 {
@@ -37,6 +39,7 @@ private slots:
     void fillARealForm();
     void tickARealCheckBox();
     void signAField();
+    void noteOverAField();
 
 private:
     QImage grab(const QString &name) { return ScreenGrab::grab(m_reader->window(), name, 500); }
@@ -206,6 +209,45 @@ void ScreensFormFillTest::signAField()
         }
     QVERIFY2(ink > 100, qPrintable(QString::number(ink)));
     QVERIFY(looksDrawn(grab(QStringLiteral("formfill-3-signed"))));
+}
+
+void ScreensFormFillTest::noteOverAField()
+{
+    const QString copy = m_dir.filePath(QStringLiteral("note-over-field.pdf"));
+    QVERIFY(QFile::copy(QuilloTest::fixture(QStringLiteral("reportlab-form.pdf")), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    m_reader = std::make_unique<FormReader>(m_harness->engine());
+    m_doc = RenderFixtures::open(copy, m_owner.get());
+    QVERIFY(m_doc && m_reader->show(m_doc, QSize(1400, 950)));
+    m_doc->setRenderScale(1.0f);
+    QTest::qWait(400);
+    KyFormModel *name = firstOfKind(m_doc, 0, KyFormModel::TextField);
+    QVERIFY(name);
+
+    // A note put left of the Name field: its pop-up opens over the field.
+    m_doc->setReaderType(KySignType::Annoting);
+    QQuickItem *page = m_reader->find(QStringLiteral("pageItem"));
+    QVERIFY(page);
+    QVERIFY(m_reader->click(page, QPoint(110, 78)));
+    QQuickItem *content = nullptr;
+    QTRY_VERIFY((content = m_reader->find(QStringLiteral("annotContent"))) && content->hasActiveFocus());
+    QQuickItem *field = fillArea(name);
+    QVERIFY(field);
+    const QRectF fieldBox = field->mapRectToScene(field->boundingRect());
+    const QPointF inContent = content->mapToScene(QPointF(content->width() / 2, content->height() / 2));
+    QVERIFY2(fieldBox.contains(inContent),
+             qPrintable(QStringLiteral("the content box's middle (%1, %2) is not over the Name field at (%3, %4)")
+                            .arg(inContent.x()).arg(inContent.y()).arg(fieldBox.x()).arg(fieldBox.y())));
+
+    // A click there and the typing go into the note, not into the field.
+    QVERIFY(m_reader->click(m_reader->find(QStringLiteral("replyField"))));
+    QVERIFY(m_reader->click(content));
+    QVERIFY(content->hasActiveFocus());
+    for (const char c : QByteArrayLiteral("OverlapTest"))
+        QTest::keyClick(m_reader->window(), c);
+    QTRY_COMPARE(content->property("text").toString(), QStringLiteral("OverlapTest"));
+    QCOMPARE(name->value(), QString());
+    QVERIFY(looksDrawn(grab(QStringLiteral("formfill-4-note-over-field"))));
 }
 
 QUILLO_TEST_MAIN(ScreensFormFillTest)

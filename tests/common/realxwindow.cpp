@@ -1,0 +1,92 @@
+#include "realxwindow.h"
+
+#include "menuclicking.h"
+#include "realxserver.h"
+
+#include <QDebug>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace RealXWindow {
+
+namespace {
+
+QPoint middleOnScreen(QQuickItem *item)
+{
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return item->window()->mapToGlobal(middle.toPoint());
+}
+
+} // namespace
+
+bool maximise(const RealXServer &x, QQuickWindow *window)
+{
+    const auto maximised = [window] { return window->width() >= 1500 && window->height() >= 900; };
+    for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
+        QRect frame;
+        QMargins margins;
+        for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
+            QTest::qWait(100);
+            still = window->frameGeometry() == frame && window->frameMargins() == margins ? still + 1 : 0;
+            frame = window->frameGeometry();
+            margins = window->frameMargins();
+        }
+        if (!x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2))
+            return false;
+        for (int i = 0; i < 30 && !maximised(); ++i)
+            QTest::qWait(100);
+    }
+    return maximised() && QTest::qWaitForWindowActive(window);
+}
+
+bool click(const RealXServer &x, QQuickItem *item)
+{
+    return item && item->window() && x.click(middleOnScreen(item));
+}
+
+bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &menuTitle, const QString &entryText)
+{
+    auto *bar = window ? window->property("menuBar").value<QQuickItem *>() : nullptr;
+    if (!bar)
+        return false;
+    QQuickItem *title = nullptr;
+    for (QQuickItem *item : bar->findChildren<QQuickItem *>()) {
+        if (item->inherits("QQuickMenuBarItem") && item->property("text").toString() == menuTitle && item->isVisible())
+            title = item;
+    }
+    QObject *menu = title ? title->property("menu").value<QObject *>() : nullptr;
+    if (!menu) {
+        qWarning() << "no menu" << menuTitle;
+        return false;
+    }
+    if (!click(x, title) || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 3000)) {
+        qWarning() << "the menu did not open:" << menuTitle;
+        return false;
+    }
+    QQuickItem *entry = MenuClicking::entryOf(menu, entryText);
+    if (!entry || !entry->isEnabled()) {
+        qWarning() << (entry ? "the entry is disabled:" : "no entry") << entryText;
+        QMetaObject::invokeMethod(menu, "close");
+        return false;
+    }
+    // The menu lays its entries out as it opens: the click waits until the
+    // entry stands still where it is drawn.
+    const QRect at = settled([entry] { return QRect(middleOnScreen(entry), QSize(1, 1)); });
+    return at.isValid() && x.click(at.topLeft());
+}
+
+QRect settled(const std::function<QRect()> &where)
+{
+    QRect last;
+    int still = 0;
+    for (int i = 0; i < 100 && still < 4; ++i) {
+        QTest::qWait(100);
+        const QRect now = where();
+        still = now == last && now.isValid() ? still + 1 : 0;
+        last = now;
+    }
+    return still >= 4 ? last : QRect();
+}
+
+} // namespace RealXWindow

@@ -1,0 +1,38 @@
+#ifndef REALXWINDOW_H
+#define REALXWINDOW_H
+
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QQuickItem;
+class QQuickWindow;
+class RealXServer;
+
+// Steps on the windows of a real X server that the window tests share: the
+// window manager asked to maximise a window, the mouse of the server on an
+// item or a menu of the menu bar, and the wait until something on the screen
+// stops moving.
+namespace RealXWindow {
+
+// Maximises the window as a user does, with a double click on its title bar
+// once the window has stopped moving into its place; true once it fills most
+// of the 1600x1000 screen.
+bool maximise(const RealXServer &x, QQuickWindow *window);
+
+// A left click at the middle of the item, on the screen.
+bool click(const RealXServer &x, QQuickItem *item);
+
+// Clicks the title of the window's menu bar menu, then its entry with the
+// text, both with the server's mouse; false (with a warning saying why) when
+// the menu did not open or the entry is missing or disabled.
+bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &menuTitle, const QString &entryText);
+
+// What where() returns once it has stayed the same for a few tenths of a
+// second, within ten seconds; a null rectangle when it kept changing.
+QRect settled(const std::function<QRect()> &where);
+
+} // namespace RealXWindow
+
+#endif
