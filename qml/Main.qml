@@ -509,7 +509,9 @@ ApplicationWindow {
 
     onClosing: (close) => {
         console.debug("onClosing")
-        if (!docManager.checkAllDoc()) {
+        // The last window's close asks about every document; closing one of
+        // several asks only about those that close with it.
+        if (!docManager.checkWindowClose(mainWindow)) {
             close.accepted = false
             return
         }

@@ -107,6 +107,12 @@ bool FakeDocumentManager::checkAllDoc()
     return allowQuit;
 }
 
+bool FakeDocumentManager::checkWindowClose(QObject *)
+{
+    calls << QStringLiteral("checkWindowClose()");
+    return allowQuit;
+}
+
 void FakeDocumentManager::updateDocument(const QUrl &oldUrl, const QUrl &newUrl)
 {
     calls << QStringLiteral("updateDocument(%1,%2)").arg(oldUrl.toString(), newUrl.toString());

@@ -79,6 +79,7 @@ public:
     Q_INVOKABLE bool docHaveUnsavedData(const QUrl &url);
     Q_INVOKABLE int saveDoc(const QUrl &url);
     Q_INVOKABLE bool checkAllDoc();
+    Q_INVOKABLE bool checkWindowClose(QObject *window);
     Q_INVOKABLE void updateDocument(const QUrl &oldUrl, const QUrl &newUrl);
 
     bool allowQuit = true;

@@ -477,7 +477,7 @@ void MainWindowTest::closingTheWindowAsksFirst()
     preOpen(window(0), { pdf("open.pdf") });
     m_docs->allowQuit = false;
     quick->close();
-    QVERIFY(m_docs->calls.contains("checkAllDoc()"));
+    QVERIFY(m_docs->calls.contains("checkWindowClose()"));
     QCOMPARE(tabCount(window(0)), 1); // refused: the tab stays
 
     m_docs->allowQuit = true;
