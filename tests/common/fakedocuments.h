@@ -20,6 +20,7 @@ class FakeDocument : public QObject
     Q_PROPERTY(QString openPWD MEMBER openPWD CONSTANT)
     Q_PROPERTY(QString editPWD MEMBER editPWD CONSTANT)
     Q_PROPERTY(QString filePath MEMBER filePath CONSTANT)
+    Q_PROPERTY(bool isOpened MEMBER isOpened CONSTANT)
 public:
     explicit FakeDocument(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -38,6 +39,8 @@ public:
     QString openPWD;
     QString editPWD;
     QString filePath;
+    // An open answered with success.
+    bool isOpened = false;
 
     // Calls received, as "name(args)".
     QStringList calls;

@@ -64,17 +64,18 @@ private:
     // 窗口 › 新建窗口 clicked in the main window; the window it opened, once its
     // tab shows the page.
     QQuickWindow *openSecondWindow();
-    // A note put on page 1 of the document shown in the window, its text typed
-    // into its pop-up, and a click away.
-    void addNote(QQuickWindow *window, KyDocument *doc, const QString &text);
+    // A note put at a spot of page 1 (page points, right of the form's
+    // fields) of the document shown in the window, its text typed into its
+    // pop-up, and a click away.
+    void addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text);
     // Alt+F4 to the window, through the window manager; the question that
     // comes, if one does, is recorded in *asked and its button `answer` clicked.
     void closeByWindowManager(QQuickWindow *window, const QString &answer, const std::shared_ptr<QStringList> &asked);
     // Waits until page 1 stands still in the window.
     void settlePage(QQuickWindow *window);
-    // What is amiss in the drawing of the form's fields in a grab of the main
+    // What is amiss in the drawing of the form's fields in a grab of the
     // window ("" when each shows its value or items).
-    QString formDrawn(const QImage &shot) const;
+    QString formDrawn(QQuickWindow *window) const;
     KyFormModel *field(KyDocument *doc, const QString &name) const;
     QQuickWindow *secondWindow() const;
     QPoint onScreen(QQuickWindow *window, const QPoint &windowPoint) const { return window->mapToGlobal(windowPoint); }
@@ -88,7 +89,7 @@ void TestQmlSecondWindowRealX::initTestCase()
     qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    startMainWindow(QSize(1400, 900));
+    startMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
 }
 
@@ -143,15 +144,16 @@ void TestQmlSecondWindowRealX::settlePage(QQuickWindow *window)
     QVERIFY(still >= 4);
 }
 
-QString TestQmlSecondWindowRealX::formDrawn(const QImage &shot) const
+QString TestQmlSecondWindowRealX::formDrawn(QQuickWindow *window) const
 {
+    const QImage shot = window->grabWindow();
     // The dark pixels inside a field's frame (page points from the top left of
     // page 1): its text, or the list's items. The page's own drawing leaves the
     // widgets out, so a field not drawn has none.
     const auto inkIn = [&](const QRectF &pageRect) {
         const qreal ratio = shot.devicePixelRatio();
-        const QRect box = QRect(at(pageRect.left(), pageRect.top()) * ratio,
-                                at(pageRect.right(), pageRect.bottom()) * ratio).adjusted(4, 4, -4, -4);
+        const QRect box = QRect(at(pageRect.left(), pageRect.top(), window) * ratio,
+                                at(pageRect.right(), pageRect.bottom(), window) * ratio).adjusted(4, 4, -4, -4);
         int dark = 0;
         for (int y = box.top(); y <= box.bottom(); ++y) {
             for (int x = box.left(); x <= box.right(); ++x)
@@ -220,15 +222,14 @@ QQuickWindow *TestQmlSecondWindowRealX::openSecondWindow()
     return QTest::qWaitForWindowActive(second) ? second : nullptr;
 }
 
-void TestQmlSecondWindowRealX::addNote(QQuickWindow *window, KyDocument *doc, const QString &text)
+void TestQmlSecondWindowRealX::addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text)
 {
     QQuickItem *tool = find("annotToolBtn", window);
     QVERIFY(tool);
     QVERIFY(m_x.click(onScreen(window, centre(tool))));
     QTRY_COMPARE(doc->readerType(), KySignType::Annoting);
     settlePage(window);
-    // Right of the form's fields.
-    QVERIFY(m_x.click(onScreen(window, at(470, 120, window))));
+    QVERIFY(m_x.click(onScreen(window, at(470, y, window))));
     QPointer<QQuickItem> content;
     QTRY_VERIFY((content = find("annotContent", window)) && content->hasActiveFocus());
     QVERIFY(m_x.type(text));
@@ -276,14 +277,23 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
         return;
     KyDocument *doc = m_doc;
     // The form as drawn in the main window: the fields' values and items.
-    const QString drawnBefore = formDrawn(m_window->grabWindow());
+    const QString drawnBefore = formDrawn(m_window);
     QVERIFY2(drawnBefore.isEmpty(), qPrintable(drawnBefore));
+    addNote(m_window, doc, 120, QStringLiteral("first window note"));
+    if (QTest::currentTestFailed())
+        return;
     const QDateTime written = QFileInfo(path).lastModified();
 
     QPointer<QQuickWindow> second = openSecondWindow();
     QVERIFY(second);
     QCOMPARE(KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)), doc);
-    addNote(second, doc, QStringLiteral("second window note"));
+    // The new window shows the document as it is, at once: the file is not
+    // read again under the edits.
+    QTest::qWait(500);
+    const QString drawnThere = formDrawn(second);
+    QVERIFY2(drawnThere.isEmpty(), qPrintable(QStringLiteral("in the new window, ") + drawnThere));
+    QCOMPARE(field(doc, QStringLiteral("city"))->selOpts(), QStringList{ QStringLiteral("Rome") });
+    addNote(second, doc, 200, QStringLiteral("second window note"));
     if (QTest::currentTestFailed())
         return;
 
@@ -303,7 +313,7 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
     QVERIFY(QTest::qWaitForWindowActive(m_window));
     showWholePage();
     QTest::qWait(300);
-    const QString drawnAfter = formDrawn(m_window->grabWindow());
+    const QString drawnAfter = formDrawn(m_window);
     QVERIFY2(drawnAfter.isEmpty(), qPrintable(QStringLiteral("after the second window closed, %1; asked: %2")
                                                   .arg(drawnAfter, asked->join(QStringLiteral(" | ")))));
     KyFormModel *name = field(doc, QStringLiteral("name"));
@@ -341,9 +351,11 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
              QStringLiteral("After close"));
     QCOMPARE(saved.value(QStringLiteral("city")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("Rome"));
     QCOMPARE(saved.value(QStringLiteral("size")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("M"));
-    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
-    QCOMPARE(notes.size(), 1);
-    QCOMPARE(notes.first().toObject().value(QStringLiteral("contents")).toString(), QStringLiteral("second window note"));
+    QStringList notes;
+    for (const QJsonValue &note : AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text")))
+        notes << note.toObject().value(QStringLiteral("contents")).toString();
+    notes.sort();
+    QCOMPARE(notes, QStringList({ QStringLiteral("first window note"), QStringLiteral("second window note") }));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
 }
@@ -380,7 +392,7 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt()
     QTRY_VERIFY(find("pageRow0", second));
     KyDocument *shown = m_doc;
     m_doc = own; // the page points of at() are the own file's
-    addNote(second, own, QStringLiteral("own note"));
+    addNote(second, own, 120, QStringLiteral("own note"));
     m_doc = shown;
     if (QTest::currentTestFailed())
         return;
