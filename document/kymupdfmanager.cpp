@@ -15,11 +15,44 @@
 #include <QVariant>
 #include <QWindow>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcRegistry, "quillo.registry")
 
 namespace {
 const QString kNotLocal = QStringLiteral("非本地文件");
+const QString kTabModel = QStringLiteral("tabModel");
+
+// How many tabs of the window show the file (a URL text); none for a window
+// that is not a main window.
+int tabsOf(const QWindow *window, const QString &wantedUrlText)
+{
+    QObject *tabModel = window->findChild<QObject *>(kTabModel);
+    if (!tabModel)
+        return 0;
+    int count = 0;
+    const int rows = tabModel->property("count").toInt();
+    for (int i = 0; i < rows; ++i) {
+        // ListModel.get answers with a script object holding the row's roles.
+        QJSValue entry;
+        if (!QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i)))
+            continue;
+        const QString shown = entry.property(QStringLiteral("wfilePath")).toString();
+        if (!shown.isEmpty() && KyFileUrl::toUrlText(shown) == wantedUrlText)
+            ++count;
+    }
+    return count;
 }
+
+// Another main window is on the screen besides this one.
+bool otherMainWindowShown(const QWindow *window)
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [window](const QWindow *other) {
+        return other != window && other->isVisible() && other->findChild<QObject *>(kTabModel);
+    });
+}
+} // namespace
 
 KyMupdfManager::KyMupdfManager(QObject *parent)
     : QObject(parent)
@@ -84,25 +117,14 @@ void KyMupdfManager::updateDocument(const QUrl &oldUrl, const QUrl &newUrl)
     doc->reopenDocument();
 }
 
-int KyMupdfManager::tabsShowing(const QUrl &url) const
+int KyMupdfManager::tabsShowing(const QUrl &url, const QWindow *except) const
 {
     const QString wanted = KyFileUrl::toUrlText(url.toString());
     int count = 0;
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
-        QObject *tabModel = window->findChild<QObject *>(QStringLiteral("tabModel"));
-        if (!tabModel)
-            continue;
-        const int rows = tabModel->property("count").toInt();
-        for (int i = 0; i < rows; ++i) {
-            // ListModel.get answers with a script object holding the row's roles.
-            QJSValue entry;
-            if (!QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i)))
-                continue;
-            const QString shown = entry.property(QStringLiteral("wfilePath")).toString();
-            if (!shown.isEmpty() && KyFileUrl::toUrlText(shown) == wanted)
-                ++count;
-        }
+        if (window != except)
+            count += tabsOf(window, wanted);
     }
     return count;
 }
@@ -156,21 +178,45 @@ bool KyMupdfManager::checkAllDoc()
         if (it.value()->haveSignData())
             unsaved.append(it.key());
     }
-    if (unsaved.isEmpty())
-        return true;
+    return unsaved.isEmpty() || askAboutUnsaved(unsaved, true);
+}
 
+bool KyMupdfManager::checkWindowClose(QWindow *window)
+{
+    if (!window || !otherMainWindowShown(window))
+        return checkAllDoc();
+    // Only what closes with the window can be lost: a document another window
+    // shows stays open there, its edits with it, and is not asked about (nor
+    // discarded under that window).
+    QStringList unsaved;
+    for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
+        const QUrl url = QUrl::fromLocalFile(it.key());
+        if (tabsOf(window, KyFileUrl::toUrlText(url.toString())) == 0 || tabsShowing(url, window) > 0)
+            continue;
+        if (it.value()->haveSignData())
+            unsaved.append(it.key());
+    }
+    return unsaved.isEmpty() || askAboutUnsaved(unsaved, false);
+}
+
+bool KyMupdfManager::askAboutUnsaved(const QStringList &unsaved, bool quitting)
+{
+    // The buttons say what they do: closing one of several windows does not quit.
     QMessageBox box;
     box.setText(QStringLiteral("您有 %1 个未保存的文档。").arg(unsaved.size()));
-    box.setInformativeText(QStringLiteral("您希望如何处理这些未保存的文档？"));
+    box.setInformativeText(quitting ? QStringLiteral("您希望如何处理这些未保存的文档？")
+                                    : QStringLiteral("这些文档只在此窗口中打开，关闭窗口会一并关闭它们。"
+                                                     "您希望如何处理这些未保存的文档？"));
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-    box.button(QMessageBox::Save)->setText(QStringLiteral("保存并退出"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存并退出"));
+    box.button(QMessageBox::Save)->setText(quitting ? QStringLiteral("保存并退出") : QStringLiteral("保存并关闭窗口"));
+    box.button(QMessageBox::Discard)->setText(quitting ? QStringLiteral("不保存并退出")
+                                                       : QStringLiteral("不保存并关闭窗口"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     const int answer = KyModal::exec(box);
 
     if (answer == QMessageBox::Save) {
         // Every document gets its save; one that did not happen (no account,
-        // a locked file) keeps the program open so no change is lost.
+        // a locked file) keeps the program or the window open so no change is lost.
         bool allSaved = true;
         for (const QString &path : qAsConst(unsaved)) {
             KyDocument *doc = m_documents.value(path);
@@ -180,7 +226,7 @@ bool KyMupdfManager::checkAllDoc()
             if (saved == kNoNameGiven)
                 return false;
             if (saved < 0) {
-                qCWarning(lcRegistry) << "save before quit did not happen for" << path;
+                qCWarning(lcRegistry) << "save before closing did not happen for" << path;
                 allSaved = false;
             }
         }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 class KyDocument;
+class QWindow;
 
 // The process-wide engine manager: owns the engine's base context and the registry
 // of open documents, one per file, keyed by the file's absolute cleaned path.
@@ -40,6 +41,12 @@ public:
     // Where a document the program made came from (a file URL or "") and the
     // name its save proposes; the quit's save asks for its name from there.
     Q_INVOKABLE void rememberOrigin(const QUrl &url, const QString &source, const QString &name);
+    // The check before a main window closes. The last one's close quits: that
+    // is checkAllDoc(). Closing one of several asks only about the unsaved
+    // documents that no other window shows, which close with it; a document
+    // another window shows stays open there with its edits and is not asked
+    // about. False keeps the window open.
+    Q_INVOKABLE bool checkWindowClose(QWindow *window);
     // Announces a file to open.
     Q_INVOKABLE void handleFile(const QUrl &path);
 
@@ -85,8 +92,12 @@ signals:
 
 private:
     explicit KyMupdfManager(QObject *parent = nullptr);
-    // How many tabs of all windows show the file.
-    int tabsShowing(const QUrl &url) const;
+    // How many tabs of all main windows but `except` show the file.
+    int tabsShowing(const QUrl &url, const QWindow *except = nullptr) const;
+    // Asks what to do with the unsaved documents (registry keys) before
+    // quitting, or before closing the window that alone shows them, and does
+    // it; false when the user cancelled or a chosen save did not happen.
+    bool askAboutUnsaved(const QStringList &unsaved, bool quitting);
     // Closes a document taken out of the registry and deletes it.
     void release(KyDocument *doc);
 

@@ -366,10 +366,6 @@ FocusScope {
             keepTopOnZoom = false
         }
     }
-    onHeightChanged: {
-        updateLoadedPages()
-        needUpdate()
-    }
 
     Connections {
         target: view.live ? view.document : null
@@ -541,6 +537,13 @@ FocusScope {
             height: 10
         }
 
+        // The pages shown are the ones within the flickable's own height: a
+        // view made for a document already open (a second window's) is laid
+        // out before the flickable has its height.
+        onHeightChanged: {
+            view.updateLoadedPages()
+            view.needUpdate()
+        }
         onContentYChanged: {
             view.scrolled()
             view.updateLoadedPages()

@@ -319,6 +319,13 @@ ApplicationWindow {
         } else {
             updateCurrentSelection()
         }
+        // A document another window has open is shown here as it is there,
+        // unsaved edits and all: reading the file again would put the file's
+        // state under those edits (and ask again for a password given there).
+        if (doc.isOpened) {
+            openFinished(text, 1)
+            return
+        }
         doc.openDocumentLater(filePath, hasPassword ? filePWD : "")
     }
 
@@ -559,7 +566,9 @@ ApplicationWindow {
             closeWhenDone()
             return
         }
-        if (!docManager.checkAllDoc()) {
+        // The last window's close asks about every document; closing one of
+        // several asks only about those that close with it.
+        if (!docManager.checkWindowClose(mainWindow)) {
             close.accepted = false
             return
         }

@@ -32,7 +32,9 @@ void FakeDocument::answerOpen()
 {
     while (!m_heldOpens.isEmpty()) {
         const auto [url, password] = m_heldOpens.takeFirst();
-        emit openFinished(url, openDocument(url, password));
+        const int result = openDocument(url, password);
+        isOpened = result > 0;
+        emit openFinished(url, result);
     }
 }
 
@@ -86,6 +88,9 @@ QObject *FakeDocumentManager::getDocWithFileUrl(const QUrl &url)
 void FakeDocumentManager::closeDocument(const QUrl &url)
 {
     calls << QStringLiteral("closeDocument(%1)").arg(url.toString());
+    // Closed at once: the stand-in does not look for other windows' tabs.
+    if (FakeDocument *doc = m_documents.value(url.toLocalFile()))
+        doc->isOpened = false;
 }
 
 bool FakeDocumentManager::docHaveUnsavedData(const QUrl &url)
@@ -104,6 +109,12 @@ int FakeDocumentManager::saveDoc(const QUrl &url)
 bool FakeDocumentManager::checkAllDoc()
 {
     calls << QStringLiteral("checkAllDoc()");
+    return allowQuit;
+}
+
+bool FakeDocumentManager::checkWindowClose(QObject *)
+{
+    calls << QStringLiteral("checkWindowClose()");
     return allowQuit;
 }
 

@@ -20,6 +20,7 @@ class FakeDocument : public QObject
     Q_PROPERTY(QString openPWD MEMBER openPWD CONSTANT)
     Q_PROPERTY(QString editPWD MEMBER editPWD CONSTANT)
     Q_PROPERTY(QString filePath MEMBER filePath CONSTANT)
+    Q_PROPERTY(bool isOpened MEMBER isOpened CONSTANT)
 public:
     explicit FakeDocument(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -38,6 +39,8 @@ public:
     QString openPWD;
     QString editPWD;
     QString filePath;
+    // An open answered with success.
+    bool isOpened = false;
 
     // Calls received, as "name(args)".
     QStringList calls;
@@ -79,6 +82,7 @@ public:
     Q_INVOKABLE bool docHaveUnsavedData(const QUrl &url);
     Q_INVOKABLE int saveDoc(const QUrl &url);
     Q_INVOKABLE bool checkAllDoc();
+    Q_INVOKABLE bool checkWindowClose(QObject *window);
     Q_INVOKABLE void updateDocument(const QUrl &oldUrl, const QUrl &newUrl);
 
     bool allowQuit = true;

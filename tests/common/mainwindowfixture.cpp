@@ -58,10 +58,10 @@ void MainWindowFixture::closeTabs()
     m_window->requestActivate();
 }
 
-QList<QQuickItem *> MainWindowFixture::findAll(const char *name) const
+QList<QQuickItem *> MainWindowFixture::findAll(const char *name, QQuickWindow *window) const
 {
     QList<QQuickItem *> all;
-    QuickItems::collect(m_window->contentItem(), &all);
+    QuickItems::collect((window ? window : m_window)->contentItem(), &all);
     QList<QQuickItem *> found;
     for (QQuickItem *item : all) {
         if (item->objectName() == QLatin1String(name) && item->isVisible())
@@ -70,9 +70,9 @@ QList<QQuickItem *> MainWindowFixture::findAll(const char *name) const
     return found;
 }
 
-QQuickItem *MainWindowFixture::find(const char *name) const
+QQuickItem *MainWindowFixture::find(const char *name, QQuickWindow *window) const
 {
-    return findAll(name).value(0);
+    return findAll(name, window).value(0);
 }
 
 QQuickItem *MainWindowFixture::visibleItem(const QString &name) const
@@ -91,10 +91,10 @@ QPoint MainWindowFixture::centre(QQuickItem *item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-QPoint MainWindowFixture::at(qreal x, qreal y) const
+QPoint MainWindowFixture::at(qreal x, qreal y, QQuickWindow *window) const
 {
     QList<PdfImageItem *> pages;
-    QuickItems::collect(m_window->contentItem(), &pages);
+    QuickItems::collect((window ? window : m_window)->contentItem(), &pages);
     for (PdfImageItem *page : pages) {
         if (page->pageNumber() == 0 && page->isVisible())
             return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();

@@ -33,17 +33,19 @@ protected:
     // active again.
     void closeTabs();
 
-    // The visible items of the window with the object name.
-    QList<QQuickItem *> findAll(const char *name) const;
+    // The visible items of the window (the main window when none is given)
+    // with the object name.
+    QList<QQuickItem *> findAll(const char *name, QQuickWindow *window = nullptr) const;
     // The first of them, or null.
-    QQuickItem *find(const char *name) const;
+    QQuickItem *find(const char *name, QQuickWindow *window = nullptr) const;
     // The first visible item with the object name that has a width, or null.
     QQuickItem *visibleItem(const QString &name) const;
     // The window point at the middle of the item.
     static QPoint centre(QQuickItem *item);
-    // The window point over a point of page 1 of m_doc (page points); (-1, -1)
-    // while the page is not shown.
-    QPoint at(qreal x, qreal y) const;
+    // The window point over a point of page 1 of m_doc (page points) in the
+    // window (the main window when none is given); (-1, -1) while the page is
+    // not shown.
+    QPoint at(qreal x, qreal y, QQuickWindow *window = nullptr) const;
 
     // A left click at the middle of the item, which must exist.
     void click(QQuickItem *item);

@@ -10,7 +10,7 @@ namespace MenuClicking {
 namespace {
 
 // Clicks the title of the window's menu bar menu; the menu once open, or null.
-QObject *openMenu(QQuickWindow *window, const QString &menuTitle)
+QObject *openMenu(QQuickWindow *window, const QString &menuTitle, const Clicker &clicker = {})
 {
     auto *bar = window ? window->property("menuBar").value<QQuickItem *>() : nullptr;
     if (!bar)
@@ -30,8 +30,13 @@ QObject *openMenu(QQuickWindow *window, const QString &menuTitle)
         qWarning() << "no menu" << menuTitle;
         return nullptr;
     }
-    QTest::mouseClick(window, Qt::LeftButton, {},
-                      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    const QPoint middle = title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+    if (clicker) {
+        if (!clicker(middle))
+            return nullptr;
+    } else {
+        QTest::mouseClick(window, Qt::LeftButton, {}, middle);
+    }
     QObject *menu = title->property("menu").value<QObject *>();
     if (!menu || !QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 3000)) {
         qWarning() << "the menu did not open:" << menuTitle;
@@ -41,7 +46,7 @@ QObject *openMenu(QQuickWindow *window, const QString &menuTitle)
 }
 
 // Clicks the menu's entry with the text; the menu is closed when that fails.
-bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
+bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText, const Clicker &clicker = {})
 {
     QQuickItem *entry = entryOf(menu, entryText);
     if (!entry || !entry->isEnabled()) {
@@ -64,6 +69,8 @@ bool clickIn(QQuickWindow *window, QObject *menu, const QString &entryText)
             return still >= 5;
         },
         2000);
+    if (clicker)
+        return clicker(middle);
     QTest::mouseMove(window, middle);
     QTest::mouseClick(window, Qt::LeftButton, {}, middle);
     return true;
@@ -85,8 +92,13 @@ QQuickItem *entryOf(QObject *menu, const QString &text)
 
 bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText)
 {
-    QObject *menu = openMenu(window, menuTitle);
-    return menu && clickIn(window, menu, entryText);
+    return clickEntry(window, menuTitle, entryText, {});
+}
+
+bool clickEntry(QQuickWindow *window, const QString &menuTitle, const QString &entryText, const Clicker &clicker)
+{
+    QObject *menu = openMenu(window, menuTitle, clicker);
+    return menu && clickIn(window, menu, entryText, clicker);
 }
 
 bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString &subMenuTitle,

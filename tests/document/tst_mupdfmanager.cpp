@@ -7,6 +7,7 @@
 #include "kymupdfmanager.h"
 #include "documentaccess.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <mupdf/fitz.h>
@@ -33,6 +34,8 @@ private slots:
     void documentStaysOpenWhileATabShowsIt();
     void quitIsRefusedWhenASaveDoesNotHappen_data();
     void quitIsRefusedWhenASaveDoesNotHappen();
+    void closingAWindowAsksAboutWhatClosesWithIt_data();
+    void closingAWindowAsksAboutWhatClosesWithIt();
 };
 
 void MupdfManagerTest::baseContextIsSharedAcrossThreads()
@@ -195,6 +198,74 @@ void MupdfManagerTest::quitIsRefusedWhenASaveDoesNotHappen()
     QCOMPARE(shownText, QString("您有 1 个未保存的文档。"));
     // Whatever the answer, the documents themselves stay open and registered.
     QCOMPARE(manager->getDocWithFileUrl(QUrl::fromLocalFile(path)), doc);
+    manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::closingAWindowAsksAboutWhatClosesWithIt_data()
+{
+    QTest::addColumn<bool>("otherWindowShown");
+    QTest::addColumn<bool>("otherWindowShowsIt");
+    QTest::addColumn<QString>("discardButton");
+
+    // The other window shows the file: nothing closes with this one.
+    QTest::newRow("shown in the other window") << true << true << QString();
+    // The file closes with this window, and the program goes on.
+    QTest::newRow("shown here only") << true << false << QStringLiteral("不保存并关闭窗口");
+    // The last window: its close quits.
+    QTest::newRow("last window") << false << true << QStringLiteral("不保存并退出");
+}
+
+// Two main windows (each with its tab list); the file, changed, shown in the
+// first and perhaps in the second. The first window's close asks about it
+// only when it closes with that window, and says whether the program quits;
+// a file that stays shown elsewhere keeps its edits.
+void MupdfManagerTest::closingAWindowAsksAboutWhatClosesWithIt()
+{
+    QFETCH(bool, otherWindowShown);
+    QFETCH(bool, otherWindowShowsIt);
+    QFETCH(QString, discardButton);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.pdf");
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    const QUrl url = QUrl::fromLocalFile(path);
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    KyDocument *doc = manager->addDocument(url);
+    QCOMPARE(doc->openDocument(url, QString()), 1);
+    KyDocumentTestAccess::addSignData(*doc, 0, KySignType::TextData);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Window
+        Window {
+            width: 100; height: 100
+            ListModel { id: tabs; objectName: "tabModel" }
+            function addTab(path) { tabs.append({ type: 0, wfilePath: path }) }
+        })", QUrl());
+    QScopedPointer<QWindow> closing(qobject_cast<QWindow *>(component.create()));
+    QScopedPointer<QWindow> other(qobject_cast<QWindow *>(component.create()));
+    QVERIFY2(closing && other, qPrintable(component.errorString()));
+    QVERIFY(QMetaObject::invokeMethod(closing.data(), "addTab", Q_ARG(QVariant, url.toString())));
+    if (otherWindowShowsIt)
+        QVERIFY(QMetaObject::invokeMethod(other.data(), "addTab", Q_ARG(QVariant, url.toString())));
+    closing->show();
+    other->setVisible(otherWindowShown);
+
+    QStringList buttons;
+    KyModal::setResponder([&](QDialog &dialog) {
+        for (QAbstractButton *button : static_cast<QMessageBox &>(dialog).buttons())
+            buttons << button->text();
+        return int(QMessageBox::Discard);
+    });
+    QVERIFY(manager->checkWindowClose(closing.data()));
+    KyModal::setResponder({});
+
+    QCOMPARE(buttons.contains(discardButton), !discardButton.isEmpty());
+    QCOMPARE(buttons.isEmpty(), discardButton.isEmpty());
+    // Kept when nothing was asked, discarded as answered otherwise.
+    QCOMPARE(doc->haveSignData(), discardButton.isEmpty());
     manager->closeAllDocuments();
 }
 

@@ -5,6 +5,7 @@
 #include "kymupdfmanager.h"
 #include "kywindowmanager.h"
 #include "mainwindowharness.h"
+#include "mainwindowtab.h"
 #include "modalrecorder.h"
 #include "quickitems.h"
 
@@ -42,6 +43,7 @@ private slots:
     void closeFileActsOnTheSaveAnswer_data();
     void closeFileActsOnTheSaveAnswer();
     void secondWindowSharesTheDocumentWithSuffixes();
+    void secondWindowShowsAnUnlockedDocumentWithoutItsPassword();
     void switchToWindowOpensTheFileThere();
     void announcedFileOpensInOneWindow();
     void closingTheWindowAsksFirst();
@@ -429,9 +431,9 @@ void MainWindowTest::secondWindowSharesTheDocumentWithSuffixes()
     QCOMPARE(tab(window(1), 0).property("suffix").toString(), QStringLiteral(":2"));
     QCOMPARE(window(0)->property("title").toString(), QStringLiteral("shared.pdf:1"));
     QCOMPARE(window(1)->property("title").toString(), QStringLiteral("shared.pdf:2"));
-    // One document behind both tabs.
+    // One document behind both tabs, read from the file once.
     QCOMPARE(m_docs->getDocWithFileUrl(QUrl(url("shared.pdf"))), m_docs->document(pdf("shared.pdf")));
-    QCOMPARE(m_docs->document(pdf("shared.pdf"))->calls.size(), 2);
+    QCOMPARE(m_docs->document(pdf("shared.pdf"))->calls, QStringList{ "openDocument()" });
 
     // The window menu lists both tabs with their window index.
     QObject *menuFiles = window(0)->findChild<QObject *>("menuFileModel");
@@ -441,6 +443,32 @@ void MainWindowTest::secondWindowSharesTheDocumentWithSuffixes()
     closeFile(window(1), 0, url("shared.pdf"));
     QCOMPARE(tab(window(0), 0).property("suffix").toString(), QString());
     QCOMPARE(window(0)->property("title").toString(), QStringLiteral("shared.pdf"));
+}
+
+void MainWindowTest::secondWindowShowsAnUnlockedDocumentWithoutItsPassword()
+{
+    FakeDocument *doc = m_docs->document(pdf("locked.pdf"));
+    doc->fileOpenPassword = "secret1";
+    preOpen(window(0), { pdf("locked.pdf") });
+    answerPassword(window(0), "secret1");
+    QCOMPARE(tabCount(window(0)), 1);
+
+    m_windows->createNewWindow(url("locked.pdf"));
+    QVERIFY(!tab(window(1), 0).property("loading").toBool());
+    QCOMPARE(tab(window(1), 0).property("havePWD").toBool(), true);
+    QTest::qWait(50);
+    QVERIFY(!passwordDialog(window(1))->property("opened").toBool());
+    // The open document is shown as it is, not read again without its password.
+    QCOMPARE(doc->calls, (QStringList{ "openDocument()", "openDocument(secret1)" }));
+    QCOMPARE(tabCount(window(0)), 1);
+
+    // Several documents open elsewhere, opened here at once, each get their tab.
+    preOpen(window(0), { pdf("one.pdf"), pdf("two.pdf") });
+    QVERIFY(MainWindowTab::waitForOpens(window(0)));
+    preOpen(window(1), { pdf("one.pdf"), pdf("two.pdf") });
+    QVERIFY(MainWindowTab::waitForOpens(window(1)));
+    QCOMPARE(tabCount(window(1)), 3);
+    QCOMPARE(m_docs->document(pdf("two.pdf"))->calls, QStringList{ "openDocument()" });
 }
 
 void MainWindowTest::switchToWindowOpensTheFileThere()
@@ -477,7 +505,7 @@ void MainWindowTest::closingTheWindowAsksFirst()
     preOpen(window(0), { pdf("open.pdf") });
     m_docs->allowQuit = false;
     quick->close();
-    QVERIFY(m_docs->calls.contains("checkAllDoc()"));
+    QVERIFY(m_docs->calls.contains("checkWindowClose()"));
     QCOMPARE(tabCount(window(0)), 1); // refused: the tab stays
 
     m_docs->allowQuit = true;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJSValue>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -71,8 +72,17 @@ void TestQmlRecentFiles::open(const QString &path)
 void TestQmlRecentFiles::closeTabs()
 {
     QObject *tabs = window()->findChild<QObject *>("tabModel");
+    QStringList shown;
+    for (int i = 0; i < tabs->property("count").toInt(); ++i) {
+        QJSValue entry;
+        QVERIFY(QMetaObject::invokeMethod(tabs, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i)));
+        shown << entry.property(QStringLiteral("wfilePath")).toString();
+    }
     QVERIFY(QMetaObject::invokeMethod(tabs, "clear"));
     QVERIFY(QMetaObject::invokeMethod(window(), "updateSelection", Q_ARG(QVariant, 0)));
+    // Their documents close with them, as the window's own close does.
+    for (const QString &path : std::as_const(shown))
+        m_docs.closeDocument(QUrl(path));
 }
 
 void TestQmlRecentFiles::ageRecord(const QString &path, const QString &time)

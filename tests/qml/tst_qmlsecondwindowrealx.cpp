@@ -1,0 +1,434 @@
+#include "quillotest.h"
+
+#include "annotdump.h"
+#include "dialogtyping.h"
+#include "formdrawings.h"
+#include "formreader.h"
+#include "kydocument.h"
+#include "kyformmodel.h"
+#include "kymodal.h"
+#include "kymupdfmanager.h"
+#include "kysigntype.h"
+#include "kywindowmanager.h"
+#include "mainwindowfixture.h"
+#include "mainwindowharness.h"
+#include "mainwindowtab.h"
+#include "menuclicking.h"
+#include "outsidetools.h"
+#include "quickitems.h"
+#include "realxserver.h"
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
+
+// A second window of a document, on a desktop: the main window and the one
+// 窗口 › 新建窗口 opens on a real X server with a window manager, the mouse
+// and the keyboard of that server, and Alt+F4 to the window manager. Closing
+// the second window loses nothing of a document the first one still shows:
+// the first window's form is drawn with its values and its edits, and its
+// save writes them (pikepdf). A document only the closing window shows is
+// asked about, in words that say the window closes, not the program.
+class TestQmlSecondWindowRealX : public MainWindowFixture
+{
+    Q_OBJECT
+
+public:
+    explicit TestQmlSecondWindowRealX(const RealXServer &x) : m_x(x) {}
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+
+    void closingTheSecondWindowKeepsTheFirstOnesForm();
+    void closingTheSecondWindowAsksAboutWhatClosesWithIt_data();
+    void closingTheSecondWindowAsksAboutWhatClosesWithIt();
+
+private:
+    // A copy of ReportLab's form whose name field holds "Hello World", opened
+    // in the main window, with the list's "Rome" chosen by a click (unsaved).
+    void openFormWithAChange(const QString &path);
+    // The whole of page 1 in the main window (Ctrl+0), once it stands still.
+    void showWholePage();
+    // 窗口 › 新建窗口 clicked in the main window; the window it opened, once its
+    // tab shows the page.
+    QQuickWindow *openSecondWindow();
+    // A note put at a spot of page 1 (page points, right of the form's
+    // fields) of the document shown in the window, its text typed into its
+    // pop-up, and a click away.
+    void addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text);
+    // Alt+F4 to the window, through the window manager; the question that
+    // comes, if one does, is recorded in *asked and its button `answer` clicked.
+    void closeByWindowManager(QQuickWindow *window, const QString &answer, const std::shared_ptr<QStringList> &asked);
+    // Waits until page 1 stands still in the window.
+    void settlePage(QQuickWindow *window);
+    // What is amiss in the drawing of the form's fields in a grab of the
+    // window ("" when each shows its value or items).
+    QString formDrawn(QQuickWindow *window) const;
+    KyFormModel *field(KyDocument *doc, const QString &name) const;
+    QQuickWindow *secondWindow() const;
+    QPoint onScreen(QQuickWindow *window, const QPoint &windowPoint) const { return window->mapToGlobal(windowPoint); }
+
+    const RealXServer &m_x;
+    QTemporaryDir m_dir;
+};
+
+void TestQmlSecondWindowRealX::initTestCase()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void TestQmlSecondWindowRealX::cleanup()
+{
+    // A second window left open by a test closes without its edits.
+    if (QPointer<QQuickWindow> second = secondWindow()) {
+        KyModal::setResponder([](QDialog &) { return int(QMessageBox::Discard); });
+        second->close();
+        KyModal::setResponder({});
+        QTRY_VERIFY(!second);
+    }
+    closeTabs();
+    QVERIFY(KyMupdfManager::instance()->registeredPaths().isEmpty());
+}
+
+void TestQmlSecondWindowRealX::cleanupTestCase()
+{
+    stopMainWindow();
+}
+
+QQuickWindow *TestQmlSecondWindowRealX::secondWindow() const
+{
+    const QList<QWindow *> windows = m_harness->windows()->getWindows();
+    for (QWindow *window : windows) {
+        if (window != m_window)
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+KyFormModel *TestQmlSecondWindowRealX::field(KyDocument *doc, const QString &name) const
+{
+    for (QObject *object : doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->fieldName() == name)
+            return form;
+    }
+    return nullptr;
+}
+
+void TestQmlSecondWindowRealX::settlePage(QQuickWindow *window)
+{
+    QPoint last(-2, -2);
+    int still = 0;
+    for (int i = 0; i < 100 && still < 4; ++i) {
+        QTest::qWait(100);
+        const QPoint now = at(0, 0, window);
+        still = now == last && now != QPoint(-1, -1) ? still + 1 : 0;
+        last = now;
+    }
+    QVERIFY(still >= 4);
+}
+
+QString TestQmlSecondWindowRealX::formDrawn(QQuickWindow *window) const
+{
+    const QImage shot = window->grabWindow();
+    // The dark pixels inside a field's frame (page points from the top left of
+    // page 1): its text, or the list's items. The page's own drawing leaves the
+    // widgets out, so a field not drawn has none.
+    const auto inkIn = [&](const QRectF &pageRect) {
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect box = QRect(at(pageRect.left(), pageRect.top(), window) * ratio,
+                                at(pageRect.right(), pageRect.bottom(), window) * ratio).adjusted(4, 4, -4, -4);
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        }
+        return dark;
+    };
+    // "Hello World", the list's four cities, "M".
+    const int name = inkIn(QRectF(160, 98, 250, 24));
+    const int city = inkIn(QRectF(160, 242, 150, 80));
+    const int size = inkIn(QRectF(160, 348, 100, 24));
+    if (name >= 20 && city >= 40 && size >= 5)
+        return QString();
+    return QStringLiteral("the name, the city and the size are drawn with %1, %2 and %3 dark pixels")
+        .arg(name).arg(city).arg(size);
+}
+
+void TestQmlSecondWindowRealX::openFormWithAChange(const QString &path)
+{
+    QVERIFY(QFile::copy(QuilloTest::fixture(QStringLiteral("reportlab-form.pdf")), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    // Filled in by another program.
+    const QString fill = QStringLiteral(
+        "import sys, pikepdf\n"
+        "pdf = pikepdf.open(sys.argv[1], allow_overwriting_input=True)\n"
+        "name = next(f for f in pdf.Root.AcroForm.Fields if f.T == 'name')\n"
+        "name.V = pikepdf.String('Hello World')\n"
+        "pdf.save(sys.argv[1])\n");
+    QCOMPARE(QuilloTest::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), fill, path }), 0);
+    QVERIFY(open(path));
+    showWholePage();
+
+    KyFormModel *city = field(m_doc, QStringLiteral("city"));
+    QVERIFY(city);
+    QQuickItem *rome = nullptr;
+    for (QQuickItem *row : findAll("formListBoxRow")) {
+        if (row->property("modelData") == QStringLiteral("Rome"))
+            rome = row;
+    }
+    QVERIFY(rome);
+    QVERIFY(m_x.click(onScreen(m_window, centre(rome))));
+    QTRY_COMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
+    QVERIFY(m_doc->haveSignData());
+}
+
+void TestQmlSecondWindowRealX::showWholePage()
+{
+    QQuickItem *view = find("pageView");
+    QVERIFY(view);
+    QVERIFY(m_x.click(onScreen(m_window, view->mapToScene(QPointF(8, view->height() / 2)).toPoint())));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+0")));
+    settlePage(m_window);
+}
+
+QQuickWindow *TestQmlSecondWindowRealX::openSecondWindow()
+{
+    const MenuClicking::Clicker pointer = [this](const QPoint &at) { return m_x.click(onScreen(m_window, at)); };
+    if (!MenuClicking::clickEntry(m_window, QStringLiteral("窗口"), QStringLiteral("新建窗口"), pointer))
+        return nullptr;
+    QQuickWindow *second = nullptr;
+    if (!QTest::qWaitFor([&] { return (second = secondWindow()) && second->isExposed(); }, 10000))
+        return nullptr;
+    if (!MainWindowTab::waitForOpens(second) || !QTest::qWaitFor([&] { return find("pageRow0", second); }, 10000))
+        return nullptr;
+    second->requestActivate();
+    return QTest::qWaitForWindowActive(second) ? second : nullptr;
+}
+
+void TestQmlSecondWindowRealX::addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text)
+{
+    QQuickItem *tool = find("annotToolBtn", window);
+    QVERIFY(tool);
+    QVERIFY(m_x.click(onScreen(window, centre(tool))));
+    QTRY_COMPARE(doc->readerType(), KySignType::Annoting);
+    settlePage(window);
+    QVERIFY(m_x.click(onScreen(window, at(470, y, window))));
+    QPointer<QQuickItem> content;
+    QTRY_VERIFY((content = find("annotContent", window)) && content->hasActiveFocus());
+    QVERIFY(m_x.type(text));
+    QTRY_COMPARE(content->property("text").toString(), text);
+    // A click away on the page's left margin.
+    QVERIFY(m_x.click(onScreen(window, at(20, 150, window))));
+    QTRY_VERIFY(!find("replyThread", window));
+}
+
+void TestQmlSecondWindowRealX::closeByWindowManager(QQuickWindow *window, const QString &answer,
+                                                    const std::shared_ptr<QStringList> &asked)
+{
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const RealXServer *x = &m_x;
+    DialogTyping::onNextModal(
+        "QMessageBox",
+        [asked, answer, x](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            asked->append(box->text());
+            asked->append(box->informativeText());
+            QAbstractButton *chosen = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                asked->append(button->text());
+                if (button->text() == answer)
+                    chosen = button;
+            }
+            // The button as the user clicks it; a box without it is left with Escape.
+            if (chosen)
+                x->click(chosen->mapToGlobal(chosen->rect().center()));
+            else
+                x->key(QStringLiteral("Escape"));
+        },
+        nullptr, 4000);
+    QVERIFY(m_x.key(QStringLiteral("alt+F4")));
+    // The question, if one comes, is answered within the watch's time.
+    QTest::qWait(4500);
+}
+
+void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
+{
+    const QString path = m_dir.filePath(QStringLiteral("form.pdf"));
+    openFormWithAChange(path);
+    if (QTest::currentTestFailed())
+        return;
+    KyDocument *doc = m_doc;
+    // The form as drawn in the main window: the fields' values and items.
+    const QString drawnBefore = formDrawn(m_window);
+    QVERIFY2(drawnBefore.isEmpty(), qPrintable(drawnBefore));
+    addNote(m_window, doc, 120, QStringLiteral("first window note"));
+    if (QTest::currentTestFailed())
+        return;
+    const QDateTime written = QFileInfo(path).lastModified();
+
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    QCOMPARE(KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)), doc);
+    // The new window shows the document as it is, at once: the file is not
+    // read again under the edits.
+    QTest::qWait(500);
+    const QString drawnThere = formDrawn(second);
+    QVERIFY2(drawnThere.isEmpty(), qPrintable(QStringLiteral("in the new window, ") + drawnThere));
+    QCOMPARE(field(doc, QStringLiteral("city"))->selOpts(), QStringList{ QStringLiteral("Rome") });
+    addNote(second, doc, 200, QStringLiteral("second window note"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Closing the window loses nothing of a document the first one shows: a
+    // question, if one comes anyway, is answered as in the user's report.
+    const auto asked = std::make_shared<QStringList>();
+    closeByWindowManager(second, QStringLiteral("不保存并退出"), asked);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(!second);
+    QVERIFY(m_window->isVisible());
+
+    // The first window shows the document as it is: the values of the file,
+    // the city chosen, the note put in the other window, and the save button
+    // enabled for these edits.
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    showWholePage();
+    QTest::qWait(300);
+    const QString drawnAfter = formDrawn(m_window);
+    QVERIFY2(drawnAfter.isEmpty(), qPrintable(QStringLiteral("after the second window closed, %1; asked: %2")
+                                                  .arg(drawnAfter, asked->join(QStringLiteral(" | ")))));
+    KyFormModel *name = field(doc, QStringLiteral("name"));
+    KyFormModel *city = field(doc, QStringLiteral("city"));
+    QVERIFY(name && city);
+    QCOMPARE(name->value(), QStringLiteral("Hello World"));
+    QCOMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
+    QQuickItem *sizeValue = find("formComboValue");
+    QVERIFY(sizeValue);
+    QCOMPARE(sizeValue->property("text").toString(), QStringLiteral("M"));
+    QCOMPARE(findAll("formListBoxRow").size(), 4);
+    QVERIFY(doc->haveSignData());
+    QQuickItem *save = find("saveBtn");
+    QVERIFY(save && save->isEnabled());
+    // Nothing asked: nothing was to be lost.
+    QVERIFY2(asked->isEmpty(), qPrintable(asked->join(QStringLiteral(" | "))));
+
+    // A new name typed, and Ctrl+S writes it with the other edits.
+    QQuickItem *area = FormReader::fillArea(m_window->contentItem(), name);
+    QVERIFY(area);
+    QVERIFY(m_x.click(onScreen(m_window, centre(area))));
+    QPointer<QQuickItem> editor;
+    QTRY_VERIFY((editor = find("formFillEditor")) && editor->hasActiveFocus());
+    QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
+    QVERIFY(m_x.type(QStringLiteral("After close")));
+    QTRY_COMPARE(editor->property("text").toString(), QStringLiteral("After close"));
+    QVERIFY(m_x.click(onScreen(m_window, at(20, 500))));
+    QTRY_COMPARE(name->value(), QStringLiteral("After close"));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
+    QVERIFY(QFileInfo(path).lastModified() != written);
+
+    const QJsonObject saved = FormDrawings::widgets(path);
+    QCOMPARE(saved.value(QStringLiteral("name")).toObject().value(QStringLiteral("V")).toString(),
+             QStringLiteral("After close"));
+    QCOMPARE(saved.value(QStringLiteral("city")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("Rome"));
+    QCOMPARE(saved.value(QStringLiteral("size")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("M"));
+    QStringList notes;
+    for (const QJsonValue &note : AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text")))
+        notes << note.toObject().value(QStringLiteral("contents")).toString();
+    notes.sort();
+    QCOMPARE(notes, QStringList({ QStringLiteral("first window note"), QStringLiteral("second window note") }));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+}
+
+void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("noteSaved");
+    QTest::newRow("cancel") << QStringLiteral("取消") << false << false;
+    QTest::newRow("close without saving") << QStringLiteral("不保存并关闭窗口") << true << false;
+    QTest::newRow("save and close") << QStringLiteral("保存并关闭窗口") << true << true;
+}
+
+// The second window shows the form the first one shows, and a file of its
+// own with a note put there, both unsaved: Alt+F4 asks about the one file
+// that closes with the window, and its buttons say so.
+void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, noteSaved);
+    const QString formPath = m_dir.filePath(QStringLiteral("shared-%1.pdf").arg(QTest::currentDataTag()));
+    const QString ownPath = m_dir.filePath(QStringLiteral("own-%1.pdf").arg(QTest::currentDataTag()));
+    openFormWithAChange(formPath);
+    if (QTest::currentTestFailed())
+        return;
+    KyDocument *form = m_doc;
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    QVERIFY(QuilloTest::makePdf(ownPath, 1));
+    QPointer<KyDocument> own = MainWindowTab::open(second, ownPath);
+    QVERIFY(own);
+    QTRY_VERIFY(find("pageRow0", second));
+    KyDocument *shown = m_doc;
+    m_doc = own; // the page points of at() are the own file's
+    addNote(second, own, 120, QStringLiteral("own note"));
+    m_doc = shown;
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(own->haveSignData());
+
+    const auto asked = std::make_shared<QStringList>();
+    closeByWindowManager(second, answer, asked);
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList expected = { QStringLiteral("您有 1 个未保存的文档。"),
+                                   QStringLiteral("这些文档只在此窗口中打开，关闭窗口会一并关闭它们。您希望如何处理这些未保存的文档？") };
+    QVERIFY2(asked->mid(0, 2) == expected, qPrintable(asked->join(QStringLiteral(" | "))));
+    QStringList buttons = asked->mid(2);
+    buttons.sort();
+    QStringList wanted = { QStringLiteral("保存并关闭窗口"), QStringLiteral("不保存并关闭窗口"), QStringLiteral("取消") };
+    wanted.sort();
+    QCOMPARE(buttons, wanted);
+
+    if (closes) {
+        QTRY_VERIFY(!second);
+        QTRY_VERIFY(!own);
+    } else {
+        QTest::qWait(300);
+        QVERIFY(second && second->isVisible());
+        QVERIFY(own && own->haveSignData());
+    }
+    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(ownPath), QStringLiteral("Text"));
+    QCOMPARE(notes.size(), noteSaved ? 1 : 0);
+    // The form the first window shows keeps its edit, whatever the answer.
+    QVERIFY(form->haveSignData());
+    KyFormModel *city = field(form, QStringLiteral("city"));
+    QVERIFY(city);
+    QCOMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
+    QCOMPARE(findAll("formListBoxRow").size(), 4);
+}
+
+QUILLO_REALX_TEST_MAIN(TestQmlSecondWindowRealX)
+
+#include "tst_qmlsecondwindowrealx.moc"
