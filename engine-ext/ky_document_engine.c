@@ -1,5 +1,6 @@
 #include "ky_document_engine.h"
 #include "ky_encrypt_dict.h"
+#include "ky_password_probe.h"
 #include "ky_object_cache.h"
 #include "ky_page_objects.h"
 #include "ky_xref.h"
@@ -327,10 +328,15 @@ static size_t table_waste(pdf_document *pdf)
 // pays for it anew. A file in memory has its stray numbers moved before the
 // repair reads it (see ky_stray_numbers.h); one read from its file, or whose
 // numbers could not be moved, is written once with its objects renumbered,
-// and what is shown is read from that, encrypted as the file was. One whose
-// password is not known yet cannot be written and is kept as it is, as is any
-// whose writing fails or whose copy does not open as the file did.
-static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste)
+// and what is shown is read from that, encrypted as the file was (the writer
+// encrypts each object again with its new number's key). One whose password
+// is not known yet cannot be written: it is renumbered once the password that
+// opened it is (`authenticated` is that password's result, 0 at the open).
+// The copy must open as the file did: with no password, or with the same
+// result for the same password, and with as many pages; else, or when the
+// writing fails, the document is kept as it is.
+static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste, const char *password,
+                                    int authenticated)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
     fz_buffer *buf = NULL;
@@ -338,7 +344,9 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     fz_stream *stream = NULL;
     fz_document *renumbered = NULL;
     pdf_write_options options = pdf_default_write_options;
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf_needs_password(ctx, pdf) || waste <= KY_TABLE_WASTE_LIMIT)
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || waste <= KY_TABLE_WASTE_LIMIT)
+        return doc;
+    if (!password && pdf_needs_password(ctx, pdf))
         return doc;
     options.do_garbage = 2;
     fz_var(buf);
@@ -347,6 +355,7 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     fz_var(renumbered);
     fz_try(ctx)
     {
+        int opens;
         buf = fz_new_buffer(ctx, 64 << 10);
         out = fz_new_output_with_buffer(ctx, buf);
         ky_encrypt_dict_restore(ctx, pdf);
@@ -354,7 +363,9 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
         fz_close_output(ctx, out);
         stream = fz_open_buffer(ctx, buf);
         renumbered = fz_open_document_with_stream(ctx, "application/pdf", stream);
-        if (fz_needs_password(ctx, renumbered) || fz_count_pages(ctx, renumbered) != fz_count_pages(ctx, doc))
+        opens = password ? fz_authenticate_password(ctx, renumbered, password) == authenticated
+                         : !fz_needs_password(ctx, renumbered);
+        if (!opens || fz_count_pages(ctx, renumbered) != fz_count_pages(ctx, doc))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the renumbered copy does not open as the file did");
         merge_xref_subsections(ctx, renumbered);
     }
@@ -452,7 +463,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     if (waste)
         *waste = empty;
     if (doc)
-        doc = renumber_sparse(ctx, doc, empty);
+        doc = renumber_sparse(ctx, doc, empty, NULL, 0);
     return doc;
 }
 
@@ -515,6 +526,37 @@ int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *pass
     fz_catch(ctx)
         result = -1;
     return result;
+}
+
+int ky_document_authenticate_renumbered(fz_context *ctx, fz_document **doc, const char *password)
+{
+    int result;
+    if (!ctx || !doc || !*doc)
+        return -1;
+    result = ky_document_authenticate(ctx, *doc, password);
+    if (result > 0 && pdf_of(ctx, *doc))
+        *doc = renumber_sparse(ctx, *doc, table_waste(pdf_of(ctx, *doc)), password ? password : "", result);
+    return result;
+}
+
+int ky_document_probe_password(fz_context *ctx, fz_document *doc, const char *password)
+{
+    pdf_document *pdf = ctx && doc ? pdf_of(ctx, doc) : NULL;
+    int result = -1;
+    if (!pdf)
+        return -1;
+    fz_var(result);
+    fz_try(ctx)
+        result = ky_password_code(ctx, pdf, password);
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
+size_t ky_document_table_waste(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = ctx && doc ? pdf_of(ctx, doc) : NULL;
+    return pdf ? table_waste(pdf) : 0;
 }
 
 int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password)

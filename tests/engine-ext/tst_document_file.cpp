@@ -59,6 +59,21 @@ QByteArray damagedPdf(const QByteArray &label, int stray)
            QByteArray::number(stray) + " 0 obj << /Junk true >> endobj\n"
            "%%EOF\n";
 }
+
+// One page saying "secret page", encrypted with the given passwords and
+// method, its table of objects made unreadable and an object numbered in the
+// millions added: the engine repairs it into a table of that many entries.
+QByteArray damagedEncryptedPdf(const QString &folder, const QString &user, int bits, bool aes)
+{
+    const QString plain = folder + QStringLiteral("/to-encrypt.pdf");
+    const QString locked = folder + QStringLiteral("/encrypted-%1-%2-%3.pdf").arg(bits).arg(aes).arg(user);
+    if (!OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") })
+        || !PdfFixtures::encrypt(plain, locked, user, QStringLiteral("owner"), bits, aes, false)
+        || !PdfFixtures::damage(locked, true))
+        return QByteArray();
+    QFile in(locked);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 } // namespace
 
 // A document's bytes read from its file as the engine needs them: documents
@@ -79,6 +94,8 @@ private slots:
     void aDamagedFileNumberedInTheMillionsIsRenumbered();
     void anEncryptedDamagedFileKeepsItsKeys_data();
     void anEncryptedDamagedFileKeepsItsKeys();
+    void aDamagedFileIsRenumberedOnceItsPasswordIsKnown_data();
+    void aDamagedFileIsRenumberedOnceItsPasswordIsKnown();
     void aFileRepairedAsItIsWrittenKeepsItsPassword_data();
     void aFileRepairedAsItIsWrittenKeepsItsPassword();
 
@@ -294,18 +311,8 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
     QFETCH(int, bits);
     QFETCH(bool, aes);
     QFETCH(bool, moved);
-    const QString plain = m_dir.filePath(QStringLiteral("to-encrypt.pdf"));
-    const QString locked = m_dir.filePath(QStringLiteral("encrypted-%1-%2.pdf").arg(bits).arg(aes));
-    QVERIFY(OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") }));
-    QVERIFY(PdfFixtures::encrypt(plain, locked, QString(), QStringLiteral("owner"), bits, aes, false));
-    QFile in(locked);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QByteArray file = in.readAll();
-    // The table of objects made unreadable, and an object in the millions.
-    const qsizetype end = file.lastIndexOf("startxref");
-    QVERIFY(end > 0);
-    file.replace(end, 9, "startxrxf");
-    file.insert(end, "6553001 0 obj << /Junk true >> endobj\n");
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QString(), bits, aes);
+    QVERIFY(!file.isEmpty());
 
     fz_context *ctx = baseContext();
     ky_document_bytes *bytes =
@@ -327,6 +334,88 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("aes");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("RC4 128, the open password") << 128 << false << QStringLiteral("user");
+    QTest::newRow("RC4 128, the edit password") << 128 << false << QStringLiteral("owner");
+    QTest::newRow("AES-128, the open password") << 128 << true << QStringLiteral("user");
+}
+
+// The same damaged file with an open password: it cannot be renumbered before
+// its password is known, and keeps the table of millions of entries until
+// then. A wrong password changes nothing; once the right one opens it, it is
+// renumbered as every other such file is, reads the same page, and a save
+// that appends a change writes a file of its own size, which both its
+// passwords open.
+void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, aes);
+    QFETCH(QString, password);
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QStringLiteral("user"), bits, aes);
+    QVERIFY(!file.isEmpty());
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    QVERIFY(bytes);
+
+    // A wrong password, on a document just opened, leaves it as it is.
+    fz_document *wrong = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(wrong);
+    fz_document *same = wrong;
+    QCOMPARE(ky_document_authenticate_renumbered(ctx, &wrong, "wrong"), 0);
+    QCOMPARE(wrong, same);
+    ky_document_drop(ctx, wrong);
+
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    QVERIFY(ky_document_table_waste(ctx, doc) > KY_TABLE_WASTE_LIMIT);
+    const QByteArray typed = password.toUtf8();
+    const int opened = ky_document_authenticate_renumbered(ctx, &doc, typed.constData());
+    QVERIFY(opened > 0);
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+    QVERIFY(pdf && pdf->crypt);
+    const int objects = pdf_xref_len(ctx, pdf);
+    QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+    QVERIFY(ky_document_table_waste(ctx, doc) < 4096);
+    QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
+    // The open sequence of the window, on what it is handed: the same answers.
+    QCOMPARE(ky_document_needs_password(ctx, doc), 1);
+    QCOMPARE(ky_document_authenticate(ctx, doc, typed.constData()), opened);
+
+    // A change appended, as a save that only adds does it.
+    pdf_obj *info = nullptr;
+    fz_try(ctx)
+    {
+        info = pdf_new_dict(ctx, pdf, 1);
+        pdf_dict_put_text_string(ctx, info, PDF_NAME(Title), "changed");
+        pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info), pdf_add_object(ctx, pdf, info));
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, info);
+    fz_catch(ctx)
+        QFAIL(fz_caught_message(ctx));
+    const QString saved = m_dir.filePath(QStringLiteral("saved-%1-%2-%3.pdf").arg(bits).arg(aes).arg(password));
+    ky_save_options options{};
+    options.compress = 1;
+    options.incremental = ky_save_can_append(ctx, doc);
+    options.password = typed.constData();
+    QCOMPARE(ky_save_write(ctx, doc, QFile::encodeName(saved).constData(), &options, nullptr, 0), 0);
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+
+    QVERIFY2(QFileInfo(saved).size() < 2 * file.size(),
+             qPrintable(QStringLiteral("%1 bytes written").arg(QFileInfo(saved).size())));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(saved, &report, QStringLiteral("user")), qPrintable(report));
+    QVERIFY2(OutsideTools::qpdfCheck(saved, &report, QStringLiteral("owner")), qPrintable(report));
+    QVERIFY(!PdfFixtures::opensWithoutPassword(saved));
+    QCOMPARE(PdfFixtures::pageText(saved, 1, QStringLiteral("user")).simplified(), QStringLiteral("secret page"));
 }
 
 void TestDocumentFile::aFileRepairedAsItIsWrittenKeepsItsPassword_data()
