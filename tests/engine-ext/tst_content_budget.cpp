@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "enginerender.h"
 #include "hostilefixtures.h"
 #include "ky_content_budget.h"
 #include "ky_context.h"
@@ -32,14 +33,6 @@ QString recordText(fz_context *ctx, const ky_page_record *record)
         out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&text->chars[i].c), 1);
     ky_text_free(text);
     return out;
-}
-
-unsigned char *intoImage(void *opaque, int width, int height, int *stride)
-{
-    auto *image = static_cast<QImage *>(opaque);
-    *image = QImage(width, height, QImage::Format_RGB888);
-    *stride = int(image->bytesPerLine());
-    return image->bits();
 }
 
 // A file of one stream, object 2, with the given dictionary entries and
@@ -223,7 +216,7 @@ void TestContentBudget::anOversizedDrawingIsLeftOut()
     view.dpi = 96;
     view.with_annots = 1;
     QImage thumbnail;
-    QCOMPARE(ky_render_draw_record(m_ctx, record, &view, intoImage, &thumbnail), int(KY_RENDER_OK));
+    QCOMPARE(ky_render_draw_record(m_ctx, record, &view, EngineRender::intoImage, &thumbnail), int(KY_RENDER_OK));
     QVERIFY(!thumbnail.isNull());
     ky_render_drop_record(m_ctx, record);
 
