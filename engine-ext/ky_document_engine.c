@@ -57,6 +57,9 @@ struct ky_document_bytes
     // what the file holds moved under KY_STRAY_LIMIT, for the engine's repair
     // to read; null for most files.
     fz_buffer *moved;
+    // No object that moved holds a string or a stream: the copy reads the same
+    // under an encryption whose keys come from each object's number.
+    int moved_keyless;
     ky_document_file *file;
     // The most memory the table of objects of a document opened from them
     // spent on object numbers that hold nothing.
@@ -72,7 +75,7 @@ struct ky_document_bytes
 // large numbers.
 static void move_stray_numbers(fz_context *ctx, ky_document_bytes *bytes)
 {
-    bytes->moved = ky_stray_numbers_move(ctx, bytes->buf->data, bytes->buf->len, KY_STRAY_LIMIT);
+    bytes->moved = ky_stray_numbers_move(ctx, bytes->buf->data, bytes->buf->len, KY_STRAY_LIMIT, &bytes->moved_keyless);
 }
 
 static ky_document_file *keep_file(ky_document_file *file)
@@ -294,6 +297,7 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
         shared = fz_malloc_struct(ctx, ky_document_bytes);
         shared->buf = fz_keep_buffer(ctx, bytes->buf);
         shared->moved = fz_keep_buffer(ctx, bytes->moved);
+        shared->moved_keyless = bytes->moved_keyless;
         shared->file = keep_file(bytes->file);
     }
     fz_catch(ctx)
@@ -388,9 +392,10 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
 // Opens the bytes with the stray numbers moved, when the engine has to
 // repair the file to read it: a file whose table of objects is sound finds its
 // objects by the offsets in the table, and is read as it is (null). So is a
-// file encrypted with keys made from each object's number (before AES-256):
-// a moved object would be read with another key.
-static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, const char *magic)
+// file encrypted with keys made from each object's number (before AES-256),
+// unless no object that moved holds anything encrypted (keyless): a moved
+// string or stream would be read with another key.
+static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, int borrowed, const char *magic)
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
@@ -410,7 +415,7 @@ static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, 
         return NULL;
     }
     pdf = pdf_of(ctx, doc);
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5))
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5 && !keyless))
     {
         ky_document_drop(ctx, doc);
         return NULL;
@@ -433,7 +438,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     if (!magic)
         magic = "application/pdf";
     if (bytes->moved)
-        doc = open_moved(ctx, bytes->moved, borrowed, magic);
+        doc = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic);
     fz_var(stream);
     fz_var(doc);
     fz_var(empty);

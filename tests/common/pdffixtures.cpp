@@ -79,7 +79,7 @@ bool encrypt(const QString &src, const QString &dst, const QString &user, const 
     return (code == 0 || code == 3) && QFile::exists(dst);
 }
 
-bool damage(const QString &path, bool stray)
+bool damage(const QString &path, const QByteArray &stray)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
@@ -89,8 +89,8 @@ bool damage(const QString &path, bool stray)
     if (end <= 0)
         return false;
     bytes.replace(end, 9, "startxrxf");
-    if (stray)
-        bytes.insert(end, "6553001 0 obj << /Junk true >> endobj\n");
+    if (!stray.isEmpty())
+        bytes.insert(end, "6553001 0 obj " + stray + " endobj\n");
     return file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size());
 }
 

@@ -338,7 +338,8 @@ void TestDocumentPreload::aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt(
     const QString path = m_dir.filePath(QStringLiteral("damaged-rc4.pdf"));
     if (!QFile::exists(path)) {
         QVERIFY(PdfFixtures::encrypt(m_outline, path, QStringLiteral("user"), QStringLiteral("owner"), 128));
-        QVERIFY(PdfFixtures::damage(path, true));
+        // A string in it: the older encryption's keys keep its number.
+        QVERIFY(PdfFixtures::damage(path, "<< /Junk (stray) >>"));
     }
     const QUrl url = QUrl::fromLocalFile(path);
     if (preloaded)

@@ -60,16 +60,23 @@ QByteArray damagedPdf(const QByteArray &label, int stray)
            "%%EOF\n";
 }
 
+// The bodies of an object in the millions: one an encryption leaves alone,
+// and one with a string, which an encryption with keys from each object's
+// number encrypts with its number's key.
+const QByteArray kPlainStray = "<< /Junk true >>";
+const QByteArray kStringStray = "<< /Junk (stray) >>";
+
 // One page saying "secret page", encrypted with the given passwords and
 // method, its table of objects made unreadable and an object numbered in the
 // millions added: the engine repairs it into a table of that many entries.
-QByteArray damagedEncryptedPdf(const QString &folder, const QString &user, int bits, bool aes)
+QByteArray damagedEncryptedPdf(const QString &folder, const QString &user, int bits, bool aes,
+                               const QByteArray &stray)
 {
     const QString plain = folder + QStringLiteral("/to-encrypt.pdf");
     const QString locked = folder + QStringLiteral("/encrypted-%1-%2-%3.pdf").arg(bits).arg(aes).arg(user);
     if (!OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") })
         || !PdfFixtures::encrypt(plain, locked, user, QStringLiteral("owner"), bits, aes, false)
-        || !PdfFixtures::damage(locked, true))
+        || !PdfFixtures::damage(locked, stray))
         return QByteArray();
     QFile in(locked);
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
@@ -293,25 +300,31 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys_data()
 {
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("aes");
+    QTest::addColumn<QByteArray>("stray");
     QTest::addColumn<bool>("moved");
     // AES-256 reads every object with the file's key; the older methods make
-    // each object's key from its number.
-    QTest::newRow("AES-256") << 256 << true << true;
-    QTest::newRow("AES-128") << 128 << true << false;
-    QTest::newRow("RC4 128") << 128 << false << false;
+    // each object's key from its number, which matters only to an object
+    // holding something encrypted.
+    QTest::newRow("AES-256") << 256 << true << kStringStray << true;
+    QTest::newRow("AES-128") << 128 << true << kStringStray << false;
+    QTest::newRow("RC4 128") << 128 << false << kStringStray << false;
+    QTest::newRow("AES-128, nothing encrypted in the stray") << 128 << true << kPlainStray << true;
+    QTest::newRow("RC4 128, nothing encrypted in the stray") << 128 << false << kPlainStray << true;
 }
 
 // A damaged encrypted file that names an object in the millions: its stray
 // number is moved only where the objects' keys do not depend on their
-// numbers, and the page reads the same either way. Where they do, the repair
+// numbers, or the stray holds nothing encrypted, and the page reads the same
+// either way. Where they do, the repair
 // spends its table once, that is known, and the file is renumbered from the
 // repair with its encryption kept.
 void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
 {
     QFETCH(int, bits);
     QFETCH(bool, aes);
+    QFETCH(QByteArray, stray);
     QFETCH(bool, moved);
-    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QString(), bits, aes);
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QString(), bits, aes, stray);
     QVERIFY(!file.isEmpty());
 
     fz_context *ctx = baseContext();
@@ -341,9 +354,13 @@ void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("aes");
     QTest::addColumn<QString>("password");
-    QTest::newRow("RC4 128, the open password") << 128 << false << QStringLiteral("user");
-    QTest::newRow("RC4 128, the edit password") << 128 << false << QStringLiteral("owner");
-    QTest::newRow("AES-128, the open password") << 128 << true << QStringLiteral("user");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("RC4 128, the open password") << 128 << false << QStringLiteral("user") << kStringStray;
+    QTest::newRow("RC4 128, the edit password") << 128 << false << QStringLiteral("owner") << kStringStray;
+    QTest::newRow("AES-128, the open password") << 128 << true << QStringLiteral("user") << kStringStray;
+    // Moved before the repair: there is no table to renumber.
+    QTest::newRow("RC4 128, nothing encrypted in the stray")
+        << 128 << false << QStringLiteral("user") << kPlainStray;
 }
 
 // The same damaged file with an open password: it cannot be renumbered before
@@ -357,7 +374,8 @@ void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown()
     QFETCH(int, bits);
     QFETCH(bool, aes);
     QFETCH(QString, password);
-    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QStringLiteral("user"), bits, aes);
+    QFETCH(QByteArray, stray);
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QStringLiteral("user"), bits, aes, stray);
     QVERIFY(!file.isEmpty());
     fz_context *ctx = baseContext();
     ky_document_bytes *bytes =
@@ -374,7 +392,7 @@ void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown()
 
     fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
     QVERIFY(doc);
-    QVERIFY(ky_document_table_waste(ctx, doc) > KY_TABLE_WASTE_LIMIT);
+    QCOMPARE(ky_document_table_waste(ctx, doc) > KY_TABLE_WASTE_LIMIT, stray == kStringStray);
     const QByteArray typed = password.toUtf8();
     const int opened = ky_document_authenticate_renumbered(ctx, &doc, typed.constData());
     QVERIFY(opened > 0);

@@ -65,21 +65,25 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("aes");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("stray");
+    QTest::addColumn<QByteArray>("stray");
     // The older methods make each object's key from its number, AES-256 uses
     // the file's key for every object; the engine spoilt the encryption
     // dictionary of them all alike.
-    QTest::newRow("RC4 128, open password") << 128 << false << QStringLiteral("user") << false;
-    QTest::newRow("AES-128, open password") << 128 << true << QStringLiteral("user") << false;
-    QTest::newRow("AES-256, open password") << 256 << true << QStringLiteral("user") << false;
-    QTest::newRow("RC4 128, no open password") << 128 << false << QString() << false;
+    QTest::newRow("RC4 128, open password") << 128 << false << QStringLiteral("user") << QByteArray();
+    QTest::newRow("AES-128, open password") << 128 << true << QStringLiteral("user") << QByteArray();
+    QTest::newRow("AES-256, open password") << 256 << true << QStringLiteral("user") << QByteArray();
+    QTest::newRow("RC4 128, no open password") << 128 << false << QString() << QByteArray();
     // An object numbered 6,553,001 as well: the repair's table has that many
     // entries until the file is renumbered, which the older methods allow
-    // only once the password is known; every save wrote them all (131 MB).
+    // only once the password is known where the object holds a string; every
+    // save wrote them all (131 MB). One that holds nothing encrypted gets a
+    // small number before the repair.
     QTest::newRow("RC4 128, open password, an object in the millions")
-        << 128 << false << QStringLiteral("user") << true;
+        << 128 << false << QStringLiteral("user") << QByteArray("<< /Junk (stray) >>");
     QTest::newRow("AES-128, open password, an object in the millions")
-        << 128 << true << QStringLiteral("user") << true;
+        << 128 << true << QStringLiteral("user") << QByteArray("<< /Junk (stray) >>");
+    QTest::newRow("RC4 128, open password, a plain object in the millions")
+        << 128 << false << QStringLiteral("user") << QByteArray("<< /Junk true >>");
 }
 
 void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
@@ -87,7 +91,7 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     QFETCH(int, bits);
     QFETCH(bool, aes);
     QFETCH(QString, password);
-    QFETCH(bool, stray);
+    QFETCH(QByteArray, stray);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(QLatin1Char(' '),
                                                                                                       QLatin1Char('-'));
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
