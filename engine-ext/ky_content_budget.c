@@ -105,8 +105,7 @@ int ky_content_budget_annot_fits(fz_context *ctx, pdf_annot *annot)
 {
     pdf_obj *ap;
     pdf_document *doc;
-    size_t stored;
-    int num;
+    int num, fits;
     // The engine runs nothing for these.
     if (pdf_annot_flags(ctx, annot) & (PDF_ANNOT_IS_INVISIBLE | PDF_ANNOT_IS_HIDDEN))
         return 1;
@@ -115,20 +114,32 @@ int ky_content_budget_annot_fits(fz_context *ctx, pdf_annot *annot)
         return 1;
     doc = pdf_get_indirect_document(ctx, ap);
     num = pdf_to_num(ctx, ap);
-    stored = ky_render_stored_bytes(ctx, ap, SIZE_MAX / 2);
-    if (was_refused(doc, num, stored))
-        return 0;
-    if (ky_content_budget_stream_fits(ctx, ap))
-        return 1;
-    note_refusal(doc, num, stored);
-    return 0;
+    fits = 0;
+    fz_var(fits);
+    fz_try(ctx)
+    {
+        const size_t stored = ky_render_stored_bytes(ctx, ap, SIZE_MAX / 2);
+        if (!was_refused(doc, num, stored)) {
+            fits = ky_content_budget_stream_fits(ctx, ap);
+            if (!fits)
+                note_refusal(doc, num, stored);
+        }
+    }
+    fz_catch(ctx)
+    {
+        /* Reading breaks off where the data does; a stream that cannot even
+         * be opened is left out like one over the budget. */
+        fz_rethrow_if(ctx, FZ_ERROR_TRYLATER);
+        fz_warn(ctx, "the drawing of annotation %d cannot be read: %s", num, fz_caught_message(ctx));
+        fits = 0;
+    }
+    return fits;
 }
 
 int ky_content_budget_run_annot(fz_context *ctx, pdf_annot *annot, fz_device *dev, fz_matrix ctm)
 {
     if (!ky_content_budget_annot_fits(ctx, annot)) {
-        fz_warn(ctx, "the drawing of annotation %d is far larger than its compressed bytes could be: left out",
-                 pdf_to_num(ctx, pdf_annot_obj(ctx, annot)));
+        fz_warn(ctx, "the drawing of annotation %d is left out", pdf_to_num(ctx, pdf_annot_obj(ctx, annot)));
         return 0;
     }
     pdf_run_annot(ctx, annot, dev, ctm, NULL);

@@ -39,7 +39,9 @@ double ky_content_budget_decoder_bytes(fz_context *ctx, pdf_obj *stream);
 int ky_content_budget_stream_fits(fz_context *ctx, pdf_obj *stream);
 
 // 1 when the drawing the engine would run for the annotation (its appearance
-// in its current state) is within the budget, or it has none to run.
+// in its current state) is within the budget, or it has none to run; 0 when
+// it is over the budget or cannot be opened at all. Data that breaks off is
+// read as far as it goes, as the engine runs it.
 int ky_content_budget_annot_fits(fz_context *ctx, pdf_annot *annot);
 
 // Runs the annotation's drawing through the device when it is within the

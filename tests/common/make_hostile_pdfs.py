@@ -269,6 +269,11 @@ def field_drawing_predictor():
                                   zlib.compress(bytes(4096))), True)
 
 
+def field_drawing_broken():
+    # A field's drawing whose hexadecimal data breaks off in bad digits.
+    return _annotated_page(stream(_DRAWING + b" /Filter /ASCIIHexDecode", b"42 54 0a zz 45 54>"), True)
+
+
 def note_drawing_bomb():
     # A stamp whose drawing inflates twice to 256 MiB from a few KB.
     return _annotated_page(stream(_DRAWING + b" /Filter [/FlateDecode /FlateDecode]",
@@ -292,6 +297,7 @@ def files():
     yield "field-drawing-fax.pdf", field_drawing_fax()
     yield "field-drawing-predictor.pdf", field_drawing_predictor()
     yield "note-drawing-bomb.pdf", note_drawing_bomb()
+    yield "field-drawing-broken.pdf", field_drawing_broken()
 
 
 def main():

@@ -64,6 +64,7 @@ private slots:
     void streamsAreHeldToTheBudget();
     void anOversizedDrawingIsLeftOut_data();
     void anOversizedDrawingIsLeftOut();
+    void aBrokenDrawingLeavesThePageAlone();
 
 private:
     QTemporaryDir m_dir;
@@ -256,6 +257,43 @@ void TestContentBudget::anOversizedDrawingIsLeftOut()
     if (!QuilloTest::kSanitizerAllocator)
         QVERIFY2(peak - before < 64 * kMegabyteKb,
                  qPrintable(QStringLiteral("%1 MB more at the peak").arg((peak - before) / kMegabyteKb)));
+}
+
+// A drawing that breaks off in bad data is no drawing over the budget: it runs
+// as far as it reads, as the engine runs it, and the page records whole.
+void TestContentBudget::aBrokenDrawingLeavesThePageAlone()
+{
+    const QString path = m_dir.filePath(QStringLiteral("broken.pdf"));
+    QFile::remove(path);
+    QVERIFY(HostileFixtures::writeOne(QStringLiteral("field_drawing_broken"), path));
+    const QByteArray name = QFile::encodeName(path);
+    fz_document *doc = nullptr;
+    fz_try(m_ctx)
+        doc = fz_open_document(m_ctx, name.constData());
+    fz_catch(m_ctx)
+        QFAIL(fz_caught_message(m_ctx));
+    ky_page_record *record = nullptr;
+    QCOMPARE(ky_render_record_page(m_ctx, doc, 0, &record), int(KY_RENDER_OK));
+    const QString text = recordText(m_ctx, record);
+    ky_render_drop_record(m_ctx, record);
+    QVERIFY2(text.contains(QStringLiteral("page text")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("kept drawing")), qPrintable(text));
+
+    int fits = -1;
+    fz_page *page = nullptr;
+    fz_var(page);
+    fz_var(fits);
+    fz_try(m_ctx)
+    {
+        page = fz_load_page(m_ctx, doc, 0);
+        fits = ky_content_budget_annot_fits(m_ctx, pdf_first_widget(m_ctx, pdf_page_from_fz_page(m_ctx, page)));
+    }
+    fz_always(m_ctx)
+        fz_drop_page(m_ctx, page);
+    fz_catch(m_ctx)
+        fits = -1;
+    fz_drop_document(m_ctx, doc);
+    QCOMPARE(fits, 1);
 }
 
 QUILLO_TEST_MAIN(TestContentBudget)
