@@ -43,6 +43,18 @@ QByteArray streamFile(const QByteArray &entries, const QByteArray &data)
         + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n%%EOF\n";
 }
 
+// The file opened by the engine; null, with the engine's message, on failure.
+fz_document *openFile(fz_context *ctx, const QString &path, QByteArray *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    fz_document *doc = nullptr;
+    fz_try(ctx)
+        doc = fz_open_document(ctx, name.constData());
+    fz_catch(ctx)
+        *error = fz_caught_message(ctx);
+    return doc;
+}
+
 // Deflated with zlib's header, as /FlateDecode reads it.
 QByteArray deflated(const QByteArray &data)
 {
@@ -193,12 +205,9 @@ void TestContentBudget::anOversizedDrawingIsLeftOut()
     else
         QVERIFY(QFile::copy(QStringLiteral(QUILLO_TEST_FIXTURES "/") + fixture, path));
 
-    const QByteArray name = QFile::encodeName(path);
-    fz_document *doc = nullptr;
-    fz_try(m_ctx)
-        doc = fz_open_document(m_ctx, name.constData());
-    fz_catch(m_ctx)
-        QFAIL(fz_caught_message(m_ctx));
+    QByteArray error;
+    fz_document *doc = openFile(m_ctx, path, &error);
+    QVERIFY2(doc, error.constData());
     pdf_document *pdf = pdf_document_from_fz_document(m_ctx, doc);
     QVERIFY(pdf);
     QVERIFY(HostileFixtures::resetPeakMemory());
@@ -266,12 +275,9 @@ void TestContentBudget::aBrokenDrawingLeavesThePageAlone()
     const QString path = m_dir.filePath(QStringLiteral("broken.pdf"));
     QFile::remove(path);
     QVERIFY(HostileFixtures::writeOne(QStringLiteral("field_drawing_broken"), path));
-    const QByteArray name = QFile::encodeName(path);
-    fz_document *doc = nullptr;
-    fz_try(m_ctx)
-        doc = fz_open_document(m_ctx, name.constData());
-    fz_catch(m_ctx)
-        QFAIL(fz_caught_message(m_ctx));
+    QByteArray error;
+    fz_document *doc = openFile(m_ctx, path, &error);
+    QVERIFY2(doc, error.constData());
     ky_page_record *record = nullptr;
     QCOMPARE(ky_render_record_page(m_ctx, doc, 0, &record), int(KY_RENDER_OK));
     const QString text = recordText(m_ctx, record);
