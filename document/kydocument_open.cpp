@@ -171,8 +171,9 @@ int KyDocument::openDocument(const QUrl &url, const QString &filePWD, bool surve
     // The file named at start-up was read while the window was made; any
     // other is read now, on a thread of its own.
     KyDocumentPreload::Taken taken;
-    if (!KyDocumentPreload::take(path, &taken) && !taken.notPdf)
-        KyDocumentPreload::read(path, surveyLater, &taken);
+    const QByteArray password = filePWD.toUtf8();
+    if (!KyDocumentPreload::take(path, password, &taken) && !taken.notPdf)
+        KyDocumentPreload::read(path, surveyLater, password, &taken);
     return openTaken(path, filePWD, surveyLater, taken);
 }
 
@@ -188,7 +189,7 @@ void KyDocument::openDocumentLater(const QUrl &url, const QString &filePWD)
     setFilePath(path);
     // The window goes on with its events while the file is read; the engine
     // document shown so far stays until the new one is there.
-    m_openTicket = KyDocumentPreload::readLater(path, true, this,
+    m_openTicket = KyDocumentPreload::readLater(path, true, filePWD.toUtf8(), this,
                                                 [this, url, path, filePWD](KyDocumentPreload::Taken &taken) {
                                                     const quint64 ticket = m_openTicket;
                                                     const int result = openTaken(path, filePWD, true, taken);
@@ -467,7 +468,7 @@ void KyDocument::reopenDocument()
         QMutexLocker engine(&m_engineMutex);
         document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), nullptr, 0);
         if (document)
-            ky_document_authenticate(m_engineContext, document, m_openPWD.toUtf8().constData());
+            ky_document_authenticate_renumbered(m_engineContext, &document, m_openPWD.toUtf8().constData());
     }
     if (!document) {
         // The document keeps the engine document it had.
@@ -491,11 +492,17 @@ void KyDocument::reopenDocument()
 int KyDocument::testPassword(const QString &password)
 {
     const QByteArray magic = m_filePath.toUtf8();
+    const QByteArray typed = password.toUtf8();
     QMutexLocker engine(&m_engineMutex);
     if (!m_engineBytes)
         return -1;
-    return ky_document_test_password(m_engineContext, m_engineBytes, magic.constData(),
-                                     password.toUtf8().constData());
+    // A file whose reading spent a table of millions of entries (see
+    // KY_TABLE_WASTE_LIMIT) is not read again for a password: the open
+    // document, renumbered from it, answers on a copy of its keys.
+    if (ky_document_bytes_table_waste(m_engineBytes) > KY_TABLE_WASTE_LIMIT && m_engineDocument
+        && ky_document_table_waste(m_engineContext, m_engineDocument) <= KY_TABLE_WASTE_LIMIT)
+        return ky_document_probe_password(m_engineContext, m_engineDocument, typed.constData());
+    return ky_document_test_password(m_engineContext, m_engineBytes, magic.constData(), typed.constData());
 }
 
 bool KyDocument::authOpenPWD(const QString &open)

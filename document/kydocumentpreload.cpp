@@ -52,6 +52,10 @@ struct Preload
     qint64 size = -1;
     QDateTime modified;
     bool pages = true;
+    // The password the file is opened with; what the worker read with it is
+    // in `readWith`, the worker's copy made as it started.
+    QByteArray password;
+    QByteArray readWith;
     std::thread worker;
     Taken read;
     // The worker was started, and it was joined: `read` holds what it read.
@@ -163,7 +167,7 @@ QByteArray readHead(int fd, qint64 size)
 
 // The worker thread: the engine calls run on a clone of the base context,
 // on a document nobody else sees yet.
-void load(Preload *preload, const QByteArray &magic)
+void load(Preload *preload, const QByteArray &magic, const QByteArray &password)
 {
     fz_context *ctx = cloneBaseContext();
     if (!ctx)
@@ -191,6 +195,15 @@ void load(Preload *preload, const QByteArray &magic)
     read.unreadable = !read.bytes && !read.notPdf;
     if (read.bytes)
         read.document = ky_document_open_bytes(ctx, read.bytes, magic.constData(), nullptr, 0);
+    read.sparse = read.document && ky_document_table_waste(ctx, read.document) > KY_TABLE_WASTE_LIMIT;
+    // A damaged encrypted file whose password is known is renumbered here,
+    // once the password opened it: it is a document nobody sees yet, which
+    // the open authenticates again anyway. A wrong password leaves it as it
+    // was, and the open then refuses it.
+    if (read.sparse && !password.isEmpty()) {
+        ky_document_authenticate_renumbered(ctx, &read.document, password.constData());
+        read.sparse = ky_document_table_waste(ctx, read.document) > KY_TABLE_WASTE_LIMIT;
+    }
     // An encrypted file is read only once its password is known.
     int permissions = 0;
     if (read.document && preload->pages && ky_document_permissions(ctx, read.document, &permissions) != 0)
@@ -276,9 +289,11 @@ void announce(const std::weak_ptr<Preload> &weak)
 void launch(const std::shared_ptr<Preload> &preload)
 {
     preload->started = true;
+    preload->readWith = preload->password;
     // The worker holds no reference: whoever lets the preload go joins it first.
-    preload->worker = std::thread([raw = preload.get(), weak = std::weak_ptr<Preload>(preload), magic = preload->path.toUtf8()] {
-        load(raw, magic);
+    preload->worker = std::thread([raw = preload.get(), weak = std::weak_ptr<Preload>(preload),
+                                   magic = preload->path.toUtf8(), password = preload->password] {
+        load(raw, magic, password);
         // The last word reaches the GUI thread through its event queue, behind
         // whatever was queued before.
         if (QCoreApplication *app = QCoreApplication::instance())
@@ -288,7 +303,8 @@ void launch(const std::shared_ptr<Preload> &preload)
 
 // A preload of the file, its read started at once, or (when `later`) once
 // fewer than maxReads() run.
-std::shared_ptr<Preload> begin(const QString &path, bool pages, bool later = false)
+std::shared_ptr<Preload> begin(const QString &path, bool pages, const QByteArray &password = QByteArray(),
+                               bool later = false)
 {
     initBaseContext();
     const QFileInfo file(path);
@@ -299,6 +315,7 @@ std::shared_ptr<Preload> begin(const QString &path, bool pages, bool later = fal
     preload->size = file.size();
     preload->modified = file.lastModified();
     preload->pages = pages;
+    preload->password = password;
     if (!later)
         launch(preload);
     return preload;
@@ -342,6 +359,13 @@ void deliverLater(const std::shared_ptr<Preload> &preload)
             Qt::QueuedConnection);
 }
 
+// Whether what was read without the password should be read again with it:
+// a damaged encrypted file is renumbered only as its password opens it.
+bool readAgainWithPassword(const Preload &preload, const Taken &taken)
+{
+    return taken.sparse && !preload.password.isEmpty() && preload.readWith != preload.password;
+}
+
 // Hands a finished preload to its reader, or lets it go when nobody waits.
 void deliver(const std::shared_ptr<Preload> &preload)
 {
@@ -349,23 +373,27 @@ void deliver(const std::shared_ptr<Preload> &preload)
     if (!preload->context || !preload->done)
         return;
     Taken taken;
-    if (!handOver(preload.get(), &taken) && preload->fromStart && !taken.notPdf) {
-        // What start-up read is stale or failed: the file is read again.
-        std::shared_ptr<Preload> fresh = begin(preload->path, preload->pages, true);
-        if (!fresh)
-            fresh = unreadable(preload->path);
-        fresh->ticket = preload->ticket;
-        fresh->context = preload->context;
-        fresh->done = std::move(preload->done);
-        g_live.push_back(fresh);
-        if (fresh->finished)
-            deliverLater(fresh);
-        else
-            launchWaiting();
+    const bool handed = handOver(preload.get(), &taken);
+    if (handed && preload->fromStart && readAgainWithPassword(*preload, taken)) {
+        release(&taken);
+    } else if (handed || !preload->fromStart || taken.notPdf) {
+        const Done done = std::move(preload->done);
+        done(taken);
         return;
     }
-    const Done done = std::move(preload->done);
-    done(taken);
+    // What start-up read is stale, failed or was read without the password:
+    // the file is read again.
+    std::shared_ptr<Preload> fresh = begin(preload->path, preload->pages, preload->password, true);
+    if (!fresh)
+        fresh = unreadable(preload->path);
+    fresh->ticket = preload->ticket;
+    fresh->context = preload->context;
+    fresh->done = std::move(preload->done);
+    g_live.push_back(fresh);
+    if (fresh->finished)
+        deliverLater(fresh);
+    else
+        launchWaiting();
 }
 
 bool isObjectHeader(const QByteArray &head, int at)
@@ -415,7 +443,7 @@ void start(const QString &path)
     }
 }
 
-bool take(const QString &path, Taken *taken)
+bool take(const QString &path, const QByteArray &password, Taken *taken)
 {
     const std::shared_ptr<Preload> preload = unclaimedPreload();
     if (!preload)
@@ -426,12 +454,19 @@ bool take(const QString &path, Taken *taken)
     }
     forget(preload);
     finish(preload);
-    return handOver(preload.get(), taken);
+    preload->password = password;
+    if (!handOver(preload.get(), taken))
+        return false;
+    if (readAgainWithPassword(*preload, *taken)) {
+        release(taken);
+        return false;
+    }
+    return true;
 }
 
-bool read(const QString &path, bool pages, Taken *taken)
+bool read(const QString &path, bool pages, const QByteArray &password, Taken *taken)
 {
-    const std::shared_ptr<Preload> preload = begin(path, pages);
+    const std::shared_ptr<Preload> preload = begin(path, pages, password);
     if (!preload) {
         qCWarning(lcPreload) << "Failed to open file:" << path;
         taken->unreadable = true;
@@ -441,7 +476,7 @@ bool read(const QString &path, bool pages, Taken *taken)
     return handOver(preload.get(), taken);
 }
 
-quint64 readLater(const QString &path, bool pages, QObject *context, Done done)
+quint64 readLater(const QString &path, bool pages, const QByteArray &password, QObject *context, Done done)
 {
     std::shared_ptr<Preload> preload = unclaimedPreload();
     if (preload && preload->path != path) {
@@ -451,8 +486,9 @@ quint64 readLater(const QString &path, bool pages, QObject *context, Done done)
     if (preload) {
         preload->unclaimed = false;
         preload->fromStart = true;
+        preload->password = password;
     } else {
-        preload = begin(path, pages, true);
+        preload = begin(path, pages, password, true);
         if (!preload)
             preload = unreadable(path);
         g_live.push_back(preload);

@@ -47,6 +47,10 @@ struct Taken
     bool unreadable = false;
     // What the file was when it was read.
     rv_file_identity identity{};
+    // The engine's table of the document's objects is mostly numbers that hold
+    // nothing (KY_TABLE_WASTE_LIMIT): a damaged encrypted file read without
+    // the password that would let it be renumbered.
+    bool sparse = false;
 };
 
 // The bytes at a file's start in which a PDF shows its header or an object.
@@ -62,15 +66,20 @@ void start(const QString &path);
 
 // Waits for the preload of path and hands what it read to the caller. False,
 // with nothing handed over, when no preload of that file is there, it failed,
-// or the file changed since. Whatever was preloaded is given up either way.
-// The wait blocks the calling thread: the window's own opens use readLater.
-// GUI thread.
-bool take(const QString &path, Taken *taken);
+// or the file changed since; also when it is sparse and a password is given,
+// so that the file is read again with it. Whatever was preloaded is given up
+// either way. The wait blocks the calling thread: the window's own opens use
+// readLater. GUI thread.
+bool take(const QString &path, const QByteArray &password, Taken *taken);
 
 // Reads and opens path as start does (the page count and survey only when
-// pages is set), and waits for it as take does. False when the file cannot
-// be read or opened (taken->notPdf tells a file that is no PDF). GUI thread.
-bool read(const QString &path, bool pages, Taken *taken);
+// pages is set), and waits for it as take does. With a password, a document
+// that the password opens and whose repair left a sparse table of objects is
+// renumbered on the reading thread (ky_document_authenticate_renumbered),
+// so that neither the window's thread nor the memory pays for it later.
+// False when the file cannot be read or opened (taken->notPdf tells a file
+// that is no PDF). GUI thread.
+bool read(const QString &path, bool pages, const QByteArray &password, Taken *taken);
 
 // What readLater hands over: the taker owns all of it. A null document
 // means the file could not be read or opened, as read's false does.
@@ -79,10 +88,11 @@ using Done = std::function<void(Taken &taken)>;
 // Reads and opens path as read does, without waiting: done gets what was read
 // on the GUI thread, through its event queue, never from inside this call.
 // The preload of start is taken when it is of this file (a preload of another
-// file is given up, as take gives it up). done is not called once context is
+// file is given up, as take gives it up), unless it is sparse and a password
+// is given: the file is then read again with it. done is not called once context is
 // gone or the ticket is cancelled; what was read is dropped then. Returns the
 // ticket. GUI thread.
-quint64 readLater(const QString &path, bool pages, QObject *context, Done done);
+quint64 readLater(const QString &path, bool pages, const QByteArray &password, QObject *context, Done done);
 
 // Gives up the read of the ticket: done is not called. Returns at once, even
 // while the file is still being read. Unknown or finished tickets do nothing.

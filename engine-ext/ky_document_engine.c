@@ -1,5 +1,6 @@
 #include "ky_document_engine.h"
 #include "ky_encrypt_dict.h"
+#include "ky_password_probe.h"
 #include "ky_object_cache.h"
 #include "ky_page_objects.h"
 #include "ky_xref.h"
@@ -56,6 +57,9 @@ struct ky_document_bytes
     // what the file holds moved under KY_STRAY_LIMIT, for the engine's repair
     // to read; null for most files.
     fz_buffer *moved;
+    // No object that moved holds a string or a stream: the copy reads the same
+    // under an encryption whose keys come from each object's number.
+    int moved_keyless;
     ky_document_file *file;
     // The most memory the table of objects of a document opened from them
     // spent on object numbers that hold nothing.
@@ -71,7 +75,7 @@ struct ky_document_bytes
 // large numbers.
 static void move_stray_numbers(fz_context *ctx, ky_document_bytes *bytes)
 {
-    bytes->moved = ky_stray_numbers_move(ctx, bytes->buf->data, bytes->buf->len, KY_STRAY_LIMIT);
+    bytes->moved = ky_stray_numbers_move(ctx, bytes->buf->data, bytes->buf->len, KY_STRAY_LIMIT, &bytes->moved_keyless);
 }
 
 static ky_document_file *keep_file(ky_document_file *file)
@@ -293,6 +297,7 @@ ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *b
         shared = fz_malloc_struct(ctx, ky_document_bytes);
         shared->buf = fz_keep_buffer(ctx, bytes->buf);
         shared->moved = fz_keep_buffer(ctx, bytes->moved);
+        shared->moved_keyless = bytes->moved_keyless;
         shared->file = keep_file(bytes->file);
     }
     fz_catch(ctx)
@@ -327,10 +332,15 @@ static size_t table_waste(pdf_document *pdf)
 // pays for it anew. A file in memory has its stray numbers moved before the
 // repair reads it (see ky_stray_numbers.h); one read from its file, or whose
 // numbers could not be moved, is written once with its objects renumbered,
-// and what is shown is read from that, encrypted as the file was. One whose
-// password is not known yet cannot be written and is kept as it is, as is any
-// whose writing fails or whose copy does not open as the file did.
-static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste)
+// and what is shown is read from that, encrypted as the file was (the writer
+// encrypts each object again with its new number's key). One whose password
+// is not known yet cannot be written: it is renumbered once the password that
+// opened it is (`authenticated` is that password's result, 0 at the open).
+// The copy must open as the file did: with no password, or with the same
+// result for the same password, and with as many pages; else, or when the
+// writing fails, the document is kept as it is.
+static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t waste, const char *password,
+                                    int authenticated)
 {
     pdf_document *pdf = pdf_of(ctx, doc);
     fz_buffer *buf = NULL;
@@ -338,7 +348,9 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     fz_stream *stream = NULL;
     fz_document *renumbered = NULL;
     pdf_write_options options = pdf_default_write_options;
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || pdf_needs_password(ctx, pdf) || waste <= KY_TABLE_WASTE_LIMIT)
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || waste <= KY_TABLE_WASTE_LIMIT)
+        return doc;
+    if (!password && pdf_needs_password(ctx, pdf))
         return doc;
     options.do_garbage = 2;
     fz_var(buf);
@@ -347,6 +359,7 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     fz_var(renumbered);
     fz_try(ctx)
     {
+        int opens;
         buf = fz_new_buffer(ctx, 64 << 10);
         out = fz_new_output_with_buffer(ctx, buf);
         ky_encrypt_dict_restore(ctx, pdf);
@@ -354,7 +367,9 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
         fz_close_output(ctx, out);
         stream = fz_open_buffer(ctx, buf);
         renumbered = fz_open_document_with_stream(ctx, "application/pdf", stream);
-        if (fz_needs_password(ctx, renumbered) || fz_count_pages(ctx, renumbered) != fz_count_pages(ctx, doc))
+        opens = password ? fz_authenticate_password(ctx, renumbered, password) == authenticated
+                         : !fz_needs_password(ctx, renumbered);
+        if (!opens || fz_count_pages(ctx, renumbered) != fz_count_pages(ctx, doc))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the renumbered copy does not open as the file did");
         merge_xref_subsections(ctx, renumbered);
     }
@@ -377,9 +392,10 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
 // Opens the bytes with the stray numbers moved, when the engine has to
 // repair the file to read it: a file whose table of objects is sound finds its
 // objects by the offsets in the table, and is read as it is (null). So is a
-// file encrypted with keys made from each object's number (before AES-256):
-// a moved object would be read with another key.
-static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, const char *magic)
+// file encrypted with keys made from each object's number (before AES-256),
+// unless no object that moved holds anything encrypted (keyless): a moved
+// string or stream would be read with another key.
+static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, int borrowed, const char *magic)
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
@@ -399,7 +415,7 @@ static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int borrowed, 
         return NULL;
     }
     pdf = pdf_of(ctx, doc);
-    if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5))
+    if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5 && !keyless))
     {
         ky_document_drop(ctx, doc);
         return NULL;
@@ -422,7 +438,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     if (!magic)
         magic = "application/pdf";
     if (bytes->moved)
-        doc = open_moved(ctx, bytes->moved, borrowed, magic);
+        doc = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic);
     fz_var(stream);
     fz_var(doc);
     fz_var(empty);
@@ -452,7 +468,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     if (waste)
         *waste = empty;
     if (doc)
-        doc = renumber_sparse(ctx, doc, empty);
+        doc = renumber_sparse(ctx, doc, empty, NULL, 0);
     return doc;
 }
 
@@ -515,6 +531,37 @@ int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *pass
     fz_catch(ctx)
         result = -1;
     return result;
+}
+
+int ky_document_authenticate_renumbered(fz_context *ctx, fz_document **doc, const char *password)
+{
+    int result;
+    if (!ctx || !doc || !*doc)
+        return -1;
+    result = ky_document_authenticate(ctx, *doc, password);
+    if (result > 0 && pdf_of(ctx, *doc))
+        *doc = renumber_sparse(ctx, *doc, table_waste(pdf_of(ctx, *doc)), password ? password : "", result);
+    return result;
+}
+
+int ky_document_probe_password(fz_context *ctx, fz_document *doc, const char *password)
+{
+    pdf_document *pdf = ctx && doc ? pdf_of(ctx, doc) : NULL;
+    int result = -1;
+    if (!pdf)
+        return -1;
+    fz_var(result);
+    fz_try(ctx)
+        result = ky_password_code(ctx, pdf, password);
+    fz_catch(ctx)
+        result = -1;
+    return result;
+}
+
+size_t ky_document_table_waste(fz_context *ctx, fz_document *doc)
+{
+    pdf_document *pdf = ctx && doc ? pdf_of(ctx, doc) : NULL;
+    return pdf ? table_waste(pdf) : 0;
 }
 
 int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password)

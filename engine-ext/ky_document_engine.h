@@ -69,6 +69,25 @@ int ky_document_needs_password(fz_context *ctx, fz_document *doc);
 // The engine's authentication code (0, 1, 2, 4, 6); -1 on an engine error.
 // Changes the keys to those of password.
 int ky_document_authenticate(fz_context *ctx, fz_document *doc, const char *password);
+// ky_document_authenticate, and then, for a document the password opened whose
+// repair left a table of objects spending more than KY_TABLE_WASTE_LIMIT on
+// numbers that hold nothing (a damaged file encrypted with keys made from each
+// object's number, which could not be renumbered before its password was
+// known), the renumbering every other such file gets as it opens: *doc becomes
+// a document read from a renumbered copy with the same encryption, itself
+// authenticated with the password, and the old one is dropped. *doc stays as
+// it was when the copy cannot be made or does not open as the file did. Changes
+// the keys as ky_document_authenticate does: only for a document just opened.
+int ky_document_authenticate_renumbered(fz_context *ctx, fz_document **doc, const char *password);
+// The authentication code of a password on the open document, worked out on a
+// copy of its encryption state (ky_password_code): its keys stay as they are.
+// Only for a document whose encryption dictionary is as its file holds it (not
+// one repaired as it stands, whose dictionary the repair may have spoilt);
+// -1 on error or for a document other than PDF.
+int ky_document_probe_password(fz_context *ctx, fz_document *doc, const char *password);
+// The memory the document's table of objects spends on numbers that hold no
+// object; 0 for a document other than PDF. Leaves the keys alone.
+size_t ky_document_table_waste(fz_context *ctx, fz_document *doc);
 // The authentication code of a password, tested on a separate document opened
 // from the same bytes, so that no open document is touched. -1 on error.
 int ky_document_test_password(fz_context *ctx, ky_document_bytes *bytes, const char *magic, const char *password);

@@ -1,4 +1,5 @@
 #include "ky_render.h"
+#include "ky_content_budget.h"
 #include "ky_engine_memory.h"
 #include "ky_image_budget.h"
 #include "ky_text_stext.h"
@@ -48,13 +49,6 @@ struct ky_page_record
     fz_display_list *annots; // annotations, then widgets
 };
 
-// A page's content that decodes to more than both of the first two, or to
-// more than the third, is not drawn: a few kilobytes compressed twice can
-// stand for gigabytes, which the engine would read through on every drawing.
-// One compression makes at most a thousand times its bytes of a real page's
-// content, and the largest real pages hold tens of megabytes.
-enum { kPlainContentBytes = 32 << 20, kContentRatio = 1024, kMostContentBytes = 128 << 20 };
-
 size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
 {
     size_t read = 0;
@@ -95,21 +89,25 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
     pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
     pdf_obj *contents;
     size_t stored = 0, most;
+    double decoders = 0;
     int i, n, refused;
     if (!pdf)
         return;
     contents = pdf_page_contents(ctx, pdf);
     if (pdf_is_array(ctx, contents)) {
         n = pdf_array_len(ctx, contents);
-        for (i = 0; i < n; ++i)
-            if (pdf_is_stream(ctx, pdf_array_get(ctx, contents, i)))
-                stored += ky_render_stored_bytes(ctx, pdf_array_get(ctx, contents, i), SIZE_MAX / 2);
+        for (i = 0; i < n; ++i) {
+            pdf_obj *part = pdf_array_get(ctx, contents, i);
+            if (!pdf_is_stream(ctx, part))
+                continue;
+            stored += ky_render_stored_bytes(ctx, part, SIZE_MAX / 2);
+            decoders += ky_content_budget_decoder_bytes(ctx, part);
+        }
     } else if (pdf_is_stream(ctx, contents)) {
         stored = ky_render_stored_bytes(ctx, contents, SIZE_MAX / 2);
+        decoders = ky_content_budget_decoder_bytes(ctx, contents);
     }
-    most = stored < kPlainContentBytes / kContentRatio ? kPlainContentBytes : stored * kContentRatio;
-    if (most > kMostContentBytes)
-        most = kMostContentBytes;
+    most = ky_content_budget_most(stored);
     /* A page is drawn, searched and edited over and over: the last page this
      * thread checked is not read through again while its content stays the
      * same object with the same bytes. */
@@ -120,7 +118,10 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
         return;
     }
     last_check.doc = NULL;
-    refused = ky_render_stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most;
+    /* Decoders that would take more than the whole budget to start are not
+     * opened at all. */
+    refused = decoders > (double)most ||
+              ky_render_stream_bytes(ctx, pdf_open_contents_stream(ctx, pdf->doc, contents), most + 1) > most;
     last_check.doc = pdf->doc;
     last_check.page = pdf_to_num(ctx, pdf->obj);
     last_check.contents = pdf_to_num(ctx, contents);
@@ -140,8 +141,7 @@ static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect boun
     {
         dev = fz_new_list_device(ctx, list);
         if (annots) {
-            fz_run_page_annots(ctx, page, dev, fz_identity, NULL);
-            fz_run_page_widgets(ctx, page, dev, fz_identity, NULL);
+            ky_content_budget_run_annots(ctx, page, dev, fz_identity);
         } else {
             ky_render_check_content(ctx, page);
             fz_run_page_contents(ctx, page, dev, fz_identity, NULL);

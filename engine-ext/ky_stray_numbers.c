@@ -16,6 +16,9 @@ typedef struct
     int len;
     int value;
     int object;
+    // An object's place: the object holds a string or a stream, which an
+    // encryption whose keys come from the object's number encrypts.
+    int encrypted;
 } number_place;
 
 typedef struct
@@ -30,6 +33,9 @@ typedef struct
     unsigned char *used;
     // The file holds object streams.
     int refused;
+    // The place of the object being read when its number is above the
+    // limit, else -1.
+    long current;
 } scan_state;
 
 static int is_white(unsigned char c)
@@ -90,7 +96,15 @@ static void keep_place(fz_context *ctx, scan_state *s, size_t at, size_t len, in
     s->places[s->count].len = (int)len;
     s->places[s->count].value = value;
     s->places[s->count].object = object;
+    s->places[s->count].encrypted = 0;
     s->count++;
+}
+
+// The object being read holds what an encryption would encrypt.
+static void holds_encrypted(scan_state *s)
+{
+    if (s->current >= 0)
+        s->places[s->current].encrypted = 1;
 }
 
 // The first place of word in [from, end), or null. (The engine's own
@@ -190,6 +204,8 @@ static void scan(fz_context *ctx, scan_state *s)
         }
         if (c == '(') {
             forget_numbers(&pair);
+            if (in_object)
+                holds_encrypted(s);
             at = in_object ? skip_string(s, at) : at + 1;
             continue;
         }
@@ -201,6 +217,8 @@ static void scan(fz_context *ctx, scan_state *s)
         if (c == '<') {
             const unsigned char *close = memchr(s->data + at, '>', s->len - at);
             forget_numbers(&pair);
+            if (in_object)
+                holds_encrypted(s);
             at = close ? (size_t)(close - s->data) + 1 : s->len;
             continue;
         }
@@ -230,12 +248,19 @@ static void scan(fz_context *ctx, scan_state *s)
         }
         if (token_is(s, start, len, "obj") || token_is(s, start, len, "R")) {
             const int object = s->data[start] == 'o';
-            if (pair.value[0] >= 0 && pair.value[1] >= 0)
+            if (object)
+                s->current = -1;
+            if (pair.value[0] >= 0 && pair.value[1] >= 0) {
                 keep_place(ctx, s, pair.at[0], pair.len[0], pair.value[0], object);
+                if (object && pair.value[0] > s->limit)
+                    s->current = (long)s->count - 1;
+            }
             in_object |= object;
         } else if (token_is(s, start, len, "endobj")) {
             in_object = 0;
+            s->current = -1;
         } else if (token_is(s, start, len, "stream")) {
+            holds_encrypted(s);
             at = skip_stream(s, at);
         }
         forget_numbers(&pair);
@@ -280,19 +305,24 @@ static int has_stray_object(const scan_state *s)
     return 0;
 }
 
-fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit)
+fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit, int *keyless)
 {
     scan_state s;
     fz_buffer *moved = NULL;
+    int plain = 1;
     memset(&s, 0, sizeof s);
     s.data = data;
     s.len = len;
     s.limit = limit;
+    s.current = -1;
+    if (keyless)
+        *keyless = 0;
     if (!ctx || !data || limit <= 0 || limit >= PDF_MAX_OBJECT_NUMBER || !has_stray_object(&s))
         return NULL;
 
     fz_var(s);
     fz_var(moved);
+    fz_var(plain);
     fz_try(ctx)
     {
         size_t i;
@@ -311,8 +341,11 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
                 const int old = s.places[i].value;
                 size_t k;
                 int object = 0;
-                for (k = i; k < s.count && s.places[k].value == old; k++)
+                for (k = i; k < s.count && s.places[k].value == old; k++) {
                     object |= s.places[k].object;
+                    if (s.places[k].encrypted)
+                        plain = 0;
+                }
                 if (!object) {
                     i = k;
                     continue;
@@ -349,5 +382,7 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
         fz_drop_buffer(ctx, moved);
         moved = NULL;
     }
+    if (moved && keyless)
+        *keyless = plain;
     return moved;
 }

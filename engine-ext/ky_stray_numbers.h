@@ -18,7 +18,8 @@
 // in the file's bytes) is left as it is, as is one with no number to move or
 // not enough free numbers for them. An encrypted file is moved like any other:
 // whether its objects' keys depend on their numbers is for the opener to ask
-// the engine.
+// the engine. Where they do, a moved object that holds no string and no
+// stream reads the same under its new number: nothing of it is encrypted.
 
 #include <mupdf/fitz.h>
 
@@ -31,8 +32,11 @@ extern "C" {
 // The copy of the file's bytes with its stray numbers moved under `limit`, or
 // null when there is nothing to move (or no memory for the copy). Numbers
 // above the engine's largest object number are left: the engine ignores those
-// objects anyway. Any thread; takes no lock.
-fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit);
+// objects anyway. *keyless (when given) is 1 for a copy in which no object
+// that moved holds a string or a stream, so that an encryption whose keys come
+// from each object's number reads the copy as it reads the file; else 0. Any
+// thread; takes no lock.
+fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit, int *keyless);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "ky_widget_picture.h"
 
+#include "ky_content_budget.h"
 #include "ky_image_budget.h"
 
 #include <math.h>
@@ -31,7 +32,8 @@ fz_display_list *ky_widget_picture_record(fz_context *ctx, pdf_annot *widget)
 	{
 		list = fz_new_display_list(ctx, pdf_bound_annot(ctx, widget));
 		dev = fz_new_list_device(ctx, list);
-		pdf_run_annot(ctx, widget, dev, fz_identity, NULL);
+		if (!ky_content_budget_run_annot(ctx, widget, dev, fz_identity))
+			fz_throw(ctx, FZ_ERROR_GENERIC, "the widget's drawing is over the budget");
 		fz_close_device(ctx, dev);
 	}
 	fz_always(ctx)

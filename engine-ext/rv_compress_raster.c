@@ -1,10 +1,38 @@
 #include "rv_compress_raster.h"
+#include "ky_content_budget.h"
 #include "ky_jpeg.h"
 #include "rv_content_image_pages.h"
 #include "rv_content_resources.h"
 #include "rv_page_io.h"
 
 #include <stdio.h>
+
+// The page drawn at `scale` pixels per point on white, as the engine's
+// fz_new_pixmap_from_page draws it, with its annotations and fields held to
+// the budget of drawing instructions.
+static fz_pixmap *rv_raster_pixmap(fz_context *ctx, pdf_page *page, float scale)
+{
+    const fz_matrix ctm = fz_scale(scale, scale);
+    const fz_irect box = fz_round_rect(fz_transform_rect(fz_bound_page(ctx, (fz_page *)page), ctm));
+    fz_pixmap *pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, NULL, 0);
+    fz_device *dev = NULL;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xFF);
+        dev = fz_new_draw_device(ctx, ctm, pixmap);
+        ky_content_budget_run_page(ctx, (fz_page *)page, dev, fz_identity);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+    {
+        fz_drop_pixmap(ctx, pixmap);
+        fz_rethrow(ctx);
+    }
+    return pixmap;
+}
 
 // Appends to `out` a page of the given size showing `page` rendered at `scale`
 // pixels per point. Raises engine errors.
@@ -26,7 +54,7 @@ static void rv_raster_page(fz_context *ctx, pdf_document *out, pdf_page *page, f
     fz_try(ctx)
     {
         int index;
-        pixmap = fz_new_pixmap_from_page(ctx, (fz_page *)page, fz_scale(scale, scale), fz_device_rgb(ctx), 0);
+        pixmap = rv_raster_pixmap(ctx, page, scale);
         jpeg = rv_encode_jpeg(ctx, pixmap, 0.1f);
         if (!jpeg)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page picture could not be encoded");

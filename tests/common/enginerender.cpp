@@ -14,4 +14,12 @@ QImage page(const QString &pdf, int page, int dpi)
     return QImage(png);
 }
 
+unsigned char *intoImage(void *opaque, int width, int height, int *stride)
+{
+    QImage &image = *static_cast<QImage *>(opaque);
+    image = QImage(width, height, QImage::Format_RGB888);
+    *stride = int(image.bytesPerLine());
+    return image.bits();
+}
+
 } // namespace EngineRender

@@ -12,6 +12,10 @@ namespace EngineRender {
 // mutool failed. The picture is written beside the PDF.
 QImage page(const QString &pdf, int page = 1, int dpi = 72);
 
+// Where the program's own rendering (ky_render_draw_record) draws in tests:
+// opaque is a QImage, made RGB of the size asked for.
+unsigned char *intoImage(void *opaque, int width, int height, int *stride);
+
 } // namespace EngineRender
 
 #endif

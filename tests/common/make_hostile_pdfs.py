@@ -237,6 +237,49 @@ def huge_signature_field():
     return pdf(objects)
 
 
+_DRAWING = b"/Type /XObject /Subtype /Form /BBox [0 0 160 40]"
+_HELVETICA = b"<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def _annotated_page(drawing, on_field):
+    # Page 1 says "page text"; a stamp and a text field draw from their
+    # appearance streams: one says "kept drawing", the other is `drawing`.
+    kept = stream(_DRAWING + b" /Resources " + _HELVETICA, b"BT /F1 12 Tf 10 15 Td (kept drawing) Tj ET")
+    objects = page_with(b"BT /F1 12 Tf 20 170 Td (page text) Tj ET", resources=_HELVETICA,
+                        extra=b"/Annots [5 0 R 7 0 R] ")
+    objects[0] = b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [7 0 R] >> >>"
+    objects.append(b"<< /Type /Annot /Subtype /Stamp /F 4 /P 3 0 R /Rect [20 20 180 60] /AP << /N 6 0 R >> >>")
+    objects.append(drawing if not on_field else kept)
+    objects.append(b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) /F 4 /P 3 0 R /Rect [20 80 180 120]"
+                   b" /AP << /N 8 0 R >> >>")
+    objects.append(kept if not on_field else drawing)
+    return pdf(objects)
+
+
+def field_drawing_fax():
+    # A field's drawing that is a fax stream a billion columns wide: its
+    # decoder alone asks for two rows of 125 MB before it gives a byte.
+    return _annotated_page(stream(_DRAWING + b" /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 1000000000 >>",
+                                  b"\x00" * 64), True)
+
+
+def field_drawing_predictor():
+    # A field's drawing whose predictor rows are 200 million columns wide.
+    return _annotated_page(stream(_DRAWING + b" /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 200000000 >>",
+                                  zlib.compress(bytes(4096))), True)
+
+
+def field_drawing_broken():
+    # A field's drawing whose hexadecimal data breaks off in bad digits.
+    return _annotated_page(stream(_DRAWING + b" /Filter /ASCIIHexDecode", b"42 54 0a zz 45 54>"), True)
+
+
+def note_drawing_bomb():
+    # A stamp whose drawing inflates twice to 256 MiB from a few KB.
+    return _annotated_page(stream(_DRAWING + b" /Filter [/FlateDecode /FlateDecode]",
+                                  zlib.compress(_deflated(b"q Q ", 1 << 28), 9)), False)
+
+
 def files():
     yield "deep-outline.pdf", deep_outline()
     yield "huge-count.pdf", huge_count()
@@ -251,6 +294,10 @@ def files():
         yield "image-%s.pdf" % kind, absurd_image(kind)
     yield "xref-past-end.pdf", xref_past_end()
     yield "huge-signature-field.pdf", huge_signature_field()
+    yield "field-drawing-fax.pdf", field_drawing_fax()
+    yield "field-drawing-predictor.pdf", field_drawing_predictor()
+    yield "note-drawing-bomb.pdf", note_drawing_bomb()
+    yield "field-drawing-broken.pdf", field_drawing_broken()
 
 
 def main():

@@ -79,6 +79,21 @@ bool encrypt(const QString &src, const QString &dst, const QString &user, const 
     return (code == 0 || code == 3) && QFile::exists(dst);
 }
 
+bool damage(const QString &path, const QByteArray &stray)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const qsizetype end = bytes.lastIndexOf("startxref");
+    if (end <= 0)
+        return false;
+    bytes.replace(end, 9, "startxrxf");
+    if (!stray.isEmpty())
+        bytes.insert(end, "6553001 0 obj " + stray + " endobj\n");
+    return file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size());
+}
+
 QString pageText(const QString &path, int page, const QString &password)
 {
     QStringList args = {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt")};

@@ -21,6 +21,12 @@ bool addNestedOutline(const QString &path);
 bool encrypt(const QString &src, const QString &dst, const QString &user, const QString &owner, int bits,
              bool aes = false, bool revision5 = false);
 
+// Damages a file in place: its table of objects made unreadable, so that the
+// engine rebuilds it, and, when `stray` is given, an object numbered 6,553,001
+// added with that body (the engine's rebuilt table then has that many
+// entries). Its objects and their encryption stay as they were.
+bool damage(const QString &path, const QByteArray &stray = QByteArray());
+
 // The text of a page (1-based) as mutool extracts it, with the password given.
 QString pageText(const QString &path, int page, const QString &password = QString());
 

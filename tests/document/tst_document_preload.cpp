@@ -3,6 +3,9 @@
 #include "kydocument.h"
 #include "kydocumentpreload.h"
 #include "ky_context.h"
+#include "pdffixtures.h"
+
+#include <mupdf/pdf.h>
 
 #include <QFile>
 #include <QProcess>
@@ -79,6 +82,8 @@ private slots:
     void openingLaterAnswersThroughTheEventQueue_data();
     void openingLaterAnswersThroughTheEventQueue();
     void anOpenGivenUpIsNeverAnswered();
+    void aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt_data();
+    void aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt();
 
 private:
     QTemporaryDir m_dir;
@@ -309,6 +314,53 @@ void TestDocumentPreload::anOpenGivenUpIsNeverAnswered()
     QTest::qWait(200);
     QCOMPARE(finished.count(), 0);
     delete doc;
+}
+
+void TestDocumentPreload::aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt_data()
+{
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<bool>("preloaded");
+    QTest::newRow("waiting open") << false << false;
+    QTest::newRow("waiting open, read at start-up") << false << true;
+    QTest::newRow("open later") << true << false;
+    QTest::newRow("open later, read at start-up") << true << true;
+}
+
+// A damaged file encrypted with keys made from each object's number, whose
+// repair finds an object numbered in the millions, is renumbered on the
+// reading thread once its password opens it: the document the window is handed
+// holds a table of a few entries, not of millions. What start-up read without
+// the password is read again with it.
+void TestDocumentPreload::aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt()
+{
+    QFETCH(bool, later);
+    QFETCH(bool, preloaded);
+    const QString path = m_dir.filePath(QStringLiteral("damaged-rc4.pdf"));
+    if (!QFile::exists(path)) {
+        QVERIFY(PdfFixtures::encrypt(m_outline, path, QStringLiteral("user"), QStringLiteral("owner"), 128));
+        // A string in it: the older encryption's keys keep its number.
+        QVERIFY(PdfFixtures::damage(path, "<< /Junk (stray) >>"));
+    }
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (preloaded)
+        KyDocumentPreload::start(path);
+    KyDocument doc(baseContext(), nullptr);
+    if (later) {
+        QSignalSpy finished(&doc, &KyDocument::openFinished);
+        doc.openDocumentLater(url, QStringLiteral("user"));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.at(0).at(1).toInt(), 2);
+    } else {
+        QCOMPARE(doc.openDocument(url, QStringLiteral("user")), 2);
+    }
+    doc.settleOpen();
+    QCOMPARE(doc.getPageCount(), 4);
+    QVERIFY(!doc.kyGetOutline().isEmpty());
+    QMutexLocker engine(&doc.engineMutex());
+    pdf_document *pdf = pdf_document_from_fz_document(doc.engineContext(), doc.engineDocument());
+    QVERIFY(pdf);
+    const int objects = pdf_xref_len(doc.engineContext(), pdf);
+    QVERIFY2(objects < 1000, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
 }
 
 QUILLO_TEST_MAIN(TestDocumentPreload)

@@ -78,6 +78,7 @@ private slots:
     void pageCountsComeFromTheTree_data();
     void pageCountsComeFromTheTree();
     void outlineDepthLimit();
+    void aFieldDrawingOf750MbIsLeftOut();
 
 private:
     QTemporaryDir m_dir;
@@ -185,6 +186,41 @@ void TestHostileFiles::outlineDepthLimit()
     QCOMPARE(depth, 100);
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(beyond), QString()), 1);
     QVERIFY(doc.kyGetOutline().isEmpty());
+}
+
+// A text field whose drawing is a fax stream that decodes to 750 MB, found by
+// the fuzzers: the document opens, and page 1, its thumbnail (fields drawn
+// in) and its text come as for any page, without that drawing, within a few
+// tens of megabytes. The other fields still draw.
+void TestHostileFiles::aFieldDrawingOf750MbIsLeftOut()
+{
+    const QString path = m_dir.filePath(QStringLiteral("widget-appearance-750mb.pdf"));
+    QVERIFY(QFile::copy(QStringLiteral(QUILLO_TEST_FIXTURES "/hostile/widget-appearance-750mb.pdf"), path));
+    QVERIFY(HostileFixtures::resetPeakMemory());
+    const qint64 before = HostileFixtures::peakMemoryKb(::getpid());
+    {
+        const Watchdog watchdog("the field's drawing of 750 MB");
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+        const QImage page = doc.renderPageToImage(0, 1.0, false, 595, 842, 0, 0, 595, 842);
+        QVERIFY(!page.isNull());
+        QVERIFY(hasInk(page));
+        const QImage thumbnail = doc.renderPageToImage(0, 1.0, true, 150, 212, 0, 0, 150, 212);
+        QVERIFY(!thumbnail.isNull());
+        QVERIFY(hasInk(thumbnail));
+        doc.ensurePageText(0);
+        QString text;
+        for (const text_line_record &block : doc.pageText(0))
+            for (const text_char_record &ch : block.chars)
+                text.append(ch.ch());
+        QVERIFY2(text.contains(QStringLiteral("Application form test page")), qPrintable(text));
+        // The choice field's drawing, beside the one left out.
+        QVERIFY2(text.contains(QStringLiteral("red")), qPrintable(text));
+        doc.closeDocument();
+    }
+    const qint64 peak = HostileFixtures::peakMemoryKb(::getpid());
+    if (!QuilloTest::kSanitizerAllocator)
+        QVERIFY2(peak - before < 100 * 1024, qPrintable(QStringLiteral("%1 KB more at the peak").arg(peak - before)));
 }
 
 QUILLO_TEST_MAIN(TestHostileFiles)

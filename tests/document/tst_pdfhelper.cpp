@@ -30,6 +30,7 @@ private slots:
     void hostileFilesStayOutOfThisProcess();
     void missingHelperFailsCleanly();
     void printPagesTakeTheTimeTheyNeed();
+    void aFieldDrawingOf750MbPrints();
 
 private:
     QTemporaryDir m_dir;
@@ -147,6 +148,25 @@ void TestPdfHelper::printPagesTakeTheTimeTheyNeed()
     QVERIFY(KyPdfHelper::renderPage(heavy, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded, [] { return true; })
                 .isNull());
     QVERIFY2(clock.elapsed() < drawing, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A text field whose drawing decodes to 750 MB: the page prints, and its
+// thumbnail is drawn, with the page's own text, as for any page.
+void TestPdfHelper::aFieldDrawingOf750MbPrints()
+{
+    const QString path = QStringLiteral(QUILLO_TEST_FIXTURES "/hostile/widget-appearance-750mb.pdf");
+    const QSize size(595, 842);
+    const QImage page = KyPdfHelper::renderPage(path, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded);
+    QCOMPARE(page.size(), size);
+    const QImage thumbnail = KyPdfHelper::drawPage(path, 0, 150, 212);
+    QVERIFY(!thumbnail.isNull());
+    for (const QImage &image : {page, thumbnail}) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        QVERIFY2(dark > 0, "the page's text is not drawn");
+    }
 }
 
 QUILLO_TEST_MAIN(TestPdfHelper)

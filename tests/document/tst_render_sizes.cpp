@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "enginerender.h"
 #include "ky_context.h"
 #include "ky_render.h"
 #include "kydocument.h"
@@ -136,14 +137,6 @@ unsigned char *recordSize(void *opaque, int width, int height, int *stride)
     return nullptr;
 }
 
-// Draws into an RGB image of the size asked for.
-unsigned char *drawInto(void *opaque, int width, int height, int *stride)
-{
-    QImage &image = *static_cast<QImage *>(opaque);
-    image = QImage(width, height, QImage::Format_RGB888);
-    *stride = int(image.bytesPerLine());
-    return image.bits();
-}
 } // namespace
 
 void TestRenderSizes::thinStripWithinBudget()
@@ -278,7 +271,7 @@ void TestRenderSizes::contentFarLargerThanItsBytesIsNotDrawn()
         view.h = 200;
         view.dpi = 72;
         QImage image;
-        QCOMPARE(ky_render_draw_record(ctx, record, &view, drawInto, &image), int(KY_RENDER_OK));
+        QCOMPARE(ky_render_draw_record(ctx, record, &view, EngineRender::intoImage, &image), int(KY_RENDER_OK));
         QCOMPARE(image.pixelColor(60, 140), QColor(Qt::blue));
     }
     ky_render_drop_record(ctx, record);

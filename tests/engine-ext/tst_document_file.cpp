@@ -59,6 +59,28 @@ QByteArray damagedPdf(const QByteArray &label, int stray)
            QByteArray::number(stray) + " 0 obj << /Junk true >> endobj\n"
            "%%EOF\n";
 }
+
+// The bodies of an object in the millions: one an encryption leaves alone,
+// and one with a string, which an encryption with keys from each object's
+// number encrypts with its number's key.
+const QByteArray kPlainStray = "<< /Junk true >>";
+const QByteArray kStringStray = "<< /Junk (stray) >>";
+
+// One page saying "secret page", encrypted with the given passwords and
+// method, its table of objects made unreadable and an object numbered in the
+// millions added: the engine repairs it into a table of that many entries.
+QByteArray damagedEncryptedPdf(const QString &folder, const QString &user, int bits, bool aes,
+                               const QByteArray &stray)
+{
+    const QString plain = folder + QStringLiteral("/to-encrypt.pdf");
+    const QString locked = folder + QStringLiteral("/encrypted-%1-%2-%3.pdf").arg(bits).arg(aes).arg(user);
+    if (!OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") })
+        || !PdfFixtures::encrypt(plain, locked, user, QStringLiteral("owner"), bits, aes, false)
+        || !PdfFixtures::damage(locked, stray))
+        return QByteArray();
+    QFile in(locked);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
 } // namespace
 
 // A document's bytes read from its file as the engine needs them: documents
@@ -79,6 +101,8 @@ private slots:
     void aDamagedFileNumberedInTheMillionsIsRenumbered();
     void anEncryptedDamagedFileKeepsItsKeys_data();
     void anEncryptedDamagedFileKeepsItsKeys();
+    void aDamagedFileIsRenumberedOnceItsPasswordIsKnown_data();
+    void aDamagedFileIsRenumberedOnceItsPasswordIsKnown();
     void aFileRepairedAsItIsWrittenKeepsItsPassword_data();
     void aFileRepairedAsItIsWrittenKeepsItsPassword();
 
@@ -276,36 +300,32 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys_data()
 {
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("aes");
+    QTest::addColumn<QByteArray>("stray");
     QTest::addColumn<bool>("moved");
     // AES-256 reads every object with the file's key; the older methods make
-    // each object's key from its number.
-    QTest::newRow("AES-256") << 256 << true << true;
-    QTest::newRow("AES-128") << 128 << true << false;
-    QTest::newRow("RC4 128") << 128 << false << false;
+    // each object's key from its number, which matters only to an object
+    // holding something encrypted.
+    QTest::newRow("AES-256") << 256 << true << kStringStray << true;
+    QTest::newRow("AES-128") << 128 << true << kStringStray << false;
+    QTest::newRow("RC4 128") << 128 << false << kStringStray << false;
+    QTest::newRow("AES-128, nothing encrypted in the stray") << 128 << true << kPlainStray << true;
+    QTest::newRow("RC4 128, nothing encrypted in the stray") << 128 << false << kPlainStray << true;
 }
 
 // A damaged encrypted file that names an object in the millions: its stray
 // number is moved only where the objects' keys do not depend on their
-// numbers, and the page reads the same either way. Where they do, the repair
+// numbers, or the stray holds nothing encrypted, and the page reads the same
+// either way. Where they do, the repair
 // spends its table once, that is known, and the file is renumbered from the
 // repair with its encryption kept.
 void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
 {
     QFETCH(int, bits);
     QFETCH(bool, aes);
+    QFETCH(QByteArray, stray);
     QFETCH(bool, moved);
-    const QString plain = m_dir.filePath(QStringLiteral("to-encrypt.pdf"));
-    const QString locked = m_dir.filePath(QStringLiteral("encrypted-%1-%2.pdf").arg(bits).arg(aes));
-    QVERIFY(OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") }));
-    QVERIFY(PdfFixtures::encrypt(plain, locked, QString(), QStringLiteral("owner"), bits, aes, false));
-    QFile in(locked);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QByteArray file = in.readAll();
-    // The table of objects made unreadable, and an object in the millions.
-    const qsizetype end = file.lastIndexOf("startxref");
-    QVERIFY(end > 0);
-    file.replace(end, 9, "startxrxf");
-    file.insert(end, "6553001 0 obj << /Junk true >> endobj\n");
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QString(), bits, aes, stray);
+    QVERIFY(!file.isEmpty());
 
     fz_context *ctx = baseContext();
     ky_document_bytes *bytes =
@@ -327,6 +347,93 @@ void TestDocumentFile::anEncryptedDamagedFileKeepsItsKeys()
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
     ky_document_drop(ctx, doc);
     ky_document_drop_bytes(ctx, bytes);
+}
+
+void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<bool>("aes");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("stray");
+    QTest::newRow("RC4 128, the open password") << 128 << false << QStringLiteral("user") << kStringStray;
+    QTest::newRow("RC4 128, the edit password") << 128 << false << QStringLiteral("owner") << kStringStray;
+    QTest::newRow("AES-128, the open password") << 128 << true << QStringLiteral("user") << kStringStray;
+    // Moved before the repair: there is no table to renumber.
+    QTest::newRow("RC4 128, nothing encrypted in the stray")
+        << 128 << false << QStringLiteral("user") << kPlainStray;
+}
+
+// The same damaged file with an open password: it cannot be renumbered before
+// its password is known, and keeps the table of millions of entries until
+// then. A wrong password changes nothing; once the right one opens it, it is
+// renumbered as every other such file is, reads the same page, and a save
+// that appends a change writes a file of its own size, which both its
+// passwords open.
+void TestDocumentFile::aDamagedFileIsRenumberedOnceItsPasswordIsKnown()
+{
+    QFETCH(int, bits);
+    QFETCH(bool, aes);
+    QFETCH(QString, password);
+    QFETCH(QByteArray, stray);
+    const QByteArray file = damagedEncryptedPdf(m_dir.path(), QStringLiteral("user"), bits, aes, stray);
+    QVERIFY(!file.isEmpty());
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(file.constData()), size_t(file.size()));
+    QVERIFY(bytes);
+
+    // A wrong password, on a document just opened, leaves it as it is.
+    fz_document *wrong = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(wrong);
+    fz_document *same = wrong;
+    QCOMPARE(ky_document_authenticate_renumbered(ctx, &wrong, "wrong"), 0);
+    QCOMPARE(wrong, same);
+    ky_document_drop(ctx, wrong);
+
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "a.pdf", nullptr, 0);
+    QVERIFY(doc);
+    QCOMPARE(ky_document_table_waste(ctx, doc) > KY_TABLE_WASTE_LIMIT, stray == kStringStray);
+    const QByteArray typed = password.toUtf8();
+    const int opened = ky_document_authenticate_renumbered(ctx, &doc, typed.constData());
+    QVERIFY(opened > 0);
+    pdf_document *pdf = pdf_document_from_fz_document(ctx, doc);
+    QVERIFY(pdf && pdf->crypt);
+    const int objects = pdf_xref_len(ctx, pdf);
+    QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+    QVERIFY(ky_document_table_waste(ctx, doc) < 4096);
+    QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("secret page"));
+    // The open sequence of the window, on what it is handed: the same answers.
+    QCOMPARE(ky_document_needs_password(ctx, doc), 1);
+    QCOMPARE(ky_document_authenticate(ctx, doc, typed.constData()), opened);
+
+    // A change appended, as a save that only adds does it.
+    pdf_obj *info = nullptr;
+    fz_try(ctx)
+    {
+        info = pdf_new_dict(ctx, pdf, 1);
+        pdf_dict_put_text_string(ctx, info, PDF_NAME(Title), "changed");
+        pdf_dict_put_drop(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Info), pdf_add_object(ctx, pdf, info));
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, info);
+    fz_catch(ctx)
+        QFAIL(fz_caught_message(ctx));
+    const QString saved = m_dir.filePath(QStringLiteral("saved-%1-%2-%3.pdf").arg(bits).arg(aes).arg(password));
+    ky_save_options options{};
+    options.compress = 1;
+    options.incremental = ky_save_can_append(ctx, doc);
+    options.password = typed.constData();
+    QCOMPARE(ky_save_write(ctx, doc, QFile::encodeName(saved).constData(), &options, nullptr, 0), 0);
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+
+    QVERIFY2(QFileInfo(saved).size() < 2 * file.size(),
+             qPrintable(QStringLiteral("%1 bytes written").arg(QFileInfo(saved).size())));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(saved, &report, QStringLiteral("user")), qPrintable(report));
+    QVERIFY2(OutsideTools::qpdfCheck(saved, &report, QStringLiteral("owner")), qPrintable(report));
+    QVERIFY(!PdfFixtures::opensWithoutPassword(saved));
+    QCOMPARE(PdfFixtures::pageText(saved, 1, QStringLiteral("user")).simplified(), QStringLiteral("secret page"));
 }
 
 void TestDocumentFile::aFileRepairedAsItIsWrittenKeepsItsPassword_data()

@@ -31,47 +31,66 @@ void TestStrayNumbers::moved_data()
     QTest::addColumn<int>("limit");
     // What the copy holds; empty when no copy is made.
     QTest::addColumn<QByteArray>("expected");
+    // No object that moved holds a string or a stream.
+    QTest::addColumn<bool>("keyless");
 
     const QByteArray catalog = "1 0 obj << /Type /Catalog /Pages 2 0 R /Extra 500 0 R >> endobj\n";
     QTest::newRow("an object and its references get the first free number")
         << catalog + "500 0 obj << /Junk true >> endobj\ntrailer << /Root 1 0 R /Info 500 0 R >>\n" << 100
         << QByteArray("1 0 obj << /Type /Catalog /Pages 2 0 R /Extra 003 0 R >> endobj\n"
-                      "003 0 obj << /Junk true >> endobj\ntrailer << /Root 1 0 R /Info 003 0 R >>\n");
+                      "003 0 obj << /Junk true >> endobj\ntrailer << /Root 1 0 R /Info 003 0 R >>\n")
+        << true;
     QTest::newRow("numbers only referred to are not free")
         << QByteArray("1 0 obj [3 0 R 4 0 R 5 0 R] endobj\n6 0 obj null endobj\n12345 0 obj 7 endobj\n") << 100
-        << QByteArray("1 0 obj [3 0 R 4 0 R 5 0 R] endobj\n6 0 obj null endobj\n00002 0 obj 7 endobj\n");
+        << QByteArray("1 0 obj [3 0 R 4 0 R 5 0 R] endobj\n6 0 obj null endobj\n00002 0 obj 7 endobj\n") << true;
     QTest::newRow("two strays get two numbers")
         << QByteArray("1 0 obj [900 0 R 800 0 R] endobj\n900 0 obj 1 endobj\n800 0 obj 2 endobj\n") << 100
-        << QByteArray("1 0 obj [003 0 R 002 0 R] endobj\n003 0 obj 1 endobj\n002 0 obj 2 endobj\n");
+        << QByteArray("1 0 obj [003 0 R 002 0 R] endobj\n003 0 obj 1 endobj\n002 0 obj 2 endobj\n") << true;
     QTest::newRow("strings within an object and stream data stay")
         << QByteArray("1 0 obj << /T (500 0 R \\) 500 0 R) /Length 9 >> stream\n500 0 R\nendstream endobj\n"
                       "500 0 obj [1 0 R] endobj\n")
         << 100
         << QByteArray("1 0 obj << /T (500 0 R \\) 500 0 R) /Length 9 >> stream\n500 0 R\nendstream endobj\n"
-                      "002 0 obj [1 0 R] endobj\n");
+                      "002 0 obj [1 0 R] endobj\n")
+        << true;
     QTest::newRow("a comment stays")
         << QByteArray("% 500 0 obj 500 0 R\n1 0 obj [500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
-        << QByteArray("% 500 0 obj 500 0 R\n1 0 obj [002 0 R] endobj\n002 0 obj 1 endobj\n");
+        << QByteArray("% 500 0 obj 500 0 R\n1 0 obj [002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
     QTest::newRow("a reference to no object stays")
         << QByteArray("1 0 obj [700 0 R 500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
-        << QByteArray("1 0 obj [700 0 R 002 0 R] endobj\n002 0 obj 1 endobj\n");
+        << QByteArray("1 0 obj [700 0 R 002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
     QTest::newRow("an object in the millions")
         << QByteArray("1 0 obj << /Type /Catalog >> endobj\n6553001 0 obj << /Junk true >> endobj\n") << 1048576
-        << QByteArray("1 0 obj << /Type /Catalog >> endobj\n0000002 0 obj << /Junk true >> endobj\n");
+        << QByteArray("1 0 obj << /Type /Catalog >> endobj\n0000002 0 obj << /Junk true >> endobj\n") << true;
+    // What an encryption with keys from each object's number would encrypt.
+    QTest::newRow("a moved object with a string")
+        << QByteArray("1 0 obj 1 endobj\n500 0 obj << /T (text) >> endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n002 0 obj << /T (text) >> endobj\n") << false;
+    QTest::newRow("a moved object with a string in hex")
+        << QByteArray("1 0 obj 1 endobj\n500 0 obj [<74657874>] endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n002 0 obj [<74657874>] endobj\n") << false;
+    QTest::newRow("a moved stream")
+        << QByteArray("1 0 obj 1 endobj\n500 0 obj << /Length 1 >> stream\nx\nendstream endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n002 0 obj << /Length 1 >> stream\nx\nendstream endobj\n") << false;
+    QTest::newRow("strings only in objects that stay")
+        << QByteArray("1 0 obj << /T (500 0 R) /N 500 0 R >> endobj\n500 0 obj << /Junk true >> endobj\n") << 100
+        << QByteArray("1 0 obj << /T (500 0 R) /N 002 0 R >> endobj\n002 0 obj << /Junk true >> endobj\n") << true;
 
-    QTest::newRow("no stray") << catalog + "5 0 obj 1 endobj\n" << 100 << QByteArray();
-    QTest::newRow("only within a comment") << QByteArray("% 500 0 obj\n1 0 obj 1 endobj\n") << 100 << QByteArray();
+    QTest::newRow("no stray") << catalog + "5 0 obj 1 endobj\n" << 100 << QByteArray() << false;
+    QTest::newRow("only within a comment") << QByteArray("% 500 0 obj\n1 0 obj 1 endobj\n") << 100 << QByteArray()
+                                           << false;
     QTest::newRow("beyond the engine's numbers")
-        << QByteArray("1 0 obj 1 endobj\n9000000 0 obj 2 endobj\n") << 100 << QByteArray();
+        << QByteArray("1 0 obj 1 endobj\n9000000 0 obj 2 endobj\n") << 100 << QByteArray() << false;
     QTest::newRow("object streams") << QByteArray("1 0 obj << /Type /ObjStm /N 1 >> stream\n\nendstream endobj\n"
                                                   "500 0 obj 1 endobj\n")
-                                    << 100 << QByteArray();
+                                    << 100 << QByteArray() << false;
     // Whether the keys allow it is the opener's to ask the engine.
     QTest::newRow("encrypted") << QByteArray("1 0 obj 1 endobj\n500 0 obj 1 endobj\ntrailer << /Encrypt 9 0 R >>\n")
                                << 100
-                               << QByteArray("1 0 obj 1 endobj\n002 0 obj 1 endobj\ntrailer << /Encrypt 9 0 R >>\n");
+                               << QByteArray("1 0 obj 1 endobj\n002 0 obj 1 endobj\ntrailer << /Encrypt 9 0 R >>\n")
+                               << true;
     QTest::newRow("no free number") << QByteArray("1 0 obj 1 endobj\n2 0 obj 1 endobj\n500 0 obj 1 endobj\n") << 2
-                                    << QByteArray();
+                                    << QByteArray() << false;
 }
 
 void TestStrayNumbers::moved()
@@ -79,9 +98,12 @@ void TestStrayNumbers::moved()
     QFETCH(QByteArray, file);
     QFETCH(int, limit);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, keyless);
     fz_context *ctx = baseContext();
+    int plain = -1;
     fz_buffer *copy = ky_stray_numbers_move(ctx, reinterpret_cast<const unsigned char *>(file.constData()),
-                                            size_t(file.size()), limit);
+                                            size_t(file.size()), limit, &plain);
+    QCOMPARE(plain, int(keyless));
     if (expected.isEmpty()) {
         QVERIFY2(!copy, copy ? QByteArray(reinterpret_cast<const char *>(copy->data), int(copy->len)).constData()
                              : "");

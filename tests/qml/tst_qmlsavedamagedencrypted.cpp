@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "dialogtyping.h"
+#include "eventloopwatch.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
 #include "kysigndata.h"
@@ -11,6 +12,7 @@
 #include "pdffixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,9 +21,9 @@
 // A damaged encrypted file (its table of objects unreadable, so that the
 // engine rebuilds it), opened in the main window with its password typed into
 // the password box, given a note (with its edit password) and saved with
-// Ctrl+S. The saved file keeps
-// its encryption, and qpdf, pdftotext and pikepdf open it with the same
-// password: the page, the note and the permissions are all there.
+// Ctrl+S. The saved file keeps its encryption and its size, and qpdf,
+// pdftotext and pikepdf open it with the same password: the page, the note and
+// the permissions are all there. The window's thread stays free throughout.
 class SaveDamagedEncryptedTest : public MainWindowFixture
 {
     Q_OBJECT
@@ -63,13 +65,25 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<bool>("aes");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("stray");
     // The older methods make each object's key from its number, AES-256 uses
     // the file's key for every object; the engine spoilt the encryption
     // dictionary of them all alike.
-    QTest::newRow("RC4 128, open password") << 128 << false << QStringLiteral("user");
-    QTest::newRow("AES-128, open password") << 128 << true << QStringLiteral("user");
-    QTest::newRow("AES-256, open password") << 256 << true << QStringLiteral("user");
-    QTest::newRow("RC4 128, no open password") << 128 << false << QString();
+    QTest::newRow("RC4 128, open password") << 128 << false << QStringLiteral("user") << QByteArray();
+    QTest::newRow("AES-128, open password") << 128 << true << QStringLiteral("user") << QByteArray();
+    QTest::newRow("AES-256, open password") << 256 << true << QStringLiteral("user") << QByteArray();
+    QTest::newRow("RC4 128, no open password") << 128 << false << QString() << QByteArray();
+    // An object numbered 6,553,001 as well: the repair's table has that many
+    // entries until the file is renumbered, which the older methods allow
+    // only once the password is known where the object holds a string; every
+    // save wrote them all (131 MB). One that holds nothing encrypted gets a
+    // small number before the repair.
+    QTest::newRow("RC4 128, open password, an object in the millions")
+        << 128 << false << QStringLiteral("user") << QByteArray("<< /Junk (stray) >>");
+    QTest::newRow("AES-128, open password, an object in the millions")
+        << 128 << true << QStringLiteral("user") << QByteArray("<< /Junk (stray) >>");
+    QTest::newRow("RC4 128, open password, a plain object in the millions")
+        << 128 << false << QStringLiteral("user") << QByteArray("<< /Junk true >>");
 }
 
 void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
@@ -77,23 +91,15 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     QFETCH(int, bits);
     QFETCH(bool, aes);
     QFETCH(QString, password);
+    QFETCH(QByteArray, stray);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(',')).replace(QLatin1Char(' '),
                                                                                                       QLatin1Char('-'));
     const QString plain = m_dir.filePath(QStringLiteral("plain.pdf"));
-    const QString encrypted = m_dir.filePath(tag + QStringLiteral("-whole.pdf"));
     const QString path = m_dir.filePath(tag + QStringLiteral(".pdf"));
     QVERIFY(OutsideTools::makeLabelledPdf(plain, { QStringLiteral("secret page") }, QStringLiteral("0 0 612 792")));
-    QVERIFY(PdfFixtures::encrypt(plain, encrypted, password, QStringLiteral("owner"), bits, aes));
-    QFile in(encrypted);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QByteArray file = in.readAll();
+    QVERIFY(PdfFixtures::encrypt(plain, path, password, QStringLiteral("owner"), bits, aes));
     // Its table of objects made unreadable: the engine rebuilds it.
-    const qsizetype end = file.lastIndexOf("startxref");
-    QVERIFY(end > 0);
-    file.replace(end, 9, "startxrxf");
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
-    out.close();
+    QVERIFY(PdfFixtures::damage(path, stray));
 
     m_opened = path;
     QVERIFY(QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))));
@@ -111,6 +117,11 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     QTRY_VERIFY(find("saveBtn") && findAll("pageRow0").size() == 1);
     QTest::qWait(300); // the tab lays itself out and fits the page
 
+    // From here on the window's thread stays free: the edit password is
+    // checked, the note placed and the file saved without a table of millions
+    // of entries copied, written or read again.
+    EventLoopWatch watch;
+    watch.setPhase(QStringLiteral("the note and the save"));
     // The file has an edit password: the note tool asks for it.
     bool asked = false;
     DialogTyping::onNextModal("QInputDialog", [](QWidget *dialog) {
@@ -136,7 +147,11 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     QTRY_VERIFY(m_window->isActive());
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
+    EventLoopWatch::settle();
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
 
+    // A file of its own size: a few kilobytes, not a table of millions.
+    QVERIFY2(QFileInfo(path).size() < 256 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(path, &report, password), qPrintable(report));
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--is-encrypted"), path }), 0);
