@@ -4,6 +4,7 @@
 
 #include "kyformmodel.h"
 #include "kypagecachewriter.h"
+#include "kysearchwalk.h"
 #include "kysigndata.h"
 #include "kywatermarkmodel.h"
 

@@ -62,6 +62,7 @@ struct Taken;
 }
 class KyPageSurvey;
 class KyStampProbe;
+class KySearchWalk;
 class KySignData;
 class KyWaterMarkModel;
 class QLockFile; // page-image cache folders
@@ -331,9 +332,16 @@ public:
     // clone off the GUI thread), from a recording of the page as the text
     // worker does. Takes the engine lock; any thread.
     void loadPageTextChars(fz_context *context, int page);
+    // Starts a search of every page for the text, or, for the text searched
+    // last, steps to the next hit. Returns at once: the pages are searched on
+    // a thread of their own (see searching), and the first hit at or after
+    // the page in view is located as soon as it is found.
     Q_INVOKABLE void search(const QString &text);
+    // The next hit, wrapping after the last (which searchNotice then says).
     Q_INVOKABLE void nextSearchResult();
+    // The previous hit, wrapping before the first.
     Q_INVOKABLE void previousSearchResult();
+    // Forgets the search and stops the one still running.
     Q_INVOKABLE void clearSearch();
 
     // ---- Edit objects, annotations and saving ----
@@ -573,6 +581,20 @@ public:
 
     int searchIndex() const { return m_searchIndex; }
     QList<search_hit_record> searchHits() const { return m_searchHits; }
+
+    // ---- The search under way (kydocument_search.cpp) ----
+    Q_PROPERTY(bool searching READ isSearching NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(int searchedPages READ searchedPages NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(int searchPageCount READ searchPageCount NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchStateChanged FINAL)
+    // Whether the pages are being searched.
+    bool isSearching() const { return bool(m_searchWalk); }
+    // How many pages the running search has searched, of searchPageCount.
+    int searchedPages() const { return m_searchedPages; }
+    int searchPageCount() const;
+    // What the last search has to tell the user ("未找到匹配项目", no more
+    // hits); empty when nothing. The search bar shows it.
+    QString searchNotice() const { return m_searchNotice; }
     QString saveAsPath() const { return m_saveAsPath; }
     QString tempFilePath() const { return m_tempFilePath; }
 
@@ -635,6 +657,8 @@ signals:
     void selectedTextChanged();
     void searchResultLocated(int page, const QRectF &rect);
     void searchCleared();
+    // searching, searchedPages or searchNotice changed.
+    void searchStateChanged();
     void haveOriginWaterChanged();
     void haveOriginHeaderChanged();
     void showToolBarChanged(bool value);
@@ -710,6 +734,20 @@ private:
     QString m_lastSearchText;
     QList<search_hit_record> m_searchHits;
     int m_searchIndex = -1;
+    // Takes what the walk with this number found since last time. GUI thread.
+    void takeSearchBatch(quint64 walk);
+    // Gives the running walk up, waiting for the page in hand at most.
+    void stopSearchWalk();
+    // Makes a hit current and announces it; a notice of the search goes.
+    void locateSearchHit(int index);
+    void setSearchNotice(const QString &text);
+    std::unique_ptr<KySearchWalk> m_searchWalk;
+    // Numbers the walks, so that a batch announced by one given up is dropped.
+    quint64 m_searchWalkSerial = 0;
+    int m_searchedPages = 0;
+    // The page in view when the search began.
+    int m_searchFromPage = 0;
+    QString m_searchNotice;
     fz_document *m_engineDocument = nullptr;
     QMap<int, QList<text_line_record>> m_pageText;
     fz_context *m_engineContext = nullptr;

@@ -7,6 +7,7 @@
 #include "quickitems.h"
 #include "readerwindow.h"
 #include "renderfixtures.h"
+#include "searchwait.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -327,6 +328,7 @@ void TestQmlReader::searchJumpsToTheHit()
     QObject *field = child("searchField");
     field->setProperty("text", "Page 13");
     QMetaObject::invokeMethod(field, "accepted");
+    QVERIFY(SearchWait::finished(*doc));
     QCOMPARE(doc->currentPage(), 12);
     QVERIFY(doc->searchIndex() >= 0);
     QMetaObject::invokeMethod(search, "hideSearch");

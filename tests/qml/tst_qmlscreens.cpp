@@ -10,6 +10,7 @@
 #include "modalrecorder.h"
 #include "quickitems.h"
 #include "screengrab.h"
+#include "searchwait.h"
 
 #include <QDir>
 #include <QImage>
@@ -196,7 +197,7 @@ void ScreensTest::readerViews()
     doc->setShowThumbnail(true);
     QTest::qWait(1500);
     QVERIFY(looksDrawn(grab(m_real, "9-thumbnails")));
-    doc->search("sample");
+    QVERIFY(SearchWait::search(*doc, "sample"));
     QTest::qWait(1500);
     QVERIFY(looksDrawn(grab(m_real, "11-search-hit")));
     doc->clearSearch();
