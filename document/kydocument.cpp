@@ -30,6 +30,7 @@ KyDocument::~KyDocument()
 {
     qCDebug(lcDocument) << "~KyDocument!!!";
     ImageRenderWorker::forgetDocument(this);
+    giveUpCompression();
     dropPageSurvey();
     closeDocument();
 }

@@ -1,6 +1,7 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kycompressionrun.h"
 #include "kyfieldpictureworker.h"
 #include "kypagetextworker.h"
 #include "kypdfoutlinemodel.h"
@@ -435,7 +436,8 @@ public:
     Q_INVOKABLE void addBlankPage(int pageNum, int type, const QSize &pageSize);
     Q_INVOKABLE int insertDocToCurrentDoc(const QUrl &srcDocUrl, int insert_at);
     Q_INVOKABLE int guardHeaderBeforeInSetWindow();
-    Q_INVOKABLE int compressDoc(const QUrl &saveDocUrl, float quality);
+    // Writes a compressed copy and waits for it (see forms/kydocument_compress.cpp).
+    int compressDoc(const QUrl &saveDocUrl, float quality);
     Q_INVOKABLE QString formatFormString(KyFormModel *formModel, const QString &value);
     Q_INVOKABLE QObjectList dealFormData();
     Q_INVOKABLE void selectFormByObjId(const QString &objId);
@@ -1015,6 +1017,30 @@ signals:
     void pageOperationRunningChanged();
 private:
     bool m_pageOperationRunning = false;
+
+    // ---- The compressed copy, written beside the window (forms/kydocument_compress.cpp) ----
+    Q_PROPERTY(bool compressing READ isCompressing NOTIFY compressingChanged FINAL)
+public:
+    // compressDoc's copy, written on a thread of its own: returns at once, true
+    // when the copy is being written (a busy cursor shows meanwhile, and the
+    // window answers); compressFinished follows, then a box says how it went.
+    // False, the user told why, when no copy can be made, or one is being
+    // written already. The document going away gives the copy up: nothing is
+    // written then. GUI thread.
+    Q_INVOKABLE bool compressDocLater(const QUrl &saveDocUrl, float quality);
+    bool isCompressing() const { return bool(m_compression); }
+signals:
+    void compressingChanged();
+    // compressDocLater's copy ended with compressDoc's result: 0 written, 1
+    // not smaller (nothing written), -1 failed.
+    void compressFinished(int result);
+private:
+    bool prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job, QString *failure);
+    int compressionResult(const KyCompressionRun::Outcome &outcome, const KyCompressionRun::Job &job,
+                          QString *failure);
+    // Stops the copy being written and forgets it; nothing is written.
+    void giveUpCompression();
+    std::shared_ptr<KyCompressionRun> m_compression;
 
     // ---- Bounded page text: memory stays flat however many pages are read ----
 public:
