@@ -590,7 +590,7 @@ public:
     Q_PROPERTY(int searchPageCount READ searchPageCount NOTIFY searchStateChanged FINAL)
     Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchStateChanged FINAL)
     // Whether the pages are being searched.
-    bool isSearching() const { return bool(m_searchWalk); }
+    bool isSearching() const { return m_searchWalk || m_searchWaitsForOpen; }
     // How many pages the running search has searched, of searchPageCount.
     int searchedPages() const { return m_searchedPages; }
     int searchPageCount() const;
@@ -736,6 +736,8 @@ private:
     QString m_lastSearchText;
     QList<search_hit_record> m_searchHits;
     int m_searchIndex = -1;
+    // Starts the walk over the pages for m_lastSearchText.
+    void startSearchWalk();
     // Takes what the walk with this number found since last time. GUI thread.
     void takeSearchBatch(quint64 walk);
     // Gives the running walk up, waiting for the page in hand at most.
@@ -744,6 +746,8 @@ private:
     void locateSearchHit(int index);
     void setSearchNotice(const QString &text);
     std::unique_ptr<KySearchWalk> m_searchWalk;
+    // Set while a search waits for the survey of the file just opened.
+    QMetaObject::Connection m_searchWaitsForOpen;
     // Numbers the walks, so that a batch announced by one given up is dropped.
     quint64 m_searchWalkSerial = 0;
     int m_searchedPages = 0;

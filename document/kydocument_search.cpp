@@ -30,7 +30,6 @@ const QString kNoMore = QStringLiteral("Quillo 已完成搜索文档。未找到
 
 void KyDocument::search(const QString &text)
 {
-    settleOpen();
     if (!m_isOpened)
         return;
     if (text.trimmed().isEmpty())
@@ -42,8 +41,21 @@ void KyDocument::search(const QString &text)
     clearSearch();
     m_lastSearchText = text;
     m_searchFromPage = currentPage();
+    if (surveyPending()) {
+        // The file just opened is still being surveyed: the walk begins once
+        // the survey is applied, and the window does not wait for it here.
+        m_searchWaitsForOpen = connect(this, &KyDocument::openSettled, this, [this] { startSearchWalk(); },
+                                       Qt::SingleShotConnection);
+        emit searchStateChanged();
+        return;
+    }
+    startSearchWalk();
+}
 
-    const QByteArray needle = text.toUtf8();
+void KyDocument::startSearchWalk()
+{
+    m_searchWaitsForOpen = {};
+    const QByteArray needle = m_lastSearchText.toUtf8();
     const auto searchPage = [this, needle](fz_context *ctx, int page, QList<search_hit_record> &hits,
                                            const std::atomic<bool> &stopped) {
         std::vector<ky_search_hit> found(kMaxHitsPerPage);
@@ -145,6 +157,8 @@ void KyDocument::clearSearch()
 
 void KyDocument::stopSearchWalk()
 {
+    disconnect(m_searchWaitsForOpen);
+    m_searchWaitsForOpen = {};
     // Waits for the page in hand at most; batches already announced are
     // not taken (their walk's number is gone).
     m_searchWalk.reset();

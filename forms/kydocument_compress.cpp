@@ -58,7 +58,8 @@ void showWhenIdle(std::function<void()> box)
 bool KyDocument::prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job,
                                     QString *failure)
 {
-    settleOpen();
+    // The copy is made of the file: nothing waits here for the survey of a
+    // file just opened, which a save of pending edits waits for itself.
     if (!saveDocUrl.isLocalFile()) {
         *failure = KySaveFailure::compressText(QString());
         return false;

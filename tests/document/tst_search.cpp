@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "kydocument.h"
+#include "ky_context.h"
 #include "kymodal.h"
 #include "renderfixtures.h"
 #include "searchwait.h"
@@ -60,6 +61,7 @@ private slots:
     void sameTextStepsToTheNextHit();
     void clearSearchAlwaysEmits();
     void searchRunsBesideTheCaller();
+    void searchWaitsForTheSurveyBesideTheCaller();
     void searchIsGivenUp_data();
     void searchIsGivenUp();
 
@@ -289,6 +291,32 @@ void TestSearch::searchRunsBesideTheCaller()
     QCOMPARE(located.at(0).at(0).toInt(), 3);
     QVERIFY(state.count() >= 2);
     QVERIFY(m_boxes.isEmpty());
+}
+
+// A search asked for while the file just opened is still being surveyed
+// begins once the survey is applied; the call does not wait for it.
+void TestSearch::searchWaitsForTheSurveyBesideTheCaller()
+{
+    initBaseContext();
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(m_long), QString(), true) > 0);
+    QVERIFY(doc.surveyPending());
+    doc.search(QStringLiteral("theory of"));
+    QVERIFY(doc.isSearching());
+    QVERIFY(SearchWait::finished(doc));
+    QVERIFY(!doc.surveyPending());
+    QCOMPARE(doc.searchHits().size(), 250 * 6);
+    // Given up before the survey is applied, it never begins.
+    KyDocument again(baseContext(), nullptr);
+    QVERIFY(again.openDocument(QUrl::fromLocalFile(m_long), QString(), true) > 0);
+    QVERIFY(again.surveyPending());
+    again.search(QStringLiteral("theory of"));
+    again.clearSearch();
+    QVERIFY(!again.isSearching());
+    QTRY_VERIFY(!again.surveyPending());
+    QTest::qWait(100);
+    QVERIFY(!again.isSearching());
+    QVERIFY(again.searchHits().isEmpty());
 }
 
 void TestSearch::searchIsGivenUp_data()
