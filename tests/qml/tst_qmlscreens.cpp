@@ -201,6 +201,16 @@ void ScreensTest::readerViews()
     QTest::qWait(1500);
     QVERIFY(looksDrawn(grab(m_real, "11-search-hit")));
     doc->clearSearch();
+    // The search bar saying that nothing was found, in its own line.
+    QQuickItem *bar = QuickItems::find(qobject_cast<QQuickWindow *>(m_real)->contentItem(), "searchView");
+    QVERIFY(bar);
+    QMetaObject::invokeMethod(bar, "showSearch");
+    bar->setProperty("searchText", QStringLiteral("zzqxj"));
+    QVERIFY(SearchWait::search(*doc, "zzqxj"));
+    QTest::qWait(500);
+    QVERIFY(looksDrawn(grab(m_real, "11-search-not-found")));
+    QVERIFY(boxes.texts().isEmpty());
+    QMetaObject::invokeMethod(bar, "hideSearch");
 
     KyDocument *book = MainWindowTab::open(m_real, m_outline);
     QVERIFY(book && book->isOpened());
