@@ -12,6 +12,7 @@
 #include "outsidetools.h"
 #include "quickitems.h"
 #include "realxserver.h"
+#include "realxwindow.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -104,21 +105,7 @@ void TestQmlCloseSearch::showMaximised()
 {
     if (!m_window->isVisible())
         m_window->show();
-    const auto maximised = [this] { return m_window->width() >= 1500 && m_window->height() >= 900; };
-    for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
-        QRect frame;
-        QMargins margins;
-        for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
-            QTest::qWait(100);
-            still = m_window->frameGeometry() == frame && m_window->frameMargins() == margins ? still + 1 : 0;
-            frame = m_window->frameGeometry();
-            margins = m_window->frameMargins();
-        }
-        QVERIFY(m_x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2));
-        for (int i = 0; i < 30 && !maximised(); ++i)
-            QTest::qWait(100);
-    }
-    QVERIFY(maximised());
+    QVERIFY(RealXWindow::maximise(m_x, m_window));
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window));
 }

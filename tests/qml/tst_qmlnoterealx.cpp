@@ -6,6 +6,7 @@
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
 #include "realxserver.h"
+#include "realxwindow.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -54,23 +55,8 @@ void TestQmlNoteRealX::initTestCase()
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow();
-    // Maximised by the window manager: a double click on the title bar, once
-    // the window has stopped moving into its place on the screen.
-    const auto maximised = [this] { return m_window->width() >= 1500 && m_window->height() >= 900; };
-    for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {
-        QRect frame;
-        QMargins margins;
-        for (int still = 0, i = 0; still < 3 && i < 50; ++i) {
-            QTest::qWait(100);
-            still = m_window->frameGeometry() == frame && m_window->frameMargins() == margins ? still + 1 : 0;
-            frame = m_window->frameGeometry();
-            margins = m_window->frameMargins();
-        }
-        QVERIFY(m_x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2));
-        for (int i = 0; i < 30 && !maximised(); ++i)
-            QTest::qWait(100);
-    }
-    QVERIFY(maximised());
+    // Maximised by the window manager: a double click on the title bar.
+    QVERIFY(RealXWindow::maximise(m_x, m_window));
     QVERIFY(QTest::qWaitForWindowActive(m_window));
 }
 
