@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -150,8 +151,17 @@ int benchDocument(const QString &path, int pages, const QString &word, bool sear
     // The whole document searched for a common word.
     KyModal::setResponder([](QDialog &) { return 0; });
     timer.restart();
-    if (searchToo)
+    if (searchToo) {
+        // The search runs on a thread of its own and ends through the event queue.
         doc.search(word);
+        QEventLoop wait;
+        QObject::connect(&doc, &KyDocument::searchStateChanged, &wait, [&] {
+            if (!doc.isSearching())
+                wait.quit();
+        });
+        if (doc.isSearching())
+            wait.exec();
+    }
     const double searchMs = searchToo ? double(timer.nsecsElapsed()) / 1e6 : -1;
     const qsizetype hits = doc.searchHits().size();
     const double mutoolTextMs = !searchToo ? -1 :

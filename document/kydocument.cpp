@@ -4,6 +4,7 @@
 
 #include "kyformmodel.h"
 #include "kypagecachewriter.h"
+#include "kysearchwalk.h"
 #include "kysigndata.h"
 #include "kywatermarkmodel.h"
 
@@ -29,6 +30,7 @@ KyDocument::~KyDocument()
 {
     qCDebug(lcDocument) << "~KyDocument!!!";
     ImageRenderWorker::forgetDocument(this);
+    giveUpCompression();
     dropPageSurvey();
     closeDocument();
 }

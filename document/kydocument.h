@@ -1,6 +1,7 @@
 #ifndef KYDOCUMENT_H
 #define KYDOCUMENT_H
 
+#include "kycompressionrun.h"
 #include "kyfieldpictureworker.h"
 #include "kypagetextworker.h"
 #include "kypdfoutlinemodel.h"
@@ -63,6 +64,7 @@ struct Taken;
 }
 class KyPageSurvey;
 class KyStampProbe;
+class KySearchWalk;
 class KySignData;
 class KyWaterMarkModel;
 class QLockFile; // page-image cache folders
@@ -332,9 +334,16 @@ public:
     // clone off the GUI thread), from a recording of the page as the text
     // worker does. Takes the engine lock; any thread.
     void loadPageTextChars(fz_context *context, int page);
+    // Starts a search of every page for the text, or, for the text searched
+    // last, steps to the next hit. Returns at once: the pages are searched on
+    // a thread of their own (see searching), and the first hit at or after
+    // the page in view is located as soon as it is found.
     Q_INVOKABLE void search(const QString &text);
+    // The next hit, wrapping after the last (which searchNotice then says).
     Q_INVOKABLE void nextSearchResult();
+    // The previous hit, wrapping before the first.
     Q_INVOKABLE void previousSearchResult();
+    // Forgets the search and stops the one still running.
     Q_INVOKABLE void clearSearch();
 
     // ---- Edit objects, annotations and saving ----
@@ -428,7 +437,8 @@ public:
     Q_INVOKABLE void addBlankPage(int pageNum, int type, const QSize &pageSize);
     Q_INVOKABLE int insertDocToCurrentDoc(const QUrl &srcDocUrl, int insert_at);
     Q_INVOKABLE int guardHeaderBeforeInSetWindow();
-    Q_INVOKABLE int compressDoc(const QUrl &saveDocUrl, float quality);
+    // Writes a compressed copy and waits for it (see forms/kydocument_compress.cpp).
+    int compressDoc(const QUrl &saveDocUrl, float quality);
     Q_INVOKABLE QString formatFormString(KyFormModel *formModel, const QString &value);
     Q_INVOKABLE QObjectList dealFormData();
     Q_INVOKABLE void selectFormByObjId(const QString &objId);
@@ -574,6 +584,20 @@ public:
 
     int searchIndex() const { return m_searchIndex; }
     QList<search_hit_record> searchHits() const { return m_searchHits; }
+
+    // ---- The search under way (kydocument_search.cpp) ----
+    Q_PROPERTY(bool searching READ isSearching NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(int searchedPages READ searchedPages NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(int searchPageCount READ searchPageCount NOTIFY searchStateChanged FINAL)
+    Q_PROPERTY(QString searchNotice READ searchNotice NOTIFY searchStateChanged FINAL)
+    // Whether the pages are being searched.
+    bool isSearching() const { return m_searchWalk || m_searchWaitsForOpen; }
+    // How many pages the running search has searched, of searchPageCount.
+    int searchedPages() const { return m_searchedPages; }
+    int searchPageCount() const;
+    // What the last search has to tell the user ("未找到匹配项目", no more
+    // hits); empty when nothing. The search bar shows it.
+    QString searchNotice() const { return m_searchNotice; }
     QString saveAsPath() const { return m_saveAsPath; }
     QString tempFilePath() const { return m_tempFilePath; }
 
@@ -636,6 +660,8 @@ signals:
     void selectedTextChanged();
     void searchResultLocated(int page, const QRectF &rect);
     void searchCleared();
+    // searching, searchedPages or searchNotice changed.
+    void searchStateChanged();
     void haveOriginWaterChanged();
     void haveOriginHeaderChanged();
     void showToolBarChanged(bool value);
@@ -727,6 +753,24 @@ private:
     QString m_lastSearchText;
     QList<search_hit_record> m_searchHits;
     int m_searchIndex = -1;
+    // Starts the walk over the pages for m_lastSearchText.
+    void startSearchWalk();
+    // Takes what the walk with this number found since last time. GUI thread.
+    void takeSearchBatch(quint64 walk);
+    // Gives the running walk up, waiting for the page in hand at most.
+    void stopSearchWalk();
+    // Makes a hit current and announces it; a notice of the search goes.
+    void locateSearchHit(int index);
+    void setSearchNotice(const QString &text);
+    std::unique_ptr<KySearchWalk> m_searchWalk;
+    // Set while a search waits for the survey of the file just opened.
+    QMetaObject::Connection m_searchWaitsForOpen;
+    // Numbers the walks, so that a batch announced by one given up is dropped.
+    quint64 m_searchWalkSerial = 0;
+    int m_searchedPages = 0;
+    // The page in view when the search began.
+    int m_searchFromPage = 0;
+    QString m_searchNotice;
     fz_document *m_engineDocument = nullptr;
     QMap<int, QList<text_line_record>> m_pageText;
     fz_context *m_engineContext = nullptr;
@@ -996,6 +1040,30 @@ signals:
     void pageOperationRunningChanged();
 private:
     bool m_pageOperationRunning = false;
+
+    // ---- The compressed copy, written beside the window (forms/kydocument_compress.cpp) ----
+    Q_PROPERTY(bool compressing READ isCompressing NOTIFY compressingChanged FINAL)
+public:
+    // compressDoc's copy, written on a thread of its own: returns at once, true
+    // when the copy is being written (a busy cursor shows meanwhile, and the
+    // window answers); compressFinished follows, then a box says how it went.
+    // False, the user told why, when no copy can be made, or one is being
+    // written already. The document going away gives the copy up: nothing is
+    // written then. GUI thread.
+    Q_INVOKABLE bool compressDocLater(const QUrl &saveDocUrl, float quality);
+    bool isCompressing() const { return bool(m_compression); }
+signals:
+    void compressingChanged();
+    // compressDocLater's copy ended with compressDoc's result: 0 written, 1
+    // not smaller (nothing written), -1 failed.
+    void compressFinished(int result);
+private:
+    bool prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job, QString *failure);
+    int compressionResult(const KyCompressionRun::Outcome &outcome, const KyCompressionRun::Job &job,
+                          QString *failure);
+    // Stops the copy being written and forgets it; nothing is written.
+    void giveUpCompression();
+    std::shared_ptr<KyCompressionRun> m_compression;
 
     // ---- Bounded page text: memory stays flat however many pages are read ----
 public:

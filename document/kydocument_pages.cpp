@@ -16,8 +16,13 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
 void KyDocument::closeDocument()
 {
-    // A file still being read for this document is not opened any more.
+    // A file still being read for this document is not opened any more, nor
+    // searched.
     cancelOpenLater();
+    if (isSearching()) {
+        stopSearchWalk();
+        emit searchStateChanged();
+    }
     dropPageSurvey();
     {
         QMutexLocker engine(&m_engineMutex);

@@ -22,7 +22,15 @@ typedef struct
 	unsigned char *seen;
 	int len;
 	float quality;
+	/* Asked between pages and before the copy is written; non-zero stops the run. */
+	int (*stop)(void *opaque);
+	void *stop_opaque;
 } compress_run;
+
+static int run_stopped(const compress_run *run)
+{
+	return run && run->stop && run->stop(run->stop_opaque);
+}
 
 static int int_entry(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *abbreviation)
 {
@@ -279,7 +287,7 @@ static int compress_images_of(fz_context *ctx, pdf_document *doc, pdf_page *page
 
 int compress_page_images(fz_context *ctx, pdf_document *doc, pdf_page *page, float quality)
 {
-	compress_run run = { NULL, 0, quality };
+	compress_run run = { NULL, 0, quality, NULL, NULL };
 	if (!ctx || !doc || !page)
 		return 0;
 	return compress_images_of(ctx, doc, page, &run);
@@ -307,6 +315,8 @@ static int compress_pictures(fz_context *ctx, pdf_document *doc, compress_run *r
 	for (i = 0; i < count; ++i)
 	{
 		pdf_page *page = NULL;
+		if (run_stopped(run))
+			return RV_COMPRESS_STOPPED;
 		fz_var(page);
 		fz_try(ctx)
 		{
@@ -415,7 +425,7 @@ static unsigned char *packed_copy(fz_context *ctx, pdf_document *doc, const comp
 
 int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output, float quality)
 {
-	compress_run run = { NULL, 0, quality };
+	compress_run run = { NULL, 0, quality, NULL, NULL };
 	int result = -1;
 
 	if (!ctx || !doc || !output || !*output)
@@ -429,7 +439,14 @@ int rv_compress_document(fz_context *ctx, pdf_document *doc, const char *output,
 int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
                               float quality, const char *like, long long smaller_than, rv_save_failure *failure)
 {
-	compress_run run = { NULL, 0, quality };
+	return rv_compress_buffer_until(ctx, bytes, password, output, quality, like, smaller_than, failure, NULL, NULL);
+}
+
+int rv_compress_buffer_until(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
+                             float quality, const char *like, long long smaller_than, rv_save_failure *failure,
+                             int (*stop)(void *opaque), void *stop_opaque)
+{
+	compress_run run = { NULL, 0, quality, stop, stop_opaque };
 	pdf_document *copy = NULL;
 	unsigned char *packed = NULL;
 	size_t packed_length = 0;
@@ -448,7 +465,9 @@ int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *pas
 		/* The engine cannot write object streams; qpdf packs the file. Should
 		   it fail, the engine's own compressed file may still be smaller. */
 		packed = packed_copy(ctx, copy, &run, bytes, password, &packed_length);
-		if (packed)
+		if (run_stopped(&run))
+			result = RV_COMPRESS_STOPPED;
+		else if (packed)
 			result = rv_save_bytes_beside(packed, packed_length, output, like, smaller_than, failure);
 		else
 			result = save_unpacked(ctx, copy, &run, output, like, smaller_than, failure);

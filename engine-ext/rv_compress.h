@@ -43,6 +43,17 @@ int rv_compress_buffer(fz_context *ctx, fz_buffer *bytes, const char *password, 
 int rv_compress_buffer_beside(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
                               float quality, const char *like, long long smaller_than, rv_save_failure *failure);
 
+// What rv_compress_buffer_until gives when it was stopped: nothing was written.
+#define RV_COMPRESS_STOPPED (-6)
+
+// rv_compress_buffer_beside that asks `stop` (with `stop_opaque`) between two
+// pages and before the copy is written, from the calling thread: once it
+// answers non-zero, nothing more is done, nothing is written, `output` stays
+// as it was, and the result is RV_COMPRESS_STOPPED.
+int rv_compress_buffer_until(fz_context *ctx, fz_buffer *bytes, const char *password, const char *output,
+                             float quality, const char *like, long long smaller_than, rv_save_failure *failure,
+                             int (*stop)(void *opaque), void *stop_opaque);
+
 // Re-encodes the pictures of every page of `doc` in place and saves it to
 // `output` with the engine alone (compressed streams, unreferenced objects
 // removed, encryption as it was, no object streams). `doc` keeps the re-encoded pictures, so callers hand in a copy of

@@ -1,14 +1,19 @@
-// The document's compressed copy: "另存为缩小大小的PDF".
+// The document's compressed copy: "另存为缩小大小的PDF" and "减小文件大小".
 
 #include "kydocument.h"
 
+#include "kycompressionrun.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
+#include "kymessagebox.h"
 #include "kysavefailure.h"
-#include "rv_compress.h"
+#include "rv_save_file.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcCompress, "quillo.compress")
@@ -27,10 +32,99 @@ bool sameFile(const QString &a, const QString &b)
 
 const QString kNotSmaller = QStringLiteral("压缩后的文件不比原文件小，未生成压缩文件");
 const QString kEditsNotSaved = QStringLiteral("文件保存失败，未生成压缩文件");
-// The engine's answer for a file whose password was not given.
-constexpr int kNeedsPassword = -5;
+
+// A size in bytes as the user reads it.
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return QString::number(double(bytes) / 1024 / 1024, 'f', 2) + QStringLiteral(" MB");
+    return QString::number(qMax<qint64>(1, (bytes + 512) / 1024)) + QStringLiteral(" KB");
+}
+
+// Shows a box once the event loop comes back to the application itself: no
+// handler of a window, a tab or a document is on the stack under the box's
+// own event loop, where a close could take it away.
+void showWhenIdle(std::function<void()> box)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(box), Qt::QueuedConnection);
+}
 
 } // namespace
+
+// What compressing needs, taken on the GUI thread: pending edits saved, the
+// file's bytes read, the passwords to try. False when no copy can be made:
+// *failure then holds what the user is told (empty when already told).
+bool KyDocument::prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job,
+                                    QString *failure)
+{
+    // The copy is made of the file: nothing waits here for the survey of a
+    // file just opened, which a save of pending edits waits for itself.
+    if (!saveDocUrl.isLocalFile()) {
+        *failure = KySaveFailure::compressText(QString());
+        return false;
+    }
+    if (haveSignData() && saveDocument() < 0) {
+        qCWarning(lcCompress) << "the edits could not be saved: no compressed copy is made";
+        emit errorOccurred(kEditsNotSaved);
+        *failure = kEditsNotSaved;
+        return false;
+    }
+    // The copy is made of the file: one another program wrote is not the document.
+    if (fileChangedElsewhere()) {
+        qCWarning(lcCompress) << "another program changed the file: no compressed copy is made";
+        *failure = KySaveFailure::compressText(QString::fromUtf8(rv_save_reason(RV_SAVE_CHANGED_ELSEWHERE)));
+        return false;
+    }
+
+    const QString source = KyFileUrl::toLocalPath(filePath());
+    const QString target = KyFileUrl::toLocalPath(saveDocUrl);
+    if (source.isEmpty() || target.isEmpty() || !engineContext()) {
+        *failure = KySaveFailure::compressText(QString());
+        return false;
+    }
+    if (sameFile(source, target)) {
+        qCWarning(lcCompress) << "压缩文件不能覆盖原文件:" << target;
+        *failure = KySaveFailure::compressText(QStringLiteral("压缩文件不能覆盖原文件"));
+        return false;
+    }
+
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCompress) << "Failed to open file:" << source;
+        *failure = KySaveFailure::compressText(file.errorString());
+        return false;
+    }
+    job->bytes = file.readAll();
+    job->sourcePath = QFile::encodeName(source);
+    job->targetPath = QFile::encodeName(target);
+    job->password = openPassword().toUtf8();
+    job->remembered = KyFileStorageManager::instance()->getFileOpenPwd(filePath()).toUtf8();
+    job->quality = quality;
+    return true;
+}
+
+// The result code of a finished run, with errorOccurred for what failed;
+// *failure holds what the user is told (empty for nothing).
+int KyDocument::compressionResult(const KyCompressionRun::Outcome &outcome, const KyCompressionRun::Job &job,
+                                  QString *failure)
+{
+    if (outcome.result == 1) {
+        qCInfo(lcCompress) << "the compressed copy is not smaller than" << job.bytes.size() << "bytes";
+        emit errorOccurred(kNotSmaller);
+        return 1;
+    }
+    if (outcome.result != 0) {
+        qCWarning(lcCompress) << "压缩失败:" << job.sourcePath << "->" << job.targetPath << outcome.result
+                              << outcome.message;
+        const char *reason = rv_save_reason(outcome.errorNumber);
+        if (reason)
+            emit errorOccurred(KySaveFailure::text(QString::fromUtf8(reason)));
+        *failure = KySaveFailure::compressText(reason ? QString::fromUtf8(reason) : outcome.message);
+        return -1;
+    }
+    return 0;
+}
 
 // Writes a copy of the document to saveDocUrl with its pictures encoded again
 // as JPEG at `quality` (0 to 1). The copy is made from the file's bytes after
@@ -40,101 +134,74 @@ constexpr int kNeedsPassword = -5;
 // than the document's file, and takes the target's name only when it is
 // smaller than the file: otherwise nothing is written, an existing target
 // stays as it was, errorOccurred says why and the result is 1. 0 on success,
-// -1 on failure, which the user is told with its reason. GUI
-// thread; the open engine document is not touched, so its engine lock is not
-// taken.
+// -1 on failure, which the user is told with its reason. GUI thread, which
+// waits for the copy; the open engine document is not touched, so its engine
+// lock is not taken.
 int KyDocument::compressDoc(const QUrl &saveDocUrl, float quality)
 {
-    settleOpen();
-    if (!saveDocUrl.isLocalFile()) {
-        KySaveFailure::show(KySaveFailure::compressText(QString()));
+    KyCompressionRun::Job job;
+    QString failure;
+    if (!prepareCompression(saveDocUrl, quality, &job, &failure)) {
+        if (!failure.isEmpty())
+            KySaveFailure::show(failure);
         return -1;
     }
-    if (haveSignData() && saveDocument() < 0) {
-        qCWarning(lcCompress) << "the edits could not be saved: no compressed copy is made";
-        emit errorOccurred(kEditsNotSaved);
-        KySaveFailure::show(kEditsNotSaved);
-        return -1;
-    }
-    // The copy is made of the file: one another program wrote is not the document.
-    if (fileChangedElsewhere()) {
-        qCWarning(lcCompress) << "another program changed the file: no compressed copy is made";
-        KySaveFailure::show(KySaveFailure::compressText(QString::fromUtf8(rv_save_reason(RV_SAVE_CHANGED_ELSEWHERE))));
-        return -1;
-    }
+    const int result = compressionResult(KyCompressionRun::run(job), job, &failure);
+    if (!failure.isEmpty())
+        KySaveFailure::show(failure);
+    return result;
+}
 
-    const QString source = KyFileUrl::toLocalPath(filePath());
-    const QString target = KyFileUrl::toLocalPath(saveDocUrl);
-    if (source.isEmpty() || target.isEmpty() || !engineContext()) {
-        KySaveFailure::show(KySaveFailure::compressText(QString()));
-        return -1;
+bool KyDocument::compressDocLater(const QUrl &saveDocUrl, float quality)
+{
+    if (m_compression) {
+        qCWarning(lcCompress) << "a compressed copy is being written already";
+        return false;
     }
-    if (sameFile(source, target)) {
-        qCWarning(lcCompress) << "压缩文件不能覆盖原文件:" << target;
-        KySaveFailure::show(KySaveFailure::compressText(QStringLiteral("压缩文件不能覆盖原文件")));
-        return -1;
+    KyCompressionRun::Job job;
+    QString failure;
+    if (!prepareCompression(saveDocUrl, quality, &job, &failure)) {
+        if (!failure.isEmpty())
+            showWhenIdle([failure] { KySaveFailure::show(failure); });
+        return false;
     }
-
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCompress) << "Failed to open file:" << source;
-        KySaveFailure::show(KySaveFailure::compressText(file.errorString()));
-        return -1;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-
-    const QByteArray sourcePath = QFile::encodeName(source);
-    const QByteArray targetPath = QFile::encodeName(target);
-    QByteArray password = openPassword().toUtf8();
-
-    // The engine reads the bytes where they are; they outlive the copy made of them.
-    fz_context *ctx = engineContext();
-    fz_buffer *buffer = nullptr;
-    fz_var(buffer);
-    fz_try(ctx)
-        buffer = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                                size_t(bytes.size()));
-    fz_catch(ctx)
-        buffer = nullptr;
-    if (!buffer) {
-        KySaveFailure::show(KySaveFailure::compressText(QString()));
-        return -1;
-    }
-
-    rv_save_failure failure{};
-    const auto compress = [&] {
-        return rv_compress_buffer_beside(ctx, buffer, password.isEmpty() ? nullptr : password.constData(),
-                                         targetPath.constData(), quality, sourcePath.constData(), bytes.size(),
-                                         &failure);
+    const QString target = QFile::decodeName(job.targetPath);
+    const qint64 before = job.bytes.size();
+    const auto done = [this, job](const KyCompressionRun::Outcome &outcome) {
+        m_compression.reset();
+        QGuiApplication::restoreOverrideCursor();
+        emit compressingChanged();
+        QString failure;
+        const int result = compressionResult(outcome, job, &failure);
+        const qint64 before = job.bytes.size();
+        const qint64 after = QFileInfo(QFile::decodeName(job.targetPath)).size();
+        QString notice;
+        if (result == 1)
+            notice = QStringLiteral("压缩后的文件没有变小，未保存副本");
+        else if (result == 0 && after >= before)
+            notice = QStringLiteral("已保存副本，但压缩后的文件没有变小（%1 → %2）").arg(sizeText(before), sizeText(after));
+        else if (result == 0)
+            notice = QStringLiteral("压缩完成：%1 → %2").arg(sizeText(before), sizeText(after));
+        emit compressFinished(result);
+        if (!failure.isEmpty())
+            showWhenIdle([failure] { KySaveFailure::show(failure); });
+        else if (!notice.isEmpty())
+            showWhenIdle([notice] { KyMessageBox().information(QStringLiteral("提示"), notice); });
     };
-    int result = compress();
-    if (result == kNeedsPassword) {
-        // The file asks for a password this document was not opened with (it
-        // was protected since, or the document never opened): the one the
-        // user last gave for this file is tried.
-        const QByteArray remembered = KyFileStorageManager::instance()->getFileOpenPwd(filePath()).toUtf8();
-        if (!remembered.isEmpty() && remembered != password) {
-            password = remembered;
-            failure = rv_save_failure{};
-            result = compress();
-        }
-        if (result == kNeedsPassword)
-            qCWarning(lcCompress) << "no password known opens" << source;
-    }
-    fz_drop_buffer(ctx, buffer);
-    if (result == 1) {
-        qCInfo(lcCompress) << "the compressed copy is not smaller than" << bytes.size() << "bytes";
-        emit errorOccurred(kNotSmaller);
-        return 1;
-    }
-    if (result != 0) {
-        qCWarning(lcCompress) << "压缩失败:" << source << "->" << target << result << failure.message;
-        const char *reason = rv_save_reason(failure.error_number);
-        if (reason)
-            emit errorOccurred(KySaveFailure::text(QString::fromUtf8(reason)));
-        KySaveFailure::show(KySaveFailure::compressText(QString::fromUtf8(reason ? reason : failure.message)));
-        return -1;
-    }
-    return 0;
+    qCInfo(lcCompress) << "compressing" << before << "bytes into" << target;
+    // Busy but usable: the window answers while the copy is written.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    m_compression = KyCompressionRun::start(std::move(job), this, done);
+    emit compressingChanged();
+    return true;
+}
+
+void KyDocument::giveUpCompression()
+{
+    if (!m_compression)
+        return;
+    qCInfo(lcCompress) << "the compressed copy is given up: its document goes";
+    m_compression->giveUp();
+    m_compression.reset();
+    QGuiApplication::restoreOverrideCursor();
 }

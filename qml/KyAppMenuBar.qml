@@ -399,11 +399,10 @@ MenuBar {
                 doc.saveDocumentAs(chosen)
                 return
             }
-            // The copy takes in the edits not yet saved: compressDoc saves them first.
-            const result = doc.compressDoc(KyFileHelper.getAbsolutePath(chosen), 0.5)
-            // A failure is told by the document, with its reason.
-            if (result === 1)
-                messageBox.information("提示", "压缩后的文件没有变小，未保存副本")
+            // The copy takes in the edits not yet saved, which are saved first.
+            // It is written beside the window, which answers meanwhile; the
+            // document says how it went, once it has.
+            doc.compressDocLater(KyFileHelper.getAbsolutePath(chosen), 0.5)
         }
     }
 

@@ -4,7 +4,10 @@ import KyPdf 1.0
 
 // The search bar that slides down above the page view, which makes room for
 // it: it never covers the page. Return searches the document from the page in
-// view; the two buttons move from hit to hit.
+// view; the two buttons move from hit to hit. The search runs beside the
+// window: the bar shows how far it got, and then what it has to say (nothing
+// found, no more hits) in a line of its own, never in a box. Closing the bar
+// stops a search still running.
 Rectangle {
     id: box
     property var document: null
@@ -41,7 +44,26 @@ Rectangle {
             document.search(field.text)
     }
 
+    // How far the search got, or what it found to say.
+    Text {
+        objectName: "searchNotice"
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.right: searchRow.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        readonly property bool searching: !!box.document && box.document.searching === true
+        text: !box.document ? ""
+            : searching ? "正在搜索… " + box.document.searchedPages + " / " + box.document.searchPageCount + " 页"
+            : (box.document.searchNotice || "")
+        color: KyTheme.white
+        font.pixelSize: 13
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignRight
+    }
+
     Row {
+        id: searchRow
         objectName: "searchRow"
         anchors.right: parent.right
         anchors.rightMargin: 12

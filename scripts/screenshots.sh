@@ -12,7 +12,8 @@
 # still being read, a document tab, the password prompt, the password dialog and a second window; then, on
 # real documents, the home page with files and thumbnails, the reader at 100 %
 # and fitted to the width, the thumbnail panel, the outline panel of a manual
-# with a nested outline (libtasn1's, from Debian's libtasn1-doc) and a search hit;
+# with a nested outline (libtasn1's, from Debian's libtasn1-doc), a search hit and the
+# search bar saying that nothing was found;
 # the merge tab with three files (grid and list) and a document made from
 # Chinese clipboard text; the form designer: a field of every kind on a
 # page, the property panel of a text field and of a radio group, and the form tree;

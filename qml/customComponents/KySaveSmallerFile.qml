@@ -5,8 +5,8 @@ import "../KyFileText.js" as FileText
 
 // "减小文件大小": writes a copy of the document with its pictures encoded
 // again at the chosen quality, keeping the document's PDF version. The open document and its file stay as they
-// are; the window shows a busy veil while the copy is written and then the
-// sizes before and after.
+// are; the window shows a busy veil while the copy is written, and a box
+// then gives the sizes before and after.
 KyPageOpWindow {
     id: root
     property string targetPath: ""
@@ -22,6 +22,9 @@ KyPageOpWindow {
 
     title: "减小文件大小"
     acceptText: "压缩"
+    // The copy is written beside the window, which keeps answering; the veil
+    // stays over this window meanwhile.
+    busy: document ? document.compressing === true : false
     busyText: "正在压缩，请稍候…"
 
     Component.onCompleted: {
@@ -32,51 +35,27 @@ KyPageOpWindow {
         }
     }
 
-    // A size in bytes as the user reads it.
-    function sizeText(bytes) {
-        if (bytes >= 1024 * 1024)
-            return (bytes / 1024 / 1024).toFixed(2) + " MB"
-        return Math.max(1, Math.round(bytes / 1024)) + " KB"
-    }
-
     function chooseTarget() {
         const chosen = KyFileHelper.getSaveFileName("另存为缩小大小的PDF", "PDF 文件 (*.pdf)", targetPath)
         if (chosen !== "")
             targetPath = KyFileHelper.getLocalPath(chosen)
     }
 
-    function compress() {
-        const before = KyFileHelper.getFileSize(document.filePath)
-        result = document.compressDoc(FileText.canonical(targetPath), quality)
-        busy = false
-        if (result === 1) {
-            inform("压缩后的文件没有变小，未保存副本")
-            close()
-            return
-        }
-        // A failure is told by the document, with its reason.
-        if (result !== 0)
-            return
-        const after = KyFileHelper.getFileSize(targetPath)
-        if (after >= before)
-            inform("已保存副本，但压缩后的文件没有变小（" + sizeText(before) + " → " + sizeText(after) + "）")
-        else
-            inform("压缩完成：" + sizeText(before) + " → " + sizeText(after))
-        close()
-    }
-
+    // How it went is said by the document once the copy is written.
     onAccepted: {
-        if (targetPath === "")
+        if (targetPath === "" || busy)
             return
-        busy = true
-        compressTimer.start()
+        document.compressDocLater(FileText.canonical(targetPath), quality)
     }
 
-    Timer {
-        id: compressTimer
-        // Long enough for the veil to be drawn before the work blocks the window.
-        interval: 50
-        onTriggered: root.compress()
+    Connections {
+        target: root.document
+        ignoreUnknownSignals: true
+        function onCompressFinished(result) {
+            root.result = result
+            if (result === 0 || result === 1)
+                root.close()
+        }
     }
 
     Text { text: "Acrobat 兼容性："; font.pixelSize: 14; font.bold: true; color: KyTheme.title }

@@ -4,9 +4,11 @@
 #include "realxserver.h"
 
 #include <QDebug>
+#include <QMargins>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWindow>
 
 namespace RealXWindow {
 
@@ -20,7 +22,7 @@ QPoint middleOnScreen(QQuickItem *item)
 
 } // namespace
 
-bool maximise(const RealXServer &x, QQuickWindow *window)
+bool maximise(const RealXServer &x, QWindow *window)
 {
     const auto maximised = [window] { return window->width() >= 1500 && window->height() >= 900; };
     for (int attempt = 0; attempt < 3 && !maximised(); ++attempt) {

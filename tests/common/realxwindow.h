@@ -8,6 +8,7 @@
 
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 class RealXServer;
 
 // Steps on the windows of a real X server that the window tests share: the
@@ -19,7 +20,7 @@ namespace RealXWindow {
 // Maximises the window as a user does, with a double click on its title bar
 // once the window has stopped moving into its place; true once it fills most
 // of the 1600x1000 screen.
-bool maximise(const RealXServer &x, QQuickWindow *window);
+bool maximise(const RealXServer &x, QWindow *window);
 
 // A left click at the middle of the item, on the screen.
 bool click(const RealXServer &x, QQuickItem *item);

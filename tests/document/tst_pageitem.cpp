@@ -5,6 +5,7 @@
 #include "kysigndata.h"
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
+#include "searchwait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -469,7 +470,7 @@ void TestPageItem::searchHitIsPainted()
     makeItem(doc, m_window->contentItem(), false);
     QVERIFY(!paintAndSettle().isNull());
     QVERIFY(doc->hasPageText(0));
-    doc->search(QStringLiteral("second"));
+    QVERIFY(SearchWait::search(*doc, QStringLiteral("second")));
     QCOMPARE(doc->searchHits().size(), 1);
     const QRectF hit = doc->searchHits().first().rect;
     const QImage frame = m_window->grabWindow();
@@ -488,7 +489,7 @@ void TestPageItem::highlightIsMultipliedIntoThePage()
     PdfImageItem *item = makeItem(doc, m_window->contentItem(), false);
     // Both frames below show the page from its cache file.
     QVERIFY(!paintUntilCached(doc, item).isEmpty());
-    doc->search(QStringLiteral("second"));
+    QVERIFY(SearchWait::search(*doc, QStringLiteral("second")));
     QCOMPARE(doc->searchHits().size(), 1);
     const QRect word = doc->searchHits().first().rect.toAlignedRect();
     doc->clearSearch();

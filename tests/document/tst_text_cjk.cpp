@@ -4,6 +4,7 @@
 #include "kymodal.h"
 #include "pdfimageitem.h"
 #include "renderfixtures.h"
+#include "searchwait.h"
 #include "spacedchinese.h"
 
 #include <QClipboard>
@@ -65,7 +66,7 @@ void TestTextCjk::initTestCase()
     QVERIFY(m_dir.isValid());
     m_path = m_dir.filePath(QStringLiteral("spaced chinese.pdf"));
     QVERIFY(SpacedChinese::write(m_path));
-    // A search that finds nothing says so in a box.
+    // No box is expected; one that comes anyway is answered.
     KyModal::setResponder([](QDialog &) { return int(QMessageBox::Ok); });
 }
 
@@ -127,7 +128,7 @@ void TestTextCjk::searchFindsWhatPopplerFinds()
     QCOMPARE(QuilloTest::run(QStringLiteral("pdftotext"), {m_path, QStringLiteral("-")}, &poppler), 0);
     const int expected = int(QString::fromUtf8(poppler).count(needle));
     QVERIFY(expected > 0);
-    m_doc->search(needle);
+    QVERIFY(SearchWait::search(*m_doc, needle));
     QCOMPARE(int(m_doc->searchHits().size()), expected);
     for (const search_hit_record &hit : m_doc->searchHits()) {
         QCOMPARE(hit.page, 0);
@@ -159,7 +160,7 @@ void TestTextCjk::hitCoversItsCharacters()
     QCOMPARE(characters.left(), SpacedChinese::kLeft + 6 * SpacedChinese::kEm);
     QVERIFY(qAbs(characters.right() - (SpacedChinese::kLeft + 10 * SpacedChinese::kEm)) < 0.01);
 
-    m_doc->search(QStringLiteral("友好协商"));
+    QVERIFY(SearchWait::search(*m_doc, QStringLiteral("友好协商")));
     QCOMPARE(m_doc->searchHits().size(), 1);
     const QRectF hit = m_doc->searchHits().at(0).rect;
     QVERIFY2(sameBox(hit, characters), qPrintable(boxes(hit, characters)));

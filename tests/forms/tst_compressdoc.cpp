@@ -6,6 +6,7 @@
 #include "kysigndata.h"
 #include "kydocument.h"
 #include "kyfilestoragemanager.h"
+#include "kymodal.h"
 #include "outsidetools.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QMessageBox>
 
 using namespace OutsideTools;
 
@@ -45,6 +48,8 @@ private slots:
     void failedSaveMakesNoCopy();
     void refusals_data();
     void refusals();
+    void laterWritesBesideTheCaller();
+    void laterIsGivenUpWithItsDocument();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -270,6 +275,72 @@ void CompressDocTest::refusals()
     QCOMPARE(doc.compressDoc(target, 0.5f), -1);
     QCOMPARE(fileHash(path(source)), before);
     QVERIFY(!QFile::exists(path("small.pdf")));
+}
+
+// The window's way: the call returns while the copy is written; then
+// compressFinished, and a box, shown from the application's own event loop,
+// gives the sizes.
+void CompressDocTest::laterWritesBesideTheCaller()
+{
+    QStringList boxes;
+    KyModal::setResponder([&boxes](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->text();
+        return int(QMessageBox::Ok);
+    });
+    KyDocument doc(baseContext(), nullptr);
+    doc.setFilePath(path("photo.pdf"));
+    const QByteArray before = fileHash(path("photo.pdf"));
+    QSignalSpy finished(&doc, &KyDocument::compressFinished);
+    QVERIFY(doc.compressDocLater(QUrl::fromLocalFile(path("photo-later.pdf")), 0.5f));
+    QVERIFY(doc.isCompressing());
+    QVERIFY(boxes.isEmpty());
+    // One at a time.
+    QVERIFY(!doc.compressDocLater(QUrl::fromLocalFile(path("photo-later2.pdf")), 0.5f));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    QVERIFY(!doc.isCompressing());
+    QTRY_COMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("压缩完成：")), qPrintable(boxes.first()));
+    QString report;
+    QVERIFY2(qpdfCheck(path("photo-later.pdf"), &report), qPrintable(report));
+    QVERIFY(QFileInfo(path("photo-later.pdf")).size() < QFileInfo(path("photo.pdf")).size());
+    QVERIFY(!QFile::exists(path("photo-later2.pdf")));
+    QCOMPARE(fileHash(path("photo.pdf")), before);
+    KyModal::setResponder({});
+}
+
+// A tab closed while its copy is written: the document goes at once, the copy
+// stops, nothing is written (no target, no temporary file) and nothing is said.
+void CompressDocTest::laterIsGivenUpWithItsDocument()
+{
+    QStringList boxes;
+    KyModal::setResponder([&boxes](QDialog &dialog) {
+        boxes << dialog.windowTitle();
+        return int(QMessageBox::Ok);
+    });
+    QDir folder(path("given-up"));
+    QVERIFY(folder.mkpath("."));
+    // Sixty pages of pictures of their own: a while to write.
+    QDir parts(path("parts"));
+    QVERIFY(parts.mkpath("."));
+    QStringList pages{QStringLiteral("--empty"), QStringLiteral("--pages")};
+    for (int i = 0; i < 60; ++i) {
+        const QString part = parts.filePath(QStringLiteral("%1.pdf").arg(i));
+        QVERIFY(QFile::copy(path("photo.pdf"), part));
+        pages << part;
+    }
+    pages << QStringLiteral("--") << folder.filePath("photos.pdf");
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), pages), 0);
+    auto *doc = new KyDocument(baseContext(), nullptr);
+    doc->setFilePath(folder.filePath("photos.pdf"));
+    QVERIFY(doc->compressDocLater(QUrl::fromLocalFile(folder.filePath("small.pdf")), 0.5f));
+    delete doc;
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QTest::qWait(100);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("photos.pdf")});
+    QVERIFY(boxes.isEmpty());
+    KyModal::setResponder({});
 }
 
 QUILLO_TEST_MAIN(CompressDocTest)

@@ -7,6 +7,7 @@
 #include "kyheaderfootersetmodel.h"
 #include "kywatermarkmodel.h"
 #include "outsidetools.h"
+#include "searchwait.h"
 #include "sharpness.h"
 
 #include <QDir>
@@ -389,7 +390,7 @@ void EditsDrawTest::everyPageDrawsAfterTheEdit()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     // The pages' text is read as well: a search finds what the edit left.
     QSignalSpy located(doc.get(), &KyDocument::searchResultLocated);
-    doc->search(found);
+    QVERIFY(SearchWait::search(*doc, found));
     QCOMPARE(located.count(), 1);
     // A generated document's file is not written before its save as.
     if (generated)

@@ -766,6 +766,9 @@ void QmlMenuBarTest::reducedCopyIsWrittenBesideTheDocument()
     QCOMPARE(menuBar()->property("fileDialog").value<QObject *>()->property("saveType").toInt(), 1);
     QCOMPARE(title, QStringLiteral("保存文件"));
     QCOMPARE(folder, m_dir.path());
+    // The copy is written beside the window, which shows it is busy meanwhile.
+    QVERIFY(doc->isCompressing());
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isCompressing(), 30000);
     QVERIFY(QFile::exists(target));
     QVERIFY(QFileInfo(target).size() < QFileInfo(original).size());
     QVERIFY(OutsideTools::qpdfCheck(target));

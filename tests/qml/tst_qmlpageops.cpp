@@ -330,7 +330,8 @@ void TestQmlPageOps::compressWritesASmallerCopy()
         QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
     click(window, "quality2");
     QVERIFY(accept(window));
-    QCOMPARE(boxes.texts().size(), 1);
+    // Said once the window is back to the application's own event loop.
+    QTRY_COMPARE(boxes.texts().size(), 1);
     QVERIFY2(boxes.texts().first().startsWith("压缩完成"), qPrintable(boxes.texts().first()));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(m_dir.filePath("photo_压缩.pdf"), &report), qPrintable(report));
@@ -352,7 +353,7 @@ void TestQmlPageOps::compressSaysWhenNothingIsGained()
     QQuickWindow *window = openWindow(operations(doc), "openCompress");
     QVERIFY(window);
     QVERIFY(accept(window));
-    QCOMPARE(boxes.texts().size(), 1);
+    QTRY_COMPARE(boxes.texts().size(), 1);
     QVERIFY2(boxes.texts().first().contains("没有变小"), qPrintable(boxes.texts().first()));
 }
 

@@ -7,6 +7,7 @@
 #include "quickitems.h"
 #include "readerwindow.h"
 #include "renderfixtures.h"
+#include "searchwait.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -327,11 +328,21 @@ void TestQmlReader::searchJumpsToTheHit()
     QObject *field = child("searchField");
     field->setProperty("text", "Page 13");
     QMetaObject::invokeMethod(field, "accepted");
+    QVERIFY(SearchWait::finished(*doc));
     QCOMPARE(doc->currentPage(), 12);
     QVERIFY(doc->searchIndex() >= 0);
+    // A text the document does not hold: the bar says so in its own line.
+    QObject *notice = child("searchNotice");
+    QVERIFY(notice);
+    QCOMPARE(notice->property("text").toString(), QString());
+    field->setProperty("text", "zzqxj");
+    QMetaObject::invokeMethod(field, "accepted");
+    QVERIFY(SearchWait::finished(*doc));
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Quillo 已完成搜索文档。未找到匹配项目。"));
     QMetaObject::invokeMethod(search, "hideSearch");
     QCOMPARE(doc->searchIndex(), -1);
     QCOMPARE(field->property("text").toString(), QString());
+    QCOMPARE(notice->property("text").toString(), QString());
 }
 
 void TestQmlReader::thumbnailPanelNavigates()

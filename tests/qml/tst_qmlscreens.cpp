@@ -10,6 +10,7 @@
 #include "modalrecorder.h"
 #include "quickitems.h"
 #include "screengrab.h"
+#include "searchwait.h"
 
 #include <QDir>
 #include <QImage>
@@ -196,10 +197,20 @@ void ScreensTest::readerViews()
     doc->setShowThumbnail(true);
     QTest::qWait(1500);
     QVERIFY(looksDrawn(grab(m_real, "9-thumbnails")));
-    doc->search("sample");
+    QVERIFY(SearchWait::search(*doc, "sample"));
     QTest::qWait(1500);
     QVERIFY(looksDrawn(grab(m_real, "11-search-hit")));
     doc->clearSearch();
+    // The search bar saying that nothing was found, in its own line.
+    QQuickItem *bar = QuickItems::find(qobject_cast<QQuickWindow *>(m_real)->contentItem(), "searchView");
+    QVERIFY(bar);
+    QMetaObject::invokeMethod(bar, "showSearch");
+    bar->setProperty("searchText", QStringLiteral("zzqxj"));
+    QVERIFY(SearchWait::search(*doc, "zzqxj"));
+    QTest::qWait(500);
+    QVERIFY(looksDrawn(grab(m_real, "11-search-not-found")));
+    QVERIFY(boxes.texts().isEmpty());
+    QMetaObject::invokeMethod(bar, "hideSearch");
 
     KyDocument *book = MainWindowTab::open(m_real, m_outline);
     QVERIFY(book && book->isOpened());

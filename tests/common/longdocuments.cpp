@@ -1,0 +1,66 @@
+#include "longdocuments.h"
+
+#include "photopdf.h"
+#include "quillotest.h"
+#include "renderfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+namespace LongDocuments {
+
+namespace {
+
+constexpr int kTextRepeats = 125;
+constexpr int kPictures = 120;
+
+const char *const kWords[] = {"contract", "party", "clause", "signature", "witness", "payment",
+                              "term", "notice", "delivery", "schedule", "annex", "liability"};
+
+// A page of 56 lines of words and numbers, different for each kind.
+QString textPage(int kind)
+{
+    QString page = QStringLiteral("%%MediaBox 0 0 595 842\n%%Font Helv Helvetica\n");
+    for (int line = 0; line < 56; ++line) {
+        QString text;
+        for (int word = 0; word < 12; ++word)
+            text += QString::fromLatin1(kWords[(kind * 7 + line * 5 + word) % 12]) + QLatin1Char(' ')
+                    + QString::number(kind * 1000 + line * 13 + word) + QLatin1Char(' ');
+        page += QStringLiteral("BT /Helv 8 Tf 36 %1 Td (%2) Tj ET\n").arg(800 - 14 * line).arg(text);
+    }
+    return page;
+}
+
+} // namespace
+
+bool makeTextAndPictures(const QString &path, const QString &work)
+{
+    QDir folder(work);
+    if (!folder.mkpath(QStringLiteral(".")))
+        return false;
+    const QString text = folder.filePath(QStringLiteral("text.pdf"));
+    QStringList kinds;
+    for (int kind = 0; kind < 8; ++kind)
+        kinds << textPage(kind);
+    if (!RenderFixtures::makePages(text, kinds))
+        return false;
+    QStringList arguments{QStringLiteral("--empty"), QStringLiteral("--pages")};
+    for (int i = 0; i < kTextRepeats; ++i)
+        arguments << text;
+    // A picture of its own on each of these pages: a file each, which qpdf
+    // copies apart.
+    const QString photo = folder.filePath(QStringLiteral("photo.pdf"));
+    if (!PhotoPdf::make(photo))
+        return false;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString copy = folder.filePath(QStringLiteral("photo%1.pdf").arg(i));
+        if (!QFile::exists(copy) && !QFile::copy(photo, copy))
+            return false;
+        arguments << copy;
+    }
+    arguments << QStringLiteral("--") << path;
+    return QuilloTest::run(QStringLiteral("qpdf"), arguments) == 0 && QFile::exists(path);
+}
+
+} // namespace LongDocuments
