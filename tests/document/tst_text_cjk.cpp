@@ -215,7 +215,7 @@ void TestTextCjk::hitBesideDigitsCoversItsCharacters()
     }
     QCOMPARE(characters.left(), qreal(chars.at(start).originX));
 
-    m_doc->search(needle);
+    QVERIFY(SearchWait::search(*m_doc, needle));
     QRectF hit;
     for (const search_hit_record &found : m_doc->searchHits()) {
         if (found.rect.top() < SpacedChinese::baseline(line) && found.rect.bottom() > SpacedChinese::baseline(line))
