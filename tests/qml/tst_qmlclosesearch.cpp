@@ -13,6 +13,7 @@
 #include "quickitems.h"
 #include "realxserver.h"
 #include "realxwindow.h"
+#include "spacedchinese.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -54,6 +55,8 @@ private slots:
     void closedWhileItRuns();
     void windowAnswersMeanwhile_data();
     void windowAnswersMeanwhile();
+    void chineseBesideDigitsIsFound_data();
+    void chineseBesideDigitsIsFound();
 
 private:
     // Shows the window maximised by the window manager and active.
@@ -322,6 +325,55 @@ void TestQmlCloseSearch::windowAnswersMeanwhile()
         QVERIFY(OutsideTools::qpdfCheck(target));
     qInfo("%s of %d pages: %s", qPrintable(action), m_doc->getPageCount(), qPrintable(watch.verdict()));
     QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
+}
+
+void TestQmlCloseSearch::chineseBesideDigitsIsFound_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::newRow("digits after Chinese") << QStringLiteral("条款29");
+    QTest::newRow("a date") << QStringLiteral("2026年12月17日");
+    QTest::newRow("Latin before Chinese") << QStringLiteral("PDF合同");
+    QTest::newRow("the file's own spaces") << QStringLiteral("签订 PDF 合同");
+}
+
+// Chinese beside digits and Latin, in a file whose engine text spaces every
+// glyph, typed into the search bar through the X server's keyboard: the bar
+// finds it as often as pdftotext does.
+void TestQmlCloseSearch::chineseBesideDigitsIsFound()
+{
+    QFETCH(QString, needle);
+    if (!m_window->isVisible())
+        showMaximised();
+    const QString path = m_dir.filePath(QStringLiteral("contract-%1.pdf").arg(++m_serial));
+    QVERIFY(SpacedChinese::write(path));
+    QByteArray poppler;
+    QCOMPARE(QuilloTest::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &poppler), 0);
+    const int expected = int(QString::fromUtf8(poppler).count(needle));
+    QVERIFY(expected > 0);
+    QVERIFY(open(path));
+    QTest::qWait(300);
+
+    QVERIFY(m_x.key(QStringLiteral("ctrl+f")));
+    QPointer<QQuickItem> field;
+    QTRY_VERIFY((field = find("searchField")) && field->hasActiveFocus());
+    // xdotool types a character no keyboard map holds by mapping it to a spare
+    // key first, and the server sometimes drops the first press after a new
+    // mapping: each character is typed until it shows, as a user would again.
+    for (const QString &character : needle.split(QString(), Qt::SkipEmptyParts)) {
+        const QString before = field->property("text").toString();
+        bool shown = false;
+        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+            QVERIFY(m_x.type(character));
+            shown = QTest::qWaitFor([&] { return field->property("text").toString() == before + character; }, 1500);
+        }
+        QVERIFY2(shown, qPrintable(field->property("text").toString()));
+    }
+    QCOMPARE(field->property("text").toString(), needle);
+    QVERIFY(m_x.key(QStringLiteral("Return")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->isSearching() && m_doc->searchedPages() > 0, 20000);
+    QCOMPARE(int(m_doc->searchHits().size()), expected);
+    QVERIFY2(!m_doc->searchNotice().contains(QStringLiteral("未找到匹配项目")), qPrintable(m_doc->searchNotice()));
+    QVERIFY(m_x.key(QStringLiteral("Escape")));
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlCloseSearch)
