@@ -21,6 +21,13 @@ typedef struct
     int encrypted;
 } number_place;
 
+// Two numbers in a row, and where their digits stand.
+typedef struct
+{
+    int value[2];
+    size_t at[2], len[2];
+} number_pair;
+
 typedef struct
 {
     const unsigned char *data;
@@ -36,6 +43,8 @@ typedef struct
     // The place of the object being read when its number is above the
     // limit, else -1.
     long current;
+    // The last two numbers read, for references.
+    number_pair refs;
 } scan_state;
 
 static int is_white(unsigned char c)
@@ -52,23 +61,6 @@ static int is_delimiter(unsigned char c)
 static int token_is(const scan_state *s, size_t at, size_t len, const char *word)
 {
     return len == strlen(word) && memcmp(s->data + at, word, len) == 0;
-}
-
-// The value of a token of digits alone; -1 for any other token, and for one
-// past the engine's largest object number.
-static int number_of(const scan_state *s, size_t at, size_t len)
-{
-    int64_t value = 0;
-    size_t i;
-    if (len == 0 || len > 12)
-        return -1;
-    for (i = 0; i < len; i++) {
-        const unsigned char c = s->data[at + i];
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value > PDF_MAX_OBJECT_NUMBER ? -1 : (int)value;
 }
 
 static void mark_used(scan_state *s, int value)
@@ -147,123 +139,479 @@ static size_t skip_string(const scan_state *s, size_t at)
     return at < s->len ? at : s->len;
 }
 
-// Past a stream's data, at its "endstream": a damaged file's lengths are not
-// to be trusted, and the engine's repair looks for the word too.
-static size_t skip_stream(const scan_state *s, size_t at)
+// The engine's tokens, as far as its repair tells them apart.
+enum token_kind
 {
-    static const char end[] = "endstream";
-    const unsigned char *found = find_word(s->data + at, s->data + s->len, end);
-    return found ? (size_t)(found - s->data) + sizeof end - 1 : s->len;
-}
+    TOKEN_EOF,
+    TOKEN_INT,
+    TOKEN_NAME,
+    TOKEN_STRING,
+    TOKEN_OPEN_DICT,
+    TOKEN_CLOSE_DICT,
+    TOKEN_OPEN_ARRAY,
+    TOKEN_CLOSE_ARRAY,
+    TOKEN_ERROR,
+    TOKEN_KEYWORD,
+    TOKEN_OBJ,
+    TOKEN_ENDOBJ,
+    TOKEN_STREAM,
+    TOKEN_ENDSTREAM,
+    TOKEN_R,
+    TOKEN_ID,
+    TOKEN_OTHER
+};
 
-// The last two tokens read, when they were numbers.
 typedef struct
 {
-    int value[2];
-    size_t at[2], len[2];
-} number_pair;
+    enum token_kind kind;
+    // Where the token's digits stand, for a number.
+    size_t at, len;
+    // A number's value: -1 when it is no object number (a sign, a number
+    // past the engine's largest), -2 when it is negative.
+    int value;
+    // A number's value as a length, up to the file's.
+    int64_t length;
+} token;
 
 static void forget_numbers(number_pair *pair)
 {
     pair->value[0] = pair->value[1] = -1;
 }
 
-static void push_number(number_pair *pair, int value, size_t at, size_t len)
+static void push_number(number_pair *pair, const token *t)
 {
     pair->value[0] = pair->value[1];
     pair->at[0] = pair->at[1];
     pair->len[0] = pair->len[1];
-    pair->value[1] = value;
-    pair->at[1] = at;
-    pair->len[1] = len;
+    pair->value[1] = t->value;
+    pair->at[1] = t->at;
+    pair->len[1] = t->len;
 }
 
-// Reads the file as the engine's repair does: between objects, strings are
-// not read as strings; within one, they are, and a stream's data is skipped.
-// The two numbers before each "obj" and "R" are an object's or a reference's;
-// the first of them is the object's number.
+static enum token_kind keyword_kind(const scan_state *s, size_t at, size_t len)
+{
+    size_t i;
+    if (token_is(s, at, len, "R"))
+        return TOKEN_R;
+    if (token_is(s, at, len, "obj"))
+        return TOKEN_OBJ;
+    if (token_is(s, at, len, "endobj"))
+        return TOKEN_ENDOBJ;
+    if (token_is(s, at, len, "stream"))
+        return TOKEN_STREAM;
+    if (token_is(s, at, len, "endstream"))
+        return TOKEN_ENDSTREAM;
+    if (token_is(s, at, len, "ID"))
+        return TOKEN_ID;
+    // The engine takes a word with a byte it cannot print for an error.
+    for (i = 0; i < len; i++)
+        if (s->data[at + i] < ' ' || s->data[at + i] > '~')
+            return TOKEN_ERROR;
+    return TOKEN_KEYWORD;
+}
+
+// A token that starts as a number, read as the engine reads it: digits alone
+// (after one sign) are an integer, read up to a minus sign within them and
+// wrapped as the engine's int wraps; with a point, a real; with anything
+// else, a word.
+static void read_number(const scan_state *s, size_t start, size_t end, token *t)
+{
+    size_t i = start;
+    uint32_t value = 0;
+    int points = 0, bad = 0, negative = 0, cut = 0;
+    int32_t engine;
+    if (s->data[i] == '-') {
+        negative = 1;
+        while (i < end && s->data[i] == '-')
+            i++;
+    } else if (s->data[i] == '+') {
+        i++;
+    }
+    t->at = i;
+    t->len = 0;
+    for (; i < end; i++) {
+        const unsigned char c = s->data[i];
+        if (c == '.')
+            points++;
+        else if (c == '-')
+            cut = 1;
+        else if (c < '0' || c > '9')
+            bad = 1;
+        else if (!cut) {
+            value = value * 10u + (uint32_t)(c - '0');
+            t->len = i + 1 - t->at;
+        }
+    }
+    if (bad || points > 1) {
+        t->kind = TOKEN_KEYWORD;
+        return;
+    }
+    if (points) {
+        t->kind = TOKEN_OTHER;
+        return;
+    }
+    t->kind = TOKEN_INT;
+    memcpy(&engine, &value, sizeof engine);
+    t->length = negative || engine < 0 ? -1 : engine;
+    if (t->len == 0 || (negative && value != 0) || engine < 0)
+        t->value = t->len == 0 ? -1 : -2;
+    else if (engine > PDF_MAX_OBJECT_NUMBER)
+        t->value = -1;
+    else
+        t->value = engine;
+}
+
+// Reads the next token at *pos as the engine's lexer does; with strings off
+// (the repair between objects), a string's opening is an error and its
+// contents are read as tokens. Every "n g R" read on the way is noted.
+static void lex(fz_context *ctx, scan_state *s, size_t *pos, int strings, token *t)
+{
+    size_t at = *pos;
+    size_t start = at;
+    t->kind = TOKEN_OTHER;
+    t->value = -1;
+    t->length = -1;
+    for (;;) {
+        if (at >= s->len) {
+            t->kind = TOKEN_EOF;
+            goto done;
+        }
+        if (is_white(s->data[at]))
+            at++;
+        else if (s->data[at] == '%')
+            at = skip_line(s, at);
+        else
+            break;
+    }
+    start = at;
+    switch (s->data[at]) {
+    case '/':
+        at++;
+        while (at < s->len && !is_white(s->data[at]) && !is_delimiter(s->data[at]))
+            at++;
+        t->kind = TOKEN_NAME;
+        break;
+    case '(':
+        if (!strings) {
+            t->kind = TOKEN_ERROR;
+            at++;
+            holds_encrypted(s);
+            break;
+        }
+        at = skip_string(s, at);
+        // A string the file ends in is an error to the engine.
+        t->kind = at >= s->len && s->data[s->len - 1] != ')' ? TOKEN_ERROR : TOKEN_STRING;
+        holds_encrypted(s);
+        break;
+    case ')':
+        t->kind = TOKEN_ERROR;
+        at++;
+        break;
+    case '<':
+        if (at + 1 < s->len && s->data[at + 1] == '<') {
+            t->kind = TOKEN_OPEN_DICT;
+            at += 2;
+            break;
+        }
+        holds_encrypted(s);
+        if (!strings) {
+            t->kind = TOKEN_ERROR;
+            at++;
+            break;
+        }
+        {
+            const unsigned char *close = memchr(s->data + at, '>', s->len - at);
+            t->kind = close ? TOKEN_STRING : TOKEN_ERROR;
+            at = close ? (size_t)(close - s->data) + 1 : s->len;
+        }
+        break;
+    case '>':
+        if (at + 1 < s->len && s->data[at + 1] == '>') {
+            t->kind = TOKEN_CLOSE_DICT;
+            at += 2;
+        } else {
+            t->kind = TOKEN_ERROR;
+            at++;
+        }
+        break;
+    case '[':
+        t->kind = TOKEN_OPEN_ARRAY;
+        at++;
+        break;
+    case ']':
+        t->kind = TOKEN_CLOSE_ARRAY;
+        at++;
+        break;
+    case '{':
+    case '}':
+        at++;
+        break;
+    default:
+        while (at < s->len && !is_white(s->data[at]) && !is_delimiter(s->data[at]))
+            at++;
+        if (strchr("+-.0123456789", s->data[start]))
+            read_number(s, start, at, t);
+        else
+            t->kind = keyword_kind(s, start, at - start);
+        break;
+    }
+done:
+    *pos = at;
+    if (t->kind != TOKEN_INT) {
+        t->at = start;
+        t->len = at - start;
+    }
+    // References, wherever they are read.
+    if (t->kind == TOKEN_INT)
+        push_number(&s->refs, t);
+    else if (t->kind == TOKEN_R && s->refs.value[0] >= 0 && s->refs.value[1] >= 0) {
+        keep_place(ctx, s, s->refs.at[0], s->refs.len[0], s->refs.value[0], 0);
+        forget_numbers(&s->refs);
+    } else
+        forget_numbers(&s->refs);
+    if (t->kind == TOKEN_ENDOBJ)
+        s->current = -1;
+}
+
+enum parse_result
+{
+    PARSED,
+    PARSE_ERROR,
+    // An error at the end of the file.
+    PARSE_EOF
+};
+
+// Where a dictionary or an array being parsed stands.
+typedef struct
+{
+    char dict;
+    // A dictionary: 0 a key next, 1 a value next, 2 after a number, 3 after
+    // two. An array: the numbers read in a row, up to two.
+    char state;
+    // A dictionary's key being read is /Length (1) or /Type (2).
+    char length;
+} parse_frame;
+
+// Parses a dictionary whose "<<" was read, as the engine's parser does, down
+// through what it holds; *pos is left where the engine's parse ends, on
+// success or not. The outer dictionary's direct /Length goes to length.
+static enum parse_result parse_dict(fz_context *ctx, scan_state *s, size_t *pos, int64_t *length)
+{
+    // Most dictionaries nest a few deep: the frames go on the heap beyond.
+    parse_frame frames[16];
+    parse_frame *stack = frames;
+    size_t depth = 0, cap = sizeof frames / sizeof *frames;
+    enum parse_result result = PARSED;
+    int64_t number = -1;
+    token t;
+    fz_var(stack);
+    fz_try(ctx)
+    {
+        stack[0].dict = 1;
+        stack[0].state = 0;
+        stack[0].length = 0;
+        depth = 1;
+        while (depth > 0) {
+            parse_frame *top = &stack[depth - 1];
+            int open = 0;
+            lex(ctx, s, pos, 1, &t);
+            if (t.kind == TOKEN_EOF) {
+                result = PARSE_EOF;
+                break;
+            }
+        again:
+            if (top->dict) {
+                switch (top->state) {
+                case 0:
+                    if (t.kind == TOKEN_CLOSE_DICT || t.kind == TOKEN_ID) {
+                        depth--;
+                        continue;
+                    }
+                    if (t.kind != TOKEN_NAME) {
+                        result = PARSE_ERROR;
+                        break;
+                    }
+                    top->length = token_is(s, t.at + 1, t.len - 1, "Length") ? 1
+                                : token_is(s, t.at + 1, t.len - 1, "Type")   ? 2
+                                                                             : 0;
+                    top->state = 1;
+                    continue;
+                case 1:
+                    top->state = 0;
+                    if (t.kind == TOKEN_OPEN_ARRAY || t.kind == TOKEN_OPEN_DICT)
+                        open = 1;
+                    else if (t.kind == TOKEN_NAME && top->length == 2 && token_is(s, t.at + 1, t.len - 1, "ObjStm"))
+                        s->refused = 1;
+                    else if (t.kind == TOKEN_INT) {
+                        number = t.length;
+                        top->state = 2;
+                    }
+                    break;
+                case 2:
+                    if (t.kind == TOKEN_CLOSE_DICT || t.kind == TOKEN_NAME || t.kind == TOKEN_ID) {
+                        if (top->length == 1 && depth == 1 && length)
+                            *length = number;
+                        top->state = 0;
+                        goto again;
+                    }
+                    top->state = t.kind == TOKEN_INT ? 3 : 0;
+                    continue;
+                default:
+                    top->state = 0;
+                    continue;
+                }
+                if (result != PARSED)
+                    break;
+            } else {
+                if (t.kind == TOKEN_CLOSE_ARRAY) {
+                    depth--;
+                    continue;
+                }
+                if (t.kind == TOKEN_INT) {
+                    top->state = top->state < 2 ? top->state + 1 : 2;
+                    continue;
+                }
+                if (t.kind == TOKEN_R) {
+                    if (top->state != 2) {
+                        result = PARSE_ERROR;
+                        break;
+                    }
+                    top->state = 0;
+                    continue;
+                }
+                top->state = 0;
+                open = t.kind == TOKEN_OPEN_ARRAY || t.kind == TOKEN_OPEN_DICT;
+            }
+            if (open) {
+                if (depth == cap) {
+                    parse_frame *more = fz_malloc_array(ctx, cap * 2, parse_frame);
+                    memcpy(more, stack, cap * sizeof *stack);
+                    if (stack != frames)
+                        fz_free(ctx, stack);
+                    stack = more;
+                    cap *= 2;
+                }
+                stack[depth].dict = t.kind == TOKEN_OPEN_DICT;
+                stack[depth].state = 0;
+                stack[depth].length = 0;
+                depth++;
+            }
+        }
+    }
+    fz_always(ctx)
+    {
+        if (stack != frames)
+            fz_free(ctx, stack);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    if (result == PARSE_ERROR && *pos >= s->len)
+        result = PARSE_EOF;
+    return result;
+}
+
+// Reads an object whose "n g obj" was read, as the engine's repair does: its
+// first token, in full when it is a dictionary, then tokens (strings read as
+// strings) up to a stream, "endobj", an error or a number, which is where
+// the repair goes back to reading between objects. A stream's data is passed
+// by its /Length when "endstream" stands there, else up to the first
+// "endstream". The token the repair goes on with is left in t; 0 when the
+// repair reads no further.
+static int read_object(fz_context *ctx, scan_state *s, size_t *pos, token *t)
+{
+    int64_t length = 0;
+    lex(ctx, s, pos, 1, t);
+    if (t->kind == TOKEN_EOF)
+        return 0;
+    if (t->kind == TOKEN_OPEN_DICT) {
+        const enum parse_result parsed = parse_dict(ctx, s, pos, &length);
+        if (parsed == PARSE_EOF)
+            return 0;
+        if (parsed == PARSE_ERROR)
+            length = 0;
+        t->kind = TOKEN_OTHER;
+    }
+    while (t->kind != TOKEN_STREAM && t->kind != TOKEN_ENDOBJ && t->kind != TOKEN_ERROR
+           && t->kind != TOKEN_EOF && t->kind != TOKEN_INT)
+        lex(ctx, s, pos, 1, t);
+    if (t->kind == TOKEN_STREAM) {
+        size_t data = *pos;
+        holds_encrypted(s);
+        if (data < s->len) {
+            if (s->data[data++] == '\r' && data < s->len && s->data[data] == '\n')
+                data++;
+        }
+        if (length > 0) {
+            size_t after = length < (int64_t)(s->len - data) ? data + (size_t)length : s->len;
+            lex(ctx, s, &after, 1, t);
+            if (t->kind == TOKEN_ENDSTREAM)
+                *pos = after;
+        }
+        if (length <= 0 || t->kind != TOKEN_ENDSTREAM) {
+            static const char end[] = "endstream";
+            const unsigned char *found = find_word(s->data + data, s->data + s->len, end);
+            *pos = found ? (size_t)(found - s->data) + sizeof end - 1 : s->len;
+        }
+        lex(ctx, s, pos, 1, t);
+        if (t->kind == TOKEN_ENDOBJ)
+            lex(ctx, s, pos, 1, t);
+    }
+    return 1;
+}
+
+// Where the engine's repair starts reading: past "%PDF-x.y" when it stands in
+// the first kilobyte, then past blanks and percent signs.
+static size_t repair_start(const scan_state *s)
+{
+    const size_t n = s->len < 1024 ? s->len : 1024;
+    size_t at = 0, j;
+    for (j = 0; n >= 4 && j < n - 4; j++) {
+        if (memcmp(s->data + j, "%PDF", 4) == 0) {
+            at = j + 8;
+            break;
+        }
+    }
+    while (at < s->len && (s->data[at] == ' ' || s->data[at] == '%'))
+        at++;
+    return at;
+}
+
+// Reads the file as the engine's repair does, to find what it takes for
+// objects: between objects, strings are not strings and a dictionary is read
+// whole; the two numbers before each "obj" are the object's, the first of them
+// its number. References are noted wherever they are read.
 static void scan(fz_context *ctx, scan_state *s)
 {
     number_pair pair;
-    size_t at = 0;
-    int in_object = 0;
+    size_t pos = repair_start(s);
+    token t;
     forget_numbers(&pair);
-    while (at < s->len && !s->refused) {
-        const unsigned char c = s->data[at];
-        size_t start;
-        size_t len;
-        int value;
-        if (is_white(c)) {
-            at++;
-            continue;
-        }
-        if (c == '%') {
-            forget_numbers(&pair);
-            at = skip_line(s, at);
-            continue;
-        }
-        if (c == '(') {
-            forget_numbers(&pair);
-            if (in_object)
-                holds_encrypted(s);
-            at = in_object ? skip_string(s, at) : at + 1;
-            continue;
-        }
-        if (c == '<' && at + 1 < s->len && s->data[at + 1] == '<') {
-            forget_numbers(&pair);
-            at += 2;
-            continue;
-        }
-        if (c == '<') {
-            const unsigned char *close = memchr(s->data + at, '>', s->len - at);
-            forget_numbers(&pair);
-            if (in_object)
-                holds_encrypted(s);
-            at = close ? (size_t)(close - s->data) + 1 : s->len;
-            continue;
-        }
-        if (c == '/') {
-            forget_numbers(&pair);
-            start = ++at;
-            while (at < s->len && !is_white(s->data[at]) && !is_delimiter(s->data[at]))
-                at++;
-            if (token_is(s, start, at - start, "ObjStm"))
-                s->refused = 1;
-            continue;
-        }
-        if (is_delimiter(c)) {
-            forget_numbers(&pair);
-            at++;
-            continue;
-        }
-
-        start = at;
-        while (at < s->len && !is_white(s->data[at]) && !is_delimiter(s->data[at]))
-            at++;
-        len = at - start;
-        value = number_of(s, start, len);
-        if (value >= 0) {
-            push_number(&pair, value, start, len);
-            continue;
-        }
-        if (token_is(s, start, len, "obj") || token_is(s, start, len, "R")) {
-            const int object = s->data[start] == 'o';
-            if (object)
-                s->current = -1;
+    forget_numbers(&s->refs);
+    while (!s->refused) {
+        lex(ctx, s, &pos, 0, &t);
+    again:
+        if (s->refused || t.kind == TOKEN_EOF)
+            break;
+        if (t.kind == TOKEN_INT) {
+            if (t.value == -2)
+                forget_numbers(&pair);
+            else
+                push_number(&pair, &t);
+        } else if (t.kind == TOKEN_OBJ) {
+            s->current = -1;
             if (pair.value[0] >= 0 && pair.value[1] >= 0) {
-                keep_place(ctx, s, pair.at[0], pair.len[0], pair.value[0], object);
-                if (object && pair.value[0] > s->limit)
+                keep_place(ctx, s, pair.at[0], pair.len[0], pair.value[0], 1);
+                if (pair.value[0] > s->limit)
                     s->current = (long)s->count - 1;
             }
-            in_object |= object;
-        } else if (token_is(s, start, len, "endobj")) {
-            in_object = 0;
-            s->current = -1;
-        } else if (token_is(s, start, len, "stream")) {
-            holds_encrypted(s);
-            at = skip_stream(s, at);
-        }
-        forget_numbers(&pair);
+            if (!read_object(ctx, s, &pos, &t))
+                break;
+            goto again;
+        } else if (t.kind == TOKEN_OPEN_DICT) {
+            if (parse_dict(ctx, s, &pos, NULL) == PARSE_EOF)
+                break;
+        } else
+            forget_numbers(&pair);
     }
 }
 
@@ -278,28 +626,30 @@ static int compare_places(const void *a, const void *b)
 // at every "obj" before the file is read token by token. Most files have none.
 static int has_stray_object(const scan_state *s)
 {
+    // How far back a token is looked for: numbers with more leading zeros
+    // than that are left to the engine.
+    enum { REACH = 64 };
     const unsigned char *p = s->data;
     const unsigned char *end = s->data + s->len;
     while ((p = find_word(p, end, "obj")) != NULL) {
         const unsigned char *q = p;
-        const unsigned char *digits_end;
-        int value = 0;
+        const unsigned char *number_end;
+        token t;
         p += 3;
         // Back over the blank, the generation, the blank, to the number.
-        while (q > s->data && is_white(q[-1]))
+        while (q > s->data && is_white(q[-1]) && p - q < REACH)
             q--;
-        while (q > s->data && q[-1] >= '0' && q[-1] <= '9')
+        while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && p - q < 2 * REACH)
             q--;
-        while (q > s->data && is_white(q[-1]))
+        while (q > s->data && is_white(q[-1]) && p - q < 3 * REACH)
             q--;
-        digits_end = q;
-        while (q > s->data && q[-1] >= '0' && q[-1] <= '9' && digits_end - q < 12)
+        number_end = q;
+        while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && number_end - q < REACH)
             q--;
-        if (q == digits_end)
+        if (q == number_end || !strchr("+-.0123456789", *q))
             continue;
-        while (q < digits_end && value <= s->limit)
-            value = value * 10 + (*q++ - '0');
-        if (value > s->limit)
+        read_number(s, (size_t)(q - s->data), (size_t)(number_end - s->data), &t);
+        if (t.kind == TOKEN_INT && t.value > s->limit)
             return 1;
     }
     return 0;
@@ -360,8 +710,11 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
                 for (; i < k; i++) {
                     char digits[16];
                     const number_place *place = &s.places[i];
-                    snprintf(digits, sizeof digits, "%0*d", place->len, next);
-                    memcpy(moved->data + place->at, digits, (size_t)place->len);
+                    const int written = snprintf(digits, sizeof digits, "%d", next);
+                    // A number is never wider than the one it replaces: the
+                    // old one is above the limit, with any leading zeros.
+                    memset(moved->data + place->at, '0', (size_t)place->len);
+                    memcpy(moved->data + place->at + place->len - written, digits, (size_t)written);
                 }
                 next++;
                 moved_count++;

@@ -13,9 +13,13 @@
 // the file stays where it was, and each reference to the object moves with it.
 // The copy is only what the engine's repair should read. A file whose table is
 // sound looks its objects up by number and offset, and reads the file itself.
+// The file is read as the repair reads it (what it takes for an object, a
+// string or a stream's data; see scan() in the source): a number the repair
+// takes for an object's is moved wherever else it stands, and one it passes
+// over stays.
 //
-// A file that keeps objects in object streams (whose references cannot be seen
-// in the file's bytes) is left as it is, as is one with no number to move or
+// A file that keeps objects in object streams (a dictionary of /Type /ObjStm:
+// their references cannot be seen in the file's bytes) is left as it is, as is one with no number to move or
 // not enough free numbers for them. An encrypted file is moved like any other:
 // whether its objects' keys depend on their numbers is for the opener to ask
 // the engine. Where they do, a moved object that holds no string and no

@@ -43,9 +43,9 @@ ky_document_bytes *fileBytes(fz_context *ctx, const QString &path, size_t memory
 }
 
 // A page saying `label`, with no table of objects at the end, and one more
-// object numbered `stray`: the engine repairs the file and sizes its table by
-// that number.
-QByteArray damagedPdf(const QByteArray &label, int stray)
+// object numbered `stray` after `before`: the engine repairs the file and
+// sizes its table by that number.
+QByteArray damagedPdf(const QByteArray &label, int stray, const QByteArray &before = QByteArray())
 {
     const QByteArray content = "BT /F1 12 Tf 20 100 Td (" + label + ") Tj ET";
     return "%PDF-1.7\n"
@@ -55,7 +55,7 @@ QByteArray damagedPdf(const QByteArray &label, int stray)
            " /Resources << /Font << /F1 5 0 R >> >> >> endobj\n"
            "4 0 obj << /Length " + QByteArray::number(content.size()) + " >> stream\n" + content +
            "\nendstream endobj\n"
-           "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n" +
+           "5 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n" + before +
            QByteArray::number(stray) + " 0 obj << /Junk true >> endobj\n"
            "%%EOF\n";
 }
@@ -225,11 +225,21 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered_data()
     QTest::addColumn<int>("stray");
     QTest::addColumn<bool>("fromFile");
     QTest::addColumn<bool>("renumbered");
+    // What stands before the object, read as the engine's repair reads it.
+    QTest::addColumn<QByteArray>("before");
     // 6,553,001 objects take a table of a quarter of a gigabyte.
-    QTest::newRow("an object numbered in the millions") << 6553001 << false << true;
-    QTest::newRow("the engine's largest number") << 8388607 << false << true;
-    QTest::newRow("a few thousand objects") << 5000 << false << false;
-    QTest::newRow("in the millions, read from the file") << 6553001 << true << true;
+    QTest::newRow("an object numbered in the millions") << 6553001 << false << true << QByteArray();
+    QTest::newRow("the engine's largest number") << 8388607 << false << true << QByteArray();
+    QTest::newRow("a few thousand objects") << 5000 << false << false << QByteArray();
+    QTest::newRow("in the millions, read from the file") << 6553001 << true << true << QByteArray();
+    // The repair reads an object up to its first number, and strings only
+    // within it: a parenthesis after that opens no string.
+    QTest::newRow("after a parenthesis the repair reads past")
+        << 6553001 << false << true << QByteArray("6 0 obj [1 2] (never closed endobj\n");
+    QTest::newRow("after a parenthesis that opens the object")
+        << 6553001 << false << true << QByteArray("6 0 obj (a string) 7 ( endobj\n");
+    // "stream" opens a stream's data only within an object.
+    QTest::newRow("after a stream outside any object") << 6553001 << false << true << QByteArray("stream\n");
 }
 
 // The repair of a 1 KB file that names an object in the millions would leave
@@ -245,7 +255,8 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     QFETCH(int, stray);
     QFETCH(bool, fromFile);
     QFETCH(bool, renumbered);
-    const QByteArray file = damagedPdf("renumbered page", stray);
+    QFETCH(QByteArray, before);
+    const QByteArray file = damagedPdf("renumbered page", stray, before);
     fz_context *ctx = baseContext();
     ky_document_bytes *bytes = nullptr;
     if (fromFile) {

@@ -53,9 +53,11 @@ void TestStrayNumbers::moved_data()
         << QByteArray("1 0 obj << /T (500 0 R \\) 500 0 R) /Length 9 >> stream\n500 0 R\nendstream endobj\n"
                       "002 0 obj [1 0 R] endobj\n")
         << true;
+    // The engine's repair reads past percent signs at the file's start, or
+    // after its "%PDF-x.y": a comment is one after the header's line.
     QTest::newRow("a comment stays")
-        << QByteArray("% 500 0 obj 500 0 R\n1 0 obj [500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
-        << QByteArray("% 500 0 obj 500 0 R\n1 0 obj [002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
+        << QByteArray("%PDF-1.7\n% 500 0 obj 500 0 R\n1 0 obj [500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
+        << QByteArray("%PDF-1.7\n% 500 0 obj 500 0 R\n1 0 obj [002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
     QTest::newRow("a reference to no object stays")
         << QByteArray("1 0 obj [700 0 R 500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
         << QByteArray("1 0 obj [700 0 R 002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
@@ -72,13 +74,52 @@ void TestStrayNumbers::moved_data()
     QTest::newRow("a moved stream")
         << QByteArray("1 0 obj 1 endobj\n500 0 obj << /Length 1 >> stream\nx\nendstream endobj\n") << 100
         << QByteArray("1 0 obj 1 endobj\n002 0 obj << /Length 1 >> stream\nx\nendstream endobj\n") << false;
+    // What the engine's repair reads as an object is moved, whatever else
+    // reads it otherwise: an object ends, to the repair, at its first number
+    // after the first token, and between objects a parenthesis opens no
+    // string and "stream" no data.
+    QTest::newRow("a parenthesis after an object's number opens no string")
+        << QByteArray("1 0 obj [2 (x] endobj\n500 0 obj 1 endobj\n)\n") << 100
+        << QByteArray("1 0 obj [2 (x] endobj\n002 0 obj 1 endobj\n)\n") << true;
+    QTest::newRow("a string that opens an object ends at its parenthesis")
+        << QByteArray("1 0 obj (x) 2 (y endobj\n500 0 obj 1 endobj\n)\n") << 100
+        << QByteArray("1 0 obj (x) 2 (y endobj\n002 0 obj 1 endobj\n)\n") << true;
+    QTest::newRow("a stream outside any object")
+        << QByteArray("1 0 obj 1 endobj\nstream\n500 0 obj 1 endobj\nendstream\n") << 100
+        << QByteArray("1 0 obj 1 endobj\nstream\n002 0 obj 1 endobj\nendstream\n") << true;
+    // A stream whose /Length ends at "endstream" is passed by its length,
+    // whatever its data holds.
+    QTest::newRow("stream data passed by its length")
+        << QByteArray("1 0 obj << /Length 28 >> stream\nendstream 700 0 obj 1 endobj\nendstream endobj\n"
+                      "500 0 obj 1 endobj\n")
+        << 100
+        << QByteArray("1 0 obj << /Length 28 >> stream\nendstream 700 0 obj 1 endobj\nendstream endobj\n"
+                      "002 0 obj 1 endobj\n")
+        << true;
+    QTest::newRow("a dictionary between objects is read with its strings")
+        << QByteArray("1 0 obj 1 endobj\n<< /T (500 0 obj) /Root 1 0 R >>\n600 0 obj 1 endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n<< /T (500 0 obj) /Root 1 0 R >>\n002 0 obj 1 endobj\n") << true;
+    QTest::newRow("a number with many leading zeros")
+        << QByteArray("1 0 obj 1 endobj\n0000000000000500 0 obj 1 endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n0000000000000002 0 obj 1 endobj\n") << true;
+    // The engine reads a number up to a minus sign within it, and wraps one
+    // past its integers: 4301520297 is 6553001 to it.
+    QTest::newRow("a number cut at a minus sign")
+        << QByteArray("1 0 obj 1 endobj\n500-7 0 obj 1 endobj\n") << 100
+        << QByteArray("1 0 obj 1 endobj\n002-7 0 obj 1 endobj\n") << true;
+    QTest::newRow("a number past the engine's integers")
+        << QByteArray("1 0 obj 1 endobj\n4301520297 0 obj 1 endobj\n") << 1048576
+        << QByteArray("1 0 obj 1 endobj\n0000000002 0 obj 1 endobj\n") << true;
+    QTest::newRow("the name of object streams as no type")
+        << QByteArray("1 0 obj << /S /ObjStm >> endobj\n/ObjStm\n500 0 obj 1 endobj\n") << 100
+        << QByteArray("1 0 obj << /S /ObjStm >> endobj\n/ObjStm\n002 0 obj 1 endobj\n") << true;
     QTest::newRow("strings only in objects that stay")
         << QByteArray("1 0 obj << /T (500 0 R) /N 500 0 R >> endobj\n500 0 obj << /Junk true >> endobj\n") << 100
         << QByteArray("1 0 obj << /T (500 0 R) /N 002 0 R >> endobj\n002 0 obj << /Junk true >> endobj\n") << true;
 
     QTest::newRow("no stray") << catalog + "5 0 obj 1 endobj\n" << 100 << QByteArray() << false;
-    QTest::newRow("only within a comment") << QByteArray("% 500 0 obj\n1 0 obj 1 endobj\n") << 100 << QByteArray()
-                                           << false;
+    QTest::newRow("only within a comment")
+        << QByteArray("%PDF-1.7\n% 500 0 obj\n1 0 obj 1 endobj\n") << 100 << QByteArray() << false;
     QTest::newRow("beyond the engine's numbers")
         << QByteArray("1 0 obj 1 endobj\n9000000 0 obj 2 endobj\n") << 100 << QByteArray() << false;
     QTest::newRow("object streams") << QByteArray("1 0 obj << /Type /ObjStm /N 1 >> stream\n\nendstream endobj\n"
