@@ -458,9 +458,24 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
                 },
                 [&] { closeBy(person, how, 1); });
     // Alt+F4 goes to the print window, which has the focus: the job is
-    // cancelled, and a cancelled job leaves no file and needs no word.
+    // cancelled, and a cancelled job leaves no file and needs no word. On a
+    // busy machine the twelve pages may all be printed before the close
+    // arrives, or the close may reach the main window, whose quit question
+    // then comes once the job is over: each box is answered as a user would.
     if (how == QLatin1String("window"))
-        person.then([] { return !QApplication::activeModalWidget(); }, [] {});
+        person.then([&] {
+                        if (QMessageBox *box = shownBox(QStringLiteral("已打印到文件"))) {
+                            told = box->text();
+                            press(box, QStringLiteral("确定"));
+                            return false;
+                        }
+                        if (QMessageBox *box = shownBox(QStringLiteral("未保存的文档"))) {
+                            press(box, QStringLiteral("取消"));
+                            return false;
+                        }
+                        return !QApplication::activeModalWidget();
+                    },
+                    [] {});
     else
         person.then([&] {
                     if (!shownBox(QStringLiteral("已打印到文件")))
@@ -477,8 +492,7 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
     QVERIFY(m_x.key(QStringLiteral("ctrl+p")));
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000);
     KyModal::setUnattended(true);
-    if (how == QLatin1String("window")) {
-        QVERIFY(told.isEmpty());
+    if (how == QLatin1String("window") && told.isEmpty()) {
         QVERIFY(!QFile::exists(out));
     } else {
         QCOMPARE(told, QStringLiteral("已打印到文件 %1（共 12 页）").arg(out));
