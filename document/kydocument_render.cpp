@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QThread>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
@@ -35,6 +36,19 @@ unsigned char *drawIntoImage(void *opaque, int width, int height, int *stride)
     *stride = int(image.bytesPerLine());
     return image.bits();
 }
+// A failure of the render worker reaches the views from the document's own
+// thread: the QML engine then makes no relay object for it, and none is left
+// pending when the document or the program ends while pages are drawn.
+void announceError(KyDocument *document, const QString &text)
+{
+    if (QThread::currentThread() == document->thread()) {
+        emit document->errorOccurred(text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        document, [document, text] { emit document->errorOccurred(text); }, Qt::QueuedConnection);
+}
+
 } // namespace
 
 QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb, float width, float height,
@@ -90,7 +104,7 @@ QImage KyDocument::renderPageToImage(int pageNumber, double scale, bool isThumb,
         image = QImage();
     ky_drop_clone_context(context);
     if (!error.isEmpty()) {
-        emit errorOccurred(error);
+        announceError(this, error);
         return QImage();
     }
     if (status == KY_RENDER_BAD_REQUEST)
@@ -123,7 +137,7 @@ QString KyDocument::saveImageToFile(const QImage &image, int pageNum, float scal
     if (!written && !image.isNull())
         qCWarning(lcDocument) << "cache file not written:" << path;
     if (!written) {
-        emit errorOccurred(QStringLiteral("保存图像失败"));
+        announceError(this, QStringLiteral("保存图像失败"));
         return QString();
     }
     return path;
