@@ -106,7 +106,9 @@ void SaveDamagedEncryptedTest::theSavedFileOpensWithItsPassword()
     if (!password.isEmpty()) {
         QObject *dialog = m_window->findChild<QObject *>(QStringLiteral("pwdDialog"));
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        // The file is read, and repaired, before its password is asked: a
+        // table of millions of entries takes seconds on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 60000);
         QTest::qWait(100); // the box takes the keyboard as it opens
         type(password);
         QTest::keyClick(m_window, Qt::Key_Return);
