@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QQuickItem>
@@ -390,7 +391,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
     FileDialogTyping typer({});
     Person person(m_x);
     bool closed = false;
-    QQuickWindow *deleting = nullptr;
+    QPointer<QQuickWindow> deleting;
     person.then([&] { return doc->property("pageOperationRunning").toBool(); },
                 [&] {
                     closeBy(person, how, 1);
@@ -405,7 +406,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
         }
         return deleting != nullptr;
     }()));
-    QVERIFY(QTest::qWaitForWindowExposed(deleting));
+    QVERIFY(deleting && QTest::qWaitForWindowExposed(deleting));
     QQuickItem *ok = QuickItems::find(deleting->contentItem(), "okButton");
     QVERIFY(ok);
     QTest::qWait(300);
@@ -413,7 +414,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
     QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
     if (how == QLatin1String("window")) {
         // The deletion's window went; the main window and its tabs stay.
-        QTRY_VERIFY(!deleting->isVisible());
+        QTRY_VERIFY(!deleting || !deleting->isVisible());
         QTest::qWait(500);
         QVERIFY(m_window->isVisible());
         QCOMPARE(tabCount(), 2);
