@@ -1,5 +1,6 @@
 #include "ky_document_engine.h"
 #include "ky_encrypt_dict.h"
+#include "ky_engine_memory.h"
 #include "ky_password_probe.h"
 #include "ky_object_cache.h"
 #include "ky_page_objects.h"
@@ -389,13 +390,23 @@ static fz_document *renumber_sparse(fz_context *ctx, fz_document *doc, size_t wa
     return renumbered;
 }
 
+// What reading a file in memory whose copy with its numbers moved could not
+// be read may take: what any sound file of its size takes, and not the table
+// its stray numbers would size.
+static size_t moved_fallback_budget(size_t len)
+{
+    const size_t least = (size_t)64 << 20;
+    return len < least / 16 ? least : len * 16;
+}
+
 // Opens the bytes with the stray numbers moved, when the engine has to
 // repair the file to read it: a file whose table of objects is sound finds its
 // objects by the offsets in the table, and is read as it is (null). So is a
 // file encrypted with keys made from each object's number (before AES-256),
 // unless no object that moved holds anything encrypted (keyless): a moved
 // string or stream would be read with another key.
-static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, int borrowed, const char *magic)
+static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, int borrowed, const char *magic,
+                               char *failure, size_t failure_size)
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
@@ -412,6 +423,7 @@ static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, i
     fz_catch(ctx)
     {
         fz_warn(ctx, "the file with its object numbers moved cannot be read: %s", fz_caught_message(ctx));
+        fz_strlcpy(failure, fz_caught_message(ctx), failure_size);
         return NULL;
     }
     pdf = pdf_of(ctx, doc);
@@ -433,12 +445,25 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
     size_t empty = 0;
+    char moved_failure[256] = "";
+    int moved_failed;
+    ky_engine_drawing bound = {0};
     if (!ctx || !bytes)
         return NULL;
     if (!magic)
         magic = "application/pdf";
     if (bytes->moved)
-        doc = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic);
+        doc = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic, moved_failure,
+                         sizeof moved_failure);
+    moved_failed = moved_failure[0] != 0;
+    // The copy differs from the file only in the numbers it moved: a file
+    // whose copy cannot be read is almost always as damaged itself, and its
+    // repair would first size a table by the stray numbers (hundreds of
+    // megabytes and seconds for a few kilobytes) to end in the same error.
+    // It is read within a budget that holds any sound file of its size; past
+    // that, the copy's error is the file's.
+    if (moved_failed)
+        bound = ky_engine_begin_drawing(moved_fallback_budget(bytes->buf->len));
     fz_var(stream);
     fz_var(doc);
     fz_var(empty);
@@ -458,10 +483,17 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
             empty = table_waste(pdf_of(ctx, doc));
     }
     fz_always(ctx)
+    {
         fz_drop_stream(ctx, stream);
+        if (moved_failed)
+            ky_engine_end_drawing(bound);
+    }
     fz_catch(ctx)
     {
-        copy_error(ctx, error, error_size);
+        if (moved_failed && fz_caught(ctx) == FZ_ERROR_MEMORY && error && error_size)
+            fz_strlcpy(error, moved_failure, error_size);
+        else
+            copy_error(ctx, error, error_size);
         fz_drop_document(ctx, doc);
         doc = NULL;
     }

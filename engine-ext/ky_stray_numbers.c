@@ -615,6 +615,28 @@ static void scan(fz_context *ctx, scan_state *s)
     }
 }
 
+// Marks every number the file's digits spell, wherever they stand, as used:
+// a moved object must not take a number the engine reads for an object of its
+// own somewhere the scan above reads differently (a damaged file gives plenty
+// of such places). The number is taken as the engine's integers wrap, too.
+static void mark_all_digits(scan_state *s)
+{
+    size_t i = 0;
+    while (i < s->len) {
+        uint32_t value = 0;
+        int32_t engine;
+        if (s->data[i] < '0' || s->data[i] > '9') {
+            i++;
+            continue;
+        }
+        for (; i < s->len && s->data[i] >= '0' && s->data[i] <= '9'; i++)
+            value = value * 10u + (uint32_t)(s->data[i] - '0');
+        memcpy(&engine, &value, sizeof engine);
+        if (engine >= 0)
+            mark_used(s, engine);
+    }
+}
+
 static int compare_places(const void *a, const void *b)
 {
     const number_place *x = a;
@@ -681,6 +703,7 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
         s.used = fz_calloc(ctx, (size_t)limit / 8 + 1, 1);
         scan(ctx, &s);
         if (!s.refused && s.count > 0) {
+            mark_all_digits(&s);
             qsort(s.places, s.count, sizeof *s.places, compare_places);
             moved = fz_new_buffer_from_copied_data(ctx, data, len);
             // Each object above the limit takes the next number nothing in the

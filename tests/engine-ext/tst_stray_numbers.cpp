@@ -1,9 +1,14 @@
 #include "quillotest.h"
 
 #include "ky_context.h"
+#include "ky_document_engine.h"
 #include "ky_stray_numbers.h"
 
+#include <QFile>
+
 #include <mupdf/fitz.h>
+
+#include <sys/resource.h>
 
 // The copy of a damaged file in which objects numbered far beyond what the
 // file holds get free numbers under a limit: each such object and every
@@ -17,6 +22,7 @@ private slots:
     void initTestCase();
     void moved_data();
     void moved();
+    void unreadableCopyBoundsTheFile();
 };
 
 void TestStrayNumbers::initTestCase()
@@ -45,7 +51,7 @@ void TestStrayNumbers::moved_data()
         << QByteArray("1 0 obj [3 0 R 4 0 R 5 0 R] endobj\n6 0 obj null endobj\n00002 0 obj 7 endobj\n") << true;
     QTest::newRow("two strays get two numbers")
         << QByteArray("1 0 obj [900 0 R 800 0 R] endobj\n900 0 obj 1 endobj\n800 0 obj 2 endobj\n") << 100
-        << QByteArray("1 0 obj [003 0 R 002 0 R] endobj\n003 0 obj 1 endobj\n002 0 obj 2 endobj\n") << true;
+        << QByteArray("1 0 obj [004 0 R 003 0 R] endobj\n004 0 obj 1 endobj\n003 0 obj 2 endobj\n") << true;
     QTest::newRow("strings within an object and stream data stay")
         << QByteArray("1 0 obj << /T (500 0 R \\) 500 0 R) /Length 9 >> stream\n500 0 R\nendstream endobj\n"
                       "500 0 obj [1 0 R] endobj\n")
@@ -58,6 +64,12 @@ void TestStrayNumbers::moved_data()
     QTest::newRow("a comment stays")
         << QByteArray("%PDF-1.7\n% 500 0 obj 500 0 R\n1 0 obj [500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
         << QByteArray("%PDF-1.7\n% 500 0 obj 500 0 R\n1 0 obj [002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
+    // A number the file spells anywhere is taken by no moved object, though
+    // the repair may not read it as one: where it stops reading, or reads on,
+    // a damaged file may well make it an object of its own.
+    QTest::newRow("numbers anywhere in the file are not free")
+        << QByteArray("1 0 obj << /Length 9 >> stream\n2 0 obj 3\nendstream endobj\n500 0 obj 1 endobj\n") << 100
+        << QByteArray("1 0 obj << /Length 9 >> stream\n2 0 obj 3\nendstream endobj\n004 0 obj 1 endobj\n") << true;
     QTest::newRow("a reference to no object stays")
         << QByteArray("1 0 obj [700 0 R 500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
         << QByteArray("1 0 obj [700 0 R 002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
@@ -80,10 +92,10 @@ void TestStrayNumbers::moved_data()
     // string and "stream" no data.
     QTest::newRow("a parenthesis after an object's number opens no string")
         << QByteArray("1 0 obj [2 (x] endobj\n500 0 obj 1 endobj\n)\n") << 100
-        << QByteArray("1 0 obj [2 (x] endobj\n002 0 obj 1 endobj\n)\n") << true;
+        << QByteArray("1 0 obj [2 (x] endobj\n003 0 obj 1 endobj\n)\n") << true;
     QTest::newRow("a string that opens an object ends at its parenthesis")
         << QByteArray("1 0 obj (x) 2 (y endobj\n500 0 obj 1 endobj\n)\n") << 100
-        << QByteArray("1 0 obj (x) 2 (y endobj\n002 0 obj 1 endobj\n)\n") << true;
+        << QByteArray("1 0 obj (x) 2 (y endobj\n003 0 obj 1 endobj\n)\n") << true;
     QTest::newRow("a stream outside any object")
         << QByteArray("1 0 obj 1 endobj\nstream\n500 0 obj 1 endobj\nendstream\n") << 100
         << QByteArray("1 0 obj 1 endobj\nstream\n002 0 obj 1 endobj\nendstream\n") << true;
@@ -155,6 +167,38 @@ void TestStrayNumbers::moved()
     fz_drop_buffer(ctx, copy);
     QCOMPARE(got, expected);
     QCOMPARE(got.size(), file.size());
+}
+
+static long peakKilobytes()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A damaged file of 21 KB whose copy with its object numbered 6553001 moved
+// cannot be read (the file's repair ends in the same error): reading the file
+// itself, as it is, sized a table of 6.5 million objects twice over (640 MB
+// and seconds) before the error. It is read within a budget for its size and
+// the copy's error is the file's.
+void TestStrayNumbers::unreadableCopyBoundsTheFile()
+{
+    QFile file(QuilloTest::fixture(QStringLiteral("hostile/stray-number-damaged-copy.pdf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    fz_context *ctx = baseContext();
+    const long before = peakKilobytes();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
+    QVERIFY(bytes);
+    char error[256] = "";
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "application/pdf", error, sizeof error);
+    ky_document_drop(ctx, doc);
+    ky_document_drop_bytes(ctx, bytes);
+    QVERIFY(!doc);
+    QCOMPARE(QByteArray(error), QByteArray("unspecified encryption handler"));
+    QVERIFY2(peakKilobytes() - before < 150 * 1024,
+             qPrintable(QStringLiteral("peak grew by %1 KB").arg(peakKilobytes() - before)));
 }
 
 QUILLO_TEST_MAIN(TestStrayNumbers)
