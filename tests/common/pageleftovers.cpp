@@ -2,6 +2,7 @@
 
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "pyhelpers.h"
 #include "signedfixture.h"
 
 #include <QDir>
@@ -20,14 +21,7 @@ def page_of(obj):
     if obj is None or not isinstance(obj, pikepdf.Dictionary):
         return None
     return pages.get(obj.objgen, -1)
-def inherited(node, key):
-    for _ in range(32):
-        if node is None:
-            return None
-        if key in node:
-            return node[key]
-        node = node.get('/Parent')
-    return None
+)PY" QUILLO_PY_INHERITED R"PY(
 def name_of(node):
     parts = []
     for _ in range(32):

@@ -1,6 +1,7 @@
 #include "signedfixture.h"
 
 #include "pdfcheck.h"
+#include "pyhelpers.h"
 #include "signedpdf.h"
 #include "testpki.h"
 #include "tsaserver.h"
@@ -15,14 +16,7 @@ namespace SignedFixture {
 const char kReadSignatures[] = R"PY(
 import json, sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
-def inherited(node, key):
-    for _ in range(32):
-        if node is None:
-            return None
-        if key in node:
-            return node[key]
-        node = node.get('/Parent')
-    return None
+)PY" QUILLO_PY_INHERITED R"PY(
 fields = []
 for page in pdf.pages:
     for a in page.obj.get('/Annots', []):

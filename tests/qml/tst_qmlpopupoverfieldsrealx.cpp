@@ -6,6 +6,7 @@
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
+#include "pyhelpers.h"
 #include "realxserver.h"
 #include "realxwindow.h"
 #include "signedpdf.h"
@@ -78,14 +79,7 @@ namespace {
 const char kReadFields[] = R"PY(
 import json, sys, pikepdf
 pdf = pikepdf.open(sys.argv[1])
-def inherited(node, key):
-    for _ in range(32):
-        if node is None:
-            return None
-        if key in node:
-            return node[key]
-        node = node.get('/Parent')
-    return None
+)PY" QUILLO_PY_INHERITED R"PY(
 def shown(value):
     if value is None:
         return 'none'
