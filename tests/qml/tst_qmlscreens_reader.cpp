@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "dialogtyping.h"
+#include "documentaccess.h"
 #include "imagerenderworker.h"
 #include "kyfilehelper.h"
 #include "kydocument.h"
@@ -12,9 +13,12 @@
 #include "readerwindow.h"
 #include "sharpness.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QQmlComponent>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -25,7 +29,9 @@
 // The reader's states as users meet them, written as PNGs to
 // $QUILLO_SCREENSHOT_DIR when it is set: twelve tabs open, the window on a
 // 1366 x 768 screen, a page of text at 100 % beside pdftoppm's drawing of it,
-// the open dialog and the save-as dialog with a name typed.
+// the open dialog and the save-as dialog with a name typed, and the questions
+// about unsaved documents when the program quits and when one of two windows
+// closes.
 class ReaderScreensTest : public QObject
 {
     Q_OBJECT
@@ -37,6 +43,7 @@ private slots:
     void laptopScreen();
     void textAt100Percent();
     void fileDialog();
+    void closeQuestions();
 
 private:
     QImage save(const QImage &image, const QString &name);
@@ -219,6 +226,55 @@ void ReaderScreensTest::fileDialog()
     QMetaObject::invokeMethod(menuFileDialog, "saveAs", Q_ARG(QVariant, 0),
                               Q_ARG(QVariant, QUrl::fromLocalFile(m_text).toString()));
     QVERIFY(!saving.isNull());
+}
+
+void ReaderScreensTest::closeQuestions()
+{
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    QVERIFY(MainWindowTab::open(m_main, m_text));
+    KyDocument *doc = manager->getDocWithFileUrl(QUrl::fromLocalFile(m_text));
+    QVERIFY(doc);
+    KyDocumentTestAccess::addSignData(*doc, 0, KySignType::TextData);
+
+    // Each question is shot, then cancelled: the document stays as it is and
+    // nothing closes.
+    const auto shoot = [&](const QString &name, const std::function<bool()> &ask, QString *saveText) {
+        QImage image;
+        DialogTyping::onNextModal("QMessageBox", [&](QWidget *dialog) {
+            auto *box = qobject_cast<QMessageBox *>(dialog);
+            *saveText = box->button(QMessageBox::Save)->text();
+            QTest::qWait(300);
+            image = grabWithDialog(dialog, name);
+            box->button(QMessageBox::Cancel)->click();
+        });
+        const bool closes = ask();
+        return closes ? QImage() : image;
+    };
+
+    // Quitting: the only window closes.
+    QString saveText;
+    QVERIFY(!shoot(QStringLiteral("reader-quit-question"), [&] { return manager->checkAllDoc(); }, &saveText)
+                 .isNull());
+    QCOMPARE(saveText, QStringLiteral("保存并退出"));
+
+    // One of two windows: another window with a tab list of its own shows
+    // nothing of this document, which closes with this one.
+    QQmlComponent component(m_harness->engine());
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Window
+        Window {
+            width: 100; height: 100
+            ListModel { id: tabs; objectName: "tabModel" }
+        })", QUrl());
+    QScopedPointer<QWindow> other(qobject_cast<QWindow *>(component.create()));
+    QVERIFY2(other, qPrintable(component.errorString()));
+    other->show();
+    QVERIFY(!shoot(QStringLiteral("reader-close-window-question"),
+                   [&] { return manager->checkWindowClose(m_main); }, &saveText)
+                 .isNull());
+    QCOMPARE(saveText, QStringLiteral("保存并关闭窗口"));
+    QVERIFY(doc->haveSignData());
 }
 
 QUILLO_TEST_MAIN(ReaderScreensTest)
