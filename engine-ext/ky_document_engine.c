@@ -405,8 +405,12 @@ static size_t moved_fallback_budget(size_t len)
 // file encrypted with keys made from each object's number (before AES-256),
 // unless no object that moved holds anything encrypted (keyless): a moved
 // string or stream would be read with another key.
+// A document whose table of objects reads sound is repaired only when an
+// object of it cannot be read: repair_from, when not 0, is the number of the
+// first such object; it and those after it are read at once, up to the one
+// whose reading repairs the copy as it would repair the file.
 static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, int borrowed, const char *magic,
-                               char *failure, size_t failure_size)
+                               char *failure, size_t failure_size, int repair_from)
 {
     fz_stream *stream = NULL;
     fz_document *doc = NULL;
@@ -427,12 +431,78 @@ static fz_document *open_moved(fz_context *ctx, fz_buffer *moved, int keyless, i
         return NULL;
     }
     pdf = pdf_of(ctx, doc);
+    if (pdf && repair_from > 0)
+    {
+        // Not every object that cannot be read has the engine repair the file.
+        int num;
+        for (num = repair_from; num < pdf_xref_len(ctx, pdf) && !pdf_was_repaired(ctx, pdf); num++)
+        {
+            fz_try(ctx)
+                pdf_drop_obj(ctx, pdf_load_object(ctx, pdf, num));
+            fz_catch(ctx)
+                ;
+        }
+    }
     if (!pdf || !pdf_was_repaired(ctx, pdf) || (pdf->crypt && pdf_crypt_version(ctx, pdf->crypt) < 5 && !keyless))
     {
         ky_document_drop(ctx, doc);
         return NULL;
     }
     return doc;
+}
+
+// The first object of a document read through its table of objects that
+// cannot be read, or 0. Reading it in use would have the engine repair the
+// document there and then; here the engine is kept from it.
+static int first_unreadable_object(fz_context *ctx, pdf_document *pdf)
+{
+    const int attempted = pdf->repair_attempted;
+    int num, count = pdf_xref_len(ctx, pdf), bad = 0;
+    pdf->repair_attempted = 1;
+    for (num = 1; num < count && !bad; num++)
+    {
+        fz_try(ctx)
+            pdf_drop_obj(ctx, pdf_load_object(ctx, pdf, num));
+        fz_catch(ctx)
+            bad = num;
+    }
+    pdf->repair_attempted = attempted;
+    return bad;
+}
+
+// A file whose table of objects reads sound is read through it, and the
+// engine repairs it only once an object turns out unreadable, as pages are
+// shown or the document is saved. Its repair reads the file itself: a file
+// with objects numbered in the millions then gets a table of that many
+// entries in the middle of the work (and every change and save pays for it
+// again, a whole rewrite writes them all). Such a file is read from the copy
+// with its numbers moved, repaired at once, when one of its objects cannot be
+// read; *empty is then the copy's waste.
+static fz_document *repair_ahead(fz_context *ctx, fz_document *doc, const ky_document_bytes *bytes, int borrowed,
+                                 const char *magic, size_t *empty)
+{
+    pdf_document *pdf = pdf_of(ctx, doc);
+    fz_document *repaired;
+    char failure[256] = "";
+    int bad;
+    if (!pdf || pdf_was_repaired(ctx, pdf))
+        return doc;
+    bad = first_unreadable_object(ctx, pdf);
+    if (!bad)
+        return doc;
+    repaired = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic, failure, sizeof failure, bad);
+    if (!repaired)
+        return doc;
+    fz_try(ctx)
+        merge_xref_subsections(ctx, repaired);
+    fz_catch(ctx)
+    {
+        ky_document_drop(ctx, repaired);
+        return doc;
+    }
+    ky_document_drop(ctx, doc);
+    *empty = table_waste(pdf_of(ctx, repaired));
+    return repaired;
 }
 
 // Opens the bytes through a stream of the buffer itself (which keeps it) or,
@@ -454,7 +524,7 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
         magic = "application/pdf";
     if (bytes->moved)
         doc = open_moved(ctx, bytes->moved, bytes->moved_keyless, borrowed, magic, moved_failure,
-                         sizeof moved_failure);
+                         sizeof moved_failure, 0);
     moved_failed = moved_failure[0] != 0;
     // The copy differs from the file only in the numbers it moved: a file
     // whose copy cannot be read is almost always as damaged itself, and its
@@ -497,6 +567,8 @@ static fz_document *open_bytes(fz_context *ctx, const ky_document_bytes *bytes, 
         fz_drop_document(ctx, doc);
         doc = NULL;
     }
+    if (doc && bytes->moved && !moved_failed)
+        doc = repair_ahead(ctx, doc, bytes, borrowed, magic, &empty);
     if (waste)
         *waste = empty;
     if (doc)

@@ -1,12 +1,17 @@
 #include "quillotest.h"
 
+#include "ky_annot_save.h"
 #include "ky_context.h"
 #include "ky_document_engine.h"
 #include "ky_stray_numbers.h"
+#include "outsidetools.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <sys/resource.h>
 
@@ -23,6 +28,7 @@ private slots:
     void moved_data();
     void moved();
     void unreadableCopyBoundsTheFile();
+    void soundTableRepairedInUse();
 };
 
 void TestStrayNumbers::initTestCase()
@@ -199,6 +205,59 @@ void TestStrayNumbers::unreadableCopyBoundsTheFile()
     QCOMPARE(QByteArray(error), QByteArray("unspecified encryption handler"));
     QVERIFY2(peakKilobytes() - before < 150 * 1024,
              qPrintable(QStringLiteral("peak grew by %1 KB").arg(peakKilobytes() - before)));
+}
+
+// A file whose table of objects reads sound, but one of whose objects (the
+// page's content) is not where the table says, and which holds an object
+// numbered 6553001 (the page's note) that the table does not list. The
+// engine repairs it once the content is read: from the file itself, that
+// repair sized a table of 6.5 million objects in the middle of the drawing,
+// and a whole rewrite then wrote every one of them (131 MB). Read from the
+// copy with the number moved, repaired at once, it shows the same page and
+// note and saves small.
+void TestStrayNumbers::soundTableRepairedInUse()
+{
+    QFile file(QuilloTest::fixture(QStringLiteral("hostile/lazy-repair-stray-number.pdf")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    fz_context *ctx = baseContext();
+    ky_document_bytes *bytes =
+        ky_document_new_bytes(ctx, reinterpret_cast<const unsigned char *>(data.constData()), size_t(data.size()));
+    QVERIFY(bytes);
+    fz_document *doc = ky_document_open_bytes(ctx, bytes, "application/pdf", nullptr, 0);
+    ky_document_drop_bytes(ctx, bytes);
+    QVERIFY(doc);
+
+    QString text, note;
+    fz_try(ctx)
+    {
+        fz_page *page = fz_load_page(ctx, doc, 0);
+        fz_stext_page *stext = fz_new_stext_page_from_page(ctx, page, nullptr);
+        fz_buffer *buffer = fz_new_buffer_from_stext_page(ctx, stext);
+        text = QString::fromUtf8(fz_string_from_buffer(ctx, buffer));
+        fz_drop_buffer(ctx, buffer);
+        fz_drop_stext_page(ctx, stext);
+        pdf_annot *annot = pdf_first_annot(ctx, pdf_page_from_fz_page(ctx, page));
+        if (annot)
+            note = QString::fromUtf8(pdf_annot_contents(ctx, annot));
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx)
+        QFAIL(fz_caught_message(ctx));
+    QVERIFY2(text.contains(QStringLiteral("Hello")), qPrintable(text));
+    QCOMPARE(note, QStringLiteral("stray note"));
+    QVERIFY(ky_document_table_waste(ctx, doc) <= KY_TABLE_WASTE_LIMIT);
+
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved.pdf"));
+    ky_save_options options{};
+    char error[256] = "";
+    QCOMPARE(ky_save_write(ctx, doc, QFile::encodeName(saved).constData(), &options, error, sizeof error), 0);
+    ky_document_drop(ctx, doc);
+    QVERIFY2(QFileInfo(saved).size() < 64 * 1024, qPrintable(QString::number(QFileInfo(saved).size())));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(saved, &report), qPrintable(report));
+    QVERIFY(OutsideTools::pageText(saved, 0).contains(QStringLiteral("Hello")));
 }
 
 QUILLO_TEST_MAIN(TestStrayNumbers)
