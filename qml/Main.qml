@@ -460,6 +460,9 @@ ApplicationWindow {
         }
         const entry = tabModel.get(index)
         const isDocument = !!entry && entry.type === 0
+        // The merge tab takes its merge with it.
+        if (entry && entry.type === 2)
+            createFlows.mergeTabClosed(entry.wfilePath)
         // A file still being read is given up with its tab (closeDocument).
         if (isDocument && entry.loading)
             delete opening[entry.wfilePath]

@@ -130,11 +130,18 @@ private slots:
     void closedWhilePrinting_data();
     void closedWhilePrinting();
     void quitWhileMergingOffersTheMergedDocument();
+    void closedWhileMerging_data();
+    void closedWhileMerging();
     void quitAsksForTheNameOfACreatedDocument();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
     int tabCount() const { return tabs()->property("count").toInt(); }
+    bool createFlowsMerging() const
+    {
+        QObject *flows = m_window->findChild<QObject *>(QStringLiteral("createFlows"));
+        return flows && flows->property("merging").toBool();
+    }
     // Opens a new file with a note added and not saved, the tab whose work
     // must outlive the close; the file's path, or "".
     QString openNoteTab();
@@ -145,6 +152,11 @@ private:
     static void addCloseRows(const QStringList &hows);
     // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
     void saveNoteTabAndReadBack(const QString &path);
+    // Opens the merge tab (文件 › 创建 › 从文件创建PDF...) with the files, all
+    // in one folder, chosen in the file dialog; its "合并" button, or null.
+    QQuickItem *openMergeTab(const QStringList &parts);
+    // Whether the busy text of a long action shows over the window.
+    bool busyTextShown(const QString &text) const;
 
     const RealXServer &m_x;
     QTemporaryDir m_dir;
@@ -245,6 +257,104 @@ void TestQmlCloseWorkRealX::saveNoteTabAndReadBack(const QString &path)
     QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
     const QStringList notes = NoteFixtures::savedNoteTexts(path);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+QQuickItem *TestQmlCloseWorkRealX::openMergeTab(const QStringList &parts)
+{
+    KyFileHelper::instance()->setLastOpenDir(parts.first());
+    QStringList names;
+    for (const QString &path : parts)
+        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+    const QString typed = names.join(QLatin1Char(' '));
+    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
+    });
+    if (!MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
+                                     QStringLiteral("从文件创建PDF...")))
+        return nullptr;
+    QQuickItem *merge = nullptr;
+    QElapsedTimer waited;
+    waited.start();
+    while (!(merge = visibleItem(QStringLiteral("mergeButton"))) && waited.elapsed() < 10000)
+        QTest::qWait(50);
+    return merge;
+}
+
+bool TestQmlCloseWorkRealX::busyTextShown(const QString &text) const
+{
+    const auto popups = m_window->findChildren<QObject *>();
+    for (QObject *popup : popups) {
+        if (popup->inherits("QQuickPopup") && popup->property("title").toString() == text
+            && popup->property("visible").toBool())
+            return true;
+    }
+    return false;
+}
+
+void TestQmlCloseWorkRealX::closedWhileMerging_data()
+{
+    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button") });
+}
+
+// The merge tab closed (Ctrl+W, its close button) while its files are merged:
+// the merge is given up, its busy text goes, no merged document opens nor
+// stays in a file, and the other tab keeps its note. Closing the merge tab
+// with Ctrl+W when nothing runs closes it too.
+void TestQmlCloseWorkRealX::closedWhileMerging()
+{
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        parts << m_dir.filePath(QStringLiteral("merged part %1 %2.pdf").arg(m_row).arg(i));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 1000));
+    }
+    QQuickItem *merge = openMergeTab(parts);
+    QVERIFY(merge);
+    QCOMPARE(tabCount(), 2);
+    QTest::qWait(300);
+
+    QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
+    QVERIFY(timer);
+    const QString busy = QStringLiteral("文件合并中...");
+    Person person(m_x);
+    bool closed = false;
+    bool whileWriting = false;
+    // The person closes the tab as soon as the merge shows it runs: while the
+    // files are written, or in the moment its tab stays after.
+    person.then([&] { return busyTextShown(busy); },
+                [&] {
+                    whileWriting = !timer->property("running").toBool();
+                    closeBy(person, how, 1);
+                    closed = true;
+                });
+    // The merge writes the file its tab is named by.
+    const QString target = QUrl(tabFile(1)).toLocalFile();
+    QVERIFY(!target.isEmpty());
+    QVERIFY(m_x.click(onScreen(centre(merge))));
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+    qInfo() << "closed while the files were written:" << whileWriting;
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 30000);
+    // Long enough for a merge left running to open its document.
+    QTest::qWait(2500);
+    QCOMPARE(tabCount(), 1);
+    QVERIFY2(!busyTextShown(busy), "the busy text of the merge stays");
+    QVERIFY(!timer->property("running").toBool());
+    QVERIFY2(!createFlowsMerging(), "the window still waits for the merge");
+    QVERIFY2(!QFile::exists(target), qPrintable(target));
+    for (const QString &path : parts)
+        QCOMPARE(OutsideTools::pageCount(path), 1000);
+    saveNoteTabAndReadBack(notePath);
+
+    // Ctrl+W closes the merge tab with nothing running.
+    QVERIFY(openMergeTab(parts));
+    QCOMPARE(tabCount(), 2);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 5000);
 }
 
 void TestQmlCloseWorkRealX::closedWhileSigning_data()
