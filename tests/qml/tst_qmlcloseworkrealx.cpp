@@ -10,6 +10,7 @@
 #include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigningnotice.h"
+#include "longdocuments.h"
 #include "menuclicking.h"
 #include "mergeflowsfixture.h"
 #include "notefixtures.h"
@@ -132,6 +133,7 @@ private slots:
     void quitWhileMergingOffersTheMergedDocument();
     void closedWhileMerging_data();
     void closedWhileMerging();
+    void quitWhileCompressingWritesTheCopy();
     void quitAsksForTheNameOfACreatedDocument();
 
 private:
@@ -355,6 +357,99 @@ void TestQmlCloseWorkRealX::closedWhileMerging()
     QTest::qWait(300);
     QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 5000);
+}
+
+// The window closed (Alt+F4) while a compressed copy is written (文件 ›
+// 另存为缩小大小的PDF): the close waits for the copy, whose box says how it
+// went before the quit question comes, never over it or under it; then
+// "保存并退出" saves the note's tab. The copy is whole (qpdf) and smaller.
+void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
+{
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    // Three files of pictures in one: the copy takes a few seconds to write.
+    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < 3; ++i) {
+        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
+        QVERIFY(LongDocuments::makeTextAndPictures(arguments.last(),
+                                                   m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))));
+    }
+    const QString longPath = m_dir.filePath(QStringLiteral("pictures%1.pdf").arg(m_row));
+    arguments << QStringLiteral("--") << longPath;
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), arguments), 0);
+    QPointer<KyDocument> doc = open(longPath);
+    QVERIFY(doc);
+    QTest::qWait(300);
+    const QString smaller = m_dir.filePath(QStringLiteral("smaller by me %1.pdf").arg(m_row));
+
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    bool compressingAtClose = false;
+    QElapsedTimer compressing;
+    person.then([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(DialogTyping::typeFileName(dialog, smaller));
+                });
+    person.then([&] {
+                    return doc && doc->isCompressing() && !QApplication::activeModalWidget()
+                           && QGuiApplication::focusWindow() == m_window;
+                },
+                [&] {
+                    compressingAtClose = true;
+                    compressing.start();
+                    person.key(QStringLiteral("alt+F4"));
+                });
+    // Every box is read a moment after it shows, with the boxes shown beside it.
+    QStringList boxes;
+    int mostBoxesAtOnce = 0;
+    QElapsedTimer boxShown;
+    std::function<void()> answerNext;
+    answerNext = [&answerNext, &person, &boxes, &mostBoxesAtOnce, &boxShown] {
+        person.then([&boxShown] {
+                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        if (!box || !box->isVisible()) {
+                            boxShown.invalidate();
+                            return false;
+                        }
+                        if (!boxShown.isValid())
+                            boxShown.start();
+                        return boxShown.elapsed() > 400;
+                    },
+                    [&answerNext, &boxes, &mostBoxesAtOnce, &boxShown] {
+                        boxShown.invalidate();
+                        int shown = 0;
+                        for (QWidget *widget : QApplication::topLevelWidgets())
+                            shown += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+                        mostBoxesAtOnce = qMax(mostBoxesAtOnce, shown);
+                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        boxes << box->text();
+                        const bool question = box->text().contains(QStringLiteral("未保存的文档"));
+                        press(box, question ? QStringLiteral("保存并退出") : QStringLiteral("确定"));
+                        if (!question)
+                            answerNext();
+                    });
+    };
+    answerNext();
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("另存为缩小大小的PDF")));
+    QTRY_VERIFY_WITH_TIMEOUT(compressingAtClose, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isCompressing(), 120000);
+    qInfo() << "the copy was written" << compressing.elapsed() << "ms after the close";
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 10000);
+    KyModal::setUnattended(true);
+
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("压缩完成")), qPrintable(boxes.join('\n')));
+    QCOMPARE(boxes.last(), QStringLiteral("您有 1 个未保存的文档。"));
+    QCOMPARE(mostBoxesAtOnce, 1);
+    QVERIFY2(QFile::exists(smaller), "the compressed copy was dropped");
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(smaller, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(smaller), OutsideTools::pageCount(longPath));
+    QVERIFY(QFileInfo(smaller).size() < QFileInfo(longPath).size());
+    const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
+    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
 }
 
 void TestQmlCloseWorkRealX::closedWhileSigning_data()
