@@ -15,6 +15,7 @@
 #include "mergeflowsfixture.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
+#include "pdfcheck.h"
 #include "printdialogtyping.h"
 #include "quickitems.h"
 #include "realxserver.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -134,6 +136,8 @@ private slots:
     void closedWhileMerging_data();
     void closedWhileMerging();
     void quitWhileCompressingWritesTheCopy();
+    void longPageEditsKeepTheWindowAnswering_data();
+    void longPageEditsKeepTheWindowAnswering();
     void quitAsksForTheNameOfACreatedDocument();
 
 private:
@@ -450,6 +454,96 @@ void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
     QVERIFY(QFileInfo(smaller).size() < QFileInfo(longPath).size());
     const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("every page of 3000 turned") << QStringLiteral("rotate");
+    QTest::newRow("2000 pages inserted into 3000") << QStringLiteral("insert");
+}
+
+// Long page edits of a long document, as a user makes them: "旋转" on the
+// tool bar with the range 1 to 3000 typed in, or 文件 › 插入页面 › 从文件...
+// with a file of 2000 pages. The window's thread never goes 0.2 s without
+// handling an event meanwhile (the edit and its save run beside it), and the
+// file holds the edit (qpdf, pikepdf).
+void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
+{
+    QFETCH(QString, edit);
+    const QString path = m_dir.filePath(QStringLiteral("long edited %1.pdf").arg(m_row));
+    QVERIFY(QuilloTest::makePdf(path, 3000));
+    KyDocument *doc = open(path);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 3000);
+    QTest::qWait(500);
+    const auto opWindow = [](const QString &title) -> QQuickWindow * {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == title)
+                return qobject_cast<QQuickWindow *>(window);
+        }
+        return nullptr;
+    };
+    const auto clickIn = [this](QQuickWindow *window, const char *name) {
+        QQuickItem *item = QuickItems::find(window->contentItem(), name);
+        return item && m_x.click(window->mapToGlobal(centre(item)));
+    };
+
+    QPointer<QQuickWindow> window;
+    const QString source = m_dir.filePath(QStringLiteral("long source %1.pdf").arg(m_row));
+    if (edit == QLatin1String("rotate")) {
+        QQuickItem *button = visibleItem(QStringLiteral("rotatePageBtn"));
+        QVERIFY(button);
+        QVERIFY(m_x.click(onScreen(centre(button))));
+        QTRY_VERIFY((window = opWindow(QStringLiteral("旋转页面"))));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(300);
+        QVERIFY(clickIn(window, "angle90"));
+        QVERIFY(clickIn(window, "rangeChoice"));
+        QTRY_VERIFY(QuickItems::find(window->contentItem(), "rangeStart")->isEnabled());
+        for (const char *field : { "rangeStart", "rangeEnd" }) {
+            QVERIFY(clickIn(window, field));
+            QTRY_VERIFY(QuickItems::find(window->contentItem(), field)->hasActiveFocus());
+            QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
+            QVERIFY(m_x.type(QLatin1String(field) == QLatin1String("rangeStart") ? QStringLiteral("1")
+                                                                                 : QStringLiteral("3000")));
+        }
+        QTRY_COMPARE(QuickItems::find(window->contentItem(), "rangeEnd")->property("text").toString(),
+                     QStringLiteral("3000"));
+    } else {
+        QVERIFY(QuilloTest::makePdf(source, 2000));
+        KyModal::setUnattended(false);
+        FileDialogTyping typer({ source });
+        QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
+                                            QStringLiteral("从文件...")));
+        QTRY_VERIFY_WITH_TIMEOUT((window = opWindow(QStringLiteral("插入页面"))), 15000);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(typer.answered(), 1);
+        QTest::qWait(300);
+        QVERIFY(clickIn(window, "beforeChoice"));
+    }
+    EventLoopWatch watch;
+    QVERIFY(clickIn(window, "okButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 60000);
+    EventLoopWatch::settle();
+    KyModal::setUnattended(true);
+    qInfo() << edit << watch.verdict();
+    QVERIFY2(watch.longestMs() <= EventLoopWatch::kLongestStretchMs, qPrintable(watch.verdict()));
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    if (edit == QLatin1String("rotate")) {
+        QCOMPARE(OutsideTools::pageCount(path), 3000);
+        const QJsonValue turned = PdfCheck::pikepdf(
+            QStringLiteral("import sys, json, pikepdf\n"
+                           "pdf = pikepdf.open(sys.argv[1])\n"
+                           "print(json.dumps(sorted(set((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360 for p in pdf.pages))))\n"),
+            path);
+        QCOMPARE(turned.toArray(), QJsonArray({ 270 }));
+    } else {
+        QCOMPARE(OutsideTools::pageCount(path), 5000);
+    }
 }
 
 void TestQmlCloseWorkRealX::closedWhileSigning_data()
