@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -136,6 +137,7 @@ private slots:
     void closedWhileMerging_data();
     void closedWhileMerging();
     void quitWhileCompressingWritesTheCopy();
+    void mergedDocumentsAreSavedEachAsItself();
     void longPageEditsKeepTheWindowAnswering_data();
     void longPageEditsKeepTheWindowAnswering();
     void quitAsksForTheNameOfACreatedDocument();
@@ -454,6 +456,94 @@ void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
     QVERIFY(QFileInfo(smaller).size() < QFileInfo(longPath).size());
     const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+// Two merged documents, neither with a file of the user's yet. The first tab
+// shown, Ctrl+Shift+S saves that one (the dialog proposes its own name), never
+// the other, hidden tab's; then Alt+F4, and "保存并退出" asks for the other's
+// name and saves it. Each file holds its own merge's pages (qpdf).
+void TestQmlCloseWorkRealX::mergedDocumentsAreSavedEachAsItself()
+{
+    const QList<QPair<QString, QList<int>>> merges = { { QStringLiteral("alpha"), { 2, 3 } },
+                                                       { QStringLiteral("beta"), { 4, 6 } } };
+    QStringList merged;
+    for (const auto &merge : merges) {
+        QStringList parts;
+        for (int i = 0; i < merge.second.size(); ++i) {
+            parts << m_dir.filePath(QStringLiteral("%1 %2 %3.pdf").arg(merge.first).arg(m_row).arg(i));
+            QVERIFY(QuilloTest::makePdf(parts.last(), merge.second.at(i)));
+        }
+        QQuickItem *button = openMergeTab(parts);
+        QVERIFY(button);
+        QTest::qWait(300);
+        const int before = tabCount();
+        QVERIFY(m_x.click(onScreen(centre(button))));
+        // The merge tab gives way to the merged document's.
+        QTRY_VERIFY_WITH_TIMEOUT(tabCount() == before && !createFlowsMerging()
+                                     && QUrl(tabFile(before - 1)).toLocalFile().contains(QStringLiteral("的合并文件")),
+                                 30000);
+        merged << tabFile(before - 1);
+    }
+    QCOMPARE(tabCount(), 2);
+    KyDocument *second = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(merged.at(1)));
+    QVERIFY(second);
+    QTRY_VERIFY(second->isOpened());
+
+    // The first merged tab shown; Ctrl+Shift+S.
+    QQuickItem *firstTab = visibleItem(QStringLiteral("tab0"));
+    QVERIFY(firstTab);
+    QVERIFY(m_x.click(onScreen(firstTab->mapToScene(QPointF(24, firstTab->height() / 2)).toPoint())));
+    QTRY_COMPARE(m_window->property("currentPage").toInt(), 1);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    const QString firstTarget = m_dir.filePath(QStringLiteral("first merged %1.pdf").arg(m_row));
+    QString proposed;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposed = name->text();
+        QVERIFY(DialogTyping::typeFileName(dialog, firstTarget));
+    });
+    QVERIFY(m_x.key(QStringLiteral("ctrl+shift+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(firstTarget), 15000);
+    QCOMPARE(proposed, QStringLiteral("alpha %1 0的合并文件.pdf").arg(m_row));
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideTools::pageCount(firstTarget), 5, 10000);
+    QVERIFY2(second->haveSignData() || second->isFileCreatFromClipBoard(), "the hidden merged document was saved");
+    QVERIFY(QFile::exists(QUrl(merged.at(1)).toLocalFile()));
+
+    // The quit: the other merged document is asked for by its name.
+    const QString secondTarget = m_dir.filePath(QStringLiteral("second merged %1.pdf").arg(m_row));
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    QString question;
+    QString proposedAtQuit;
+    person.then([&] { return QGuiApplication::focusWindow() == m_window && !QApplication::activeModalWidget(); },
+                [&] { person.key(QStringLiteral("alt+F4")); });
+    person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                    question = box->text();
+                    press(box, QStringLiteral("保存并退出"));
+                });
+    person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        proposedAtQuit = name->text();
+                    QVERIFY(DialogTyping::typeFileName(dialog, secondTarget));
+                });
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    KyModal::setUnattended(true);
+    QCOMPARE(question, QStringLiteral("您有 1 个未保存的文档。"));
+    QCOMPARE(proposedAtQuit, QStringLiteral("beta %1 0的合并文件.pdf").arg(m_row));
+    for (const QString &path : { firstTarget, secondTarget }) {
+        QString report;
+        QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    }
+    QCOMPARE(OutsideTools::pageCount(firstTarget), 5);
+    QCOMPARE(OutsideTools::pageCount(secondTarget), 10);
 }
 
 void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering_data()
