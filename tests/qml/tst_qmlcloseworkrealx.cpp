@@ -160,9 +160,6 @@ private:
     static void addCloseRows(const QStringList &hows);
     // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
     void saveNoteTabAndReadBack(const QString &path);
-    // Opens the merge tab (文件 › 创建 › 从文件创建PDF...) with the files, all
-    // in one folder, chosen in the file dialog; its "合并" button, or null.
-    QQuickItem *openMergeTab(const QStringList &parts);
     // Whether the busy text of a long action shows over the window.
     bool busyTextShown(const QString &text) const;
 
@@ -265,27 +262,6 @@ void TestQmlCloseWorkRealX::saveNoteTabAndReadBack(const QString &path)
     QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
     const QStringList notes = NoteFixtures::savedNoteTexts(path);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
-}
-
-QQuickItem *TestQmlCloseWorkRealX::openMergeTab(const QStringList &parts)
-{
-    KyFileHelper::instance()->setLastOpenDir(parts.first());
-    QStringList names;
-    for (const QString &path : parts)
-        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-    const QString typed = names.join(QLatin1Char(' '));
-    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
-    });
-    if (!MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
-                                     QStringLiteral("从文件创建PDF...")))
-        return nullptr;
-    QQuickItem *merge = nullptr;
-    QElapsedTimer waited;
-    waited.start();
-    while (!(merge = visibleItem(QStringLiteral("mergeButton"))) && waited.elapsed() < 10000)
-        QTest::qWait(50);
-    return merge;
 }
 
 bool TestQmlCloseWorkRealX::busyTextShown(const QString &text) const
@@ -660,12 +636,7 @@ void TestQmlCloseWorkRealX::closedWhileSigning()
     KyDocument *doc = open(fieldPath);
     QVERIFY(doc);
     KyFormModel *field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-        for (QObject *object : doc->getFormDataWithPage(0))
-            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
-                field = model;
-        return field != nullptr;
-    }()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((field = FormReader::signatureField(doc, 0)), 15000);
     QQuickItem *area = nullptr;
     QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     QCOMPARE(tabCount(), 2);
@@ -909,18 +880,8 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
     }
     const QString target = m_dir.filePath(QStringLiteral("merged by me.pdf"));
 
-    KyFileHelper::instance()->setLastOpenDir(parts.first());
-    QStringList names;
-    for (const QString &path : parts)
-        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-    const QString typed = names.join(QLatin1Char(' '));
-    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
-    });
-    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
-                                        QStringLiteral("从文件创建PDF...")));
-    QQuickItem *merge = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((merge = visibleItem(QStringLiteral("mergeButton"))), 10000);
+    QQuickItem *merge = openMergeTab(parts);
+    QVERIFY(merge);
     QTest::qWait(300);
 
     // The dialogs run for real from here on.

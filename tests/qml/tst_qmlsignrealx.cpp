@@ -194,12 +194,7 @@ void TestQmlSignRealX::signedCopyIsAskedForBesideTheDocument()
     QVERIFY(SignedPdf::makeSignaturePicture(picture));
     QVERIFY(open(path));
     KyFormModel *field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-        for (QObject *object : m_doc->getFormDataWithPage(0))
-            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
-                field = model;
-        return field != nullptr;
-    }()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((field = FormReader::signatureField(m_doc, 0)), 15000);
     QQuickItem *area = nullptr;
     QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     QTest::qWait(300);
