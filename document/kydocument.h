@@ -1048,8 +1048,9 @@ public:
     // when the copy is being written (a busy cursor shows meanwhile, and the
     // window answers); compressFinished follows, then a box says how it went.
     // False, the user told why, when no copy can be made, or one is being
-    // written already. The document going away gives the copy up: nothing is
-    // written then. GUI thread.
+    // written already. A document whose tab closes meanwhile is kept until
+    // its copy is written (KyMupdfManager); one deleted gives the copy up,
+    // and nothing is written then. GUI thread.
     Q_INVOKABLE bool compressDocLater(const QUrl &saveDocUrl, float quality);
     bool isCompressing() const { return bool(m_compression); }
 signals:

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcRegistry, "quillo.registry")
 
@@ -69,6 +70,8 @@ KyMupdfManager *KyMupdfManager::instance()
 KyMupdfManager::~KyMupdfManager()
 {
     closeAllDocuments();
+    // A copy still being written when the program ends is given up.
+    qDeleteAll(std::exchange(m_finishing, {}));
     finBaseContext();
 }
 
@@ -90,6 +93,7 @@ KyDocument *KyMupdfManager::addDocument(const QUrl &url)
         return doc;
     auto *doc = new KyDocument(baseContext(), this);
     connect(doc, &KyDocument::openFinished, this, &KyMupdfManager::openFinished);
+    connect(doc, &KyDocument::compressingChanged, this, &KyMupdfManager::compressingChanged);
     m_documents.insert(key, doc);
     return doc;
 }
@@ -145,9 +149,32 @@ void KyMupdfManager::closeDocument(const QUrl &url)
 void KyMupdfManager::release(KyDocument *doc)
 {
     doc->closeDocument();
+    if (doc->isCompressing()) {
+        // The copy is made from the file's bytes, which it holds: it is
+        // written, and its box says so, after the tab has gone.
+        m_finishing.append(doc);
+        connect(doc, &KyDocument::compressFinished, this, [this, doc] {
+            m_finishing.removeOne(doc);
+            doc->deleteLater();
+        });
+        return;
+    }
     // No tab shows it any more; views that are being torn down in this same
     // turn of the event loop still find it until then.
     doc->deleteLater();
+}
+
+bool KyMupdfManager::compressing() const
+{
+    for (const KyDocument *doc : m_documents) {
+        if (doc->isCompressing())
+            return true;
+    }
+    for (const KyDocument *doc : m_finishing) {
+        if (doc->isCompressing())
+            return true;
+    }
+    return false;
 }
 
 void KyMupdfManager::closeAllDocuments()

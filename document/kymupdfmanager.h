@@ -18,6 +18,8 @@ class QWindow;
 class KyMupdfManager : public QObject
 {
     Q_OBJECT
+    // Whether a document's compressed copy is being written, a closed one's too.
+    Q_PROPERTY(bool compressing READ compressing NOTIFY compressingChanged FINAL)
 public:
     static KyMupdfManager *instance();
     ~KyMupdfManager() override;
@@ -78,6 +80,8 @@ public:
     // file; its file URL, or "".
     Q_INVOKABLE QString saveTempSignTmpl(const QString &base64Data);
 
+    bool compressing() const;
+
     // Registered paths in key order (for tests and the window list).
     QStringList registeredPaths() const { return m_documents.keys(); }
 
@@ -89,6 +93,7 @@ signals:
     void fileOpened(const QUrl &filePath);
     // A registered document's openDocumentLater of url finished with result.
     void openFinished(const QUrl &url, int result);
+    void compressingChanged();
 
 private:
     explicit KyMupdfManager(QObject *parent = nullptr);
@@ -111,6 +116,9 @@ private:
     int saveBeforeClosing(const QString &key, KyDocument *doc);
 
     QMap<QString, KyDocument *> m_documents;
+    // Closed documents whose compressed copy is still being written: each
+    // goes once its copy is done, so that closing a tab loses no copy.
+    QList<KyDocument *> m_finishing;
     QHash<QString, QPair<QString, QString>> m_origins;
 };
 

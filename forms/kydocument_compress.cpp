@@ -2,6 +2,7 @@
 
 #include "kydocument.h"
 
+#include "kycloseguard.h"
 #include "kycompressionrun.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
@@ -9,7 +10,6 @@
 #include "kysavefailure.h"
 #include "rv_save_file.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
@@ -41,13 +41,14 @@ QString sizeText(qint64 bytes)
     return QString::number(qMax<qint64>(1, (bytes + 512) / 1024)) + QStringLiteral(" KB");
 }
 
-// Shows a box once the event loop comes back to the application itself: no
-// handler of a window, a tab or a document is on the stack under the box's
-// own event loop, where a close could take it away.
+// Shows a box once the event loop comes back to the application itself and
+// no other box, dialog or long action's wait runs: no handler of a window, a
+// tab or a document is on the stack under the box's own event loop, where a
+// close could take it away, and the box never comes over another one (the
+// quit question, a save question) whose answer it would confuse.
 void showWhenIdle(std::function<void()> box)
 {
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(box), Qt::QueuedConnection);
+    KyCloseGuard::instance()->afterLoops(std::move(box));
 }
 
 } // namespace
@@ -168,9 +169,6 @@ bool KyDocument::compressDocLater(const QUrl &saveDocUrl, float quality)
     const QString target = QFile::decodeName(job.targetPath);
     const qint64 before = job.bytes.size();
     const auto done = [this, job](const KyCompressionRun::Outcome &outcome) {
-        m_compression.reset();
-        QGuiApplication::restoreOverrideCursor();
-        emit compressingChanged();
         QString failure;
         const int result = compressionResult(outcome, job, &failure);
         const qint64 before = job.bytes.size();
@@ -182,11 +180,16 @@ bool KyDocument::compressDocLater(const QUrl &saveDocUrl, float quality)
             notice = QStringLiteral("已保存副本，但压缩后的文件没有变小（%1 → %2）").arg(sizeText(before), sizeText(after));
         else if (result == 0)
             notice = QStringLiteral("压缩完成：%1 → %2").arg(sizeText(before), sizeText(after));
-        emit compressFinished(result);
+        // The box is queued before anyone hears that the copy is done: a close
+        // of the window that waited for the copy comes after the box.
         if (!failure.isEmpty())
             showWhenIdle([failure] { KySaveFailure::show(failure); });
         else if (!notice.isEmpty())
             showWhenIdle([notice] { KyMessageBox().information(QStringLiteral("提示"), notice); });
+        m_compression.reset();
+        QGuiApplication::restoreOverrideCursor();
+        emit compressingChanged();
+        emit compressFinished(result);
     };
     qCInfo(lcCompress) << "compressing" << before << "bytes into" << target;
     // Busy but usable: the window answers while the copy is written.

@@ -152,8 +152,16 @@ int KyDocument::signFormField(KyFormModel *formModel, const QString &picture)
         return -1;
 
     form->setImgPath(local);
-    const QString chosen =
-        KyFileHelper::instance()->getSaveFileName(QStringLiteral("另存为 PDF"), QStringLiteral("PDF 文件 (*.pdf)"));
+    // The dialog opens where Save As opens: in the document's own folder (not
+    // the picture's, which the dialog before it left behind); a document the
+    // program made, whose file lives in the cache, is proposed where its
+    // save proposes it.
+    const QString ownFile = KyFileUrl::toLocalPath(m_filePath);
+    const QString start = isFileCreatFromClipBoard()
+        ? KyFileHelper::instance()->generatedSavePath(QString(), QFileInfo(ownFile).fileName())
+        : QFileInfo(ownFile).absolutePath();
+    const QString chosen = KyFileHelper::instance()->getSaveFileName(QStringLiteral("另存为 PDF"),
+                                                                     QStringLiteral("PDF 文件 (*.pdf)"), start);
     if (chosen.isEmpty()) {
         qCDebug(lcFormFill) << "文件选择被取消";
         form->setImgPath(QString());

@@ -4,6 +4,9 @@
 
 #include "ky_document_engine.h"
 #include "kyfileurl.h"
+#include "kykeeppainting.h"
+#include "ky_context.h"
+#include "ky_render.h"
 #include "rv_page_io.h"
 #include "rv_page_merge.h"
 #include "rv_page_ops.h"
@@ -66,13 +69,20 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
     dropPagesBeforePageChange();
     int inserted = -1;
     int sourcePages = 0;
-    {
-        QMutexLocker engine(&m_engineMutex);
-        pdf_document *target = pdf_document_from_fz_document(m_engineContext, m_engineDocument);
-        sourcePages = ky_document_count_pages(m_engineContext, &source->super);
-        if (target && sourcePages > 0)
-            inserted = rv_insert_pages_from_doc(m_engineContext, target, source, 0, sourcePages - 1, insertAt);
-    }
+    // A long file's pages take a while to copy: the window keeps painting.
+    KyKeepPainting::run([&] {
+        fz_context *ctx = cloneBaseContext();
+        if (!ctx)
+            return;
+        {
+            QMutexLocker engine(&m_engineMutex);
+            pdf_document *target = pdf_document_from_fz_document(ctx, m_engineDocument);
+            sourcePages = ky_document_count_pages(ctx, &source->super);
+            if (target && sourcePages > 0)
+                inserted = rv_insert_pages_from_doc(ctx, target, source, 0, sourcePages - 1, insertAt);
+        }
+        ky_drop_clone_context(ctx);
+    });
     pdf_drop_document(m_engineContext, source);
     if (inserted != 0) {
         refreshAfterPageChange();

@@ -2,6 +2,9 @@
 
 #include "kydocument.h"
 
+#include "kykeeppainting.h"
+#include "ky_context.h"
+#include "ky_render.h"
 #include "rv_page_ops.h"
 
 #include <QLoggingCategory>
@@ -70,7 +73,19 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
             == 0;
     };
     dropPagesBeforePageChange();
-    turn();
+    // Every page of a long document takes a while: the window keeps painting,
+    // and the pages are turned on a context of their own.
+    KyKeepPainting::run([this, &pages, &angles] {
+        fz_context *ctx = cloneBaseContext();
+        if (!ctx)
+            return;
+        {
+            QMutexLocker engine(&m_engineMutex);
+            rv_rotate_pages(ctx, pdf_document_from_fz_document(ctx, m_engineDocument), pages.constData(),
+                            angles.constData(), int(pages.size()));
+        }
+        ky_drop_clone_context(ctx);
+    });
     for (int page : std::as_const(pages))
         m_pageRotations.insert(page, rotate);
 

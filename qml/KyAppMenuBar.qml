@@ -47,6 +47,8 @@ MenuBar {
     // Enabled states, computed when a menu opens and when the tab selection
     // changes (so that shortcuts follow the selection too).
     property bool fileSelected: false
+    // A tab of any kind is selected, the merge tab included: what closes.
+    property bool tabSelected: false
     property bool fileUnSaved: false
     property bool pasteEnabled: false
     property bool fileMenuOpen: false
@@ -135,6 +137,18 @@ MenuBar {
         return -1
     }
 
+    // The selected tab of this window of any kind (the merge tab included), -1 for none.
+    function getSelectTabIndex() {
+        const model = tabModel()
+        if (!model)
+            return -1
+        for (let i = 0; i < model.count; ++i) {
+            if (model.get(i).wselected)
+                return i
+        }
+        return -1
+    }
+
     function getSelectFilePath() {
         const index = getSelectFileIndex()
         return index >= 0 ? tabModel().get(index).wfilePath : ""
@@ -160,6 +174,7 @@ MenuBar {
     // so that the shortcuts follow it.
     function refreshStates(menuOpening) {
         fileSelected = menuOpening ? hasFileSelected() : getSelectFileIndex() > -1
+        tabSelected = (!menuOpening || (!!appWindow && appWindow.active)) && getSelectTabIndex() > -1
         fileUnSaved = fileSelected && hasFileUnSaved()
         pasteEnabled = fileSelected && KyFileHelper.isPasteEnabled()
         viewDoc = fileSelected ? selectedDocument() : null
@@ -587,11 +602,12 @@ MenuBar {
             objectName: "closeAction"
             text: "关闭文件"
             shortcut: "Ctrl+W"
-            enabled: root.fileSelected
+            // The merge tab closes like a document's.
+            enabled: root.tabSelected
             onTriggered: {
-                const index = root.getSelectFileIndex()
+                const index = root.getSelectTabIndex()
                 if (index > -1)
-                    root.fileCloseClicked(index, root.getSelectFilePath())
+                    root.fileCloseClicked(index, root.tabModel().get(index).wfilePath)
             }
         }
     }

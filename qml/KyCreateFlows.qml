@@ -45,6 +45,21 @@ Item {
             Qt.callLater(callback)
     }
 
+    // The merge tab closed: a merge whose document is not yet shown is given
+    // up, its file removed and its busy text gone; what waited for it goes on.
+    function mergeTabClosed(filePath) {
+        if (!mergeTimer.running || FileText.canonical(mergeTimer.target) !== FileText.canonical(filePath))
+            return
+        console.log("合并已取消：合并标签页已关闭")
+        mergeTimer.stop()
+        windowManager.hideLoading()
+        KyFileHelper.clearTempItems([mergeTimer.target])
+        forgetInputs(mergeTimer.inputs)
+        mergeTimer.target = ""
+        mergeTimer.inputs = []
+        mergeEnded()
+    }
+
     function remember(target, source, name) {
         const known = generated
         known[FileText.canonical(target)] = { source: source || "", name: name }
@@ -268,8 +283,11 @@ Item {
             return
         }
         const pwds = filePaths.map(path => window.pwdDic[path] || "")
-        if (pwdDialogType === 0)
-            mergeFiles1(filePaths, pwds, tempFilePath)
+        if (pwdDialogType === 0) {
+            // The merge tab closed while its passwords were asked for: nothing to merge into.
+            if (mergeTabIndex() >= 0)
+                mergeFiles1(filePaths, pwds, tempFilePath)
+        }
         else
             mergeFiles2(filePaths, pwds, firstFileName)
     }

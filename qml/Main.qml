@@ -460,6 +460,9 @@ ApplicationWindow {
         }
         const entry = tabModel.get(index)
         const isDocument = !!entry && entry.type === 0
+        // The merge tab takes its merge with it.
+        if (entry && entry.type === 2)
+            createFlows.mergeTabClosed(entry.wfilePath)
         // A file still being read is given up with its tab (closeDocument).
         if (isDocument && entry.loading)
             delete opening[entry.wfilePath]
@@ -541,9 +544,12 @@ ApplicationWindow {
     }
 
     // A close of the window waits for what runs now: the nested loops of
-    // boxes and long actions, and a merge, whose document the quit question
-    // then counts.
+    // boxes and long actions, a merge, whose document the quit question then
+    // counts, and compressed copies being written, whose boxes say how they
+    // went before the quit question comes.
     property bool closeWaiting: false
+    property var closeAfterCopies: null
+    readonly property string copiesBusyText: "正在保存缩小大小的副本，完成后关闭..."
 
     function closeWhenDone() {
         if (closeWaiting)
@@ -553,15 +559,29 @@ ApplicationWindow {
             closeWaiting = false
             mainWindow.close()
         }
-        if (createFlows.merging)
+        if (createFlows.merging) {
             createFlows.afterMerge(retry)
-        else
+        } else if (docManager.compressing === true) {
+            closeAfterCopies = retry
+            windowManager.showLoading(mainWindow, copiesBusyText)
+        } else {
             KyCloseGuard.afterLoops(retry)
+        }
+    }
+
+    // The copies are written: their boxes were queued first, the close follows them.
+    function copiesWritten() {
+        if (!closeAfterCopies || docManager.compressing === true)
+            return
+        const retry = closeAfterCopies
+        closeAfterCopies = null
+        windowManager.hideLoading()
+        KyCloseGuard.afterLoops(retry)
     }
 
     onClosing: (close) => {
         console.debug("onClosing")
-        if (KyCloseGuard.holding || createFlows.merging) {
+        if (KyCloseGuard.holding || createFlows.merging || docManager.compressing === true) {
             close.accepted = false
             closeWhenDone()
             return
@@ -631,6 +651,9 @@ ApplicationWindow {
         }
         function onOpenFinished(fileUrl, result) {
             mainWindow.openFinished(fileUrl, result)
+        }
+        function onCompressingChanged() {
+            mainWindow.copiesWritten()
         }
     }
 

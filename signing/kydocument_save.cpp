@@ -7,7 +7,10 @@
 #include "kysigndata.h"
 #include "kysaverun.h"
 #include "kysavefailure.h"
+#include "kykeeppainting.h"
 #include "kysavewriters.h"
+#include "ky_render.h"
+#include "ky_context.h"
 #include "kyformmodel.h"
 #include "ky_annot_save.h"
 #include "ky_document_engine.h"
@@ -199,9 +202,12 @@ int KyDocument::commitSave(SaveRun &run)
     bool addedPage = false;
     int written = -1;
     char error[256] = {0};
-    {
+    // The write of a page operation's change (m_changesRedoable) runs beside
+    // the window, which keeps painting: a long document's file takes a while.
+    // It takes the engine lock on its own thread, and emits nothing.
+    const auto write = [&](fz_context *ctx) {
         QMutexLocker engine(&m_engineMutex);
-        addedPage = insertPendingBlankPageLocked(m_engineContext);
+        addedPage = insertPendingBlankPageLocked(ctx);
 
         // What only adds or changes objects is appended to the file: its bytes,
         // object streams included, stay as they are. Whatever removes something
@@ -213,7 +219,7 @@ int KyDocument::commitSave(SaveRun &run)
         options.like = sourcePath.constData();
         options.password = password.constData();
         options.guard = fileGuard(target);
-        if (!removed && ky_save_can_append(m_engineContext, m_engineDocument)) {
+        if (!removed && ky_save_can_append(ctx, m_engineDocument)) {
             options.incremental = 1;
         } else if (run.deleted || m_pagesDeleted || m_formFieldDeleted || m_deleteOriginWater) {
             options.garbage = 1;
@@ -229,9 +235,9 @@ int KyDocument::commitSave(SaveRun &run)
             // previewed is gone, numbers and all.
             options.garbage = 2;
         }
-        if (ky_save_is_signed(m_engineContext, m_engineDocument)) {
+        if (ky_save_is_signed(ctx, m_engineDocument)) {
             // Earlier signatures stay valid only when the changes are appended.
-            if (ky_save_can_append(m_engineContext, m_engineDocument)) {
+            if (ky_save_can_append(ctx, m_engineDocument)) {
                 options.incremental = 1;
                 options.garbage = 0;
                 options.clean = 0;
@@ -240,12 +246,26 @@ int KyDocument::commitSave(SaveRun &run)
             }
         }
         if (!refused)
-            written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
+            written = ky_save_write(ctx, m_engineDocument, targetPath.constData(), &options, error,
                                     sizeof error);
         run.appended = options.incremental != 0;
-        if (written != 0)
-            qCDebug(lcSave) << "fz_catch-fz_caught_message:" << error;
+    };
+    if (m_changesRedoable) {
+        // On a context of its own, as every engine call off the window's thread.
+        KyKeepPainting::run([&] {
+            fz_context *ctx = cloneBaseContext();
+            if (!ctx) {
+                qstrncpy(error, "no engine context", sizeof error);
+                return;
+            }
+            write(ctx);
+            ky_drop_clone_context(ctx);
+        });
+    } else {
+        write(m_engineContext);
     }
+    if (written != 0)
+        qCDebug(lcSave) << "fz_catch-fz_caught_message:" << error;
 
     if (written != 0) {
         // The engine document goes back to what the file holds, so a retry writes

@@ -72,6 +72,7 @@ void FileDialogTyping::look()
         m_tries = 0;
         m_captions << dialog->windowTitle();
         m_filters << dialog->nameFilters().join(QLatin1String(";;"));
+        m_folders << dialog->directory().absolutePath();
         if (m_paths.isEmpty()) {
             dialog->reject();
             return;

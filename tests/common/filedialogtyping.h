@@ -25,6 +25,8 @@ public:
     // met so far, in order.
     const QStringList &captions() const { return m_captions; }
     const QStringList &filters() const { return m_filters; }
+    // The folders the file dialogs showed when they opened, in order.
+    const QStringList &folders() const { return m_folders; }
     // The texts of the message boxes that came up meanwhile (each closed at once).
     const QStringList &boxes() const { return m_boxes; }
 
@@ -34,6 +36,7 @@ private:
     QStringList m_paths;
     QStringList m_captions;
     QStringList m_filters;
+    QStringList m_folders;
     QStringList m_boxes;
     int m_answered = 0;
     QTimer m_timer;

@@ -1,6 +1,7 @@
 #include "formreader.h"
 
 #include "kydocument.h"
+#include "kyformmodel.h"
 #include "quickitems.h"
 
 #include <QMutex>
@@ -97,6 +98,16 @@ bool FormReader::placeField(int index, int page, const QPoint &at)
         return false;
     QQuickItem *row = find(QStringLiteral("pageRow%1").arg(page));
     return click(row, at);
+}
+
+KyFormModel *FormReader::signatureField(KyDocument *doc, int page)
+{
+    for (QObject *object : doc->getFormDataWithPage(page)) {
+        auto *model = qobject_cast<KyFormModel *>(object);
+        if (model && model->type() == KyFormModel::SignatureField)
+            return model;
+    }
+    return nullptr;
 }
 
 QQuickItem *FormReader::fillArea(QQuickItem *root, const QObject *form)

@@ -9,6 +9,7 @@
 #include <memory>
 
 class KyDocument;
+class KyFormModel;
 class QObject;
 class QQmlEngine;
 class QQuickItem;
@@ -38,6 +39,8 @@ public:
 
     // The fill area of a form field's item below root (outside design mode), or null.
     static QQuickItem *fillArea(QQuickItem *root, const QObject *form);
+    // The first signature field among the forms of the document's page, or null.
+    static KyFormModel *signatureField(KyDocument *doc, int page);
 
     // Warnings of the QML engine since the reader was shown.
     QStringList qmlWarnings() const;

@@ -38,7 +38,7 @@ void MergeFlowsFixture::closeAllTabs()
     KyMupdfManager::instance()->closeAllDocuments();
 }
 
-KyDocument *MergeFlowsFixture::mergeFiles(const QStringList &paths)
+QQuickItem *MergeFlowsFixture::openMergeTab(const QStringList &paths)
 {
     if (paths.isEmpty())
         return nullptr;
@@ -56,6 +56,14 @@ KyDocument *MergeFlowsFixture::mergeFiles(const QStringList &paths)
         return nullptr;
     QQuickItem *merge = nullptr;
     if (!QTest::qWaitFor([&] { return (merge = visibleItem(QStringLiteral("mergeButton"))); }, 10000))
+        return nullptr;
+    return merge;
+}
+
+KyDocument *MergeFlowsFixture::mergeFiles(const QStringList &paths)
+{
+    QQuickItem *merge = openMergeTab(paths);
+    if (!merge)
         return nullptr;
     QTest::qWait(200);
     click(merge);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class KyDocument;
+class QQuickItem;
 
 // The steps of bringing pages of other files into a document in the real main
 // window, as a user takes them: "文件" > "创建" > "从文件创建PDF..." and
@@ -19,6 +20,9 @@ protected:
     // Merges the files (all in one folder) into a new tab; its document, which
     // becomes m_doc, or null when no merged tab opened.
     KyDocument *mergeFiles(const QStringList &paths);
+    // Opens the merge tab (文件 › 创建 › 从文件创建PDF...) with the files (all
+    // in one folder) chosen in the file dialog; its "合并" button, or null.
+    QQuickItem *openMergeTab(const QStringList &paths);
     // Inserts the pages of the file into m_doc where the insert window
     // proposes (after the current page); false when its window did not come
     // or did not close.

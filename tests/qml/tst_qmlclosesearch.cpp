@@ -28,6 +28,8 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <functional>
+
 // Long actions of the window closed under them, on a desktop: the main window
 // on a real X server with its window manager, keys and clicks through that
 // server. One tab holds a note not saved yet; another, a long document, runs a
@@ -36,7 +38,7 @@
 // tab is closed with Ctrl+W or its close button, or the whole window with the
 // window manager's Alt+F4. The program lives on, the note's tab keeps its note,
 // which is saved (Ctrl+S, or 保存并退出 in the real quit question) and read
-// back with pikepdf, and a compressed copy is either whole or not there. The
+// back with pikepdf, and a compressed copy is written whole all the same. The
 // window's thread, watched meanwhile, never goes 0.2 s without handling an
 // event while a search of every page or a compression runs.
 class TestQmlCloseSearch : public MainWindowFixture
@@ -227,6 +229,7 @@ void TestQmlCloseSearch::closedWhileItRuns()
     start(action, longDoc, smaller);
 
     QStringList asked;
+    std::function<void()> answer;
     // The action is still running when the close comes.
     QVERIFY(longDoc->isSearching() || longDoc->isCompressing());
     if (close == QLatin1String("ctrl+w")) {
@@ -238,27 +241,38 @@ void TestQmlCloseSearch::closedWhileItRuns()
         QTRY_VERIFY(button->isVisible());
         QVERIFY(m_x.click(onScreen(centre(button))));
     } else {
-        // The quit question, answered as a user does.
-        DialogTyping::onNextModal("QMessageBox", [&](QWidget *dialog) {
-            auto *box = qobject_cast<QMessageBox *>(dialog);
-            asked << box->text();
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == QStringLiteral("保存并退出"))
-                    m_x.click(button->mapToGlobal(button->rect().center()));
-            }
-        });
+        // The quit question, answered as a user does; a compressed copy is
+        // waited for, and its box, which comes first, read and closed.
+        answer = [&answer, &asked, this] {
+            DialogTyping::onNextModal("QMessageBox", [&answer, &asked, this](QWidget *dialog) {
+                auto *box = qobject_cast<QMessageBox *>(dialog);
+                asked << box->text();
+                const bool question = box->text().contains(QStringLiteral("未保存的文档"));
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == (question ? QStringLiteral("保存并退出") : QStringLiteral("确定")))
+                        m_x.click(button->mapToGlobal(button->rect().center()));
+                }
+                if (!question)
+                    answer();
+            });
+        };
+        answer();
         QVERIFY(m_x.key(QStringLiteral("alt+F4")));
     }
 
     if (close == QLatin1String("window")) {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 20000);
-        QCOMPARE(asked, QStringList{QStringLiteral("您有 1 个未保存的文档。")});
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 120000);
+        QCOMPARE(asked.size(), action == QLatin1String("compression") ? 2 : 1);
+        if (action == QLatin1String("compression"))
+            QVERIFY2(asked.first().startsWith(QStringLiteral("压缩完成")), qPrintable(asked.first()));
+        QCOMPARE(asked.last(), QStringLiteral("您有 1 个未保存的文档。"));
         QTRY_VERIFY(!noteDoc);
         m_doc = nullptr;
     } else {
         QTRY_COMPARE(tabCount(), 1);
-        // The long document goes with its tab, the search or the copy with it.
-        QTRY_VERIFY(!longDoc);
+        // The long document goes with its tab, the search with it; a copy
+        // being written is written first.
+        QTRY_VERIFY_WITH_TIMEOUT(!longDoc, 120000);
         QVERIFY(noteDoc && noteDoc->haveSignData());
         // Back to the note's tab (closing a tab by its button shows the home
         // page), then Ctrl+S.
@@ -274,15 +288,18 @@ void TestQmlCloseSearch::closedWhileItRuns()
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("contents").toString(), QStringLiteral("kept note"));
 
-    // A copy given up is not there, and no temporary file of it stays.
+    // The copy is written whole however the window closed, and no temporary
+    // file of it stays.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QTest::qWait(200);
     QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
-    files.removeAll(QStringLiteral("smaller.pdf"));
     files.sort();
-    QCOMPARE(files, QStringList({QStringLiteral("long.pdf"), QStringLiteral("note.pdf")}));
-    if (QFile::exists(smaller))
+    if (action == QLatin1String("compression")) {
+        QCOMPARE(files, QStringList({QStringLiteral("long.pdf"), QStringLiteral("note.pdf"), QStringLiteral("smaller.pdf")}));
         QVERIFY(OutsideTools::qpdfCheck(smaller));
+    } else {
+        QCOMPARE(files, QStringList({QStringLiteral("long.pdf"), QStringLiteral("note.pdf")}));
+    }
 }
 
 void TestQmlCloseSearch::windowAnswersMeanwhile_data()

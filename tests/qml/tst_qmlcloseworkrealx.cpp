@@ -10,10 +10,12 @@
 #include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigningnotice.h"
+#include "longdocuments.h"
 #include "menuclicking.h"
 #include "mergeflowsfixture.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
+#include "pdfcheck.h"
 #include "printdialogtyping.h"
 #include "quickitems.h"
 #include "realxserver.h"
@@ -23,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -130,11 +134,22 @@ private slots:
     void closedWhilePrinting_data();
     void closedWhilePrinting();
     void quitWhileMergingOffersTheMergedDocument();
+    void closedWhileMerging_data();
+    void closedWhileMerging();
+    void quitWhileCompressingWritesTheCopy();
+    void mergedDocumentsAreSavedEachAsItself();
+    void longPageEditsKeepTheWindowAnswering_data();
+    void longPageEditsKeepTheWindowAnswering();
     void quitAsksForTheNameOfACreatedDocument();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
     int tabCount() const { return tabs()->property("count").toInt(); }
+    bool createFlowsMerging() const
+    {
+        QObject *flows = m_window->findChild<QObject *>(QStringLiteral("createFlows"));
+        return flows && flows->property("merging").toBool();
+    }
     // Opens a new file with a note added and not saved, the tab whose work
     // must outlive the close; the file's path, or "".
     QString openNoteTab();
@@ -145,6 +160,8 @@ private:
     static void addCloseRows(const QStringList &hows);
     // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
     void saveNoteTabAndReadBack(const QString &path);
+    // Whether the busy text of a long action shows over the window.
+    bool busyTextShown(const QString &text) const;
 
     const RealXServer &m_x;
     QTemporaryDir m_dir;
@@ -247,6 +264,354 @@ void TestQmlCloseWorkRealX::saveNoteTabAndReadBack(const QString &path)
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
 }
 
+bool TestQmlCloseWorkRealX::busyTextShown(const QString &text) const
+{
+    const auto popups = m_window->findChildren<QObject *>();
+    for (QObject *popup : popups) {
+        if (popup->inherits("QQuickPopup") && popup->property("title").toString() == text
+            && popup->property("visible").toBool())
+            return true;
+    }
+    return false;
+}
+
+void TestQmlCloseWorkRealX::closedWhileMerging_data()
+{
+    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button") });
+}
+
+// The merge tab closed (Ctrl+W, its close button) while its files are merged:
+// the merge is given up, its busy text goes, no merged document opens nor
+// stays in a file, and the other tab keeps its note. Closing the merge tab
+// with Ctrl+W when nothing runs closes it too.
+void TestQmlCloseWorkRealX::closedWhileMerging()
+{
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    QStringList parts;
+    for (int i = 0; i < 3; ++i) {
+        parts << m_dir.filePath(QStringLiteral("merged part %1 %2.pdf").arg(m_row).arg(i));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 1000));
+    }
+    QQuickItem *merge = openMergeTab(parts);
+    QVERIFY(merge);
+    QCOMPARE(tabCount(), 2);
+    QTest::qWait(300);
+
+    QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
+    QVERIFY(timer);
+    const QString busy = QStringLiteral("文件合并中...");
+    Person person(m_x);
+    bool closed = false;
+    bool whileWriting = false;
+    // The person closes the tab as soon as the merge shows it runs: while the
+    // files are written, or in the moment its tab stays after.
+    person.then([&] { return busyTextShown(busy); },
+                [&] {
+                    whileWriting = !timer->property("running").toBool();
+                    closeBy(person, how, 1);
+                    closed = true;
+                });
+    // The merge writes the file its tab is named by.
+    const QString target = QUrl(tabFile(1)).toLocalFile();
+    QVERIFY(!target.isEmpty());
+    QVERIFY(m_x.click(onScreen(centre(merge))));
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 30000);
+    qInfo() << "closed while the files were written:" << whileWriting;
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 30000);
+    // Long enough for a merge left running to open its document.
+    QTest::qWait(2500);
+    QCOMPARE(tabCount(), 1);
+    QVERIFY2(!busyTextShown(busy), "the busy text of the merge stays");
+    QVERIFY(!timer->property("running").toBool());
+    QVERIFY2(!createFlowsMerging(), "the window still waits for the merge");
+    QVERIFY2(!QFile::exists(target), qPrintable(target));
+    for (const QString &path : parts)
+        QCOMPARE(OutsideTools::pageCount(path), 1000);
+    saveNoteTabAndReadBack(notePath);
+
+    // Ctrl+W closes the merge tab with nothing running.
+    QVERIFY(openMergeTab(parts));
+    QCOMPARE(tabCount(), 2);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 5000);
+}
+
+// The window closed (Alt+F4) while a compressed copy is written (文件 ›
+// 另存为缩小大小的PDF): the close waits for the copy, whose box says how it
+// went before the quit question comes, never over it or under it; then
+// "保存并退出" saves the note's tab. The copy is whole (qpdf) and smaller.
+void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
+{
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    // Three files of pictures in one: the copy takes a few seconds to write.
+    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < 3; ++i) {
+        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
+        QVERIFY(LongDocuments::makeTextAndPictures(arguments.last(),
+                                                   m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))));
+    }
+    const QString longPath = m_dir.filePath(QStringLiteral("pictures%1.pdf").arg(m_row));
+    arguments << QStringLiteral("--") << longPath;
+    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), arguments), 0);
+    QPointer<KyDocument> doc = open(longPath);
+    QVERIFY(doc);
+    QTest::qWait(300);
+    const QString smaller = m_dir.filePath(QStringLiteral("smaller by me %1.pdf").arg(m_row));
+
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    bool compressingAtClose = false;
+    QElapsedTimer compressing;
+    person.then([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(DialogTyping::typeFileName(dialog, smaller));
+                });
+    person.then([&] {
+                    return doc && doc->isCompressing() && !QApplication::activeModalWidget()
+                           && QGuiApplication::focusWindow() == m_window;
+                },
+                [&] {
+                    compressingAtClose = true;
+                    compressing.start();
+                    person.key(QStringLiteral("alt+F4"));
+                });
+    // Every box is read a moment after it shows, with the boxes shown beside it.
+    QStringList boxes;
+    int mostBoxesAtOnce = 0;
+    QElapsedTimer boxShown;
+    std::function<void()> answerNext;
+    answerNext = [&answerNext, &person, &boxes, &mostBoxesAtOnce, &boxShown] {
+        person.then([&boxShown] {
+                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        if (!box || !box->isVisible()) {
+                            boxShown.invalidate();
+                            return false;
+                        }
+                        if (!boxShown.isValid())
+                            boxShown.start();
+                        return boxShown.elapsed() > 400;
+                    },
+                    [&answerNext, &boxes, &mostBoxesAtOnce, &boxShown] {
+                        boxShown.invalidate();
+                        int shown = 0;
+                        for (QWidget *widget : QApplication::topLevelWidgets())
+                            shown += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+                        mostBoxesAtOnce = qMax(mostBoxesAtOnce, shown);
+                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                        boxes << box->text();
+                        const bool question = box->text().contains(QStringLiteral("未保存的文档"));
+                        press(box, question ? QStringLiteral("保存并退出") : QStringLiteral("确定"));
+                        if (!question)
+                            answerNext();
+                    });
+    };
+    answerNext();
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("另存为缩小大小的PDF")));
+    QTRY_VERIFY_WITH_TIMEOUT(compressingAtClose, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isCompressing(), 120000);
+    qInfo() << "the copy was written" << compressing.elapsed() << "ms after the close";
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 10000);
+    KyModal::setUnattended(true);
+
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("压缩完成")), qPrintable(boxes.join('\n')));
+    QCOMPARE(boxes.last(), QStringLiteral("您有 1 个未保存的文档。"));
+    QCOMPARE(mostBoxesAtOnce, 1);
+    QVERIFY2(QFile::exists(smaller), "the compressed copy was dropped");
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(smaller, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(smaller), OutsideTools::pageCount(longPath));
+    QVERIFY(QFileInfo(smaller).size() < QFileInfo(longPath).size());
+    const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
+    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+// Two merged documents, neither with a file of the user's yet. The first tab
+// shown, Ctrl+Shift+S saves that one (the dialog proposes its own name), never
+// the other, hidden tab's; then Alt+F4, and "保存并退出" asks for the other's
+// name and saves it. Each file holds its own merge's pages (qpdf).
+void TestQmlCloseWorkRealX::mergedDocumentsAreSavedEachAsItself()
+{
+    const QList<QPair<QString, QList<int>>> merges = { { QStringLiteral("alpha"), { 2, 3 } },
+                                                       { QStringLiteral("beta"), { 4, 6 } } };
+    QStringList merged;
+    for (const auto &merge : merges) {
+        QStringList parts;
+        for (int i = 0; i < merge.second.size(); ++i) {
+            parts << m_dir.filePath(QStringLiteral("%1 %2 %3.pdf").arg(merge.first).arg(m_row).arg(i));
+            QVERIFY(QuilloTest::makePdf(parts.last(), merge.second.at(i)));
+        }
+        QQuickItem *button = openMergeTab(parts);
+        QVERIFY(button);
+        QTest::qWait(300);
+        const int before = tabCount();
+        QVERIFY(m_x.click(onScreen(centre(button))));
+        // The merge tab gives way to the merged document's.
+        QTRY_VERIFY_WITH_TIMEOUT(tabCount() == before && !createFlowsMerging()
+                                     && QUrl(tabFile(before - 1)).toLocalFile().contains(QStringLiteral("的合并文件")),
+                                 30000);
+        merged << tabFile(before - 1);
+    }
+    QCOMPARE(tabCount(), 2);
+    KyDocument *second = KyMupdfManager::instance()->getDocWithFileUrl(QUrl(merged.at(1)));
+    QVERIFY(second);
+    QTRY_VERIFY(second->isOpened());
+
+    // The first merged tab shown; Ctrl+Shift+S.
+    QQuickItem *firstTab = visibleItem(QStringLiteral("tab0"));
+    QVERIFY(firstTab);
+    QVERIFY(m_x.click(onScreen(firstTab->mapToScene(QPointF(24, firstTab->height() / 2)).toPoint())));
+    QTRY_COMPARE(m_window->property("currentPage").toInt(), 1);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    const QString firstTarget = m_dir.filePath(QStringLiteral("first merged %1.pdf").arg(m_row));
+    QString proposed;
+    DialogTyping::onNextModal("QFileDialog", [&](QWidget *widget) {
+        auto *dialog = qobject_cast<QFileDialog *>(widget);
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            proposed = name->text();
+        QVERIFY(DialogTyping::typeFileName(dialog, firstTarget));
+    });
+    QVERIFY(m_x.key(QStringLiteral("ctrl+shift+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(firstTarget), 15000);
+    QCOMPARE(proposed, QStringLiteral("alpha %1 0的合并文件.pdf").arg(m_row));
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideTools::pageCount(firstTarget), 5, 10000);
+    QVERIFY2(second->haveSignData() || second->isFileCreatFromClipBoard(), "the hidden merged document was saved");
+    QVERIFY(QFile::exists(QUrl(merged.at(1)).toLocalFile()));
+
+    // The quit: the other merged document is asked for by its name.
+    const QString secondTarget = m_dir.filePath(QStringLiteral("second merged %1.pdf").arg(m_row));
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    QString question;
+    QString proposedAtQuit;
+    person.then([&] { return QGuiApplication::focusWindow() == m_window && !QApplication::activeModalWidget(); },
+                [&] { person.key(QStringLiteral("alt+F4")); });
+    person.then([&] { return shownBox(QStringLiteral("未保存的文档")) != nullptr; },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("未保存的文档"));
+                    question = box->text();
+                    press(box, QStringLiteral("保存并退出"));
+                });
+    person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [&] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                        proposedAtQuit = name->text();
+                    QVERIFY(DialogTyping::typeFileName(dialog, secondTarget));
+                });
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
+    KyModal::setUnattended(true);
+    QCOMPARE(question, QStringLiteral("您有 1 个未保存的文档。"));
+    QCOMPARE(proposedAtQuit, QStringLiteral("beta %1 0的合并文件.pdf").arg(m_row));
+    for (const QString &path : { firstTarget, secondTarget }) {
+        QString report;
+        QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    }
+    QCOMPARE(OutsideTools::pageCount(firstTarget), 5);
+    QCOMPARE(OutsideTools::pageCount(secondTarget), 10);
+}
+
+void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::newRow("every page of 3000 turned") << QStringLiteral("rotate");
+    QTest::newRow("2000 pages inserted into 3000") << QStringLiteral("insert");
+}
+
+// Long page edits of a long document, as a user makes them: "旋转" on the
+// tool bar with the range 1 to 3000 typed in, or 文件 › 插入页面 › 从文件...
+// with a file of 2000 pages. The window's thread never goes 0.2 s without
+// handling an event meanwhile (the edit and its save run beside it), and the
+// file holds the edit (qpdf, pikepdf).
+void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
+{
+    QFETCH(QString, edit);
+    const QString path = m_dir.filePath(QStringLiteral("long edited %1.pdf").arg(m_row));
+    QVERIFY(QuilloTest::makePdf(path, 3000));
+    KyDocument *doc = open(path);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 3000);
+    QTest::qWait(500);
+    const auto opWindow = [](const QString &title) -> QQuickWindow * {
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->title() == title)
+                return qobject_cast<QQuickWindow *>(window);
+        }
+        return nullptr;
+    };
+    const auto clickIn = [this](QQuickWindow *window, const char *name) {
+        QQuickItem *item = QuickItems::find(window->contentItem(), name);
+        return item && m_x.click(window->mapToGlobal(centre(item)));
+    };
+
+    QPointer<QQuickWindow> window;
+    const QString source = m_dir.filePath(QStringLiteral("long source %1.pdf").arg(m_row));
+    if (edit == QLatin1String("rotate")) {
+        QQuickItem *button = visibleItem(QStringLiteral("rotatePageBtn"));
+        QVERIFY(button);
+        QVERIFY(m_x.click(onScreen(centre(button))));
+        QTRY_VERIFY((window = opWindow(QStringLiteral("旋转页面"))));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(300);
+        QVERIFY(clickIn(window, "angle90"));
+        QVERIFY(clickIn(window, "rangeChoice"));
+        QTRY_VERIFY(QuickItems::find(window->contentItem(), "rangeStart")->isEnabled());
+        for (const char *field : { "rangeStart", "rangeEnd" }) {
+            QVERIFY(clickIn(window, field));
+            QTRY_VERIFY(QuickItems::find(window->contentItem(), field)->hasActiveFocus());
+            QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
+            QVERIFY(m_x.type(QLatin1String(field) == QLatin1String("rangeStart") ? QStringLiteral("1")
+                                                                                 : QStringLiteral("3000")));
+        }
+        QTRY_COMPARE(QuickItems::find(window->contentItem(), "rangeEnd")->property("text").toString(),
+                     QStringLiteral("3000"));
+    } else {
+        QVERIFY(QuilloTest::makePdf(source, 2000));
+        KyModal::setUnattended(false);
+        FileDialogTyping typer({ source });
+        QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
+                                            QStringLiteral("从文件...")));
+        QTRY_VERIFY_WITH_TIMEOUT((window = opWindow(QStringLiteral("插入页面"))), 15000);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(typer.answered(), 1);
+        QTest::qWait(300);
+        QVERIFY(clickIn(window, "beforeChoice"));
+    }
+    EventLoopWatch watch;
+    QVERIFY(clickIn(window, "okButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 60000);
+    EventLoopWatch::settle();
+    KyModal::setUnattended(true);
+    qInfo() << edit << watch.verdict();
+    QVERIFY2(watch.longestMs() <= EventLoopWatch::kLongestStretchMs, qPrintable(watch.verdict()));
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    if (edit == QLatin1String("rotate")) {
+        QCOMPARE(OutsideTools::pageCount(path), 3000);
+        const QJsonValue turned = PdfCheck::pikepdf(
+            QStringLiteral("import sys, json, pikepdf\n"
+                           "pdf = pikepdf.open(sys.argv[1])\n"
+                           "print(json.dumps(sorted(set((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360 for p in pdf.pages))))\n"),
+            path);
+        QCOMPARE(turned.toArray(), QJsonArray({ 270 }));
+    } else {
+        QCOMPARE(OutsideTools::pageCount(path), 5000);
+    }
+}
+
 void TestQmlCloseWorkRealX::closedWhileSigning_data()
 {
     addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button"), QStringLiteral("window") });
@@ -271,12 +636,7 @@ void TestQmlCloseWorkRealX::closedWhileSigning()
     KyDocument *doc = open(fieldPath);
     QVERIFY(doc);
     KyFormModel *field = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(([&] {
-        for (QObject *object : doc->getFormDataWithPage(0))
-            if (auto *model = qobject_cast<KyFormModel *>(object); model && model->type() == KyFormModel::SignatureField)
-                field = model;
-        return field != nullptr;
-    }()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((field = FormReader::signatureField(doc, 0)), 15000);
     QQuickItem *area = nullptr;
     QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
     QCOMPARE(tabCount(), 2);
@@ -520,18 +880,8 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
     }
     const QString target = m_dir.filePath(QStringLiteral("merged by me.pdf"));
 
-    KyFileHelper::instance()->setLastOpenDir(parts.first());
-    QStringList names;
-    for (const QString &path : parts)
-        names << QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
-    const QString typed = names.join(QLatin1Char(' '));
-    DialogTyping::onNextModal("QFileDialog", [typed](QWidget *dialog) {
-        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
-    });
-    QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
-                                        QStringLiteral("从文件创建PDF...")));
-    QQuickItem *merge = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((merge = visibleItem(QStringLiteral("mergeButton"))), 10000);
+    QQuickItem *merge = openMergeTab(parts);
+    QVERIFY(merge);
     QTest::qWait(300);
 
     // The dialogs run for real from here on.

@@ -2,6 +2,7 @@
 
 #include "filedialogtyping.h"
 #include "formfixtures.h"
+#include "formreader.h"
 #include "kydocument.h"
 #include "kyformmodel.h"
 #include "kysigntype.h"
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -35,6 +37,7 @@ private slots:
     void escapeLetsGoOfTheWaitingPicture_data();
     void escapeLetsGoOfTheWaitingPicture();
     void signatureFieldShowsThePageUnderIt();
+    void signedCopyIsAskedForBesideTheDocument();
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
@@ -172,6 +175,39 @@ void TestQmlSignRealX::signatureFieldShowsThePageUnderIt()
              qPrintable(QStringLiteral("the field's blank part is #%1").arg(blank & 0xffffff, 6, 16, QLatin1Char('0'))));
     const QRgb paper = shot.pixel(pixel(500, 135).toPoint());
     QCOMPARE(paper & 0xffffff, QRgb(0xffffff));
+}
+
+// A signature field clicked, the picture chosen from a folder of its own:
+// the dialog asking where the signed copy goes ("另存为 PDF") opens in the
+// document's folder, as Save As does, and a bare name typed there puts the
+// signed copy beside the document, with a valid signature (pdfsig).
+void TestQmlSignRealX::signedCopyIsAskedForBesideTheDocument()
+{
+    QDir root(m_dir.path());
+    QVERIFY(root.mkpath(QStringLiteral("contracts")) && root.mkpath(QStringLiteral("my pictures")));
+    const QString documents = root.filePath(QStringLiteral("contracts"));
+    const QString path = documents + QStringLiteral("/to sign.pdf");
+    QList<int> fields;
+    QString error;
+    QVERIFY2(SignedPdf::makeFieldPdf(path, { QStringLiteral("100 100 280 160") }, &fields, &error), qPrintable(error));
+    const QString picture = root.filePath(QStringLiteral("my pictures/signature.png"));
+    QVERIFY(SignedPdf::makeSignaturePicture(picture));
+    QVERIFY(open(path));
+    KyFormModel *field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = FormReader::signatureField(m_doc, 0)), 15000);
+    QQuickItem *area = nullptr;
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), field)) && area->isVisible());
+    QTest::qWait(300);
+
+    FileDialogTyping typer({ picture, QStringLiteral("signed by me.pdf") });
+    QVERIFY(m_x.click(onScreen(centre(area))));
+    QTRY_COMPARE_WITH_TIMEOUT(typer.answered(), 2, 20000);
+    QCOMPARE(typer.captions().value(1), QStringLiteral("另存为 PDF"));
+    QCOMPARE(typer.folders().value(1), QDir(documents).absolutePath());
+    const QString signedCopy = documents + QStringLiteral("/signed by me.pdf");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(signedCopy), 20000);
+    QVERIFY(!QFile::exists(root.filePath(QStringLiteral("my pictures/signed by me.pdf"))));
+    QTRY_VERIFY_WITH_TIMEOUT(SignedPdf::pdfsig(signedCopy).contains("Signature is Valid."), 20000);
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlSignRealX)
