@@ -74,15 +74,21 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
     };
     dropPagesBeforePageChange();
     // Every page of a long document takes a while: the window keeps painting,
-    // and the pages are turned on a context of their own.
+    // and the pages are turned on a context of their own, a slice at a time,
+    // so that the window's own use of the engine (a page drawn, a thumbnail)
+    // never waits for all of them.
     KyKeepPainting::run([this, &pages, &angles] {
+        constexpr int kSlice = 200;
         fz_context *ctx = cloneBaseContext();
         if (!ctx)
             return;
-        {
+        for (int first = 0; first < pages.size(); first += kSlice) {
             QMutexLocker engine(&m_engineMutex);
-            rv_rotate_pages(ctx, pdf_document_from_fz_document(ctx, m_engineDocument), pages.constData(),
-                            angles.constData(), int(pages.size()));
+            const int count = int(qMin<qsizetype>(kSlice, pages.size() - first));
+            if (rv_rotate_pages(ctx, pdf_document_from_fz_document(ctx, m_engineDocument), pages.constData() + first,
+                                angles.constData() + first, count)
+                != 0)
+                qCWarning(lcPageOps) << "旋转页面失败:" << pages.at(first) << "+" << count;
         }
         ky_drop_clone_context(ctx);
     });
