@@ -45,6 +45,10 @@ typedef struct
     long current;
     // The last two numbers read, for references.
     number_pair refs;
+    // Where strings, stream data and comments stand, as pairs of offsets
+    // (first, past the last).
+    size_t *held;
+    size_t held_count, held_cap;
 } scan_state;
 
 static int is_white(unsigned char c)
@@ -97,6 +101,33 @@ static void holds_encrypted(scan_state *s)
 {
     if (s->current >= 0)
         s->places[s->current].encrypted = 1;
+}
+
+// Bytes [first, past) are a string, a stream's data or a comment.
+static void note_held(fz_context *ctx, scan_state *s, size_t first, size_t past)
+{
+    if (s->held_count == s->held_cap) {
+        s->held_cap = s->held_cap ? s->held_cap * 2 : 64;
+        s->held = fz_realloc_array(ctx, s->held, s->held_cap * 2, size_t);
+    }
+    s->held[2 * s->held_count] = first;
+    s->held[2 * s->held_count + 1] = past;
+    s->held_count++;
+}
+
+static int is_held(const scan_state *s, size_t at)
+{
+    size_t low = 0, high = s->held_count;
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        if (s->held[2 * mid + 1] <= at)
+            low = mid + 1;
+        else if (s->held[2 * mid] > at)
+            high = mid;
+        else
+            return 1;
+    }
+    return 0;
 }
 
 // The first place of word in [from, end), or null. (The engine's own
@@ -276,12 +307,15 @@ static void lex(fz_context *ctx, scan_state *s, size_t *pos, int strings, token 
             t->kind = TOKEN_EOF;
             goto done;
         }
-        if (is_white(s->data[at]))
+        if (is_white(s->data[at])) {
             at++;
-        else if (s->data[at] == '%')
+        } else if (s->data[at] == '%') {
+            const size_t comment = at;
             at = skip_line(s, at);
-        else
+            note_held(ctx, s, comment, at);
+        } else {
             break;
+        }
     }
     start = at;
     switch (s->data[at]) {
@@ -302,6 +336,7 @@ static void lex(fz_context *ctx, scan_state *s, size_t *pos, int strings, token 
         // A string the file ends in is an error to the engine.
         t->kind = at >= s->len && s->data[s->len - 1] != ')' ? TOKEN_ERROR : TOKEN_STRING;
         holds_encrypted(s);
+        note_held(ctx, s, start, at);
         break;
     case ')':
         t->kind = TOKEN_ERROR;
@@ -323,6 +358,7 @@ static void lex(fz_context *ctx, scan_state *s, size_t *pos, int strings, token 
             const unsigned char *close = memchr(s->data + at, '>', s->len - at);
             t->kind = close ? TOKEN_STRING : TOKEN_ERROR;
             at = close ? (size_t)(close - s->data) + 1 : s->len;
+            note_held(ctx, s, start, at);
         }
         break;
     case '>':
@@ -552,6 +588,7 @@ static int read_object(fz_context *ctx, scan_state *s, size_t *pos, token *t)
             const unsigned char *found = find_word(s->data + data, s->data + s->len, end);
             *pos = found ? (size_t)(found - s->data) + sizeof end - 1 : s->len;
         }
+        note_held(ctx, s, data, *pos);
         lex(ctx, s, pos, 1, t);
         if (t->kind == TOKEN_ENDOBJ)
             lex(ctx, s, pos, 1, t);
@@ -585,6 +622,7 @@ static void scan(fz_context *ctx, scan_state *s)
     number_pair pair;
     size_t pos = repair_start(s);
     token t;
+    note_held(ctx, s, 0, pos);
     forget_numbers(&pair);
     forget_numbers(&s->refs);
     while (!s->refused) {
@@ -644,37 +682,79 @@ static int compare_places(const void *a, const void *b)
     return (x->value > y->value) - (x->value < y->value);
 }
 
+// The number before the "obj" at p, back over the generation and the blanks
+// as far as a token is looked for, read as the engine reads numbers; false
+// when no number stands there. Numbers with more leading zeros than that
+// reach are left to the engine.
+static int number_before_obj(const scan_state *s, const unsigned char *p, token *t)
+{
+    enum { REACH = 64 };
+    const unsigned char *q = p;
+    const unsigned char *number_end;
+    const unsigned char *after = p + 3;
+    while (q > s->data && is_white(q[-1]) && after - q < REACH)
+        q--;
+    while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && after - q < 2 * REACH)
+        q--;
+    while (q > s->data && is_white(q[-1]) && after - q < 3 * REACH)
+        q--;
+    number_end = q;
+    while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && number_end - q < REACH)
+        q--;
+    if (q == number_end || !strchr("+-.0123456789", *q))
+        return 0;
+    read_number(s, (size_t)(q - s->data), (size_t)(number_end - s->data), t);
+    return t->kind == TOKEN_INT;
+}
+
 // Whether any object of the file has a number above the limit: a quick look
 // at every "obj" before the file is read token by token. Most files have none.
 static int has_stray_object(const scan_state *s)
 {
-    // How far back a token is looked for: numbers with more leading zeros
-    // than that are left to the engine.
-    enum { REACH = 64 };
     const unsigned char *p = s->data;
     const unsigned char *end = s->data + s->len;
     while ((p = find_word(p, end, "obj")) != NULL) {
-        const unsigned char *q = p;
-        const unsigned char *number_end;
         token t;
-        p += 3;
-        // Back over the blank, the generation, the blank, to the number.
-        while (q > s->data && is_white(q[-1]) && p - q < REACH)
-            q--;
-        while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && p - q < 2 * REACH)
-            q--;
-        while (q > s->data && is_white(q[-1]) && p - q < 3 * REACH)
-            q--;
-        number_end = q;
-        while (q > s->data && !is_white(q[-1]) && !is_delimiter(q[-1]) && number_end - q < REACH)
-            q--;
-        if (q == number_end || !strchr("+-.0123456789", *q))
-            continue;
-        read_number(s, (size_t)(q - s->data), (size_t)(number_end - s->data), &t);
-        if (t.kind == TOKEN_INT && t.value > s->limit)
+        if (number_before_obj(s, p, &t) && t.value > s->limit)
             return 1;
+        p += 3;
     }
     return 0;
+}
+
+static int compare_offsets(const void *a, const void *b)
+{
+    const size_t *x = a;
+    const size_t *y = b;
+    return (x[0] > y[0]) - (x[0] < y[0]);
+}
+
+// Every "n g obj" with n above the limit that stands outside a string, stream
+// data or a comment is moved too, though the scan above did not read it as an
+// object: where the engine's reading of a damaged file parts from the scan's
+// (a parse given up deep in nested arrays, for one), it may well take it for
+// one. Moving the digits of a number the engine passes over changes nothing
+// it reads.
+static void keep_unread_objects(fz_context *ctx, scan_state *s)
+{
+    const unsigned char *p = s->data;
+    const unsigned char *end = s->data + s->len;
+    qsort(s->held, s->held_count, 2 * sizeof *s->held, compare_offsets);
+    while ((p = find_word(p, end, "obj")) != NULL) {
+        token t;
+        size_t k;
+        int known = 0;
+        if (number_before_obj(s, p, &t) && t.value > s->limit && !is_held(s, t.at)) {
+            for (k = 0; k < s->count && !known; k++)
+                known = s->places[k].at == t.at;
+            if (!known) {
+                // What it holds is not known: it may hold strings.
+                keep_place(ctx, s, t.at, t.len, t.value, 1);
+                s->places[s->count - 1].encrypted = 1;
+            }
+        }
+        p += 3;
+    }
 }
 
 fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, size_t len, int limit, int *keyless)
@@ -702,6 +782,8 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
         int moved_count = 0;
         s.used = fz_calloc(ctx, (size_t)limit / 8 + 1, 1);
         scan(ctx, &s);
+        if (!s.refused)
+            keep_unread_objects(ctx, &s);
         if (!s.refused && s.count > 0) {
             mark_all_digits(&s);
             qsort(s.places, s.count, sizeof *s.places, compare_places);
@@ -752,6 +834,7 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
     {
         fz_free(ctx, s.places);
         fz_free(ctx, s.used);
+        fz_free(ctx, s.held);
     }
     fz_catch(ctx)
     {

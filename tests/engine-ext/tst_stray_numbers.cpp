@@ -76,6 +76,13 @@ void TestStrayNumbers::moved_data()
     QTest::newRow("numbers anywhere in the file are not free")
         << QByteArray("1 0 obj << /Length 9 >> stream\n2 0 obj 3\nendstream endobj\n500 0 obj 1 endobj\n") << 100
         << QByteArray("1 0 obj << /Length 9 >> stream\n2 0 obj 3\nendstream endobj\n004 0 obj 1 endobj\n") << true;
+    // Where the engine gives a parse up (nested arrays beyond what it can
+    // follow, say), it reads on between objects from there: an object that
+    // stands outside strings, stream data and comments is moved whatever
+    // the scan made of it, and may hold strings as far as it knows.
+    QTest::newRow("an object inside what the engine may give up")
+        << QByteArray("1 0 obj << /K ") + QByteArray(300, '[') + " 500 0 obj 1 endobj\n" << 100
+        << QByteArray("1 0 obj << /K ") + QByteArray(300, '[') + " 002 0 obj 1 endobj\n" << false;
     QTest::newRow("a reference to no object stays")
         << QByteArray("1 0 obj [700 0 R 500 0 R] endobj\n500 0 obj 1 endobj\n") << 100
         << QByteArray("1 0 obj [700 0 R 002 0 R] endobj\n002 0 obj 1 endobj\n") << true;
