@@ -1,10 +1,13 @@
 // Headers and footers on the open document: page-number and date tokens, the
 // selection of pages, stamping and removal, and the question before a new
-// header/footer replaces one the document has. GUI thread only; the engine lock
-// is held around the stamping of the pages and released before any signal.
+// header/footer replaces one the document has. The stamping runs beside the
+// window or, for a caller that waits, here (kydocument_decorationrun.cpp);
+// the engine lock is held around each bite of pages and released before any
+// signal.
 
 #include "kydocument.h"
 
+#include "kydecorationjob.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
 #include "kystampfonts.h"
@@ -126,11 +129,35 @@ QList<int> KyDocument::headerFooterPages(int pageCount)
 void KyDocument::updateHeaderFooterToDocument()
 {
     settleOpen();
-    if (!haveHeaderFooter())
+    if (const std::shared_ptr<KyDecorationJob> job = headerFooterJob())
+        runDecorationNow(job);
+}
+
+void KyDocument::applyHeaderFooter()
+{
+    settleSurvey();
+    const std::shared_ptr<KyDecorationJob> job = headerFooterJob();
+    if (!job) {
+        finishDecorationEdit();
         return;
+    }
+    const auto finished = job->finished;
+    job->finished = [this, finished](int failed, bool done) {
+        finished(failed, done);
+        finishDecorationEdit();
+    };
+    queueDecoration(job);
+}
+
+std::shared_ptr<KyDecorationJob> KyDocument::headerFooterJob()
+{
+    if (!haveHeaderFooter())
+        return nullptr;
     KyHeaderFooterSetModel *model = headerFooterSetModel();
     const QStringList texts = headerFooterTexts(*model);
     const int colour = int(hexColorToArgb(model->fontColor()));
+    const int fontSize = model->fontSize();
+    const float margins[4] = {model->leftMargin(), model->rightMargin(), model->topMargin(), model->bottomMargin()};
 
     int pageCount = 0;
     {
@@ -138,34 +165,35 @@ void KyDocument::updateHeaderFooterToDocument()
         if (m_engineDocument)
             pageCount = countPagesLocked();
     }
-    const QList<int> pages = headerFooterPages(pageCount);
-    // The texts of every page are expanded before the lock is taken.
-    QList<QList<QByteArray>> expanded;
-    for (int index : pages) {
+    auto job = std::make_shared<KyDecorationJob>();
+    job->name = "header/footer";
+    job->pages = headerFooterPages(pageCount);
+    // The texts of every page are expanded before the stamping begins.
+    auto expanded = std::make_shared<QHash<int, QList<QByteArray>>>();
+    for (int index : std::as_const(job->pages)) {
         QList<QByteArray> page;
         for (const QString &text : texts)
             page.append(getFormatHeadeFootString(text, index + 1).toUtf8());
-        expanded.append(page);
+        expanded->insert(index, page);
     }
-
-    int failed = 0;
-    runDecorationStep("header/footer", [&](fz_context *ctx, pdf_document *pdf) {
-        for (int k = 0; k < pages.size(); ++k) {
-            const QList<QByteArray> &t = expanded.at(k);
-            if (rv_add_header_footer(ctx, pdf, pages.at(k), t[0].constData(), t[1].constData(), t[2].constData(),
-                                     t[3].constData(), t[4].constData(), t[5].constData(), model->fontSize(),
-                                     colour, model->leftMargin(), model->rightMargin(), model->topMargin(),
-                                     model->bottomMargin())
-                != 0)
-                ++failed;
+    job->stampPage = [expanded, fontSize, colour, margins](fz_context *ctx, pdf_document *pdf, int page) {
+        const QList<QByteArray> &t = expanded->value(page);
+        return rv_add_header_footer(ctx, pdf, page, t[0].constData(), t[1].constData(), t[2].constData(),
+                                    t[3].constData(), t[4].constData(), t[5].constData(), fontSize, colour,
+                                    margins[0], margins[1], margins[2], margins[3])
+                   != 0
+            ? -1
+            : 0;
+    };
+    job->finished = [this](int failed, bool) {
+        qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
+        if (failed > 0) {
+            qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";
+            emit errorOccurred(QStringLiteral("有 %1 页未能添加页眉页脚").arg(failed));
         }
-    }, false, pages.isEmpty() ? 0 : pages.constFirst(), pages.isEmpty() ? -1 : pages.constLast());
-    qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
-    if (failed > 0) {
-        qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";
-        emit errorOccurred(QStringLiteral("有 %1 页未能添加页眉页脚").arg(failed));
-    }
-    afterDecorationChange();
+        afterDecorationChange();
+    };
+    return job;
 }
 
 void KyDocument::clearHeaderFooter()

@@ -287,6 +287,14 @@ Rectangle {
                 document: root.document
             }
 
+            KyStampProgress {
+                objectName: "stampProgress"
+                x: pageView.x
+                width: pageView.width
+                anchors.bottom: parent.bottom
+                document: root.document
+            }
+
             KyReaderRightBar {
                 id: rightBar
                 objectName: "rightBar"

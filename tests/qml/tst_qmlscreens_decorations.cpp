@@ -142,7 +142,9 @@ void DecorationScreensTest::watermarkWindowConfirms()
     QTRY_VERIFY(m_doc->haveWaterMark());
     click(window, "okButton");
     QTRY_VERIFY(!window->isVisible());
-    QVERIFY(!m_doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!m_doc->decorationEditOpen());
+    QVERIFY(!m_doc->isDecorating());
     QVERIFY(m_doc->haveWaterMark());
 }
 
@@ -165,7 +167,9 @@ void DecorationScreensTest::headerFooterWindowPreviewsAndConfirms()
     click(window, "okButton");
     QTRY_VERIFY(!window->isVisible());
     QVERIFY(m_doc->haveHeaderFooter());
-    QVERIFY(!m_doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!m_doc->decorationEditOpen());
+    QVERIFY(!m_doc->isDecorating());
 }
 
 void DecorationScreensTest::headerFooterWindowRefusesABadRange()
