@@ -30,6 +30,32 @@ QStringList headerFooterTexts(const KyHeaderFooterSetModel &model)
             model.leftFooterText(), model.centerFooterText(), model.rightFooterText()};
 }
 
+// The text with its tokens expanded for the page numbered `shown` of
+// `count`, on the day `today`. Any thread.
+QString expandTokens(const QString &string, int shown, int count, const QDate &today)
+{
+    const QString n = QString::number(shown);
+    const QString total = QString::number(count);
+    QString text = string;
+    text.replace(QStringLiteral("<<1>>"), n);
+    text.replace(QStringLiteral("<<第 1/页数页>>"), QStringLiteral("第 %1／%2 页").arg(n, total));
+    text.replace(QStringLiteral("<<1／页数>>"), QStringLiteral("%1／%2").arg(n, total));
+    text.replace(QStringLiteral("<<第 1 页>>"), QStringLiteral("第 %1 页").arg(n));
+    text.replace(QStringLiteral("<<第 1 页，共 页数 页>>"), QStringLiteral("第 %1 页, 共 %2页").arg(n, total));
+    text.replace(QStringLiteral("<<yyyy年mm月dd日>>"), today.toString(QStringLiteral("yyyy年MM月dd日")));
+    text.replace(QStringLiteral("<<yyyy-mm-dd>>"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QStringLiteral("<<yyyy/mm/dd>>"), today.toString(QStringLiteral("yyyy/MM/dd")));
+    text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
+    text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
+    return text;
+}
+
+// The page number a page (from 1) shows when the numbers start at startPage.
+int shownNumber(int startPage, int page)
+{
+    return startPage > 1 ? startPage + page - 1 : page;
+}
+
 } // namespace
 
 QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
@@ -40,24 +66,7 @@ QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
         if (m_engineDocument)
             total = countPagesLocked();
     }
-    const int startPage = headerFooterSetModel()->startPage();
-    const int shown = startPage > 1 ? startPage + page - 1 : page;
-    const QString n = QString::number(shown);
-    const QString count = QString::number(total);
-    const QDate today = QDate::currentDate();
-
-    QString text = string;
-    text.replace(QStringLiteral("<<1>>"), n);
-    text.replace(QStringLiteral("<<第 1/页数页>>"), QStringLiteral("第 %1／%2 页").arg(n, count));
-    text.replace(QStringLiteral("<<1／页数>>"), QStringLiteral("%1／%2").arg(n, count));
-    text.replace(QStringLiteral("<<第 1 页>>"), QStringLiteral("第 %1 页").arg(n));
-    text.replace(QStringLiteral("<<第 1 页，共 页数 页>>"), QStringLiteral("第 %1 页, 共 %2页").arg(n, count));
-    text.replace(QStringLiteral("<<yyyy年mm月dd日>>"), today.toString(QStringLiteral("yyyy年MM月dd日")));
-    text.replace(QStringLiteral("<<yyyy-mm-dd>>"), today.toString(QStringLiteral("yyyy-MM-dd")));
-    text.replace(QStringLiteral("<<yyyy/mm/dd>>"), today.toString(QStringLiteral("yyyy/MM/dd")));
-    text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
-    text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
-    return text;
+    return expandTokens(string, shownNumber(headerFooterSetModel()->startPage(), page), total, QDate::currentDate());
 }
 
 QVariantList KyDocument::headerFooterPreview(int page)
@@ -168,16 +177,15 @@ std::shared_ptr<KyDecorationJob> KyDocument::headerFooterJob()
     auto job = std::make_shared<KyDecorationJob>();
     job->name = "header/footer";
     job->pages = headerFooterPages(pageCount);
-    // The texts of every page are expanded before the stamping begins.
-    auto expanded = std::make_shared<QHash<int, QList<QByteArray>>>();
-    for (int index : std::as_const(job->pages)) {
-        QList<QByteArray> page;
+    // Each page's texts are expanded as it is stamped, with the count and the
+    // day taken now.
+    const int startPage = model->startPage();
+    const QDate today = QDate::currentDate();
+    job->stampPage = [texts, startPage, pageCount, today, fontSize, colour, margins](fz_context *ctx,
+                                                                                     pdf_document *pdf, int page) {
+        QList<QByteArray> t;
         for (const QString &text : texts)
-            page.append(getFormatHeadeFootString(text, index + 1).toUtf8());
-        expanded->insert(index, page);
-    }
-    job->stampPage = [expanded, fontSize, colour, margins](fz_context *ctx, pdf_document *pdf, int page) {
-        const QList<QByteArray> &t = expanded->value(page);
+            t.append(expandTokens(text, shownNumber(startPage, page + 1), pageCount, today).toUtf8());
         return rv_add_header_footer(ctx, pdf, page, t[0].constData(), t[1].constData(), t[2].constData(),
                                     t[3].constData(), t[4].constData(), t[5].constData(), fontSize, colour,
                                     margins[0], margins[1], margins[2], margins[3])
