@@ -1267,6 +1267,9 @@ public:
     Q_INVOKABLE void applyWaterMark();
     // The header/footer window's "确定", as applyWaterMark.
     Q_INVOKABLE void applyHeaderFooter();
+    // The watermark window's "删除水印": clearWaterMark with the pages cleared
+    // beside the window; returns at once.
+    Q_INVOKABLE void clearWaterMarkLater();
     // Whether pages are being stamped, or wait for it.
     bool isDecorating() const { return m_decorationRun != nullptr || !m_pendingDecorations.isEmpty(); }
     // Pages of the stamping in hand done so far, and its pages.

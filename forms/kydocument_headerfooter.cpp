@@ -227,9 +227,14 @@ int KyDocument::guardHeaderBeforeInSetWindow()
     if (answer != 0)
         return 0;
     // The replacement belongs to the window that opens next: cancelling there
-    // puts the header/footer back.
+    // puts the header/footer back. The pages are cleared beside the window,
+    // which opens meanwhile; its stamp follows the removal.
     beginDecorationEdit();
-    clearHeaderFooter();
+    queueDecoration(removeStampsJob(false, [this](int failed) {
+        if (failed > 0)
+            emit errorOccurred(QStringLiteral("有 %1 页未能删除页眉页脚").arg(failed));
+        afterDecorationChange();
+    }));
     if (fileHeader)
         m_deleteOriginHeader = true;
     else

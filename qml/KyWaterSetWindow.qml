@@ -107,7 +107,8 @@ Window {
             return
         refresh.stop()
         ready = false
-        document.clearWaterMark()
+        // The pages are cleared beside the window.
+        document.clearWaterMarkLater()
         document.previousWaterMarkModel = null
         textField.text = ""
         ready = true
