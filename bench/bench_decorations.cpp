@@ -10,7 +10,8 @@
 //                window's thread went without handling an event meanwhile.
 // See bench/README.md.
 //
-//   bench_decorations [file.pdf ...]   (default: /work/corpus/gnuplot.pdf)
+//   bench_decorations [--beside-only] [file.pdf ...]   (default: /work/corpus/gnuplot.pdf)
+//   --beside-only leaves out the one step, which takes minutes on thousands of pages.
 
 #include "benchtools.h"
 #include "documentcopy.h"
@@ -174,18 +175,21 @@ Beside stampBeside(const QString &file, const QString &copy, bool header)
     return result;
 }
 
-void benchOne(const QString &file)
+void benchOne(const QString &file, bool besideOnly)
 {
     QTemporaryDir dir;
     out() << QFileInfo(file).fileName() << "\n";
     for (const bool header : { false, true }) {
         const char *what = header ? "header/footer" : "watermark";
-        const Bytes one = engineStamp(file, dir.filePath(QStringLiteral("one.pdf")), header, false);
+        const Bytes one = besideOnly ? Bytes() : engineStamp(file, dir.filePath(QStringLiteral("one.pdf")), header, false);
         const Bytes bitten = engineStamp(file, dir.filePath(QStringLiteral("bites.pdf")), header, true);
         const Beside beside = stampBeside(file, dir.filePath(header ? QStringLiteral("beside-header.pdf") : QStringLiteral("beside-watermark.pdf")), header);
-        out() << "  " << what << ": one step " << QString::number(one.ms, 'f', 0) << " ms (all of it on the calling thread)"
-              << ", in bites " << QString::number(bitten.ms, 'f', 0) << " ms, the same file: "
-              << (!one.file.isEmpty() && one.file == bitten.file ? "yes" : "NO") << "\n";
+        if (besideOnly)
+            out() << "  " << what << ": in bites " << QString::number(bitten.ms, 'f', 0) << " ms\n";
+        else
+            out() << "  " << what << ": one step " << QString::number(one.ms, 'f', 0)
+                  << " ms (all of it on the calling thread), in bites " << QString::number(bitten.ms, 'f', 0)
+                  << " ms, the same file: " << (!one.file.isEmpty() && one.file == bitten.file ? "yes" : "NO") << "\n";
         out() << "  " << what << " beside the window: " << QString::number(beside.ms, 'f', 0)
               << " ms; the window's longest stretch: " << beside.verdict << "\n";
         out().flush();
@@ -200,9 +204,10 @@ int main(int argc, char **argv)
     nameApplication();
     initBaseContext();
     QStringList files = app.arguments().mid(1);
+    const bool besideOnly = files.removeAll(QStringLiteral("--beside-only")) > 0;
     if (files.isEmpty())
         files << QStringLiteral("/work/corpus/gnuplot.pdf");
     for (const QString &file : files)
-        benchOne(file);
+        benchOne(file, besideOnly);
     return 0;
 }

@@ -1254,6 +1254,7 @@ private:
     Q_PROPERTY(bool decorating READ isDecorating NOTIFY decoratingChanged FINAL)
     Q_PROPERTY(int decoratedPages READ decoratedPages NOTIFY decorationProgressChanged FINAL)
     Q_PROPERTY(int decorationPageCount READ decorationPageCount NOTIFY decorationProgressChanged FINAL)
+    Q_PROPERTY(QString decorationTitle READ decorationTitle NOTIFY decorationProgressChanged FINAL)
 public:
     // The watermark window's preview of the page (from 0; every page for a
     // picture), as updateWaterMarkToDocument stamps it, beside the window:
@@ -1275,6 +1276,8 @@ public:
     // Pages of the stamping in hand done so far, and its pages.
     int decoratedPages() const { return m_decoratedPages; }
     int decorationPageCount() const;
+    // What is being done to the pages, in the user's words ("正在添加水印").
+    QString decorationTitle() const;
 signals:
     void decoratingChanged();
     void decorationProgressChanged();

@@ -2,6 +2,7 @@
 #define KYDECORATIONJOB_H
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -15,6 +16,8 @@ struct KyDecorationJob
 {
     // Names the change in the engine's journal and the log.
     const char *name = "";
+    // What the window says is being done while it runs.
+    QString title;
     // The page indexes changed, in order.
     QList<int> pages;
     // Every earlier change of the window's recording is taken back first: a

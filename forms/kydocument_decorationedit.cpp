@@ -128,6 +128,7 @@ std::shared_ptr<KyDecorationJob> KyDocument::removeStampsJob(bool watermark, std
     }
     auto job = std::make_shared<KyDecorationJob>();
     job->name = watermark ? "remove watermark" : "remove header/footer";
+    job->title = watermark ? QStringLiteral("正在删除水印") : QStringLiteral("正在删除页眉页脚");
     job->undoEarlier = watermark;
     for (int index = 0; index < count; ++index)
         job->pages.append(index);

@@ -37,6 +37,11 @@ int KyDocument::decorationPageCount() const
     return m_runningDecoration ? int(m_runningDecoration->pages.size()) : 0;
 }
 
+QString KyDocument::decorationTitle() const
+{
+    return m_runningDecoration ? m_runningDecoration->title : QString();
+}
+
 bool KyDocument::decorationBite(fz_context *ctx, KyDecorationJob &job, int from, int to)
 {
     pdf_document *pdf = m_engineDocument && !m_closed ? pdf_document_from_fz_document(ctx, m_engineDocument)

@@ -176,6 +176,7 @@ std::shared_ptr<KyDecorationJob> KyDocument::headerFooterJob()
     }
     auto job = std::make_shared<KyDecorationJob>();
     job->name = "header/footer";
+    job->title = QStringLiteral("正在添加页眉页脚");
     job->pages = headerFooterPages(pageCount);
     // Each page's texts are expanded as it is stamped, with the count and the
     // day taken now.

@@ -132,6 +132,7 @@ std::shared_ptr<KyDecorationJob> KyDocument::waterMarkJob(int pageNum)
         if (waterImagePath(QUrl::fromLocalFile(imagePath)).isEmpty())
             return nullptr;
         job->name = "picture watermark";
+        job->title = QStringLiteral("正在添加图片水印");
         for (int index = 0; index < pageCount; ++index)
             job->pages.append(index);
         // The picture is read and added once, with the first page, then drawn
@@ -169,6 +170,7 @@ std::shared_ptr<KyDecorationJob> KyDocument::waterMarkJob(int pageNum)
         if (onePage && pageNum >= pageCount)
             return nullptr;
         job->name = onePage ? "watermark preview" : "text watermark";
+        job->title = QStringLiteral("正在添加水印");
         for (int index = onePage ? pageNum : 0; index < (onePage ? pageNum + 1 : pageCount); ++index)
             job->pages.append(index);
         job->stampPage = [text, fontSize, colour, opacity, xMargin, yMargin, rotation, overlay,

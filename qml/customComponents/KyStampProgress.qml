@@ -29,7 +29,7 @@ Rectangle {
         Text {
             objectName: "stampProgressText"
             anchors.verticalCenter: parent.verticalCenter
-            text: "正在处理页面 " + strip.done + "／" + strip.total + "…"
+            text: (strip.document ? strip.document.decorationTitle : "") + "：第 " + strip.done + "／" + strip.total + " 页…"
             font.pixelSize: 13
             color: KyTheme.title
         }
