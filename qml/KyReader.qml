@@ -287,12 +287,16 @@ Rectangle {
                 document: root.document
             }
 
-            KyStampProgress {
-                objectName: "stampProgress"
+            // Made only while the pages are stamped.
+            Loader {
                 x: pageView.x
                 width: pageView.width
                 anchors.bottom: parent.bottom
-                document: root.document
+                active: !!root.document && root.document.decorating === true
+                sourceComponent: KyStampProgress {
+                    objectName: "stampProgress"
+                    document: root.document
+                }
             }
 
             KyReaderRightBar {
