@@ -31,6 +31,7 @@ KyDocument::~KyDocument()
     qCDebug(lcDocument) << "~KyDocument!!!";
     ImageRenderWorker::forgetDocument(this);
     giveUpCompression();
+    stopDecorations(false);
     dropPageSurvey();
     closeDocument();
 }

@@ -63,6 +63,8 @@ namespace KyDocumentPreload {
 struct Taken;
 }
 class KyPageSurvey;
+class KyDecorationRun;
+struct KyDecorationJob;
 class KyStampProbe;
 class KySearchWalk;
 class KySignData;
@@ -196,6 +198,8 @@ public:
     // read again, the real page sizes replace the first page's, and the
     // annotations, fields and outline are loaded. Runs by itself once the
     // survey is done; whatever edits, saves or changes pages calls it first.
+    // A stamping of the pages running beside the window (a watermark, a
+    // header/footer) is waited for first, the window painted meanwhile.
     Q_INVOKABLE void settleOpen();
     // Whether the survey of the opened file, or the check of its pages for
     // watermarks and headers/footers of their own, has yet to be applied.
@@ -425,7 +429,13 @@ public:
     // on the page (0-based): for each, x and baseline (page points, y down) and
     // its runs of one font, each with text, family and x from the text's start.
     Q_INVOKABLE QVariantList headerFooterPreview(int page);
+    // Stamps the header/footer on the pages its settings select, and waits
+    // for it (applyHeaderFooter stamps beside the window).
     Q_INVOKABLE void updateHeaderFooterToDocument();
+    // Stamps the watermark on the page (from 0), or on every page for -1 and
+    // for a picture, replacing the window's earlier preview; an empty
+    // watermark removes the stamped one. Waits for it (previewWaterMark and
+    // applyWaterMark stamp beside the window).
     Q_INVOKABLE void updateWaterMarkToDocument(int pageNum);
     Q_INVOKABLE void cropPage(int startPage, int endPage, int pageType, float xScale, float yScale,
                               float widthScale, float heightScale);
@@ -711,8 +721,10 @@ private:
     // What a write to target must find there: the identity of the document's
     // file when target is that file, else null (nothing to guard).
     rv_file_identity *fileGuard(const QString &target);
-    // Drops the loaded pages; call under engineMutex().
+    // Drops the loaded pages; call under engineMutex(), on the GUI thread
+    // or with the calling thread's context.
     void dropCachedPagesLocked();
+    void dropCachedPagesLocked(fz_context *ctx);
     // Which pages carry annotations (KY_PAGE_MARKUP, KY_PAGE_WIDGETS), read from
     // the page objects without loading a page; every page is marked when the
     // tree cannot be read that way. Call under engineMutex().
@@ -1211,15 +1223,8 @@ signals:
     void pagesRestamped();
 
 private:
-    // Runs one change of the pages under the engine lock, inside the recording
-    // when one is under way; the step changes the pages firstPage .. lastPage.
-    // A watermark preview replaces the previous preview (undoEarlier). Returns
-    // false on an engine error, reported by the caller. The step calls only
-    // engine-side functions that catch their own errors.
-    bool runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
-                           bool undoEarlier, int firstPage, int lastPage);
-    // Removes the watermark (or header/footer) blocks of every page; the number
-    // of pages that failed.
+    // Removes the watermark (or header/footer) blocks of every page and waits
+    // for it; the number of pages that failed.
     int removeStampsFromAllPages(bool watermark);
     // Fresh renderings, page text and form models after the pages changed.
     void afterDecorationChange();
@@ -1227,6 +1232,13 @@ private:
     QList<int> headerFooterPages(int pageCount);
     // Ends the recording when the engine document goes away; under engineMutex().
     void dropDecorationEditLocked();
+    // The job of updateWaterMarkToDocument (null when nothing is to change),
+    // and of the header/footer's stamp or removal.
+    std::shared_ptr<KyDecorationJob> waterMarkJob(int pageNum);
+    std::shared_ptr<KyDecorationJob> headerFooterJob();
+    std::shared_ptr<KyDecorationJob> removeStampsJob(bool watermark, std::function<void(int failed)> then);
+    // Waits for the survey of the opened file alone (see settleOpen).
+    void settleSurvey();
 
     rv_stamp_session *m_stampSession = nullptr;
     // The flags as they stood when the recording began, for cancelling.
@@ -1238,6 +1250,73 @@ private:
     bool m_decorationGarbage = false;
     KyWaterMarkModel *m_editWaterModel = nullptr;
     KyHeaderFooterSetModel *m_editHeaderModel = nullptr;
+
+    // ---- Stamping the pages beside the window (forms/kydocument_decorationrun.cpp) ----
+    Q_PROPERTY(bool decorating READ isDecorating NOTIFY decoratingChanged FINAL)
+    Q_PROPERTY(int decoratedPages READ decoratedPages NOTIFY decorationProgressChanged FINAL)
+    Q_PROPERTY(int decorationPageCount READ decorationPageCount NOTIFY decorationProgressChanged FINAL)
+    Q_PROPERTY(QString decorationTitle READ decorationTitle NOTIFY decorationProgressChanged FINAL)
+public:
+    // The watermark window's preview of the page (from 0; every page for a
+    // picture), as updateWaterMarkToDocument stamps it, beside the window:
+    // returns at once, and the pages are drawn again once it is done. A
+    // preview still running is stopped, the next one taking it back.
+    Q_INVOKABLE void previewWaterMark(int page);
+    // The watermark window's "确定": stamps every page beside the window,
+    // then keeps the window's changes (finishDecorationEdit). Returns at once;
+    // the window answers meanwhile with a busy cursor, and decorationFinished
+    // follows.
+    Q_INVOKABLE void applyWaterMark();
+    // The header/footer window's "确定", as applyWaterMark.
+    Q_INVOKABLE void applyHeaderFooter();
+    // The watermark window's "删除水印": clearWaterMark with the pages cleared
+    // beside the window; returns at once.
+    Q_INVOKABLE void clearWaterMarkLater();
+    // Whether pages are being stamped, or wait for it.
+    bool isDecorating() const { return m_decorationRun != nullptr || !m_pendingDecorations.isEmpty(); }
+    // Pages of the stamping in hand done so far, and its pages.
+    int decoratedPages() const { return m_decoratedPages; }
+    int decorationPageCount() const;
+    // What is being done to the pages, in the user's words ("正在添加水印").
+    QString decorationTitle() const;
+signals:
+    void decoratingChanged();
+    void decorationProgressChanged();
+    // A stamp or removal that runs beside the window has changed every page it was to.
+    void decorationFinished();
+
+private:
+    // Runs the job beside the window once those before it are over; a
+    // preview still running or waiting is dropped when the job takes back
+    // earlier changes anyway.
+    void queueDecoration(std::shared_ptr<KyDecorationJob> job);
+    void startNextDecoration();
+    // Takes the progress of the run in hand; at its end, runs the job's
+    // finish and starts the next.
+    void takeDecorationProgress(quint64 serial);
+    // Runs the job on this thread and waits for it.
+    void runDecorationNow(const std::shared_ptr<KyDecorationJob> &job);
+    // Changes the job's pages from .. to - 1 (positions in job.pages), as one
+    // step of the recording when there is one. Engine lock held; any thread,
+    // with its own context.
+    bool decorationBite(fz_context *ctx, KyDecorationJob &job, int from, int to);
+    void releaseDecorationJob(KyDecorationJob &job);
+    // Stops the stamping in hand after its bite and drops the waiting jobs;
+    // nothing of theirs is finished. The pages keep what was done.
+    void stopDecorations(bool announce);
+    // Stops the previews, running or waiting.
+    void stopDecorationPreviews();
+    // Waits for every job, running or waiting, to be over, the window
+    // painted and taking no input meanwhile.
+    void settleDecorations();
+    void setDecorationCursor(bool busy);
+
+    std::shared_ptr<KyDecorationRun> m_decorationRun;
+    std::shared_ptr<KyDecorationJob> m_runningDecoration;
+    QList<std::shared_ptr<KyDecorationJob>> m_pendingDecorations;
+    quint64 m_decorationSerial = 0;
+    int m_decoratedPages = 0;
+    bool m_decorationCursor = false;
 
     // ---- Page text taken off the render thread (kydocument_text.cpp) ----
     // Stores the text the text worker took from a page's rendering, unless the

@@ -59,6 +59,7 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
 
 void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes *bytes)
 {
+    stopDecorations(true);
     QMutexLocker engine(&m_engineMutex);
     dropCachedPagesLocked();
     dropDecorationEditLocked();
@@ -352,12 +353,12 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
                 this,
                 [this, survey] {
                     if (!survey.expired() && survey.lock() == m_pageSurvey)
-                        settleOpen();
+                        settleSurvey();
                 },
                 Qt::QueuedConnection);
         });
         if (!surveyLater)
-            settleOpen();
+            settleSurvey();
     } else {
         reloadPages();
         loadAnnotsFromPdf();
@@ -369,6 +370,12 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
 }
 
 void KyDocument::settleOpen()
+{
+    settleDecorations();
+    settleSurvey();
+}
+
+void KyDocument::settleSurvey()
 {
     if (!m_pageSurvey)
         return;

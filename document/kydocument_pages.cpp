@@ -19,6 +19,8 @@ void KyDocument::closeDocument()
     // A file still being read for this document is not opened any more, nor
     // searched.
     cancelOpenLater();
+    // A stamping of the pages stops with the document; what it did goes too.
+    stopDecorations(true);
     if (isSearching()) {
         stopSearchWalk();
         emit searchStateChanged();
@@ -56,8 +58,13 @@ void KyDocument::closeDocument()
 
 void KyDocument::dropCachedPagesLocked()
 {
+    dropCachedPagesLocked(m_engineContext);
+}
+
+void KyDocument::dropCachedPagesLocked(fz_context *ctx)
+{
     for (fz_page *&page : m_pageCache) {
-        ky_document_drop_page(m_engineContext, page);
+        ky_document_drop_page(ctx, page);
         page = nullptr;
     }
     m_pageCache.clear();

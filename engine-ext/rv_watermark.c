@@ -198,50 +198,98 @@ static void stamp_image_page(fz_context *ctx, pdf_document *doc, int page_index,
 		fz_rethrow(ctx);
 }
 
-int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, int tiled, float scale,
-	float x_gap, float y_gap, float rotation, int overlay, float opacity)
+struct rv_image_watermark
 {
-	fz_image *img = NULL;
-	pdf_obj *image = NULL;
-	int result = 0;
+	fz_image *img;
+	pdf_obj *image;
+	tile_layout t;
+	float scale, opacity;
+	int overlay;
+};
+
+rv_image_watermark *rv_image_watermark_new(fz_context *ctx, pdf_document *doc, const char *path, int tiled,
+	float scale, float x_gap, float y_gap, float rotation, int overlay, float opacity)
+{
+	rv_image_watermark *w = NULL;
 
 	if (!(scale > 0 && scale <= 1))
 		scale = 1;
-	fz_var(img);
-	fz_var(image);
+	fz_var(w);
 	fz_try(ctx)
 	{
-		tile_layout t;
-		int count, i;
-
+		w = fz_malloc_struct(ctx, rv_image_watermark);
 		fz_try(ctx)
-			img = path ? fz_new_image_from_file(ctx, path) : NULL;
+			w->img = path ? fz_new_image_from_file(ctx, path) : NULL;
 		fz_catch(ctx)
-			img = NULL;
-		if (!img)
+			w->img = NULL;
+		if (!w->img)
 			fz_throw(ctx, FZ_ERROR_GENERIC, "无法加载图片: %s", path ? path : "");
-		image = pdf_add_image(ctx, doc, img);
+		w->image = pdf_add_image(ctx, doc, w->img);
 
-		memset(&t, 0, sizeof t);
-		t.width = img->w * scale;
-		t.height = img->h * scale;
-		t.step_x = x_gap + t.width;
-		t.step_y = y_gap + t.height;
-		t.angle = (int)rotation;
-		t.tiled = tiled == 1;
-		count = pdf_count_pages(ctx, doc);
-		for (i = 0; i < count; ++i)
-			stamp_image_page(ctx, doc, i, image, &t, scale, opacity, overlay);
-	}
-	fz_always(ctx)
-	{
-		pdf_drop_obj(ctx, image);
-		fz_drop_image(ctx, img);
+		w->t.width = w->img->w * scale;
+		w->t.height = w->img->h * scale;
+		w->t.step_x = x_gap + w->t.width;
+		w->t.step_y = y_gap + w->t.height;
+		w->t.angle = (int)rotation;
+		w->t.tiled = tiled == 1;
+		w->scale = scale;
+		w->opacity = opacity;
+		w->overlay = overlay;
 	}
 	fz_catch(ctx)
 	{
-		rv_content_report_error(ctx, "add_image_watermark");
+		rv_content_report_error(ctx, "rv_image_watermark_new");
+		rv_image_watermark_drop(ctx, w);
+		w = NULL;
+	}
+	return w;
+}
+
+int rv_image_watermark_stamp(fz_context *ctx, pdf_document *doc, rv_image_watermark *w, int page_index)
+{
+	int result = 0;
+	if (!w)
+		return -1;
+	fz_try(ctx)
+		stamp_image_page(ctx, doc, page_index, w->image, &w->t, w->scale, w->opacity, w->overlay);
+	fz_catch(ctx)
+	{
+		rv_content_report_error(ctx, "rv_image_watermark_stamp");
 		result = -1;
 	}
+	return result;
+}
+
+void rv_image_watermark_drop(fz_context *ctx, rv_image_watermark *w)
+{
+	if (!w)
+		return;
+	pdf_drop_obj(ctx, w->image);
+	fz_drop_image(ctx, w->img);
+	fz_free(ctx, w);
+}
+
+int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, int tiled, float scale,
+	float x_gap, float y_gap, float rotation, int overlay, float opacity)
+{
+	rv_image_watermark *w = rv_image_watermark_new(ctx, doc, path, tiled, scale, x_gap, y_gap, rotation,
+		overlay, opacity);
+	int result = w ? 0 : -1;
+	int count = 0, i;
+
+	if (w)
+	{
+		fz_try(ctx)
+			count = pdf_count_pages(ctx, doc);
+		fz_catch(ctx)
+		{
+			rv_content_report_error(ctx, "add_image_watermark");
+			result = -1;
+		}
+	}
+	/* A page that fails ends the stamping, as one picture's failure ends it. */
+	for (i = 0; result == 0 && i < count; ++i)
+		result = rv_image_watermark_stamp(ctx, doc, w, i);
+	rv_image_watermark_drop(ctx, w);
 	return result;
 }

@@ -32,6 +32,19 @@ int rv_add_tiled_text_watermark(fz_context *ctx, pdf_document *doc, int page_ind
 int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, int tiled, float scale,
 	float x_gap, float y_gap, float rotation, int overlay, float opacity);
 
+// A picture watermark stamped page by page, as add_image_watermark stamps every
+// page: the picture is read and added to the document once, by
+// rv_image_watermark_new (null when it cannot be loaded or the engine fails,
+// reported on standard error), then each page is stamped with
+// rv_image_watermark_stamp (0, or -1 on an engine error, reported), and the
+// handle is freed with rv_image_watermark_drop (null does nothing). The caller
+// holds the document's engine lock around each call.
+typedef struct rv_image_watermark rv_image_watermark;
+rv_image_watermark *rv_image_watermark_new(fz_context *ctx, pdf_document *doc, const char *path, int tiled,
+	float scale, float x_gap, float y_gap, float rotation, int overlay, float opacity);
+int rv_image_watermark_stamp(fz_context *ctx, pdf_document *doc, rv_image_watermark *w, int page_index);
+void rv_image_watermark_drop(fz_context *ctx, rv_image_watermark *w);
+
 // Appends the text watermark's block(s) for one page as one content stream:
 // one copy centred on the page, or a grid of copies around the centre. Raises
 // engine errors.

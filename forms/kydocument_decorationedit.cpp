@@ -2,10 +2,12 @@
 // of the pages they make is one step of an engine journal, so previews replace
 // each other without leaving objects behind, and cancelling takes back exactly
 // what the window changed while the document's other unsaved changes stay.
-// GUI thread only; each step holds the engine lock.
+// GUI thread only; each step holds the engine lock, and runs beside the
+// window or here (kydocument_decorationrun.cpp).
 
 #include "kydocument.h"
 
+#include "kydecorationjob.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
 #include "kywatermarkmodel.h"
@@ -58,6 +60,10 @@ void KyDocument::cancelDecorationEdit()
 {
     if (!m_stampSession)
         return;
+    // A preview still running is taken back with the rest; a change that is
+    // kept runs to its end first.
+    stopDecorationPreviews();
+    settleDecorations();
     int undone = -1;
     {
         QMutexLocker engine(&m_engineMutex);
@@ -86,6 +92,7 @@ void KyDocument::finishDecorationEdit()
 {
     if (!m_stampSession)
         return;
+    settleDecorations();
     QMutexLocker engine(&m_engineMutex);
     pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
                                          : nullptr;
@@ -111,37 +118,7 @@ void KyDocument::dropDecorationEditLocked()
     m_editHeaderModel = nullptr;
 }
 
-namespace {
-
-void runStep(fz_context *ctx, pdf_document *pdf, void *opaque)
-{
-    (*static_cast<const std::function<void(fz_context *, pdf_document *)> *>(opaque))(ctx, pdf);
-}
-
-} // namespace
-
-bool KyDocument::runDecorationStep(const char *name, const std::function<void(fz_context *, pdf_document *)> &step,
-                                   bool undoEarlier, int firstPage, int lastPage)
-{
-    finishStampProbe();
-    QMutexLocker engine(&m_engineMutex);
-    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
-                                         : nullptr;
-    if (!pdf)
-        return false;
-    if (!m_stampSession) {
-        step(m_engineContext, pdf);
-        return true;
-    }
-    // The step's pages may be swapped back by an undo: no page stays loaded.
-    dropCachedPagesLocked();
-    auto *opaque = const_cast<std::function<void(fz_context *, pdf_document *)> *>(&step);
-    return rv_stamp_session_step(m_engineContext, pdf, m_stampSession, name, undoEarlier ? 1 : 0, firstPage, lastPage,
-                                 runStep, opaque)
-        == 0;
-}
-
-int KyDocument::removeStampsFromAllPages(bool watermark)
+std::shared_ptr<KyDecorationJob> KyDocument::removeStampsJob(bool watermark, std::function<void(int failed)> then)
 {
     int count = 0;
     {
@@ -149,17 +126,25 @@ int KyDocument::removeStampsFromAllPages(bool watermark)
         if (m_engineDocument)
             count = countPagesLocked();
     }
+    auto job = std::make_shared<KyDecorationJob>();
+    job->name = watermark ? "remove watermark" : "remove header/footer";
+    job->title = watermark ? QStringLiteral("正在删除水印") : QStringLiteral("正在删除页眉页脚");
+    job->undoEarlier = watermark;
+    for (int index = 0; index < count; ++index)
+        job->pages.append(index);
     const int kind = watermark ? RV_STAMP_WATERMARK : RV_STAMP_HEADER_FOOTER;
+    job->stampPage = [kind](fz_context *ctx, pdf_document *pdf, int page) {
+        return rv_remove_page_stamps(ctx, pdf, page, kind) < 0 ? -1 : 0;
+    };
+    job->finished = [then = std::move(then)](int failed, bool done) { then(done ? failed : qMax(failed, 1)); };
+    return job;
+}
+
+int KyDocument::removeStampsFromAllPages(bool watermark)
+{
     int failed = 0;
-    const bool done = runDecorationStep(watermark ? "remove watermark" : "remove header/footer",
-                                        [&](fz_context *ctx, pdf_document *pdf) {
-                                            for (int index = 0; index < count; ++index) {
-                                                if (rv_remove_page_stamps(ctx, pdf, index, kind) < 0)
-                                                    ++failed;
-                                            }
-                                        },
-                                        watermark, 0, count - 1);
-    return done ? failed : qMax(failed, 1);
+    runDecorationNow(removeStampsJob(watermark, [&failed](int count) { failed = count; }));
+    return failed;
 }
 
 void KyDocument::afterDecorationChange()

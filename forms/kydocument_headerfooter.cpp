@@ -1,10 +1,13 @@
 // Headers and footers on the open document: page-number and date tokens, the
 // selection of pages, stamping and removal, and the question before a new
-// header/footer replaces one the document has. GUI thread only; the engine lock
-// is held around the stamping of the pages and released before any signal.
+// header/footer replaces one the document has. The stamping runs beside the
+// window or, for a caller that waits, here (kydocument_decorationrun.cpp);
+// the engine lock is held around each bite of pages and released before any
+// signal.
 
 #include "kydocument.h"
 
+#include "kydecorationjob.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymessagebox.h"
 #include "kystampfonts.h"
@@ -27,6 +30,32 @@ QStringList headerFooterTexts(const KyHeaderFooterSetModel &model)
             model.leftFooterText(), model.centerFooterText(), model.rightFooterText()};
 }
 
+// The text with its tokens expanded for the page numbered `shown` of
+// `count`, on the day `today`. Any thread.
+QString expandTokens(const QString &string, int shown, int count, const QDate &today)
+{
+    const QString n = QString::number(shown);
+    const QString total = QString::number(count);
+    QString text = string;
+    text.replace(QStringLiteral("<<1>>"), n);
+    text.replace(QStringLiteral("<<第 1/页数页>>"), QStringLiteral("第 %1／%2 页").arg(n, total));
+    text.replace(QStringLiteral("<<1／页数>>"), QStringLiteral("%1／%2").arg(n, total));
+    text.replace(QStringLiteral("<<第 1 页>>"), QStringLiteral("第 %1 页").arg(n));
+    text.replace(QStringLiteral("<<第 1 页，共 页数 页>>"), QStringLiteral("第 %1 页, 共 %2页").arg(n, total));
+    text.replace(QStringLiteral("<<yyyy年mm月dd日>>"), today.toString(QStringLiteral("yyyy年MM月dd日")));
+    text.replace(QStringLiteral("<<yyyy-mm-dd>>"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    text.replace(QStringLiteral("<<yyyy/mm/dd>>"), today.toString(QStringLiteral("yyyy/MM/dd")));
+    text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
+    text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
+    return text;
+}
+
+// The page number a page (from 1) shows when the numbers start at startPage.
+int shownNumber(int startPage, int page)
+{
+    return startPage > 1 ? startPage + page - 1 : page;
+}
+
 } // namespace
 
 QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
@@ -37,24 +66,7 @@ QString KyDocument::getFormatHeadeFootString(const QString &string, int page)
         if (m_engineDocument)
             total = countPagesLocked();
     }
-    const int startPage = headerFooterSetModel()->startPage();
-    const int shown = startPage > 1 ? startPage + page - 1 : page;
-    const QString n = QString::number(shown);
-    const QString count = QString::number(total);
-    const QDate today = QDate::currentDate();
-
-    QString text = string;
-    text.replace(QStringLiteral("<<1>>"), n);
-    text.replace(QStringLiteral("<<第 1/页数页>>"), QStringLiteral("第 %1／%2 页").arg(n, count));
-    text.replace(QStringLiteral("<<1／页数>>"), QStringLiteral("%1／%2").arg(n, count));
-    text.replace(QStringLiteral("<<第 1 页>>"), QStringLiteral("第 %1 页").arg(n));
-    text.replace(QStringLiteral("<<第 1 页，共 页数 页>>"), QStringLiteral("第 %1 页, 共 %2页").arg(n, count));
-    text.replace(QStringLiteral("<<yyyy年mm月dd日>>"), today.toString(QStringLiteral("yyyy年MM月dd日")));
-    text.replace(QStringLiteral("<<yyyy-mm-dd>>"), today.toString(QStringLiteral("yyyy-MM-dd")));
-    text.replace(QStringLiteral("<<yyyy/mm/dd>>"), today.toString(QStringLiteral("yyyy/MM/dd")));
-    text.replace(QStringLiteral("<<yy/mm/dd>>"), today.toString(QStringLiteral("yy/MM/dd")));
-    text.replace(QStringLiteral("<<yy-mm-dd>>"), today.toString(QStringLiteral("yy-MM-dd")));
-    return text;
+    return expandTokens(string, shownNumber(headerFooterSetModel()->startPage(), page), total, QDate::currentDate());
 }
 
 QVariantList KyDocument::headerFooterPreview(int page)
@@ -126,11 +138,35 @@ QList<int> KyDocument::headerFooterPages(int pageCount)
 void KyDocument::updateHeaderFooterToDocument()
 {
     settleOpen();
-    if (!haveHeaderFooter())
+    if (const std::shared_ptr<KyDecorationJob> job = headerFooterJob())
+        runDecorationNow(job);
+}
+
+void KyDocument::applyHeaderFooter()
+{
+    settleSurvey();
+    const std::shared_ptr<KyDecorationJob> job = headerFooterJob();
+    if (!job) {
+        finishDecorationEdit();
         return;
+    }
+    const auto finished = job->finished;
+    job->finished = [this, finished](int failed, bool done) {
+        finished(failed, done);
+        finishDecorationEdit();
+    };
+    queueDecoration(job);
+}
+
+std::shared_ptr<KyDecorationJob> KyDocument::headerFooterJob()
+{
+    if (!haveHeaderFooter())
+        return nullptr;
     KyHeaderFooterSetModel *model = headerFooterSetModel();
     const QStringList texts = headerFooterTexts(*model);
     const int colour = int(hexColorToArgb(model->fontColor()));
+    const int fontSize = model->fontSize();
+    const float margins[4] = {model->leftMargin(), model->rightMargin(), model->topMargin(), model->bottomMargin()};
 
     int pageCount = 0;
     {
@@ -138,34 +174,35 @@ void KyDocument::updateHeaderFooterToDocument()
         if (m_engineDocument)
             pageCount = countPagesLocked();
     }
-    const QList<int> pages = headerFooterPages(pageCount);
-    // The texts of every page are expanded before the lock is taken.
-    QList<QList<QByteArray>> expanded;
-    for (int index : pages) {
-        QList<QByteArray> page;
+    auto job = std::make_shared<KyDecorationJob>();
+    job->name = "header/footer";
+    job->title = QStringLiteral("正在添加页眉页脚");
+    job->pages = headerFooterPages(pageCount);
+    // Each page's texts are expanded as it is stamped, with the count and the
+    // day taken now.
+    const int startPage = model->startPage();
+    const QDate today = QDate::currentDate();
+    job->stampPage = [texts, startPage, pageCount, today, fontSize, colour, margins](fz_context *ctx,
+                                                                                     pdf_document *pdf, int page) {
+        QList<QByteArray> t;
         for (const QString &text : texts)
-            page.append(getFormatHeadeFootString(text, index + 1).toUtf8());
-        expanded.append(page);
-    }
-
-    int failed = 0;
-    runDecorationStep("header/footer", [&](fz_context *ctx, pdf_document *pdf) {
-        for (int k = 0; k < pages.size(); ++k) {
-            const QList<QByteArray> &t = expanded.at(k);
-            if (rv_add_header_footer(ctx, pdf, pages.at(k), t[0].constData(), t[1].constData(), t[2].constData(),
-                                     t[3].constData(), t[4].constData(), t[5].constData(), model->fontSize(),
-                                     colour, model->leftMargin(), model->rightMargin(), model->topMargin(),
-                                     model->bottomMargin())
-                != 0)
-                ++failed;
+            t.append(expandTokens(text, shownNumber(startPage, page + 1), pageCount, today).toUtf8());
+        return rv_add_header_footer(ctx, pdf, page, t[0].constData(), t[1].constData(), t[2].constData(),
+                                    t[3].constData(), t[4].constData(), t[5].constData(), fontSize, colour,
+                                    margins[0], margins[1], margins[2], margins[3])
+                   != 0
+            ? -1
+            : 0;
+    };
+    job->finished = [this](int failed, bool) {
+        qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
+        if (failed > 0) {
+            qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";
+            emit errorOccurred(QStringLiteral("有 %1 页未能添加页眉页脚").arg(failed));
         }
-    }, false, pages.isEmpty() ? 0 : pages.constFirst(), pages.isEmpty() ? -1 : pages.constLast());
-    qCDebug(lcHeaderFooter) << "updateHeaderFooterToDocument";
-    if (failed > 0) {
-        qCWarning(lcHeaderFooter) << "header/footer not stamped on" << failed << "pages";
-        emit errorOccurred(QStringLiteral("有 %1 页未能添加页眉页脚").arg(failed));
-    }
-    afterDecorationChange();
+        afterDecorationChange();
+    };
+    return job;
 }
 
 void KyDocument::clearHeaderFooter()
@@ -191,9 +228,14 @@ int KyDocument::guardHeaderBeforeInSetWindow()
     if (answer != 0)
         return 0;
     // The replacement belongs to the window that opens next: cancelling there
-    // puts the header/footer back.
+    // puts the header/footer back. The pages are cleared beside the window,
+    // which opens meanwhile; its stamp follows the removal.
     beginDecorationEdit();
-    clearHeaderFooter();
+    queueDecoration(removeStampsJob(false, [this](int failed) {
+        if (failed > 0)
+            emit errorOccurred(QStringLiteral("有 %1 页未能删除页眉页脚").arg(failed));
+        afterDecorationChange();
+    }));
     if (fileHeader)
         m_deleteOriginHeader = true;
     else

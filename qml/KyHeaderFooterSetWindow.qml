@@ -119,8 +119,9 @@ Window {
                 return
             }
         }
-        document.updateHeaderFooterToDocument()
-        document.finishDecorationEdit()
+        // Stamped beside the main window, which answers meanwhile; the
+        // window's changes are kept once it is done.
+        document.applyHeaderFooter()
         closedByCode = true
         close()
     }

@@ -287,6 +287,18 @@ Rectangle {
                 document: root.document
             }
 
+            // Made only while the pages are stamped.
+            Loader {
+                x: pageView.x
+                width: pageView.width
+                anchors.bottom: parent.bottom
+                active: !!root.document && root.document.decorating === true
+                sourceComponent: KyStampProgress {
+                    objectName: "stampProgress"
+                    document: root.document
+                }
+            }
+
             KyReaderRightBar {
                 id: rightBar
                 objectName: "rightBar"

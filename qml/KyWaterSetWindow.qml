@@ -67,8 +67,8 @@ Window {
         if (!ready || !document)
             return
         measure()
-        document.updateWaterMarkToDocument(previewPage)
-        document.confirmAfterAddWater()
+        // Stamped beside the window; the page is drawn again once it is done.
+        document.previewWaterMark(previewPage)
     }
 
     // The steps between copies follow the text's size.
@@ -82,9 +82,10 @@ Window {
     function confirm() {
         refresh.stop()
         measure()
-        document.updateWaterMarkToDocument(-1)
-        document.confirmAfterAddWater()
-        document.finishDecorationEdit()
+        // Every page is stamped beside the main window, which answers
+        // meanwhile and shows how far it is; the window's changes are kept
+        // once it is done.
+        document.applyWaterMark()
         closedByCode = true
         close()
     }
@@ -106,7 +107,8 @@ Window {
             return
         refresh.stop()
         ready = false
-        document.clearWaterMark()
+        // The pages are cleared beside the window.
+        document.clearWaterMarkLater()
         document.previousWaterMarkModel = null
         textField.text = ""
         ready = true

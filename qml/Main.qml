@@ -463,6 +463,13 @@ ApplicationWindow {
         // The merge tab takes its merge with it.
         if (entry && entry.type === 2)
             createFlows.mergeTabClosed(entry.wfilePath)
+        // Pages being stamped (a watermark, a header/footer) are finished
+        // first; the question about the document's changes then counts them.
+        const stamping = isDocument ? stampingDocument(filePath) : null
+        if (stamping) {
+            closeAfterStamping(stamping, filePath)
+            return
+        }
         // A file still being read is given up with its tab (closeDocument).
         if (isDocument && entry.loading)
             delete opening[entry.wfilePath]
@@ -493,6 +500,50 @@ ApplicationWindow {
                 }
             }
         })
+    }
+
+    // The document of the file when its pages are being stamped, else null.
+    function stampingDocument(filePath) {
+        const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
+        return !!doc && doc.decorating === true ? doc : null
+    }
+
+    // Calls `then` from the event loop once the document's stamping is over;
+    // never when the document goes first.
+    function afterStamping(doc, then) {
+        const over = () => {
+            if (doc.decorating)
+                return
+            doc.decoratingChanged.disconnect(over)
+            Qt.callLater(then)
+        }
+        doc.decoratingChanged.connect(over)
+    }
+
+    function closeAfterStamping(doc, filePath) {
+        const key = FileText.canonical(filePath)
+        if (closesWaiting[key])
+            return
+        closesWaiting[key] = true
+        afterStamping(doc, () => {
+            delete closesWaiting[key]
+            for (let i = 0; i < tabModel.count; ++i) {
+                if (FileText.canonical(tabModel.get(i).wfilePath) === key) {
+                    closeFile(i, tabModel.get(i).wfilePath)
+                    return
+                }
+            }
+        })
+    }
+
+    // The first document of this window whose pages are being stamped, or null.
+    function firstStampingDocument() {
+        for (let i = 0; i < tabModel.count; ++i) {
+            const doc = tabModel.get(i).type === 0 ? stampingDocument(tabModel.get(i).wfilePath) : null
+            if (doc)
+                return doc
+        }
+        return null
     }
 
     // Acts on the save question's answer (0 save, 1 discard, 2 cancel) for
@@ -545,8 +596,9 @@ ApplicationWindow {
 
     // A close of the window waits for what runs now: the nested loops of
     // boxes and long actions, a merge, whose document the quit question then
-    // counts, and compressed copies being written, whose boxes say how they
-    // went before the quit question comes.
+    // counts, the stamping of a document's pages, whose changes it counts,
+    // and compressed copies being written, whose boxes say how they went
+    // before the quit question comes.
     property bool closeWaiting: false
     property var closeAfterCopies: null
     readonly property string copiesBusyText: "正在保存缩小大小的副本，完成后关闭..."
@@ -559,8 +611,11 @@ ApplicationWindow {
             closeWaiting = false
             mainWindow.close()
         }
+        const stamping = firstStampingDocument()
         if (createFlows.merging) {
             createFlows.afterMerge(retry)
+        } else if (stamping) {
+            afterStamping(stamping, retry)
         } else if (docManager.compressing === true) {
             closeAfterCopies = retry
             windowManager.showLoading(mainWindow, copiesBusyText)
@@ -581,7 +636,8 @@ ApplicationWindow {
 
     onClosing: (close) => {
         console.debug("onClosing")
-        if (KyCloseGuard.holding || createFlows.merging || docManager.compressing === true) {
+        if (KyCloseGuard.holding || createFlows.merging || firstStampingDocument()
+                || docManager.compressing === true) {
             close.accepted = false
             closeWhenDone()
             return

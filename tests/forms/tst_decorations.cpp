@@ -46,6 +46,11 @@ private slots:
     void unreadablePictureChangesNothing();
     void unsavedFieldsSurviveStamping();
     void engineRefusalIsReported();
+    void stampedBesideTheWindowAsWhenWaitedFor_data();
+    void stampedBesideTheWindowAsWhenWaitedFor();
+    void closedWhileStamping_data();
+    void closedWhileStamping();
+    void previewReplacesTheOneRunning();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -452,6 +457,8 @@ void DecorationsTest::guardReplacesAndCancelPutsBack()
     boxes.answerNext(QMessageBox::Ok);
     QCOMPARE(doc->guardHeaderBeforeInSetWindow(), 1);
     QVERIFY(doc->decorationEditOpen());
+    // The pages are cleared beside the window, which opens meanwhile.
+    QTRY_VERIFY(!doc->isDecorating());
     QVERIFY(doc->haveSignData());
     // The window is cancelled: the file's header is back and nothing is unsaved.
     doc->cancelDecorationEdit();
@@ -573,6 +580,134 @@ void DecorationsTest::engineRefusalIsReported()
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
     QVERIFY(pageText(file, 1).contains(QStringLiteral("After")));
+}
+
+void DecorationsTest::stampedBesideTheWindowAsWhenWaitedFor_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text watermark") << QStringLiteral("text");
+    QTest::newRow("picture watermark") << QStringLiteral("picture");
+    QTest::newRow("header/footer") << QStringLiteral("header");
+}
+
+// The window's "确定" stamps beside the window (applyWaterMark,
+// applyHeaderFooter) what the waiting call stamps: the saved files draw the
+// same and hold the same blocks, and the window's changes are kept.
+void DecorationsTest::stampedBesideTheWindowAsWhenWaitedFor()
+{
+    QFETCH(QString, kind);
+    const bool header = kind == QLatin1String("header");
+    QString files[2];
+    for (const bool beside : { false, true }) {
+        auto doc = open("ten.pdf");
+        QVERIFY(doc);
+        QVERIFY(doc->beginDecorationEdit());
+        KyWaterMarkModel *model = doc->waterMarkModel();
+        if (kind == QLatin1String("text")) {
+            setText(model, QStringLiteral("Beside"));
+        } else if (kind == QLatin1String("picture")) {
+            model->setTextOrPic(2);
+            model->setImagePath(path("pic.png"));
+            model->setMode(KyWaterMarkModel::Tiling);
+            model->setXMargin(40);
+            model->setYMargin(40);
+        } else {
+            doc->headerFooterSetModel()->setLeftHeaderText(QStringLiteral("Beside <<1>>"));
+            doc->headerFooterSetModel()->setCenterFooterText(QStringLiteral("<<第 1 页，共 页数 页>>"));
+        }
+        if (!beside) {
+            if (header)
+                doc->updateHeaderFooterToDocument();
+            else
+                doc->updateWaterMarkToDocument(-1);
+            doc->finishDecorationEdit();
+        } else {
+            QSignalSpy finished(doc.get(), &KyDocument::decorationFinished);
+            if (header)
+                doc->applyHeaderFooter();
+            else
+                doc->applyWaterMark();
+            QVERIFY(doc->isDecorating());
+            QTRY_VERIFY(!doc->isDecorating());
+            QCOMPARE(finished.count(), 1);
+            QVERIFY(!doc->decorationEditOpen());
+        }
+        QVERIFY(header ? doc->haveHeaderFooter() : doc->haveWaterMark());
+        files[beside] = save(*doc);
+        QVERIFY(!files[beside].isEmpty());
+        QVERIFY(qpdfCheck(files[beside]));
+    }
+    const QByteArray subtype = header ? "/Header" : "/Watermark";
+    QVERIFY(blocks(files[0], subtype) > 0);
+    QCOMPARE(blocks(files[1], subtype), blocks(files[0], subtype));
+    for (int page : { 1, 6, 10 })
+        QCOMPARE(drawn(files[1], page), drawn(files[0], page));
+}
+
+void DecorationsTest::closedWhileStamping_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("the document closed") << false;
+    QTest::newRow("the document destroyed") << true;
+}
+
+// A document closed or destroyed while its pages are stamped beside the
+// window: the stamping stops there, nothing is left waiting, and the file is
+// as it was.
+void DecorationsTest::closedWhileStamping()
+{
+    QFETCH(bool, destroyed);
+    QStringList labels;
+    for (int i = 1; i <= 1500; ++i)
+        labels << QStringLiteral("L%1").arg(i);
+    const QString source = path(QStringLiteral("long%1.pdf").arg(++m_serial));
+    QVERIFY(makeLabelledPdf(source, labels));
+    auto doc = openDocumentCopy(source, source + QStringLiteral(".open.pdf"));
+    QVERIFY(doc);
+    const QString file = doc->filePath();
+    const QByteArray opened = fileHash(file);
+    QVERIFY(doc->beginDecorationEdit());
+    setText(doc->waterMarkModel(), QStringLiteral("Stopped"));
+    doc->applyWaterMark();
+    QTRY_VERIFY(doc->decoratedPages() > 0);
+    QVERIFY(doc->isDecorating());
+    if (!destroyed) {
+        doc->closeDocument();
+        QVERIFY(!doc->isDecorating());
+        QVERIFY(!doc->decorationEditOpen());
+    }
+    doc.reset();
+    QTest::qWait(100);
+    QCOMPARE(fileHash(file), opened);
+}
+
+// A preview that stamps every page (a picture) replaced while it runs: the
+// next one takes back what the first did, and the pages hold one watermark.
+void DecorationsTest::previewReplacesTheOneRunning()
+{
+    QStringList labels;
+    for (int i = 1; i <= 3000; ++i)
+        labels << QStringLiteral("R%1").arg(i);
+    const QString source = path(QStringLiteral("previews%1.pdf").arg(++m_serial));
+    QVERIFY(makeLabelledPdf(source, labels));
+    auto doc = openDocumentCopy(source, source + QStringLiteral(".open.pdf"));
+    QVERIFY(doc);
+    QVERIFY(doc->beginDecorationEdit());
+    KyWaterMarkModel *model = doc->waterMarkModel();
+    model->setTextOrPic(2);
+    model->setImagePath(path("pic.png"));
+    model->setMode(KyWaterMarkModel::NoTiling);
+    doc->previewWaterMark(0);
+    QTRY_VERIFY(doc->decoratedPages() > 0);
+    QVERIFY(doc->isDecorating());
+    model->setOpacity(30);
+    doc->previewWaterMark(0);
+    doc->applyWaterMark();
+    QTRY_VERIFY(!doc->isDecorating());
+    QVERIFY(!doc->decorationEditOpen());
+    const QString file = save(*doc);
+    QVERIFY(qpdfCheck(file));
+    QCOMPARE(blocks(file, "/Watermark"), 3000);
 }
 
 QUILLO_TEST_MAIN(DecorationsTest)

@@ -7,9 +7,11 @@
 #include "kydocument.h"
 #include "kyfilehelper.h"
 #include "kyformmodel.h"
+#include "kyheaderfootersetmodel.h"
 #include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigningnotice.h"
+#include "kywatermarkmodel.h"
 #include "longdocuments.h"
 #include "menuclicking.h"
 #include "mergeflowsfixture.h"
@@ -87,6 +89,12 @@ private:
     QList<QPair<std::function<bool()>, std::function<void()>>> m_steps;
 };
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QMessageBox *shownBox(const QString &containing)
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -133,6 +141,10 @@ private slots:
     void closedWhilePagesAreDeleted();
     void closedWhilePrinting_data();
     void closedWhilePrinting();
+    void closedWhileStamping_data();
+    void closedWhileStamping();
+    void stampedToTheEnd_data();
+    void stampedToTheEnd();
     void quitWhileMergingOffersTheMergedDocument();
     void closedWhileMerging_data();
     void closedWhileMerging();
@@ -162,6 +174,15 @@ private:
     void saveNoteTabAndReadBack(const QString &path);
     // Whether the busy text of a long action shows over the window.
     bool busyTextShown(const QString &text) const;
+    // A copy of the program's sample repeated into a long document by qpdf,
+    // opened in a new tab; its document, or null.
+    KyDocument *openLongSample(const QString &name, int copies);
+    // Opens the watermark ("watermark") or header/footer window of the
+    // current tab from the menu bar, types the text into it through the X
+    // server, and returns the window, its "确定" not pressed yet; or null.
+    QQuickWindow *typeDecoration(const QString &kind, KyDocument *doc, const QString &text);
+    // How many pages of the file pdftotext finds the text on.
+    static int pagesShowing(const QString &path, const QString &text);
 
     const RealXServer &m_x;
     QTemporaryDir m_dir;
@@ -192,6 +213,11 @@ void TestQmlCloseWorkRealX::init()
 void TestQmlCloseWorkRealX::cleanup()
 {
     KyModal::setUnattended(true);
+    // A watermark or header/footer window a failed row left open is modal.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window != m_window && window->isVisible() && qobject_cast<QQuickWindow *>(window))
+            window->close();
+    }
     closeAllTabs();
 }
 
@@ -610,6 +636,242 @@ void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
     } else {
         QCOMPARE(OutsideTools::pageCount(path), 5000);
     }
+}
+
+KyDocument *TestQmlCloseWorkRealX::openLongSample(const QString &name, int copies)
+{
+    const QString path = m_dir.filePath(name);
+    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < copies; ++i)
+        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
+    arguments << QStringLiteral("--") << path;
+    if (QuilloTest::run(QStringLiteral("qpdf"), arguments) != 0)
+        return nullptr;
+    KyDocument *doc = open(path);
+    if (!doc)
+        return nullptr;
+    // The tab shows its first page before the window is opened over it.
+    QTest::qWait(500);
+    return doc;
+}
+
+QQuickWindow *TestQmlCloseWorkRealX::typeDecoration(const QString &kind, KyDocument *doc, const QString &text)
+{
+    const bool watermark = kind == QLatin1String("watermark");
+    if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"),
+                                  watermark ? QStringLiteral("水印...") : QStringLiteral("页眉页脚..."))) {
+        qWarning() << "the menu entry of the" << kind << "window was not clicked";
+        return nullptr;
+    }
+    const QString title = watermark ? QStringLiteral("水印设置") : QStringLiteral("页眉和页脚设置");
+    QQuickWindow *window = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+            if (shown->isVisible() && shown->title() == title)
+                window = qobject_cast<QQuickWindow *>(shown);
+        }
+        return window != nullptr;
+    }, 10000);
+    if (!window || !QTest::qWaitForWindowActive(window)) {
+        qWarning() << "the" << kind << "window did not come up active";
+        return nullptr;
+    }
+    QQuickItem *field = QuickItems::find(window->contentItem(), watermark ? "textField" : "leftHeaderField");
+    // The window manager may still be placing the new window when the first
+    // click comes: a person seeing no caret clicks again.
+    QTest::qWait(300);
+    bool focused = false;
+    for (int attempt = 0; field && attempt < 4 && !focused; ++attempt) {
+        focused = m_x.click(window->mapToGlobal(centre(field)))
+                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
+    }
+    if (!focused) {
+        qWarning() << "the text field of the" << kind << "window takes no focus" << field
+                   << QGuiApplication::focusWindow() << (field ? window->mapToGlobal(centre(field)) : QPoint());
+        return nullptr;
+    }
+    if (!m_x.type(text)) {
+        qWarning() << "the text was not typed into the" << kind << "window";
+        return nullptr;
+    }
+    const auto typed = [&] {
+        return watermark ? doc->waterMarkModel()->textContent() == text
+                         : doc->headerFooterSetModel()->leftHeaderText() == text;
+    };
+    if (!QTest::qWaitFor(typed, 10000)) {
+        qWarning() << "the" << kind << "window did not take the text";
+        return nullptr;
+    }
+    // The watermark's preview of the page shown is stamped first.
+    if (watermark && !QTest::qWaitFor([&] { return doc->haveWaterMark() && !doc->isDecorating(); }, 10000)) {
+        qWarning() << "no preview of the watermark";
+        return nullptr;
+    }
+    QTest::qWait(300);
+    return window;
+}
+
+int TestQmlCloseWorkRealX::pagesShowing(const QString &path, const QString &text)
+{
+    QByteArray out;
+    if (QuilloTest::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }, &out) != 0)
+        return -1;
+    int pages = 0;
+    for (const QString &page : QString::fromUtf8(out).split(QLatin1Char('\f')))
+        pages += page.contains(text) ? 1 : 0;
+    return pages;
+}
+
+void TestQmlCloseWorkRealX::closedWhileStamping_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("how");
+    for (const char *how : { "ctrl+w", "button", "window" })
+        QTest::addRow("watermark, %s", how) << QStringLiteral("watermark") << QString::fromLatin1(how);
+    QTest::addRow("header/footer, ctrl+w") << QStringLiteral("header/footer") << QStringLiteral("ctrl+w");
+}
+
+// A watermark or header/footer confirmed on a long document through its
+// window, and the document's tab or the window closed while the pages are
+// stamped: the window answers all the while, the stamping runs to its end,
+// and the close then asks about the stamped document as about any changed
+// one; nothing crashes and the other tab's note is saved.
+void TestQmlCloseWorkRealX::closedWhileStamping()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, how);
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    const QString longName = QStringLiteral("stamped%1.pdf").arg(m_row);
+    KyDocument *doc = openLongSample(longName, 1000);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 3000);
+    const QString longPath = m_dir.filePath(longName);
+    const QByteArray before = fileBytes(longPath);
+    QQuickWindow *window = typeDecoration(kind, doc, QStringLiteral("QUILLOSTAMP"));
+    QVERIFY(window);
+    QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
+    QVERIFY(ok);
+
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    EventLoopWatch watch;
+    bool closedWhileStamping = false;
+    qint64 longestBeforeClose = -1;
+    // The window's close needs the main window to have the focus back.
+    person.then([&] {
+                    return doc->isDecorating()
+                           && (how != QLatin1String("window") || QGuiApplication::focusWindow() == m_window);
+                },
+                [&] {
+                    closedWhileStamping = doc->isDecorating();
+                    longestBeforeClose = watch.longestMs();
+                    closeBy(person, how, 1);
+                });
+    QStringList asked;
+    // The question about the stamped document: not saved, so the file stays
+    // as it was; the quit question is cancelled, and the window stays.
+    person.then([&] { return shownBox(QStringLiteral("保存")) != nullptr; },
+                [&] {
+                    QMessageBox *box = shownBox(QStringLiteral("保存"));
+                    asked << box->text() + box->informativeText();
+                    press(box, how == QLatin1String("window") ? QStringLiteral("取消") : QStringLiteral("不保存"));
+                });
+    // What the stamping itself left the window: the watch's longest stretch
+    // once it is over, before the close's question and the tab's closing.
+    qint64 longestWhileStamping = -1;
+    QString stampingVerdict;
+    watch.setPhase(QStringLiteral("the stamping"));
+    watch.onTick([&] {
+        if (longestWhileStamping < 0 && closedWhileStamping && (!doc || !doc->isDecorating())) {
+            longestWhileStamping = watch.longestMs();
+            stampingVerdict = watch.verdict();
+            watch.setPhase(QStringLiteral("the close"));
+        }
+    });
+    watch.restart();
+    QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isDecorating(), 60000);
+    EventLoopWatch::settle();
+    KyModal::setUnattended(true);
+    qInfo() << kind << "closed by" << how << "while stamping:" << closedWhileStamping
+            << "; the longest stretch before the close:" << longestBeforeClose << "ms, until the stamping was over:"
+            << stampingVerdict << "; with the close:" << watch.verdict();
+    QVERIFY2(closedWhileStamping, "the stamping was over before the close came");
+    QVERIFY2(longestWhileStamping >= 0 && longestWhileStamping <= EventLoopWatch::kLongestStretchMs,
+             qPrintable(stampingVerdict));
+
+    if (how == QLatin1String("window")) {
+        // The quit question counts the stamped document with the note's.
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(QStringLiteral("您有 2 个未保存的文档。")), qPrintable(asked.first()));
+        QTest::qWait(500);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(tabCount(), 2);
+        QVERIFY(doc->haveSignData() || KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(longPath)));
+    } else {
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains(QStringLiteral("文档已修改")), qPrintable(asked.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
+        // Not saved: the file is as it was.
+        QCOMPARE(fileBytes(longPath), before);
+    }
+    saveNoteTabAndReadBack(notePath);
+}
+
+void TestQmlCloseWorkRealX::stampedToTheEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("watermark") << QStringLiteral("watermark");
+    QTest::newRow("header/footer") << QStringLiteral("header/footer");
+}
+
+// A watermark or header/footer confirmed on a document of a few hundred
+// pages through its window and saved with Ctrl+S: every page of the file
+// shows it (pdftotext), qpdf finds the file sound, and the window's thread
+// never went 0.2 s without handling an event while the pages were stamped.
+void TestQmlCloseWorkRealX::stampedToTheEnd()
+{
+    QFETCH(QString, kind);
+    const QString name = QStringLiteral("to the end %1.pdf").arg(m_row);
+    KyDocument *doc = openLongSample(name, 150);
+    QVERIFY(doc);
+    QCOMPARE(doc->getPageCount(), 450);
+    const QString path = m_dir.filePath(name);
+    const QString text = QStringLiteral("QUILLOEND%1").arg(m_row);
+    QQuickWindow *window = typeDecoration(kind, doc, text);
+    QVERIFY(window);
+    QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
+    QVERIFY(ok);
+
+    EventLoopWatch watch;
+    watch.setPhase(kind);
+    bool sawProgress = false;
+    watch.onTick([&] {
+        QQuickItem *strip = visibleItem(QStringLiteral("stampProgress"));
+        sawProgress = sawProgress || (strip && doc->decoratedPages() > 0);
+    });
+    QElapsedTimer stamping;
+    stamping.start();
+    watch.restart();
+    QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(doc->isDecorating(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating() && !doc->decorationEditOpen(), 120000);
+    EventLoopWatch::settle();
+    qInfo() << kind << "of 450 pages stamped beside the window in about" << stamping.elapsed()
+            << "ms; the progress strip seen:" << sawProgress << ";" << watch.verdict();
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
+
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData() && !KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(path)), 30000);
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    QCOMPARE(OutsideTools::pageCount(path), 450);
+    QCOMPARE(pagesShowing(path, text), 450);
 }
 
 void TestQmlCloseWorkRealX::closedWhileSigning_data()

@@ -241,7 +241,9 @@ void QmlDecorationEntryTest::editBarWatermarkIsSaved()
     QTRY_VERIFY(doc->haveWaterMark()); // the preview of the first page
     DecorationEntry::click(find(window, "okButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
 
     QCOMPARE(doc->saveDocument(), 0);
     for (int page = 1; page <= 3; ++page)
@@ -274,7 +276,9 @@ void QmlDecorationEntryTest::editBarWatermarkCancelLeavesTheFile()
     else
         DecorationEntry::click(find(window, "cancelButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
     QVERIFY(!doc->haveWaterMark());
     doc->saveDocument();
     QCOMPARE(OutsideTools::fileHash(doc->filePath()), before);
@@ -293,7 +297,9 @@ void QmlDecorationEntryTest::headerFooterTitleBarCloseCancels()
     QVERIFY(DecorationEntry::typeInto(window, QStringLiteral("leftHeaderField"), QStringLiteral("Closed header")));
     window->close();
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
     QVERIFY(!doc->haveHeaderFooter());
     doc->saveDocument();
     QCOMPARE(OutsideTools::fileHash(doc->filePath()), before);
@@ -335,7 +341,9 @@ void QmlDecorationEntryTest::editBarHeaderFooterIsSavedAndAsksBeforeReplacing()
     QVERIFY(window);
     DecorationEntry::click(find(window, "cancelButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
     doc->saveDocument();
     QCOMPARE(OutsideTools::fileHash(doc->filePath()), saved);
     // The pages in memory have it again: a copy shows it, and the tool asks again.
@@ -370,6 +378,7 @@ void QmlDecorationEntryTest::removedDecorationsLeaveTheSavedFile()
     QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("需要永久删除水印吗？") });
     DecorationEntry::click(find(window, "okButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
+    QTRY_VERIFY(!doc->decorationEditOpen());
 
     boxes.answerNext(QMessageBox::Ok); // replace the header/footer
     QVERIFY(clickTool(doc, "headerFooterTool"));
@@ -377,7 +386,9 @@ void QmlDecorationEntryTest::removedDecorationsLeaveTheSavedFile()
     QVERIFY(window);
     DecorationEntry::click(find(window, "okButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
 
     QCOMPARE(doc->saveDocument(), 0);
     for (int page = 1; page <= 2; ++page) {
@@ -418,7 +429,9 @@ void QmlDecorationEntryTest::secondRequestOpensNoSecondWindow()
 
     DecorationEntry::click(find(window, "cancelButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
-    QVERIFY(!doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!doc->decorationEditOpen());
+    QVERIFY(!doc->isDecorating());
     QVERIFY(!doc->haveWaterMark());
     QVERIFY(doc->haveHeaderFooter());
     QCOMPARE(doc->headerFooterSetModel()->centerFooterText(), QStringLiteral("Kept footer"));
@@ -477,6 +490,7 @@ void QmlDecorationEntryTest::menuEntriesPassBothGates()
         QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
         KyAppSettings::instance()->user()->setToken(QString());
     }
+    QTRY_VERIFY(!doc->isDecorating());
     QVERIFY(doc->haveWaterMark());
     // A window manager gives the main window back its focus; this platform does not.
     m_window->requestActivate();

@@ -38,6 +38,7 @@ private slots:
     void readerShowsATiledWatermark();
     void headerFooterWindowInsertsTokens();
     void watermarkWindowRemovesForGood();
+    void readerShowsHowFarTheStampingIs();
 
 private:
     QQuickWindow *open(const QString &file);
@@ -142,7 +143,9 @@ void DecorationScreensTest::watermarkWindowConfirms()
     QTRY_VERIFY(m_doc->haveWaterMark());
     click(window, "okButton");
     QTRY_VERIFY(!window->isVisible());
-    QVERIFY(!m_doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!m_doc->decorationEditOpen());
+    QVERIFY(!m_doc->isDecorating());
     QVERIFY(m_doc->haveWaterMark());
 }
 
@@ -165,7 +168,9 @@ void DecorationScreensTest::headerFooterWindowPreviewsAndConfirms()
     click(window, "okButton");
     QTRY_VERIFY(!window->isVisible());
     QVERIFY(m_doc->haveHeaderFooter());
-    QVERIFY(!m_doc->decorationEditOpen());
+    // The pages are stamped beside the window, then the changes kept.
+    QTRY_VERIFY(!m_doc->decorationEditOpen());
+    QVERIFY(!m_doc->isDecorating());
 }
 
 void DecorationScreensTest::headerFooterWindowRefusesABadRange()
@@ -252,6 +257,47 @@ void DecorationScreensTest::watermarkWindowRemovesForGood()
     boxes.clear();
     click(window, "removeButton");
     QCOMPARE(boxes.texts(), QStringList{ QStringLiteral("没有检测到水印") });
+}
+
+// A watermark confirmed on a long document is stamped beside the window: a
+// strip along the bottom of the page view says how far it is.
+void DecorationScreensTest::readerShowsHowFarTheStampingIs()
+{
+    const QString path = m_dir.filePath(QStringLiteral("long manual.pdf"));
+    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < 1500; ++i)
+        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
+    arguments << QStringLiteral("--") << path;
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), arguments), 0);
+    KyDocument *doc = MainWindowTab::open(m_window, path);
+    QVERIFY(doc && doc->isOpened());
+    QTest::qWait(1000);
+    QVERIFY(doc->beginDecorationEdit());
+    KyWaterMarkModel *model = doc->waterMarkModel();
+    model->setTextOrPic(1);
+    model->setTextContent(QStringLiteral("Quillo 草稿"));
+    model->setFontSize(36);
+    model->setMode(KyWaterMarkModel::Tiling);
+    model->setXMargin(300);
+    model->setYMargin(200);
+    doc->applyWaterMark();
+    auto *window = qobject_cast<QQuickWindow *>(m_window);
+    QVERIFY(window);
+    QPointer<QQuickItem> strip;
+    // The strip of the long document's tab, the one shown.
+    QTRY_VERIFY(([&] {
+        QList<QQuickItem *> items;
+        QuickItems::collect(window->contentItem(), &items);
+        for (QQuickItem *item : items) {
+            if (item->objectName() == QLatin1String("stampProgress") && item->isVisible())
+                strip = item;
+        }
+        return strip && doc->decoratedPages() > 0;
+    }()));
+    QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "decorations-4-stamping-progress", 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating(), 60000);
+    QVERIFY(!strip || !strip->isVisible());
+    QVERIFY(doc->haveWaterMark());
 }
 
 QUILLO_TEST_MAIN(DecorationScreensTest)
