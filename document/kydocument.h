@@ -1232,6 +1232,9 @@ private:
     QList<int> headerFooterPages(int pageCount);
     // Ends the recording when the engine document goes away; under engineMutex().
     void dropDecorationEditLocked();
+    // Takes back what the window's recording holds (its previews) and ends
+    // it, for a change that is for good; false when nothing was recorded.
+    bool takeBackDecorationEdit();
     // The job of updateWaterMarkToDocument (null when nothing is to change),
     // and of the header/footer's stamp or removal.
     std::shared_ptr<KyDecorationJob> waterMarkJob(int pageNum);

@@ -277,6 +277,7 @@ int add_image_watermark(fz_context *ctx, pdf_document *doc, const char *path, in
 	int result = w ? 0 : -1;
 	int count = 0, i;
 
+	fz_var(count);
 	if (w)
 	{
 		fz_try(ctx)

@@ -56,6 +56,19 @@ bool KyDocument::beginDecorationEdit()
     return true;
 }
 
+bool KyDocument::takeBackDecorationEdit()
+{
+    if (!m_stampSession)
+        return false;
+    QMutexLocker engine(&m_engineMutex);
+    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument) : nullptr;
+    dropCachedPagesLocked();
+    if (pdf)
+        rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
+    dropDecorationEditLocked();
+    return true;
+}
+
 void KyDocument::cancelDecorationEdit()
 {
     if (!m_stampSession)

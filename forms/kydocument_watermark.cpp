@@ -204,16 +204,7 @@ void KyDocument::clearWaterMark()
     settleOpen();
     // Removal is for good: the window's previews go first, and cancelling in the
     // window afterwards does not bring the watermark back.
-    const bool recording = m_stampSession != nullptr;
-    if (recording) {
-        QMutexLocker engine(&m_engineMutex);
-        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
-                                             : nullptr;
-        dropCachedPagesLocked();
-        if (pdf)
-            rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
-        dropDecorationEditLocked();
-    }
+    const bool recording = takeBackDecorationEdit();
     const int failed = removeStampsFromAllPages(true);
     if (m_waterMarkModel) {
         m_waterMarkModel->setTextContent(QString());
@@ -237,16 +228,7 @@ void KyDocument::clearWaterMarkLater()
     // Removal is for good: the window's previews go first, and a recording
     // begun afresh before the pages are cleared does not hold the removal, so
     // cancelling in the window afterwards does not bring the watermark back.
-    const bool recording = m_stampSession != nullptr;
-    if (recording) {
-        QMutexLocker engine(&m_engineMutex);
-        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
-                                             : nullptr;
-        dropCachedPagesLocked();
-        if (pdf)
-            rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
-        dropDecorationEditLocked();
-    }
+    const bool recording = takeBackDecorationEdit();
     const std::shared_ptr<KyDecorationJob> job = removeStampsJob(true, [this](int failed) {
         if (failed > 0)
             emit errorOccurred(QStringLiteral("有 %1 页未能删除水印").arg(failed));

@@ -95,8 +95,10 @@ void DecorationEntryScreensTest::documentAfterConfirming()
     DecorationEntry::click(DecorationEntry::find(m_dialog, QStringLiteral("okButton")));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
     m_dialog = nullptr;
+    // The pages are stamped beside the window; the window's recording ends
+    // with the stamping.
+    QTRY_VERIFY(!m_doc->decorationEditOpen());
     QVERIFY(m_doc->haveWaterMark());
-    QVERIFY(!m_doc->decorationEditOpen());
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(m_window, "decoentry-4-after-confirm", 1500)));
 }
 
