@@ -143,7 +143,18 @@ void KyMupdfManager::closeDocument(const QUrl &url)
     if (tabsShowing(url) > 0)
         return;
     if (KyDocument *doc = m_documents.take(key))
-        release(doc);
+        releaseWithItsFile(key, doc);
+}
+
+void KyMupdfManager::releaseWithItsFile(const QString &key, KyDocument *doc)
+{
+    // A document the program made (a merge, pictures) that closes unsaved
+    // takes its temporary file with it; one saved as the user's file is no
+    // longer one of them.
+    const bool generated = doc->isFileCreatFromClipBoard();
+    release(doc);
+    if (generated)
+        KyFileHelper::instance()->clearTempItems({ key });
 }
 
 void KyMupdfManager::release(KyDocument *doc)
@@ -182,7 +193,7 @@ void KyMupdfManager::closeAllDocuments()
     const QStringList keys = m_documents.keys();
     for (const QString &key : keys) {
         if (KyDocument *doc = m_documents.take(key))
-            release(doc);
+            releaseWithItsFile(key, doc);
     }
 }
 
@@ -194,8 +205,9 @@ bool KyMupdfManager::docHaveUnsavedData(const QUrl &url)
 
 int KyMupdfManager::saveDoc(const QUrl &url)
 {
-    KyDocument *doc = m_documents.value(registryKey(url));
-    return doc ? doc->saveDocument() : -1;
+    const QString key = registryKey(url);
+    KyDocument *doc = m_documents.value(key);
+    return doc ? saveBeforeClosing(key, doc) : -1;
 }
 
 bool KyMupdfManager::checkAllDoc()

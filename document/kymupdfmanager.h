@@ -35,7 +35,9 @@ public:
     Q_INVOKABLE void closeDocument(const QUrl &url);
     Q_INVOKABLE void closeAllDocuments();
     Q_INVOKABLE bool docHaveUnsavedData(const QUrl &url);
-    // The document's save result, or -1 when the file has no document.
+    // The document's save result, or -1 when the file has no document. A
+    // document the program made is saved as the file named in the save
+    // dialog (kNoNameGiven when none is).
     Q_INVOKABLE int saveDoc(const QUrl &url);
     // The quit check: asks once about all unsaved documents. False keeps the
     // program running: the user cancelled, or a chosen save did not happen.
@@ -105,6 +107,8 @@ private:
     bool askAboutUnsaved(const QStringList &unsaved, bool quitting);
     // Closes a document taken out of the registry and deletes it.
     void release(KyDocument *doc);
+    // release(), and the temporary file of a document the program made goes.
+    void releaseWithItsFile(const QString &key, KyDocument *doc);
 
     // The path the save of a document the program made proposes, by its key.
     QString proposedSavePath(const QString &key) const;

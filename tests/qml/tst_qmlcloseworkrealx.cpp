@@ -150,6 +150,8 @@ private slots:
     void closedWhileMerging();
     void quitWhileCompressingWritesTheCopy();
     void mergedDocumentsAreSavedEachAsItself();
+    void closedMergedDocument_data();
+    void closedMergedDocument();
     void longPageEditsKeepTheWindowAnswering_data();
     void longPageEditsKeepTheWindowAnswering();
     void quitAsksForTheNameOfACreatedDocument();
@@ -458,6 +460,66 @@ void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
     QVERIFY(QFileInfo(smaller).size() < QFileInfo(longPath).size());
     const QStringList notes = NoteFixtures::savedNoteTexts(notePath);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+void TestQmlCloseWorkRealX::closedMergedDocument_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("saved") << QStringLiteral("保存");
+    QTest::newRow("not saved") << QStringLiteral("不保存");
+}
+
+// A merged document, with no file of the user's yet, closed with Ctrl+W: the
+// question's "保存" asks for a name in the save dialog and writes the merge
+// there (qpdf) before the tab closes; "不保存" closes it and its temporary
+// file goes with it.
+void TestQmlCloseWorkRealX::closedMergedDocument()
+{
+    QFETCH(QString, answer);
+    QStringList parts;
+    for (int i = 0; i < 2; ++i) {
+        parts << m_dir.filePath(QStringLiteral("closed merge %1 %2.pdf").arg(m_row).arg(i));
+        QVERIFY(QuilloTest::makePdf(parts.last(), 2 + i));
+    }
+    QQuickItem *button = openMergeTab(parts);
+    QVERIFY(button);
+    QTest::qWait(300);
+    const int before = tabCount();
+    QVERIFY(m_x.click(onScreen(centre(button))));
+    QTRY_VERIFY_WITH_TIMEOUT(tabCount() == before && !createFlowsMerging()
+                                 && QUrl(tabFile(before - 1)).toLocalFile().contains(QStringLiteral("的合并文件")),
+                             30000);
+    const QString merged = QUrl(tabFile(before - 1)).toLocalFile();
+    QVERIFY(QFile::exists(merged));
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+
+    const QString target = m_dir.filePath(QStringLiteral("kept merge %1.pdf").arg(m_row));
+    KyModal::setUnattended(false);
+    Person person(m_x);
+    person.then([&] { return QGuiApplication::focusWindow() == m_window && !QApplication::activeModalWidget(); },
+                [&] { person.key(QStringLiteral("ctrl+w")); });
+    person.then([&] { return shownBox(QStringLiteral("是否保存")) != nullptr; },
+                [&] { press(shownBox(QStringLiteral("是否保存")), answer); });
+    if (answer == QStringLiteral("保存")) {
+        person.then([&] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                    [&] {
+                        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                        QVERIFY(DialogTyping::typeFileName(dialog, target));
+                    });
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabCount(), before - 1, 15000);
+    KyModal::setUnattended(true);
+    if (answer == QStringLiteral("保存")) {
+        QString report;
+        QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
+        QCOMPARE(OutsideTools::pageCount(target), 5);
+    } else {
+        QVERIFY(!QFile::exists(target));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(merged), 5000);
+    }
 }
 
 // Two merged documents, neither with a file of the user's yet. The first tab
