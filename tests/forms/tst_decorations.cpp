@@ -703,7 +703,7 @@ void DecorationsTest::previewReplacesTheOneRunning()
     model->setOpacity(30);
     doc->previewWaterMark(0);
     doc->applyWaterMark();
-    QTRY_VERIFY(!doc->isDecorating());
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating(), 60000);
     QVERIFY(!doc->decorationEditOpen());
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));

@@ -381,7 +381,8 @@ void TestQmlCloseSearch::chineseBesideDigitsIsFound()
         bool shown = false;
         for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
             QVERIFY(m_x.type(character));
-            shown = QTest::qWaitFor([&] { return field->property("text").toString() == before + character; }, 1500);
+            shown = QTest::qWaitFor([&] { return field->property("text").toString() == before + character; },
+                                    1500 * QuilloTest::kSanitizerSlowdown);
         }
         QVERIFY2(shown, qPrintable(field->property("text").toString()));
     }

@@ -805,7 +805,8 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
     const QString longName = QStringLiteral("stamped%1.pdf").arg(m_row);
-    KyDocument *doc = openLongSample(longName, 1000);
+    // The close may take the document with it: it is looked at only while there.
+    QPointer<KyDocument> doc = openLongSample(longName, 1000);
     QVERIFY(doc);
     QCOMPARE(doc->getPageCount(), 3000);
     const QString longPath = m_dir.filePath(longName);
@@ -822,11 +823,11 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     qint64 longestBeforeClose = -1;
     // The window's close needs the main window to have the focus back.
     person.then([&] {
-                    return doc->isDecorating()
+                    return doc && doc->isDecorating()
                            && (how != QLatin1String("window") || QGuiApplication::focusWindow() == m_window);
                 },
                 [&] {
-                    closedWhileStamping = doc->isDecorating();
+                    closedWhileStamping = doc && doc->isDecorating();
                     longestBeforeClose = watch.longestMs();
                     closeBy(person, how, 1);
                 });
@@ -871,7 +872,7 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
         QTest::qWait(500);
         QVERIFY(m_window->isVisible());
         QCOMPARE(tabCount(), 2);
-        QVERIFY(doc->haveSignData() || KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(longPath)));
+        QVERIFY(doc && (doc->haveSignData() || KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(longPath))));
     } else {
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().contains(QStringLiteral("文档已修改")), qPrintable(asked.first()));
