@@ -18,6 +18,8 @@ constexpr int kMostPagesPerBite = 64;
 // How long a bite waits for the engine lock before it looks whether the run
 // was stopped.
 constexpr int kLockWaitMs = 10;
+// The pause between two bites, for a thread that waits for the engine lock.
+constexpr unsigned long kPauseUs = 2000;
 // Progress alone reaches the owner at most this often.
 constexpr qint64 kReadyEveryMs = 50;
 } // namespace
@@ -116,9 +118,11 @@ void KyDecorationRun::run()
             if (m_ready)
                 m_ready();
         }
-        // The window's thread has its turn at the lock between two bites.
+        // The window's thread has its turn at the lock between two bites: a
+        // lock taken back at once would keep a waiting window out of it on a
+        // busy machine, bite after bite.
         lock.unlock();
-        QThread::yieldCurrentThread();
+        QThread::usleep(kPauseUs);
     }
     if (ctx)
         ky_drop_clone_context(ctx);

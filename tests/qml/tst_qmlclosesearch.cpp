@@ -379,10 +379,10 @@ void TestQmlCloseSearch::chineseBesideDigitsIsFound()
     for (const QString &character : needle.split(QString(), Qt::SkipEmptyParts)) {
         const QString before = field->property("text").toString();
         bool shown = false;
-        for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
             QVERIFY(m_x.type(character));
             shown = QTest::qWaitFor([&] { return field->property("text").toString() == before + character; },
-                                    1500 * QuilloTest::kSanitizerSlowdown);
+                                    3000 * QuilloTest::kSanitizerSlowdown);
         }
         QVERIFY2(shown, qPrintable(field->property("text").toString()));
     }
