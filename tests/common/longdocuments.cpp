@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kTextRepeats = 125;
 constexpr int kPictures = 120;
+// Large pictures at the end, which a compressed copy takes seconds to encode
+// again: a copy being written is still being written when a close comes, even
+// on a fast machine.
+constexpr int kLargePictures = 20;
 
 const char *const kWords[] = {"contract", "party", "clause", "signature", "witness", "payment",
                               "term", "notice", "delivery", "schedule", "annex", "liability"};
@@ -56,6 +60,15 @@ bool makeTextAndPictures(const QString &path, const QString &work)
     for (int i = 0; i < kPictures; ++i) {
         const QString copy = folder.filePath(QStringLiteral("photo%1.pdf").arg(i));
         if (!QFile::exists(copy) && !QFile::copy(photo, copy))
+            return false;
+        arguments << copy;
+    }
+    const QString large = folder.filePath(QStringLiteral("large.pdf"));
+    if (!PhotoPdf::makeLarge(large))
+        return false;
+    for (int i = 0; i < kLargePictures; ++i) {
+        const QString copy = folder.filePath(QStringLiteral("large%1.pdf").arg(i));
+        if (!QFile::exists(copy) && !QFile::copy(large, copy))
             return false;
         arguments << copy;
     }

@@ -9,7 +9,8 @@ namespace LongDocuments {
 
 // A thousand pages of dense text, in eight kinds that repeat, then pictures
 // of their own (photograph-like, which a compressed copy makes smaller) on
-// 120 pages. Made in `work` (a folder) with mutool and qpdf;
+// 120 pages, and large pictures that a compressed copy takes seconds to encode
+// again on 20 more. Made in `work` (a folder) with mutool and qpdf;
 // false when that failed.
 bool makeTextAndPictures(const QString &path, const QString &work);
 

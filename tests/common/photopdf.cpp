@@ -21,4 +21,22 @@ bool make(const QString &path)
     return photo.save(picture) && QuilloTest::run(QStringLiteral("mutool"), { "convert", "-o", path, picture }) == 0;
 }
 
+bool makeLarge(const QString &path)
+{
+    constexpr int width = 4000;
+    constexpr int height = 3000;
+    QImage photo(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = photo.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x] = uchar(x * 255 / width);
+            line[3 * x + 1] = uchar(y * 255 / height);
+            line[3 * x + 2] = uchar((x + y) * 255 / (width + height));
+        }
+    }
+    // mutool keeps a JPEG's own data in the PDF.
+    const QString picture = path + QStringLiteral(".jpg");
+    return photo.save(picture, "JPEG", 30) && QuilloTest::run(QStringLiteral("mutool"), { "convert", "-o", path, picture }) == 0;
+}
+
 } // namespace PhotoPdf

@@ -11,6 +11,11 @@ namespace PhotoPdf {
 // through mutool convert; false when that failed.
 bool make(const QString &path);
 
+// A one-page PDF whose page is a large picture (4000 by 3000, smooth) stored as
+// JPEG at a low quality: encoding it again takes a while on any machine and
+// makes it no smaller, so it is kept as it is. Written like make().
+bool makeLarge(const QString &path);
+
 } // namespace PhotoPdf
 
 #endif
