@@ -23,6 +23,7 @@
 #include "kyupdatemanager.h"
 #include "kyuser.h"
 #include "kyverifysettings.h"
+#include "kyviewstate.h"
 #include "kyusermodel.h"
 #include "kyutil.h"
 #include "kywatermarkmodel.h"
@@ -91,6 +92,7 @@ void registerQmlTypes(KyUpdateManager *updateManager)
     qmlRegisterType<KySigningPreferences>(uri, 1, 0, "KySigningPreferences");
     KyVerifySettings::apply();
     qmlRegisterType<PdfImageItem>(uri, 1, 0, "PdfImageItem");
+    qmlRegisterType<KyViewState>(uri, 1, 0, "KyViewState");
     qmlRegisterType<KyFormStateItem>(uri, 1, 0, "KyFormStateItem");
 
     registerSingleton(uri, "KyMupdfManager", KyMupdfManager::instance());

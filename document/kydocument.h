@@ -497,13 +497,22 @@ public:
     void setFilePath(const QString &filePath);
     int currentPage() const { return m_currentPage; }
     void setCurrentPage(int currentPage);
+    // The zoom and the tool are those of the window that acts on the document
+    // (KyViewState): each window's view keeps its own, and the one the user
+    // last used gives them to the document and follows their changes.
     float renderScale() const { return m_renderScale; }
     // Rounds to two decimals and clamps to 0.1 .. 10; keeps the old value in lastScale.
     void setRenderScale(float scale);
+    // A zoom as the document and the windows' views keep it: rounded to two
+    // decimals and clamped to 0.1 .. 10.
+    static float roundedScale(float scale);
     float lastScale() const { return m_lastScale; }
     void setLastScale(float scale);
     KySignType::ReaderState readerType() const { return KySignType::ReaderState(m_readerType); }
     void setReaderType(KySignType::ReaderState readerType);
+    // Takes the tool of the window whose view now acts on the document
+    // (KyViewState), without what a change of tool does to the document.
+    void showReaderType(KySignType::ReaderState readerType);
     QString fillColor() const { return m_fillColor; }
     void setFillColor(const QString &fillColor);
     QString borderColor() const { return m_borderColor; }

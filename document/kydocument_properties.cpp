@@ -13,13 +13,19 @@ Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
 // The property writers: each stores and emits only on a change.
 
+float KyDocument::roundedScale(float scale)
+{
+    const float rounded = std::round(scale * 100.0f) / 100.0f;
+    if (rounded > 10.0f)
+        return 10.0f;
+    if (double(rounded) < 0.1)
+        return 0.1f;
+    return rounded;
+}
+
 void KyDocument::setRenderScale(float scale)
 {
-    float rounded = std::round(scale * 100.0f) / 100.0f;
-    if (rounded > 10.0f)
-        rounded = 10.0f;
-    else if (double(rounded) < 0.1)
-        rounded = 0.1f;
+    const float rounded = roundedScale(scale);
     if (rounded == m_renderScale)
         return;
     m_lastScale = m_renderScale;

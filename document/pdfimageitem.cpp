@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRender)
@@ -96,12 +97,40 @@ void PdfImageItem::setDocument(KyDocument *document)
     });
 }
 
+void PdfImageItem::setViewState(KyViewState *viewState)
+{
+    if (m_viewState == viewState)
+        return;
+    if (m_viewState)
+        disconnect(m_viewState, nullptr, this, nullptr);
+    m_viewState = viewState;
+    if (viewState)
+        connect(viewState, &KyViewState::renderScaleChanged, this, [this] { update(); });
+    emit viewStateChanged();
+    update();
+}
+
+float PdfImageItem::renderScale() const
+{
+    if (m_viewState)
+        return m_viewState->renderScale();
+    return m_document ? m_document->renderScale() : 1.0f;
+}
+
+KySignType::ReaderState PdfImageItem::readerType() const
+{
+    if (m_viewState)
+        return m_viewState->readerType();
+    return m_document ? m_document->readerType() : KySignType::Normal;
+}
+
 void PdfImageItem::setPageNumber(int pageNumber)
 {
     if (m_pageNumber == pageNumber)
         return;
     m_pageNumber = pageNumber;
     m_failedRenders.clear();
+    m_asked.clear();
     // The old page's pictures show nothing of the new one: an item the view
     // reuses for another page lets them go rather than hold megabytes.
     m_renderedImage = QImage();
@@ -172,8 +201,15 @@ void PdfImageItem::onImageRendered(KyDocument *document, bool isThumb, int page,
         update();
         return;
     }
+    const FailedRender request = renderRequest(isThumb, pdfX, pdfY, width, height, scale);
+    if (!askedFor(request) && !atOwnScale(scale))
+        return;
+    m_asked.removeIf([&request](const FailedRender &asked) {
+        return asked.x == request.x && asked.y == request.y && asked.width == request.width
+            && asked.height == request.height && asked.scale == request.scale;
+    });
     if (image.isNull())
-        rememberFailedRender(renderRequest(isThumb, pdfX, pdfY, width, height, scale));
+        rememberFailedRender(request);
     // The whole page that stands in for tiles while the view moves is read
     // from the disk cache; it does not take the place of the last tile.
     if (m_useTile && isStandIn(pdfX, pdfY, width, height, scale) && !image.isNull()) {
@@ -276,8 +312,15 @@ void PdfImageItem::postJob(float scale, bool isThumb, const QRectF &region, cons
     job.pdfHeight = float(viewSize.height());
     job.tileX = int(job.pdfX);
     job.tileY = int(job.pdfY);
-    if (renderFailedBefore(renderRequest(isThumb, job.tileX, job.tileY, int(job.width), int(job.height), scale)))
+    const FailedRender request = renderRequest(isThumb, job.tileX, job.tileY, int(job.width), int(job.height), scale);
+    if (renderFailedBefore(request))
         return;
+    constexpr int kAsked = 16;
+    if (!m_asked.contains(request)) {
+        m_asked.prepend(request);
+        if (m_asked.size() > kAsked)
+            m_asked.removeLast();
+    }
     ImageRenderWorker::post(job);
 }
 
@@ -378,7 +421,7 @@ void PdfImageItem::addPicture(Frame &frame, const QRect &target, const QImage &i
 
 void PdfImageItem::showWholePage(Frame &frame)
 {
-    const float key = keyScale(m_document->renderScale());
+    const float key = keyScale(renderScale());
     const QRect target = boundingRect().toRect();
     const QString path =
         m_document->getImageCachePath(m_pageNumber, key, m_isThumb, target.width(), target.height(), 0, 0);
@@ -430,7 +473,7 @@ void PdfImageItem::showWholePageWhileScaling(Frame &frame)
 
 void PdfImageItem::showVisibleTile(Frame &frame)
 {
-    const float s = m_document->renderScale();
+    const float s = renderScale();
     if (m_isScrolling) {
         // No new tile while the view moves: the stretched whole page, and over
         // it the last tile where it still belongs, so text that was sharp stays so.
@@ -487,7 +530,7 @@ static QImage noteMark(qreal devicePixelRatio)
 QList<PdfImageItem::Highlight> PdfImageItem::highlights() const
 {
     QList<Highlight> found;
-    const qreal s = m_document->renderScale();
+    const qreal s = renderScale();
     for (QObject *object : m_document->getSignDataWithPage(m_pageNumber)) {
         const auto *data = qobject_cast<const KySignData *>(object);
         if (!data || data->signType() != KySignType::AnnotHighlightData || data->hasDelete())
@@ -508,7 +551,7 @@ void PdfImageItem::addOverlays(Frame &frame)
         return;
     if (m_document->pageText(m_pageNumber).isEmpty())
         return;
-    const qreal s = m_document->renderScale();
+    const qreal s = renderScale();
     const QList<search_hit_record> &hits = m_document->m_searchHits;
     const int index = m_document->m_searchIndex;
     if (index >= 0 && index < hits.size() && hits.at(index).page == m_pageNumber) {
@@ -627,6 +670,21 @@ PdfImageItem::FailedRender PdfImageItem::renderRequest(bool isThumb, int x, int 
 {
     const quint64 generation = m_document ? m_document->pageCacheGeneration() : 0;
     return FailedRender {isThumb, x, y, width, height, scale, generation};
+}
+
+bool PdfImageItem::atOwnScale(float scale) const
+{
+    const float own = renderScale();
+    return m_useTile ? std::abs(scale - own) <= 0.01f : scale == keyScale(own);
+}
+
+bool PdfImageItem::askedFor(const FailedRender &request) const
+{
+    // Asked for in another generation of the page cache is asked for all the same.
+    return std::any_of(m_asked.cbegin(), m_asked.cend(), [&request](const FailedRender &asked) {
+        return asked.isThumb == request.isThumb && asked.x == request.x && asked.y == request.y
+            && asked.width == request.width && asked.height == request.height && asked.scale == request.scale;
+    });
 }
 
 bool PdfImageItem::renderFailedBefore(const FailedRender &request)

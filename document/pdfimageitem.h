@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "kydocument.h"
+#include "kyviewstate.h"
 
 // The QML item that shows one page of a document. It never renders itself: it
 // draws the page's images from the document's disk cache at the current scale
@@ -30,6 +31,9 @@ class PdfImageItem : public QQuickItem
     Q_OBJECT
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor NOTIFY fillColorChanged FINAL)
     Q_PROPERTY(KyDocument *document READ document WRITE setDocument NOTIFY documentChanged FINAL)
+    // The zoom and the tool of the window the item is shown in; without one
+    // (a thumbnail) the document's own.
+    Q_PROPERTY(KyViewState *viewState READ viewState WRITE setViewState NOTIFY viewStateChanged FINAL)
     Q_PROPERTY(int pageNumber READ pageNumber WRITE setPageNumber NOTIFY pageNumberChanged FINAL)
     Q_PROPERTY(bool isThumb READ isThumb WRITE setIsThumb NOTIFY isThumbChanged FINAL)
     Q_PROPERTY(bool isVisible READ isVisible WRITE setIsVisible NOTIFY isVisibleChanged FINAL)
@@ -44,6 +48,11 @@ public:
 
     KyDocument *document() const { return m_document; }
     void setDocument(KyDocument *document);
+    KyViewState *viewState() const { return m_viewState; }
+    void setViewState(KyViewState *viewState);
+    // The zoom the item is drawn at, and the tool its selection serves.
+    float renderScale() const;
+    KySignType::ReaderState readerType() const;
     int pageNumber() const { return m_pageNumber; }
     void setPageNumber(int pageNumber);
     bool isThumb() const { return m_isThumb; }
@@ -128,6 +137,7 @@ public slots:
 signals:
     void fillColorChanged();
     void documentChanged();
+    void viewStateChanged();
     void pageNumberChanged();
     void isThumbChanged();
     void isVisibleChanged();
@@ -179,6 +189,7 @@ private:
     void storeSelectedText(const QString &text);
 
     QPointer<KyDocument> m_document; // a document deleted first leaves the item blank
+    QPointer<KyViewState> m_viewState;
     int m_pageNumber = -1;
     QImage m_renderedImage;
     QRectF m_renderedRect;
@@ -225,6 +236,13 @@ private:
     bool renderFailedBefore(const FailedRender &request);
     void rememberFailedRender(const FailedRender &request);
     QList<FailedRender> m_failedRenders;
+    // The renderings this item asked for lately. Another window's item of the
+    // same page may draw it at another zoom: a result is taken when this item
+    // asked for it or it is drawn at this item's zoom, or the two items would
+    // take each other's pictures and ask again, and again, for ever.
+    QList<FailedRender> m_asked;
+    bool askedFor(const FailedRender &request) const;
+    bool atOwnScale(float scale) const;
     bool m_showsFailure = false;
 
     QColor m_fillColor = Qt::transparent;

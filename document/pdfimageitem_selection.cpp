@@ -76,7 +76,7 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
     if (!m_document)
         return false;
     const QPointF p(mouseX, mouseY);
-    const qreal s = m_document->renderScale();
+    const qreal s = renderScale();
     const QList<text_line_record> blocks = m_document->pageText(m_pageNumber);
 
     bool over = false;
@@ -111,7 +111,7 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
         m_isSelectText = false;
         emit m_document->isSelectText(m_pageNumber, false);
         emit isSelecttingChanged(false);
-        if (m_document->readerType() == KySignType::AnnotHighLight) {
+        if (readerType() == KySignType::AnnotHighLight) {
             // The highlight tool turns the selection into a highlight (or takes
             // the same highlight away); the selection itself ends here.
             m_document->toggleHighlightFromSelection(m_pageNumber, m_document->m_selectedChars.value(m_pageNumber));
@@ -135,7 +135,7 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
     if (blocks.isEmpty())
         return;
     const QPointF p(mouseX, mouseY);
-    const qreal s = m_document->renderScale();
+    const qreal s = renderScale();
     for (const text_line_record &block : blocks) {
         const QList<text_char_record> &chars = block.chars;
         qsizetype hit = -1;
@@ -162,7 +162,7 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
     SelectedChars &selected = m_document->m_selectedChars[m_pageNumber];
     if (selected.isEmpty())
         return;
-    if (m_document->readerType() == KySignType::AnnotHighLight) {
+    if (readerType() == KySignType::AnnotHighLight) {
         m_document->toggleHighlightFromSelection(m_pageNumber, SelectedChars(selected));
         selected.clear();
     }

@@ -11,13 +11,17 @@ Rectangle {
     id: bar
     objectName: "annotBarView"
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     // The page view (kept for the reader, which hands it to every tool bar).
     property var pageView: null
     // Shown once one of its tools is chosen anywhere, until closed here.
     property bool shown: false
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
-    readonly property int tool: live ? document.readerType : KySignType.Normal
+    readonly property int tool: live ? toolState.readerType : KySignType.Normal
     // The selected edit object, as the document last reported it.
     property var selected: null
     property bool colorEnabled: false
@@ -43,20 +47,20 @@ Rectangle {
     function press(tool) {
         if (!live || !document.editPermissionCheck())
             return
-        document.readerType = document.readerType === tool ? KySignType.Normal : tool
+        toolState.readerType = toolState.readerType === tool ? KySignType.Normal : tool
     }
 
     function chooseShape(tool) {
         if (!live || !document.editPermissionCheck())
             return
-        document.readerType = tool
+        toolState.readerType = tool
     }
 
     function close() {
         shapeList.close()
         textSet.close()
         if (live)
-            document.readerType = KySignType.Normal
+            toolState.readerType = KySignType.Normal
         shown = false
     }
 
@@ -201,9 +205,12 @@ Rectangle {
 
     Connections {
         target: bar.live ? bar.document : null
-        function onReaderTypeChanged(type) { bar.followReaderType(type) }
         function onSelectSignDataChanged(data) { bar.followSelection(data) }
         function onAllSignDataCancled() { bar.followSelection(null) }
+    }
+    Connections {
+        target: bar.live ? bar.toolState : null
+        function onReaderTypeChanged(type) { bar.followReaderType(type) }
     }
     Connections {
         target: KyAppSettings

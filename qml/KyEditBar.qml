@@ -10,6 +10,10 @@ Rectangle {
     id: bar
     objectName: "editBarView"
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property var pageView: null
     // Shown while editing, until closed here.
     property bool shown: false
@@ -90,7 +94,7 @@ Rectangle {
         popup.closed.connect(function () {
             // The bar may be gone with its tab.
             if (bar) {
-                if (bar.live && bar.document.readerType !== KySignType.InsertSign && bar.selectedIndex === 0)
+                if (bar.live && bar.toolState.readerType !== KySignType.InsertSign && bar.selectedIndex === 0)
                     bar.selectedIndex = -1
                 if (bar.signPopup === popup)
                     bar.signPopup = null
@@ -129,21 +133,21 @@ Rectangle {
             if (!wasSelected)
                 openSignChooser()
             else
-                document.readerType = KySignType.Normal
+                toolState.readerType = KySignType.Normal
             break
         case 1:
-            document.readerType = wasSelected ? KySignType.Normal : KySignType.EditText
+            toolState.readerType = wasSelected ? KySignType.Normal : KySignType.EditText
             break
         case 2:
             if (wasSelected) {
-                document.readerType = KySignType.Normal
+                toolState.readerType = KySignType.Normal
             } else {
-                document.readerType = KySignType.EditImage
+                toolState.readerType = KySignType.EditImage
                 insertPicClicked()
             }
             break
         case 3:
-            document.readerType = wasSelected ? KySignType.Normal : KySignType.EditCrop
+            toolState.readerType = wasSelected ? KySignType.Normal : KySignType.EditCrop
             break
         case 4:
             selectedIndex = -1
@@ -157,8 +161,8 @@ Rectangle {
             selectedIndex = -1
             // The file menu presses this tool in form design mode too, which
             // stays: only the placing tools give way.
-            if (document.readerType < KySignType.FormEdit)
-                document.readerType = KySignType.Normal
+            if (toolState.readerType < KySignType.FormEdit)
+                toolState.readerType = KySignType.Normal
             openPasswordWindow()
             break
         }
@@ -174,7 +178,7 @@ Rectangle {
     function close() {
         selectedIndex = -1
         if (live)
-            document.readerType = KySignType.Normal
+            toolState.readerType = KySignType.Normal
         shown = false
         closeClicked()
     }
@@ -204,11 +208,14 @@ Rectangle {
 
     Connections {
         target: bar.live ? bar.document : null
-        function onReaderTypeChanged(type) { bar.followReaderType(type) }
         function onPwdSet() {
             if (bar.inActiveWindow())
                 bar.clickTool(6)
         }
+    }
+    Connections {
+        target: bar.live ? bar.toolState : null
+        function onReaderTypeChanged(type) { bar.followReaderType(type) }
     }
 
     KyDecorationOpener {

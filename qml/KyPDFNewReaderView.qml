@@ -6,15 +6,19 @@ import "customComponents"
 // The page view of a tab: every page of the document in one scrolling column.
 // Only the pages within visibleMargin of the viewport have an item; the others
 // exist as numbers only (their tops in pageOffsets), so a document of a
-// thousand pages scrolls as lightly as one of ten. The document's renderScale
-// is the one zoom; this view keeps the point under the zoom centre in place.
+// thousand pages scrolls as lightly as one of ten. The window's own zoom
+// (viewState's renderScale) lays the pages out; this view keeps the point
+// under the zoom centre in place. Another window of the same document zooms,
+// scrolls and chooses its tools on its own.
 FocusScope {
     id: view
 
     property var document: null
+    // The zoom and the tool of this window's view of the document.
+    property KyViewState viewState: null
     property bool onScaling: false
     property bool onScrolling: false
-    // Assigning a scale here passes it to the document.
+    // Assigning a scale here passes it to the window's view.
     property real renderScale: 1.0
     // The current tool's cursor and a picture waiting to be placed; the page tools use them.
     property string customCursor: "qrc:/qml/icons/reader_annot_annot.svg"
@@ -85,7 +89,7 @@ FocusScope {
         originContentHeight = total
         maxPageWidth = live && widths.length > 0 ? document.getMaxWidth() : 0
         pageHeights = heights
-        layoutScale = live ? document.renderScale : 1.0
+        layoutScale = live && viewState ? viewState.renderScale : 1.0
         updateOffsets()
         container.width = Math.round(maxPageWidth * layoutScale)
         container.height = listHeight()
@@ -188,7 +192,7 @@ FocusScope {
         const page = Math.min(firstPageEndingBelow(centre - 3), pageCount - 1)
         if (page !== m_currentPage) {
             m_currentPage = page
-            if (live)
+            if (live && acting)
                 document.currentPage = page
             pageChanged(page)
         }
@@ -208,7 +212,7 @@ FocusScope {
         isJumping = true
         page = Math.max(0, Math.min(pageCount - 1, page))
         if (zoom > 0)
-            document.renderScale = zoom
+            viewState.renderScale = zoom
         const locationY = location && location.y !== undefined ? location.y : 0
         const y = container.y + pageTop(page) + locationY * layoutScale
         const maxY = Math.max(0, flick.contentHeight - flick.height)
@@ -220,7 +224,7 @@ FocusScope {
         }
         pageChanged(page)
         m_currentPage = page
-        if (live)
+        if (live && acting)
             document.currentPage = page
         isJumping = false
         needUpdate()
@@ -236,17 +240,17 @@ FocusScope {
         if (pageCount === 0 || pageWidths[0] <= 0)
             return
         const scale = width / pageWidths[0]
-        document.fitWithScale = scale
-        document.renderScale = scale
+        viewState.fitWithScale = scale
+        viewState.renderScale = scale
     }
 
     function scaleToPage(width, height) {
         if (pageCount === 0 || pageWidths[0] <= 0 || pageHeights[0] <= 0 || height <= 0)
             return
         if (width / height > pageWidths[0] / pageHeights[0])
-            document.renderScale = height / pageHeights[0]
+            viewState.renderScale = height / pageHeights[0]
         else
-            document.renderScale = width / pageWidths[0]
+            viewState.renderScale = width / pageWidths[0]
     }
 
     // The page point under a point of the view: the page, the distance below
@@ -305,17 +309,17 @@ FocusScope {
     }
 
     function zoomIn() {
-        document.renderScale = document.renderScale * Math.SQRT2
+        viewState.renderScale = viewState.renderScale * Math.SQRT2
     }
 
     function zoomOut() {
-        const s = document.renderScale
+        const s = viewState.renderScale
         if (isNaN(s) || s <= 0.1) {
             console.warn("Scale too small or invalid:", s)
-            document.renderScale = 0.1
+            viewState.renderScale = 0.1
             return
         }
-        document.renderScale = Math.max(0.1, s / Math.SQRT2)
+        viewState.renderScale = Math.max(0.1, s / Math.SQRT2)
     }
 
     // ---- Coordinates ----------------------------------------------------------
@@ -352,15 +356,19 @@ FocusScope {
     }
 
     onRenderScaleChanged: {
-        if (live && Math.abs(renderScale - document.renderScale) > 0.0001)
-            document.renderScale = renderScale
+        if (live && viewState && Math.abs(renderScale - viewState.renderScale) > 0.0001)
+            viewState.renderScale = renderScale
     }
+
+    // Whether this window's view is the one the document acts for: the
+    // document's own current page, search hits and zoom commands are its.
+    readonly property bool acting: !viewState || viewState.acting
 
     onDocumentChanged: relayout()
     onWidthChanged: {
-        if (!live || width <= 0)
+        if (!live || !viewState || width <= 0)
             return
-        if (Math.abs(document.renderScale - document.fitWithScale) < 0.01) {
+        if (Math.abs(viewState.renderScale - viewState.fitWithScale) < 0.01) {
             keepTopOnZoom = true
             scaleToWidth(flick.width, flick.height)
             keepTopOnZoom = false
@@ -368,14 +376,23 @@ FocusScope {
     }
 
     Connections {
-        target: view.live ? view.document : null
+        target: view.live ? view.viewState : null
         function onRenderScaleChanged(scale) {
-            view.renderScale = view.document.renderScale
+            view.renderScale = view.viewState.renderScale
             if (!view.onScaling)
-                view.zoomTo(view.document.renderScale)
+                view.zoomTo(view.viewState.renderScale)
         }
+        // This view's current page becomes the document's when it acts.
+        function onActingChanged() {
+            if (view.viewState.acting && view.pageCount > 0)
+                view.document.currentPage = view.m_currentPage
+        }
+    }
+    Connections {
+        target: view.live ? view.document : null
         function onFitWidthChanged() {
-            view.scaleToWidth(flick.width, flick.height)
+            if (view.acting)
+                view.scaleToWidth(flick.width, flick.height)
         }
         function onPageCountChanged() {
             view.pagesChangedUnderView()
@@ -384,6 +401,8 @@ FocusScope {
             view.pagesChangedUnderView()
         }
         function onSearchResultLocated(page, rect) {
+            if (!view.acting)
+                return
             console.log("🧩 搜索-跳转:", page, rect)
             view.goToLocation(page, Qt.point(rect.x, rect.y), 0)
         }
@@ -395,7 +414,7 @@ FocusScope {
     // at the same share of its height.
     function pagesChangedUnderView() {
         // Read first: the new layout may move the view, which names a current page.
-        const current = live ? document.currentPage : 0
+        const current = live ? (acting ? document.currentPage : m_currentPage) : 0
         const viewY = flick.height / 2
         let share = 0
         if (pageCount > 0) {
@@ -417,7 +436,8 @@ FocusScope {
         flick.contentX = Math.round(Math.max(0, Math.min(maxX, flick.contentX)))
         updateLoadedPages()
         m_currentPage = page
-        document.currentPage = page
+        if (acting)
+            document.currentPage = page
         pageChanged(page)
         needUpdate()
     }
@@ -449,8 +469,8 @@ FocusScope {
                 return
             scaleMouseX = wheel.x
             scaleMouseY = wheel.y
-            const s = document.renderScale * Math.pow(1.1, wheel.angleDelta.y / 120)
-            document.renderScale = Math.max(0.1, Math.min(100, s))
+            const s = viewState.renderScale * Math.pow(1.1, wheel.angleDelta.y / 120)
+            viewState.renderScale = Math.max(0.1, Math.min(100, s))
             // A scale the document did not change leaves no zoom pending.
             scaleMouseX = NaN
             scaleMouseY = NaN
@@ -586,6 +606,7 @@ FocusScope {
                         objectName: "pageItem"
                         anchors.fill: parent
                         document: view.document
+                        viewState: view.viewState
                         pageNumber: pageRow.page
                         useTile: true
                         isVisible: true
@@ -633,7 +654,7 @@ FocusScope {
                             id: pageMouse
                             objectName: "pageMouseArea"
                             anchors.fill: parent
-                            readonly property int tool: view.document ? view.document.readerType : KySignType.Normal
+                            readonly property int tool: view.viewState ? view.viewState.readerType : KySignType.Normal
                             readonly property bool selects: tool === KySignType.Normal
                                                             || tool === KySignType.AnnotHighLight
                             property bool overText: false
@@ -689,6 +710,7 @@ FocusScope {
                             id: editLayer
                             anchors.fill: parent
                             document: view.document
+                            viewState: view.viewState
                             page: pageRow.page
                             pageView: view
                             onCropSettingsRequested: cropData => view.cropSettingsRequested(cropData)
@@ -697,6 +719,7 @@ FocusScope {
                         KyFormPageLayer {
                             anchors.fill: parent
                             document: view.document
+                            viewState: view.viewState
                             page: pageRow.page
                         }
 
@@ -708,19 +731,22 @@ FocusScope {
                             id: toolCursor
                             objectName: "toolCursor"
                             z: 2
-                            tool: view.document ? view.document.readerType : KySignType.Normal
+                            tool: view.viewState ? view.viewState.readerType : KySignType.Normal
                             source: view.customCursor
                             hovering: pageHover.hovered
                             at: pageHover.point.position
                         }
 
                         Connections {
-                            target: view.document
+                            target: view.viewState
                             function onReaderTypeChanged(type) {
                                 const image = toolCursor.imageFor(type)
                                 if (image !== "")
                                     view.customCursor = image
                             }
+                        }
+                        Connections {
+                            target: view.document
                             // A click elsewhere or a selected edit object drops the
                             // selection; a drag starting on another page drops this one.
                             function onUnSelectText() {
@@ -755,7 +781,7 @@ FocusScope {
             property point centreInView
 
             function takeStart() {
-                initialScale = view.document.renderScale
+                initialScale = view.viewState.renderScale
                 initialWidth = container.width
                 initialHeight = container.height
                 centre = Qt.point(centroid.position.x + flick.contentX - container.x,
@@ -780,9 +806,9 @@ FocusScope {
                 if (!active || !view.live)
                     return
                 const q = Math.round(initialScale * activeScale * 100) / 100
-                if (Math.abs(q - view.document.renderScale) < 0.0001)
+                if (Math.abs(q - view.viewState.renderScale) < 0.0001)
                     return
-                view.document.renderScale = q
+                view.viewState.renderScale = q
                 view.layoutScale = q
                 view.updateOffsets()
                 container.width = Math.round(view.maxPageWidth * q)

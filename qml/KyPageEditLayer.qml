@@ -16,14 +16,18 @@ Item {
     objectName: "pageEditLayer"
 
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property int page: -1
     // The page view (its flickable stops scrolling during gestures; it holds the
     // picture waiting to be placed).
     property var pageView: null
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
-    readonly property int tool: live ? document.readerType : KySignType.Normal
-    readonly property real s: live ? document.renderScale : 1
+    readonly property int tool: live ? toolState.readerType : KySignType.Normal
+    readonly property real s: live ? toolState.renderScale : 1
     readonly property size viewSize: Qt.size(width, height)
     // The tools that draw by dragging: the list does not scroll while they are chosen.
     readonly property bool drawingTool: tool === KySignType.AnnotDraw || tool === KySignType.AnnotErase
@@ -120,7 +124,6 @@ Item {
                 requestPreview()
             }
         }
-        function onRenderScaleChanged() { pageLayer.loadSignData() }
         // Selecting an edit object ends any text selection, and the form
         // field selection: the two kinds are never selected together.
         function onSelectSignDataChanged(data) {
@@ -128,19 +131,6 @@ Item {
                 pageLayer.document.unSelectText()
                 pageLayer.document.selectFormModel = null
             }
-        }
-        function onReaderTypeChanged(type) {
-            toolMouse.started = false
-            pageLayer.shouldPaint = false
-            if (pageLayer.drawingTool) {
-                pageLayer.stopScrolling(true)
-            } else if (type === KySignType.Normal || type === KySignType.FormEdit) {
-                pageLayer.stopScrolling(false)
-            }
-            // Every tool but placing a picture lets go of the picture waiting.
-            if (type !== KySignType.EditImage && type !== KySignType.InsertSign && pageLayer.pageView)
-                pageLayer.pageView.insertPicUrl = undefined
-            requestPreview()
         }
         function onCurrentPathChanged() {
             if (pageLayer.tool === KySignType.AnnotDraw)
@@ -157,6 +147,23 @@ Item {
                 requestPreview()
         }
         function onAlphaChanged() { requestPreview() }
+    }
+    Connections {
+        target: pageLayer.live ? pageLayer.toolState : null
+        function onRenderScaleChanged() { pageLayer.loadSignData() }
+        function onReaderTypeChanged(type) {
+            toolMouse.started = false
+            pageLayer.shouldPaint = false
+            if (pageLayer.drawingTool) {
+                pageLayer.stopScrolling(true)
+            } else if (type === KySignType.Normal || type === KySignType.FormEdit) {
+                pageLayer.stopScrolling(false)
+            }
+            // Every tool but placing a picture lets go of the picture waiting.
+            if (type !== KySignType.EditImage && type !== KySignType.InsertSign && pageLayer.pageView)
+                pageLayer.pageView.insertPicUrl = undefined
+            requestPreview()
+        }
     }
 
     // The items of the page's edit objects: pictures and text editors have
@@ -243,6 +250,7 @@ Item {
                 width: modelData.rect.width
                 height: modelData.rect.height
                 document: pageLayer.document
+                viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize
                 m_scale: pageLayer.s
                 onBeginDrag: pageLayer.stopScrolling(true)
@@ -261,6 +269,7 @@ Item {
                 width: modelData.rect.width
                 height: modelData.rect.height
                 document: pageLayer.document
+                viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize
                 m_scale: pageLayer.s
                 onClicked: pageLayer.selectObject(m_signData)
@@ -287,6 +296,7 @@ Item {
                 width: modelData.rect.width
                 height: modelData.rect.height
                 document: pageLayer.document
+                viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize
                 m_scale: pageLayer.s
                 onClicked: pageLayer.selectObject(m_signData)
@@ -506,6 +516,9 @@ Item {
         }
 
         onPressed: (mouse) => {
+            // The tool placing an object is this window's: the document acts for it.
+            if (pageLayer.viewState)
+                pageLayer.viewState.act()
             const doc = pageLayer.document
             const p = Qt.point(mouse.x, mouse.y)
             shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
@@ -571,7 +584,7 @@ Item {
                 const objects = doc.getSignDataWithPage(pageLayer.page)
                 for (let i = 0; i < objects.length; ++i)
                     objects[i].isSelect = false
-                doc.readerType = KySignType.Normal
+                pageLayer.toolState.readerType = KySignType.Normal
                 doc.addTextData(pageLayer.page, pageLayer.viewSize, p)
                 break
             }
@@ -627,6 +640,7 @@ Item {
                 width: modelData.rect.width
                 height: modelData.rect.height
                 document: pageLayer.document
+                viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize
                 onSettingsRequested: (cropData) => pageLayer.cropSettingsRequested(cropData)
                 onBeginDrag: pageLayer.stopScrolling(true)

@@ -12,6 +12,10 @@ FocusScope {
     objectName: "KyPic"
 
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property var m_signData: null
     property real m_scale: 1.0
     // The size of the page item the picture sits on.
@@ -106,7 +110,7 @@ FocusScope {
         anchors.margins: 6
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: pic.selected ? Qt.SizeAllCursor : Qt.PointingHandCursor
-        drag.target: pic.selected && pic.document && pic.document.readerType === KySignType.Normal ? pic : null
+        drag.target: pic.selected && pic.document && pic.toolState.readerType === KySignType.Normal ? pic : null
         drag.minimumX: 0
         drag.minimumY: 0
         drag.maximumX: pic.layerSize.width - pic.width

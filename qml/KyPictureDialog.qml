@@ -7,6 +7,10 @@ import KyPdf 1.0
 Item {
     id: chooser
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property var pageView: null
 
     // Holds a picture (or signature image) for placing; the reader state must
@@ -14,7 +18,7 @@ Item {
     function hold(file) {
         const result = document.preparePicture(file, pageView.width, pageView.height)
         if (result.status !== 0) {
-            document.readerType = KySignType.Normal
+            toolState.readerType = KySignType.Normal
             messageBox.warning("提示", result.status === 1 ? "无法读取所选的图片文件。"
                                                             : "所选文件不是可用的图片，无法插入。")
             return false
@@ -27,11 +31,11 @@ Item {
     function open() {
         const chosen = KyFileHelper.getOpenFileName("选择 图片", "图片文件 (*.png *.jpg *.jpeg *.bmp)")
         if (chosen === "") {
-            document.readerType = KySignType.Normal
+            toolState.readerType = KySignType.Normal
             return
         }
-        if (document.readerType !== KySignType.EditImage)
-            document.readerType = KySignType.EditImage
+        if (toolState.readerType !== KySignType.EditImage)
+            toolState.readerType = KySignType.EditImage
         hold(chosen)
     }
 }

@@ -25,6 +25,13 @@ Rectangle {
 
     signal printFile()
 
+    // This window's zoom and tool for the document: a second window of the
+    // same document has its own.
+    readonly property KyViewState viewState: KyViewState {
+        document: root.live ? root.document : null
+        window: root.Window.window
+    }
+
     // Tells the user when a page operation on this tab's document failed.
     property KyPageOperations pageOperations: KyPageOperations {
         document: root.document
@@ -63,8 +70,8 @@ Rectangle {
     }
     // A bar made while one of the tools is already chosen.
     function barMade(bar) {
-        if (live && document.readerType !== KySignType.Normal)
-            bar.followReaderType(document.readerType)
+        if (live && viewState.readerType !== KySignType.Normal)
+            bar.followReaderType(viewState.readerType)
     }
     // The signature tool: the edit bar comes up and its chooser opens.
     function startAddSign() {
@@ -83,16 +90,16 @@ Rectangle {
     }
     // A signature image chosen in the chooser waits under the pointer for a click on a page.
     function placeSignImage(signUrl) {
-        root.document.readerType = KySignType.InsertSign
+        root.viewState.readerType = KySignType.InsertSign
         pictureDialog.hold(signUrl)
     }
     // Escape lets go of a picture or signature waiting under the pointer:
     // nothing is placed, the tool is off and the pointer is the usual one.
     Shortcut {
         sequence: "Escape"
-        enabled: root.visible && root.live && (root.document.readerType === KySignType.InsertSign
-                                               || root.document.readerType === KySignType.EditImage)
-        onActivated: root.document.readerType = KySignType.Normal
+        enabled: root.visible && root.live && (root.viewState.readerType === KySignType.InsertSign
+                                               || root.viewState.readerType === KySignType.EditImage)
+        onActivated: root.viewState.readerType = KySignType.Normal
     }
 
     // Design mode of forms: the form tool bar and the form list.
@@ -111,15 +118,15 @@ Rectangle {
         if (editBar.item)
             editBar.item.shown = false
         formBar.visible = true
-        root.document.readerType = KySignType.FormEdit
+        root.viewState.readerType = KySignType.FormEdit
         rightBar.hide(false)
     }
     function endFormDesign() {
         formBar.visible = false
         rightBar.deSelectFormBtn()
         rightBar.hide(true)
-        if (live && root.document.readerType >= KySignType.FormEdit)
-            root.document.readerType = KySignType.Normal
+        if (live && root.viewState.readerType >= KySignType.FormEdit)
+            root.viewState.readerType = KySignType.Normal
     }
 
     function fitInitialWidth() {
@@ -142,11 +149,16 @@ Rectangle {
     }
 
     Connections {
-        target: root.live ? root.document : null
-        // A tool chosen, or an object selected, before the bars were made.
+        target: root.viewState
+        // A tool chosen before the bars were made.
         function onReaderTypeChanged() {
-            root.makeBars()
+            if (root.live)
+                root.makeBars()
         }
+    }
+    Connections {
+        target: root.live ? root.document : null
+        // An object selected before the bars were made.
         function onSelectSignDataChanged(data) {
             if (annotBar.item)
                 return
@@ -155,8 +167,9 @@ Rectangle {
                 annotBar.item.followSelection(data)
         }
         function onAnnotListSelectSignData(data) {
-            // The list asks for the page of the annotation chosen in it.
-            if (data && data.pageNumber !== pageView.m_currentPage)
+            // The list asks for the page of the annotation chosen in it (in
+            // the window whose list it is).
+            if (data && root.viewState.acting && data.pageNumber !== pageView.m_currentPage)
                 pageView.goToLocation(data.pageNumber, Qt.point(0, data.rectInPDF.y), 0)
         }
     }
@@ -165,6 +178,7 @@ Rectangle {
         id: pictureDialog
         objectName: "pictureDialog"
         document: root.document
+        viewState: root.viewState
         pageView: root.pageView
     }
 
@@ -177,6 +191,7 @@ Rectangle {
             width: parent.width
             visible: root.live && root.document.showToolBar
             document: root.document
+            viewState: root.viewState
             pageToolsAvailable: root.pageToolsAvailable
             editingToolsAvailable: root.editingToolsAvailable
             searchShown: searchView.shown
@@ -199,6 +214,7 @@ Rectangle {
             source: "KyAnnotBar.qml"
             onLoaded: {
                 item.document = Qt.binding(() => root.document)
+                item.viewState = root.viewState
                 item.pageView = pageView
                 root.barMade(item)
             }
@@ -224,6 +240,7 @@ Rectangle {
             asynchronous: true
             sourceComponent: KyEditBar {
                 document: root.document
+                viewState: root.viewState
                 pageView: root.pageView
                 onShownChanged: {
                     if (shown && annotBar.item)
@@ -246,6 +263,7 @@ Rectangle {
             active: visible
             sourceComponent: KyFormAddBar {
                 document: root.document
+                viewState: root.viewState
                 onClosed: root.endFormDesign()
             }
         }
@@ -275,6 +293,7 @@ Rectangle {
                 y: searchView.coveredHeight
                 height: parent.height - y
                 document: root.document
+                viewState: root.viewState
                 onPageChanged: (page) => leftBar.scrollToPage(page)
                 onCropSettingsRequested: (cropData) => root.pageOperations.openCrop(cropData)
             }
@@ -306,6 +325,7 @@ Rectangle {
                 height: parent.height
                 visible: root.rightBarShown
                 document: root.document
+                viewState: root.viewState
                 editingToolsAvailable: root.editingToolsAvailable
                 onGoToLocation: (page, location, zoom) => pageView.goToLocation(page, location, zoom)
                 onAnnotClick: root.showAnnotBar()
@@ -318,6 +338,8 @@ Rectangle {
             id: bottomBar
             width: parent.width
             document: root.document
+            viewState: root.viewState
+            currentPage: pageView.m_currentPage
             onFirstPageClicked: pageView.goToLocation(0, Qt.point(0, 0), 0)
             onLastPageClicked: pageView.goToLocation(pageView.m_currentPage - 1, Qt.point(0, 0), 0)
             onNextPageClicked: pageView.goToLocation(pageView.m_currentPage + 1, Qt.point(0, 0), 0)
@@ -326,8 +348,8 @@ Rectangle {
             onZoomOutClicked: pageView.zoomIn()
             onWidthFitClicked: pageView.scaleToWidth(pageView.width, pageView.height)
             onHeightFitClicked: pageView.scaleToPage(pageView.width, pageView.height)
-            onRealSizeClicked: root.document.renderScale = 1.0
-            onZoomEntryChosen: (scale) => { root.document.renderScale = scale }
+            onRealSizeClicked: root.viewState.renderScale = 1.0
+            onZoomEntryChosen: (scale) => { root.viewState.renderScale = scale }
         }
     }
 }

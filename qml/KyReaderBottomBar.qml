@@ -7,6 +7,9 @@ import KyPdf 1.0
 Rectangle {
     id: bar
     property var document: null
+    // This window's zoom, and its page view's current page.
+    property KyViewState viewState: null
+    property int currentPage: 0
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
     // The scale as the zoom list shows it, without "%".
@@ -39,7 +42,7 @@ Rectangle {
     function updatePageBtn() {
         const count = live && document.isOpened ? document.getPageCount() : 0
         pageCount = count
-        const page = live ? document.currentPage : 0
+        const page = live ? currentPage : 0
         const single = count <= 1
         firstBtn.btnEnable = !single && page > 0
         previousBtn.btnEnable = !single && page > 0
@@ -60,7 +63,7 @@ Rectangle {
         const exact = [50, 75, 100, 125, 150, 200].indexOf(Number(zoomText))
         if (exact >= 0)
             zoomList.currentIndex = exact
-        else if (live && Math.abs(document.fitWithScale - scale) <= 0.01)
+        else if (live && viewState && Math.abs(viewState.fitWithScale - scale) <= 0.01)
             zoomList.currentIndex = fitWidthEntry
         else
             zoomList.currentIndex = -1
@@ -68,19 +71,25 @@ Rectangle {
 
     Component.onCompleted: {
         updatePageBtn()
-        if (live)
-            updateZoom(document.renderScale)
+        if (live && viewState)
+            updateZoom(viewState.renderScale)
         zoomList.currentIndex = fitWidthEntry
     }
 
+    onCurrentPageChanged: updatePageBtn()
+    Connections {
+        target: bar.live ? bar.viewState : null
+        function onRenderScaleChanged(scale) { bar.updateZoom(bar.viewState.renderScale) }
+    }
     Connections {
         target: bar.live ? bar.document : null
-        function onRenderScaleChanged(scale) { bar.updateZoom(bar.document.renderScale) }
-        function onCurrentPageChanged() { bar.updatePageBtn() }
         function onPageCountChanged() { bar.updatePageBtn() }
         function onDocumentOpened() { bar.updatePageBtn() }
-        // The menu bar's zoom commands: 0 real size, 1 fit page, 2 larger, 3 smaller.
+        // The menu bar's zoom commands: 0 real size, 1 fit page, 2 larger, 3
+        // smaller; they zoom the window they were given in.
         function onZoomTypeChanged(type) {
+            if (bar.viewState && !bar.viewState.acting)
+                return
             if (type === 0)
                 bar.realSizeClicked()
             else if (type === 1)

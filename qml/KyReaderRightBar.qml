@@ -9,6 +9,10 @@ import "customComponents"
 Rectangle {
     id: bar
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property bool editingToolsAvailable: false
     readonly property bool live: document !== null && document !== undefined
                                  && typeof document.getPageCount === "function"
@@ -205,10 +209,13 @@ Rectangle {
                     textOptionPanel.item.follow(data)
             }
             if (bar.annotationKinds.indexOf(data.signType) >= 0
-                    && bar.document.readerType !== KySignType.FormEdit
+                    && bar.toolState.readerType !== KySignType.FormEdit
                     && !(bar.annotSelected && annotPanel.visible))
                 bar.clickButton(1)
         }
+    }
+    Connections {
+        target: bar.live ? bar.toolState : null
         // The text tool brings up the text options, and an annotation tool
         // the annotation list, which the annotation it places would open: the
         // page view narrows now, while the user chooses the tool, not under

@@ -7,6 +7,10 @@ import KyPdf 1.0
 Rectangle {
     id: bar
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property bool pageToolsAvailable: false
     property bool editingToolsAvailable: false
     property bool searchShown: false
@@ -43,14 +47,14 @@ Rectangle {
     function signature() {
         if (!live || !document.editPermissionCheck() || document.realFileEditCheck())
             return
-        document.readerType = KySignType.Normal
+        toolState.readerType = KySignType.Normal
         signatureClicked()
     }
 
     function toggleTool(state) {
         if (!document.editPermissionCheck())
             return
-        document.readerType = document.readerType === state ? KySignType.Normal : state
+        toolState.readerType = toolState.readerType === state ? KySignType.Normal : state
     }
 
     // The page tools' windows and gates; the reader reports the failures.
@@ -133,7 +137,7 @@ Rectangle {
             objectName: "annotToolBtn"
             btnText: "注释"; btnDes: "注释"
             btnEnable: bar.editingToolsAvailable && bar.live
-            isSelect: bar.live && bar.document.readerType === KySignType.Annoting
+            isSelect: bar.live && bar.toolState.readerType === KySignType.Annoting
             imgSource: "qrc:/qml/icons/reader_comment.svg"
             onClicked: bar.toggleTool(KySignType.Annoting)
         }
@@ -141,7 +145,7 @@ Rectangle {
             objectName: "highlightToolBtn"
             btnText: "高亮"; btnDes: "荧光笔"
             btnEnable: bar.editingToolsAvailable && bar.live
-            isSelect: bar.live && bar.document.readerType === KySignType.AnnotHighLight
+            isSelect: bar.live && bar.toolState.readerType === KySignType.AnnotHighLight
             imgSource: "qrc:/qml/icons/reader_highlight.svg"
             onClicked: bar.toggleTool(KySignType.AnnotHighLight)
         }

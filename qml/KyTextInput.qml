@@ -13,6 +13,10 @@ FocusScope {
     objectName: freeText ? "KyFreeTextInput" : "KyTextInput"
 
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property var m_signData: null
     property real m_scale: 1.0
     // The size of the page item the editor sits on.
@@ -258,7 +262,7 @@ FocusScope {
         // Moving edits the document: without the edit password of a
         // protected file the box stays where it is.
         property bool mayMove: false
-        drag.target: input.selected && mayMove && input.document && input.document.readerType === KySignType.Normal
+        drag.target: input.selected && mayMove && input.document && input.toolState.readerType === KySignType.Normal
                      ? input : null
         drag.minimumX: 0
         drag.minimumY: 0

@@ -40,6 +40,14 @@ void KyDocument::setReaderType(KySignType::ReaderState readerType)
     emit readerTypeChanged(readerType);
 }
 
+void KyDocument::showReaderType(KySignType::ReaderState readerType)
+{
+    if (m_readerType == int(readerType))
+        return;
+    m_readerType = readerType;
+    emit readerTypeChanged(readerType);
+}
+
 void KyDocument::placeToolObject(int pageNumber, KySignData *signData)
 {
     insertSignData(pageNumber, signData);

@@ -12,10 +12,14 @@ FocusScope {
     // The crop item (a KySignData of the crop kind) this frame stands for.
     property var signData: null
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     // The size of the page image the frame sits on.
     property size layerSize: Qt.size(0, 0)
 
-    readonly property bool reading: document !== null && document.readerType === KySignType.Normal
+    readonly property bool reading: document !== null && toolState.readerType === KySignType.Normal
 
     // The frame was double-clicked: its settings window should open.
     signal settingsRequested(var cropData)

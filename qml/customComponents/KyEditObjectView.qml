@@ -16,6 +16,10 @@ FocusScope {
 
     property var signData: null
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     // The size of the page image the item sits on, and the render scale.
     property size layerSize: Qt.size(0, 0)
     property real m_scale: 1
@@ -34,7 +38,7 @@ FocusScope {
     readonly property bool selected: signData !== null && signData.isSelect
     readonly property bool isLine: kind === KySignType.AnnotLineData || kind === KySignType.AnnotArrowLineData
     readonly property bool isShape: kind === KySignType.AnnotRectData || kind === KySignType.AnnotCircleData
-    readonly property bool reading: document !== null && document.readerType === KySignType.Normal
+    readonly property bool reading: document !== null && toolState.readerType === KySignType.Normal
     // Annotations that carry a thread of replies.
     readonly property bool hasThread: kind === KySignType.AnnotData || kind === KySignType.AnnotRectData
                                       || kind === KySignType.AnnotCircleData || isLine

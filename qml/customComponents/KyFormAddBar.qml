@@ -7,6 +7,10 @@ import KyPdf 1.0
 Rectangle {
     id: bar
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     readonly property bool live: document !== null && document !== undefined
     // The index of the tool turned on, -1 for none.
     property int current: -1
@@ -31,23 +35,23 @@ Rectangle {
             return
         if (current === index) {
             current = -1
-            document.readerType = KySignType.FormEdit
+            toolState.readerType = KySignType.FormEdit
             return
         }
         current = index
         document.selectFormModel = null
-        document.readerType = tools[index].state
+        toolState.readerType = tools[index].state
     }
 
     function close() {
         current = -1
         if (live)
-            document.readerType = KySignType.Normal
+            toolState.readerType = KySignType.Normal
         bar.closed()
     }
 
     Connections {
-        target: bar.live ? bar.document : null
+        target: bar.live ? bar.toolState : null
         function onReaderTypeChanged(readerType) {
             if (readerType === KySignType.FormEdit)
                 bar.current = -1

@@ -13,16 +13,20 @@ Item {
     id: item
     property var formModel: null
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property size overlaySize: Qt.size(0, 0)
 
     readonly property bool live: formModel !== null && formModel !== undefined
                                  && document !== null && document !== undefined
-    readonly property bool design: live && document.readerType === KySignType.FormEdit
+    readonly property bool design: live && toolState.readerType === KySignType.FormEdit
     readonly property bool selected: live && document.selectFormModel === formModel
     readonly property int kind: live ? formModel.type : 0
     readonly property real scaleX: live && formModel.pageSize.width > 0 ? overlaySize.width / formModel.pageSize.width : 1
     readonly property real scaleY: live && formModel.pageSize.height > 0 ? overlaySize.height / formModel.pageSize.height : 1
-    readonly property real renderScale: live ? document.renderScale : 1
+    readonly property real renderScale: live ? toolState.renderScale : 1
     // The page images leave widgets out: every field is drawn here.
     readonly property bool drawsContent: live
     readonly property color frameColor: selected ? KyTheme.formSelected : KyTheme.black

@@ -7,9 +7,13 @@ import KyPdf 1.0
 Item {
     id: formLayer
     property var document: null
+    // This window's zoom and tool for the document; without a window's
+    // view, the document's own.
+    property KyViewState viewState: null
+    readonly property var toolState: viewState ? viewState : document
     property int page: -1
     readonly property bool live: document !== null && document !== undefined
-    readonly property int tool: live ? document.readerType : KySignType.Normal
+    readonly property int tool: live ? toolState.readerType : KySignType.Normal
     readonly property bool placing: tool >= KySignType.FormAddText && tool <= KySignType.FormAddList
     property var forms: []
 
@@ -42,10 +46,14 @@ Item {
         // While placing, the outline of the field follows the pointer instead (KyToolCursor).
         cursorShape: formLayer.placing ? Qt.BlankCursor : Qt.ArrowCursor
         onClicked: (mouse) => {
-            if (formLayer.placing)
-                formLayer.document.addFormData(formLayer.page, Qt.size(formLayer.width, formLayer.height), Qt.point(mouse.x, mouse.y))
-            else
+            if (!formLayer.placing) {
                 formLayer.document.selectFormModel = null
+                return
+            }
+            // The field is placed with this window's tool.
+            if (formLayer.viewState)
+                formLayer.viewState.act()
+            formLayer.document.addFormData(formLayer.page, Qt.size(formLayer.width, formLayer.height), Qt.point(mouse.x, mouse.y))
         }
     }
 
@@ -83,6 +91,7 @@ Item {
             required property var modelData
             formModel: modelData
             document: formLayer.document
+            viewState: formLayer.viewState
             overlaySize: Qt.size(formLayer.width, formLayer.height)
         }
     }

@@ -95,11 +95,19 @@ QPoint MainWindowFixture::at(qreal x, qreal y, QQuickWindow *window) const
 {
     QList<PdfImageItem *> pages;
     QuickItems::collect((window ? window : m_window)->contentItem(), &pages);
+    // The page as the window shows it, at that window's zoom: of this
+    // document when the window shows it in a tab of its own beside others.
+    PdfImageItem *shown = nullptr;
     for (PdfImageItem *page : pages) {
-        if (page->pageNumber() == 0 && page->isVisible())
-            return page->mapToScene(QPointF(x, y) * m_doc->renderScale()).toPoint();
+        if (page->pageNumber() != 0 || !page->isVisible() || page->isThumb()
+            || !static_cast<QQuickItem *>(page)->isVisible())
+            continue;
+        if (!shown || (page->document() == m_doc && shown->document() != m_doc))
+            shown = page;
     }
-    return QPoint(-1, -1);
+    if (!shown)
+        return QPoint(-1, -1);
+    return shown->mapToScene(QPointF(x, y) * shown->renderScale()).toPoint();
 }
 
 void MainWindowFixture::click(QQuickItem *item)

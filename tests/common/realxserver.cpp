@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <sys/prctl.h>
 
@@ -153,4 +154,20 @@ bool RealXServer::type(const QString &text) const
 bool RealXServer::key(const QString &combination) const
 {
     return xdotool({ QStringLiteral("key"), combination });
+}
+
+bool RealXServer::wheel(const QPoint &global, int notches, const QString &modifier) const
+{
+    if (!move(global))
+        return false;
+    QTest::qWait(150);
+    if (!modifier.isEmpty() && !xdotool({ QStringLiteral("keydown"), modifier }))
+        return false;
+    // Buttons 4 and 5 are the wheel's notches away from and towards the user.
+    const bool turned = notches == 0
+        || xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(notches)),
+                     QStringLiteral("--delay"), QStringLiteral("120"),
+                     notches > 0 ? QStringLiteral("4") : QStringLiteral("5") });
+    const bool released = modifier.isEmpty() || xdotool({ QStringLiteral("keyup"), modifier });
+    return turned && released;
 }

@@ -40,6 +40,9 @@ public:
     bool type(const QString &text) const;
     // Presses a key or a combination, such as "ctrl+s".
     bool key(const QString &combination) const;
+    // Turns the wheel by notches (positive away from the user) at a point of
+    // the screen, with a modifier key ("ctrl") held down when one is named.
+    bool wheel(const QPoint &global, int notches, const QString &modifier = QString()) const;
 
 private:
     bool xdotool(const QStringList &arguments) const;

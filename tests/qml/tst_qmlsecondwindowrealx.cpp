@@ -9,12 +9,14 @@
 #include "kymodal.h"
 #include "kymupdfmanager.h"
 #include "kysigntype.h"
+#include "kyviewstate.h"
 #include "kywindowmanager.h"
 #include "mainwindowfixture.h"
 #include "mainwindowharness.h"
 #include "mainwindowtab.h"
 #include "menuclicking.h"
 #include "outsidetools.h"
+#include "pdfimageitem.h"
 #include "quickitems.h"
 #include "realxserver.h"
 
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cmath>
 #include <memory>
 
 // A second window of a document, on a desktop: the main window and the one
@@ -38,7 +41,8 @@
 // the second window loses nothing of a document the first one still shows:
 // the first window's form is drawn with its values and its edits, and its
 // save writes them (pikepdf). A document only the closing window shows is
-// asked about, in words that say the window closes, not the program.
+// asked about, in words that say the window closes, not the program. Each
+// window zooms and chooses its tool on its own, and shows what the other adds.
 class TestQmlSecondWindowRealX : public MainWindowFixture
 {
     Q_OBJECT
@@ -54,6 +58,7 @@ private slots:
     void closingTheSecondWindowKeepsTheFirstOnesForm();
     void closingTheSecondWindowAsksAboutWhatClosesWithIt_data();
     void closingTheSecondWindowAsksAboutWhatClosesWithIt();
+    void eachWindowHasItsOwnZoomAndTool();
 
 private:
     // A copy of ReportLab's form whose name field holds "Hello World", opened
@@ -78,6 +83,13 @@ private:
     QString formDrawn(QQuickWindow *window) const;
     KyFormModel *field(KyDocument *doc, const QString &name) const;
     QQuickWindow *secondWindow() const;
+    // The page view's item of page 1 in the window (not a thumbnail's).
+    PdfImageItem *pageOne(QQuickWindow *window) const;
+    // The zoom and tool of the window's view of its document.
+    KyViewState *viewState(QQuickWindow *window) const;
+    // The page's rectangle on the screen of a grab of the window: its white
+    // run along a line across it, in window units.
+    QRect pageDrawnIn(QQuickWindow *window, int y) const;
     QPoint onScreen(QQuickWindow *window, const QPoint &windowPoint) const { return window->mapToGlobal(windowPoint); }
 
     const RealXServer &m_x;
@@ -119,6 +131,58 @@ QQuickWindow *TestQmlSecondWindowRealX::secondWindow() const
             return qobject_cast<QQuickWindow *>(window);
     }
     return nullptr;
+}
+
+PdfImageItem *TestQmlSecondWindowRealX::pageOne(QQuickWindow *window) const
+{
+    QQuickItem *view = find("pageView", window);
+    if (!view)
+        return nullptr;
+    QList<PdfImageItem *> pages;
+    QuickItems::collect(view, &pages);
+    for (PdfImageItem *page : pages) {
+        if (page->pageNumber() == 0 && !page->isThumb())
+            return page;
+    }
+    return nullptr;
+}
+
+KyViewState *TestQmlSecondWindowRealX::viewState(QQuickWindow *window) const
+{
+    QQuickItem *view = find("pageView", window);
+    return view ? view->property("viewState").value<KyViewState *>() : nullptr;
+}
+
+QRect TestQmlSecondWindowRealX::pageDrawnIn(QQuickWindow *window, int y) const
+{
+    const QImage shot = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    const int row = qRound(y * ratio);
+    QQuickItem *view = find("pageView", window);
+    if (!view || row < 0 || row >= shot.height())
+        return QRect();
+    const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+    // The longest run of white along the row, within the page view.
+    int best = -1;
+    int bestLength = 0;
+    int start = -1;
+    const int from = qRound(area.left() * ratio);
+    const int to = qMin(shot.width(), qRound(area.right() * ratio));
+    for (int x = from; x <= to; ++x) {
+        const bool white = x < to && qGray(shot.pixel(x, row)) >= 250;
+        if (white && start < 0)
+            start = x;
+        if (!white && start >= 0) {
+            if (x - start > bestLength) {
+                best = start;
+                bestLength = x - start;
+            }
+            start = -1;
+        }
+    }
+    if (best < 0)
+        return QRect();
+    return QRect(qRound(best / ratio), y, qRound(bestLength / ratio), 1);
 }
 
 KyFormModel *TestQmlSecondWindowRealX::field(KyDocument *doc, const QString &name) const
@@ -427,6 +491,151 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt()
     QVERIFY(city);
     QCOMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
     QCOMPARE(findAll("formListBoxRow").size(), 4);
+}
+
+// A second window of a document zooms and chooses its tool on its own: zoomed
+// in with its button and Ctrl+wheel, the first keeps its zoom (its page
+// items, and the page as drawn); its note tool leaves the first reading; a
+// note placed there lands on the page point clicked at its zoom, and the first
+// window shows it.
+void TestQmlSecondWindowRealX::eachWindowHasItsOwnZoomAndTool()
+{
+    const QString path = m_dir.filePath(QStringLiteral("views.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    showWholePage();
+    KyDocument *doc = m_doc;
+    const QSizeF pageSize = doc->getPageSize(0);
+    QPointer<PdfImageItem> firstPage = pageOne(m_window);
+    QVERIFY(firstPage);
+    const QSizeF firstSize = firstPage->size();
+    const QRect firstOnScreen = firstPage->mapRectToScene(firstPage->boundingRect()).toRect();
+    KyViewState *firstView = viewState(m_window);
+    QVERIFY(firstView);
+    const float firstScale = firstView->renderScale();
+    QVERIFY(std::abs(firstSize.width() - pageSize.width() * firstScale) <= 1);
+
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    settlePage(second);
+    KyViewState *secondView = viewState(second);
+    QVERIFY(secondView && secondView != firstView);
+
+    // Zoomed in as a user does: the zoom-in button, then Ctrl with the wheel
+    // turned twice over the page.
+    QQuickItem *zoomIn = find("zoomInBtn", second);
+    QVERIFY(zoomIn);
+    const qreal widthBefore = pageOne(second)->width();
+    QVERIFY(m_x.click(onScreen(second, centre(zoomIn))));
+    QTRY_VERIFY(pageOne(second) && pageOne(second)->width() > widthBefore * 1.3);
+    QQuickItem *secondPageView = find("pageView", second);
+    QVERIFY(m_x.wheel(onScreen(second, centre(secondPageView)), 2, QStringLiteral("ctrl")));
+    QTRY_VERIFY(pageOne(second) && pageOne(second)->width() > widthBefore * 1.6);
+    settlePage(second);
+    PdfImageItem *secondPage = pageOne(second);
+    const qreal secondScale = secondPage->width() / pageSize.width();
+    QVERIFY2(std::abs(secondScale - secondView->renderScale()) < 0.01,
+             qPrintable(QStringLiteral("%1 %2").arg(secondScale).arg(secondView->renderScale())));
+    QVERIFY(secondScale > firstScale * 1.6);
+
+    // The first window keeps its zoom: its view, its page item, and the page
+    // as the screen shows it.
+    QTest::qWait(300);
+    QCOMPARE(firstView->renderScale(), firstScale);
+    QVERIFY(firstPage);
+    QCOMPARE(firstPage->size(), firstSize);
+    QCOMPARE(firstPage->mapRectToScene(firstPage->boundingRect()).toRect(), firstOnScreen);
+    const QRect drawn = pageDrawnIn(m_window, firstOnScreen.top() + firstOnScreen.height() / 8);
+    QVERIFY2(std::abs(drawn.left() - firstOnScreen.left()) <= 2 && std::abs(drawn.width() - firstOnScreen.width()) <= 3,
+             qPrintable(QStringLiteral("the page is drawn %1 wide at %2, its item is %3 wide at %4")
+                            .arg(drawn.width()).arg(drawn.left()).arg(firstOnScreen.width()).arg(firstOnScreen.left())));
+
+    // The note tool chosen in the second window leaves the first one reading:
+    // a click on its page makes no note.
+    QQuickItem *noteTool = find("annotToolBtn", second);
+    QVERIFY(noteTool);
+    QVERIFY(m_x.click(onScreen(second, centre(noteTool))));
+    QTRY_COMPARE(secondView->readerType(), KySignType::Annoting);
+    QCOMPARE(firstView->readerType(), KySignType::Normal);
+    // The windows lie over each other: the first is brought up to be clicked.
+    m_window->raise();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(m_x.click(onScreen(m_window, at(300, 300, m_window))));
+    QTest::qWait(800);
+    QCOMPARE(doc->getSignDataWithPage(0).size(), 0);
+    QVERIFY(!find("annotContent", m_window));
+    QCOMPARE(firstView->readerType(), KySignType::Normal);
+    QCOMPARE(secondView->readerType(), KySignType::Annoting);
+    QCOMPARE(firstPage->size(), firstSize);
+
+    // A note placed in the second window, at its zoom, where its page view's
+    // centre is; the page point under it is read from the page on the screen.
+    second->raise();
+    second->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(second));
+    secondPage = pageOne(second);
+    QVERIFY(secondPage);
+    const QPointF clicked = secondPageView->mapToScene(QPointF(secondPageView->width() / 2, secondPageView->height() / 2));
+    const QPointF inPage = secondPage->mapFromScene(clicked) * (pageSize.width() / secondPage->width());
+    QVERIFY(inPage.x() > 30 && inPage.x() < pageSize.width() - 30 && inPage.y() > 30 && inPage.y() < pageSize.height() - 30);
+    QVERIFY(m_x.click(onScreen(second, clicked.toPoint())));
+    QPointer<QQuickItem> content;
+    QTRY_VERIFY((content = find("annotContent", second)) && content->hasActiveFocus());
+    QVERIFY(m_x.type(QStringLiteral("second window note")));
+    QTRY_COMPARE(content->property("text").toString(), QStringLiteral("second window note"));
+    QTRY_COMPARE(secondView->readerType(), KySignType::Normal);
+    // A click away on the paper, below the note and its pop-up.
+    QQuickItem *thread = find("replyThread", second);
+    QVERIFY(thread);
+    const QRectF threadRect = thread->mapRectToScene(QRectF(0, 0, thread->width(), thread->height()));
+    const QPointF away(clicked.x(), threadRect.bottom() + 60);
+    QVERIFY(secondPageView->contains(secondPageView->mapFromScene(away)));
+    QVERIFY(m_x.click(onScreen(second, away.toPoint())));
+    QTRY_VERIFY(!find("replyThread", second));
+    QCOMPARE(firstView->renderScale(), firstScale);
+    QCOMPARE(firstView->readerType(), KySignType::Normal);
+
+    // The first window shows the note where the page has it, at its own zoom.
+    const qreal offset = 11.5 / secondScale; // the note's corner lies up and left of the click
+    const QPointF corner = inPage - QPointF(offset, offset);
+    QQuickItem *overlay = nullptr;
+    QTRY_VERIFY([&] {
+        for (QQuickItem *layer : findAll("editOverlay", m_window)) {
+            // The edit layer of page 1 holds the overlay.
+            if (layer->parentItem() && layer->parentItem()->property("page").toInt() == 0)
+                overlay = layer;
+        }
+        return overlay != nullptr;
+    }());
+    QQuickItem *shown = nullptr;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (child->property("signData").value<QObject *>())
+            shown = child;
+    }
+    QVERIFY(shown);
+    QVERIFY2(std::abs(shown->x() - corner.x() * firstScale) <= 2 && std::abs(shown->y() - corner.y() * firstScale) <= 2,
+             qPrintable(QStringLiteral("shown at %1,%2, the page has it at %3,%4")
+                            .arg(shown->x()).arg(shown->y()).arg(corner.x() * firstScale).arg(corner.y() * firstScale)));
+
+    // Saved: the note lies on the page point clicked in the second window.
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
+    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
+    QCOMPARE(notes.size(), 1);
+    const QJsonObject note = notes.at(0).toObject();
+    QCOMPARE(note.value(QStringLiteral("contents")).toString(), QStringLiteral("second window note"));
+    const QJsonArray rect = note.value(QStringLiteral("rect")).toArray();
+    QCOMPARE(rect.size(), 4);
+    // The note is 20 points square with its corner up and left of the click;
+    // its centre is where the file has it.
+    const QPointF centreInFile((rect.at(0).toDouble() + rect.at(2).toDouble()) / 2,
+                               (rect.at(1).toDouble() + rect.at(3).toDouble()) / 2);
+    const QPointF centreWanted(corner.x() + 10, pageSize.height() - corner.y() - 10);
+    QVERIFY2(std::abs(centreInFile.x() - centreWanted.x()) <= 1.0 && std::abs(centreInFile.y() - centreWanted.y()) <= 1.0,
+             qPrintable(QStringLiteral("the note's rectangle is %1 %2 %3 %4; its centre should be at %5,%6")
+                            .arg(rect.at(0).toDouble()).arg(rect.at(1).toDouble()).arg(rect.at(2).toDouble())
+                            .arg(rect.at(3).toDouble()).arg(centreWanted.x()).arg(centreWanted.y())));
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlSecondWindowRealX)
