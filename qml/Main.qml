@@ -132,6 +132,26 @@ ApplicationWindow {
         onActivated: mainWindow.selectNeighbourTab(-1)
     }
 
+    // Quits the program: the other windows close first, each asking about its
+    // own documents, then this one, which asks about the rest. A window that
+    // stays open (its question cancelled, or its close waiting for a long
+    // action to end) ends the quit there.
+    function quitProgram() {
+        for (const window of windowManager.getWindows()) {
+            if (window === mainWindow || !window.visible)
+                continue
+            window.close()
+            if (window.visible)
+                return
+        }
+        mainWindow.close()
+    }
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: Qt.callLater(mainWindow.quitProgram)
+    }
+
     // The selected tab always lies within the tab bar.
     onCurrentPageChanged: {
         if (currentPage === 0)

@@ -59,6 +59,7 @@ private slots:
     void closingTheSecondWindowAsksAboutWhatClosesWithIt_data();
     void closingTheSecondWindowAsksAboutWhatClosesWithIt();
     void eachWindowHasItsOwnZoomAndTool();
+    void ctrlQClosesEveryWindowAskingFirst();
 
 private:
     // A copy of ReportLab's form whose name field holds "Hello World", opened
@@ -76,6 +77,10 @@ private:
     // Alt+F4 to the window, through the window manager; the question that
     // comes, if one does, is recorded in *asked and its button `answer` clicked.
     void closeByWindowManager(QQuickWindow *window, const QString &answer, const std::shared_ptr<QStringList> &asked);
+    // Ctrl+Q to the window, through the server's keyboard; the questions that
+    // come are recorded in *asked (each box's text) and answered in turn with
+    // the buttons of `answers`.
+    void quitByKeyboard(QQuickWindow *window, const QStringList &answers, const std::shared_ptr<QStringList> &asked);
     // Waits until page 1 stands still in the window.
     void settlePage(QQuickWindow *window);
     // What is amiss in the drawing of the form's fields in a grab of the
@@ -331,6 +336,42 @@ void TestQmlSecondWindowRealX::closeByWindowManager(QQuickWindow *window, const 
     QVERIFY(m_x.key(QStringLiteral("alt+F4")));
     // The question, if one comes, is answered within the watch's time.
     QTest::qWait(4500);
+}
+
+void TestQmlSecondWindowRealX::quitByKeyboard(QQuickWindow *window, const QStringList &answers,
+                                              const std::shared_ptr<QStringList> &asked)
+{
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const RealXServer *x = &m_x;
+    auto answer = std::make_shared<std::function<void(int)>>();
+    *answer = [asked, answers, x, answer](int turn) {
+        if (turn >= answers.size())
+            return;
+        DialogTyping::onNextModal(
+            "QMessageBox",
+            [asked, answers, x, answer, turn](QWidget *widget) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                asked->append(box->text());
+                for (QAbstractButton *button : box->buttons()) {
+                    if (button->text() == answers.at(turn)) {
+                        // The next question is looked for once this one has gone.
+                        QObject::connect(box, &QDialog::finished, box, [answer, turn] {
+                            if (*answer)
+                                (*answer)(turn + 1);
+                        });
+                        x->click(button->mapToGlobal(button->rect().center()));
+                        return;
+                    }
+                }
+                x->key(QStringLiteral("Escape"));
+            },
+            nullptr, 6000);
+    };
+    (*answer)(0);
+    QVERIFY(m_x.key(QStringLiteral("ctrl+q")));
+    QTest::qWait(6500);
+    *answer = nullptr;
 }
 
 void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
@@ -636,6 +677,53 @@ void TestQmlSecondWindowRealX::eachWindowHasItsOwnZoomAndTool()
              qPrintable(QStringLiteral("the note's rectangle is %1 %2 %3 %4; its centre should be at %5,%6")
                             .arg(rect.at(0).toDouble()).arg(rect.at(1).toDouble()).arg(rect.at(2).toDouble())
                             .arg(rect.at(3).toDouble()).arg(centreWanted.x()).arg(centreWanted.y())));
+}
+
+// Ctrl+Q quits the program as a user expects of it: each window closes,
+// asking about the documents that close with it, the other windows first; a
+// question cancelled ends the quit there, with every window and edit kept.
+void TestQmlSecondWindowRealX::ctrlQClosesEveryWindowAskingFirst()
+{
+    const QString formPath = m_dir.filePath(QStringLiteral("quit-form.pdf"));
+    const QString ownPath = m_dir.filePath(QStringLiteral("quit-own.pdf"));
+    openFormWithAChange(formPath);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<KyDocument> form = m_doc;
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    QVERIFY(QuilloTest::makePdf(ownPath, 1));
+    QPointer<KyDocument> own = MainWindowTab::open(second, ownPath);
+    QVERIFY(own);
+    QTRY_VERIFY(find("pageRow0", second));
+    KyDocument *shown = m_doc;
+    m_doc = own;
+    addNote(second, own, 120, QStringLiteral("own note"));
+    m_doc = shown;
+    if (QTest::currentTestFailed())
+        return;
+
+    // The second window's question, cancelled: nothing closes.
+    auto asked = std::make_shared<QStringList>();
+    quitByKeyboard(m_window, { QStringLiteral("取消") }, asked);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(*asked, QStringList{ QStringLiteral("您有 1 个未保存的文档。") });
+    QVERIFY(second && second->isVisible() && m_window->isVisible());
+    QVERIFY(own && own->haveSignData() && form && form->haveSignData());
+
+    // Again: the second window closes without its note, then the main
+    // window asks about the form, which is cancelled; the form keeps its edit.
+    asked = std::make_shared<QStringList>();
+    quitByKeyboard(m_window, { QStringLiteral("不保存并关闭窗口"), QStringLiteral("取消") }, asked);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(*asked, QStringList({ QStringLiteral("您有 1 个未保存的文档。"), QStringLiteral("您有 1 个未保存的文档。") }));
+    QTRY_VERIFY(!second);
+    QTRY_VERIFY(!own);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(form && form->haveSignData());
+    QCOMPARE(AnnotDump::ofSubtype(AnnotDump::annotations(ownPath), QStringLiteral("Text")).size(), 0);
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlSecondWindowRealX)
