@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,26 +25,64 @@ namespace {
 const QString kNotLocal = QStringLiteral("非本地文件");
 const QString kTabModel = QStringLiteral("tabModel");
 
-// How many tabs of the window show the file (a URL text); none for a window
+// Hands each tab row of a main window's tab list (a script object holding
+// the row's roles) to visit, until visit answers true; nothing for a window
 // that is not a main window.
-int tabsOf(const QWindow *window, const QString &wantedUrlText)
+template<typename Visit>
+void visitTabs(const QWindow *window, Visit visit)
 {
     QObject *tabModel = window->findChild<QObject *>(kTabModel);
     if (!tabModel)
-        return 0;
-    int count = 0;
+        return;
     const int rows = tabModel->property("count").toInt();
     for (int i = 0; i < rows; ++i) {
         // ListModel.get answers with a script object holding the row's roles.
         QJSValue entry;
         if (!QMetaObject::invokeMethod(tabModel, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i)))
             continue;
-        const QString shown = entry.property(QStringLiteral("wfilePath")).toString();
-        if (!shown.isEmpty() && KyFileUrl::toUrlText(shown) == wantedUrlText)
-            ++count;
+        if (visit(entry))
+            return;
     }
+}
+
+// Whether a tab row shows the file (a URL text).
+bool showsFile(const QJSValue &entry, const QString &wantedUrlText)
+{
+    const QString shown = entry.property(QStringLiteral("wfilePath")).toString();
+    return !shown.isEmpty() && KyFileUrl::toUrlText(shown) == wantedUrlText;
+}
+
+// How many tabs of the window show the file (a URL text).
+int tabsOf(const QWindow *window, const QString &wantedUrlText)
+{
+    int count = 0;
+    visitTabs(window, [&](const QJSValue &entry) {
+        count += showsFile(entry, wantedUrlText) ? 1 : 0;
+        return false;
+    });
     return count;
 }
+
+// The title of the first tab, in any window, that shows the file (a URL
+// text); empty when none does.
+QString tabTitleOf(const QString &wantedUrlText)
+{
+    QString title;
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (const QWindow *window : windows) {
+        visitTabs(window, [&](const QJSValue &entry) {
+            if (showsFile(entry, wantedUrlText))
+                title = entry.property(QStringLiteral("wtitle")).toString();
+            return !title.isEmpty();
+        });
+        if (!title.isEmpty())
+            break;
+    }
+    return title;
+}
+
+// The most documents the quit question names one by one.
+constexpr int kMostNamed = 10;
 
 // Another main window is on the screen besides this one.
 bool otherMainWindowShown(const QWindow *window)
@@ -243,9 +282,23 @@ bool KyMupdfManager::askAboutUnsaved(const QStringList &unsaved, bool quitting)
     // The buttons say what they do: closing one of several windows does not quit.
     QMessageBox box;
     box.setText(QStringLiteral("您有 %1 个未保存的文档。").arg(unsaved.size()));
-    box.setInformativeText(quitting ? QStringLiteral("您希望如何处理这些未保存的文档？")
-                                    : QStringLiteral("这些文档只在此窗口中打开，关闭窗口会一并关闭它们。"
-                                                     "您希望如何处理这些未保存的文档？"));
+    // The documents are named, so that the user knows what a save will write.
+    QStringList names;
+    for (const QString &path : unsaved)
+        names.append(shownName(path));
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return QString::localeAwareCompare(a, b) < 0; });
+    if (names.size() > kMostNamed) {
+        names.erase(names.begin() + kMostNamed, names.end());
+        names.append(QStringLiteral("…"));
+    }
+    const QString question = quitting ? QStringLiteral("您希望如何处理这些未保存的文档？")
+                                      : QStringLiteral("这些文档只在此窗口中打开，关闭窗口会一并关闭它们。"
+                                                       "您希望如何处理这些未保存的文档？");
+    box.setInformativeText(names.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + question);
+    // A file's name is shown as it is, never read as markup.
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     box.button(QMessageBox::Save)->setText(quitting ? QStringLiteral("保存并退出") : QStringLiteral("保存并关闭窗口"));
     box.button(QMessageBox::Discard)->setText(quitting ? QStringLiteral("不保存并退出")
@@ -294,6 +347,18 @@ int KyMupdfManager::saveBeforeClosing(const QString &key, KyDocument *doc)
         return kNoNameGiven;
     }
     return doc->saveDocumentAs(chosen);
+}
+
+QString KyMupdfManager::shownName(const QString &key) const
+{
+    KyDocument *doc = m_documents.value(key);
+    // A document the program made has no file of the user's yet: it is known
+    // by the title of its tab, which is the name its save proposes.
+    if (doc && doc->isFileCreatFromClipBoard()) {
+        const QString title = tabTitleOf(KyFileUrl::toUrlText(QUrl::fromLocalFile(key).toString()));
+        return title.isEmpty() ? QFileInfo(proposedSavePath(key)).fileName() : title;
+    }
+    return QFileInfo(key).fileName();
 }
 
 void KyMupdfManager::rememberOrigin(const QUrl &url, const QString &source, const QString &name)

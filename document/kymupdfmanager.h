@@ -112,6 +112,9 @@ private:
 
     // The path the save of a document the program made proposes, by its key.
     QString proposedSavePath(const QString &key) const;
+    // What the user knows a document by: its file's name, or its tab's title
+    // for a document the program made.
+    QString shownName(const QString &key) const;
     // Saves a document before it closes with its window or the program: a
     // document the program made is saved where the user chooses in the save
     // dialog. Its save's result, or kNoNameGiven when the dialog was cancelled,

@@ -16,8 +16,55 @@ static int can_release(const pdf_document *pdf)
            && pdf->xref_base == 0 && pdf->local_xref_nesting <= 0 && !pdf->journal;
 }
 
+// An object changed since opening keeps, in its section of changes, the
+// place it was read from: for one read from an object stream, that stream.
+// When any object of such a stream is read again, the engine parses the whole
+// stream and meets the changed object's old text beside the changed object it
+// holds (one warning each, and the stream parsed for nothing). So no object of
+// a stream holding a changed object is released: the stream is never read
+// again while the document is open.
+typedef struct
+{
+    unsigned char *bits; /* by object stream number */
+    int len;
+} changed_streams;
+
+static void mark_changed_streams(fz_context *ctx, pdf_xref_subsec *sub, changed_streams *changed)
+{
+    for (; sub; sub = sub->next) {
+        int e;
+        for (e = 0; e < sub->len; ++e) {
+            const pdf_xref_entry *entry = &sub->table[e];
+            if (entry->type == 'o' && entry->ofs > 0 && entry->ofs < changed->len)
+                changed->bits[entry->ofs >> 3] |= (unsigned char)(1u << (entry->ofs & 7));
+        }
+    }
+    (void)ctx;
+}
+
+static int in_changed_stream(const pdf_xref_entry *entry, const changed_streams *changed)
+{
+    if (entry->type != 'o' || !changed || !changed->bits)
+        return 0;
+    if (entry->ofs <= 0 || entry->ofs >= changed->len)
+        return 1; /* a stream beyond the table: left alone */
+    return (changed->bits[entry->ofs >> 3] >> (entry->ofs & 7)) & 1;
+}
+
+static void find_changed_streams(fz_context *ctx, pdf_document *pdf, changed_streams *changed)
+{
+    int x;
+    changed->len = pdf_xref_len(ctx, pdf);
+    changed->bits = fz_calloc(ctx, (size_t)changed->len / 8 + 1, 1);
+    for (x = 0; x < pdf->num_incremental_sections; ++x)
+        mark_changed_streams(ctx, pdf->xref_sections[x].subsec, changed);
+    if (pdf->local_xref)
+        mark_changed_streams(ctx, pdf->local_xref->subsec, changed);
+}
+
 // Calls visit on every entry of the file's sections that holds a parsed object.
-static int for_each_parsed(fz_context *ctx, pdf_document *pdf, int (*visit)(fz_context *, pdf_xref_entry *))
+static int for_each_parsed(fz_context *ctx, pdf_document *pdf, const changed_streams *changed,
+                           int (*visit)(fz_context *, pdf_xref_entry *, const changed_streams *))
 {
     int found = 0;
     int x;
@@ -28,27 +75,30 @@ static int for_each_parsed(fz_context *ctx, pdf_document *pdf, int (*visit)(fz_c
             for (e = 0; e < sub->len; ++e) {
                 pdf_xref_entry *entry = &sub->table[e];
                 if (entry->obj)
-                    found += visit(ctx, entry);
+                    found += visit(ctx, entry, changed);
             }
         }
     }
     return found;
 }
 
-static int release_entry(fz_context *ctx, pdf_xref_entry *entry)
+static int release_entry(fz_context *ctx, pdf_xref_entry *entry, const changed_streams *changed)
 {
     // A stream whose data was replaced in memory cannot be read again.
     if (entry->stm_buf || pdf_obj_refs(ctx, entry->obj) != 1)
+        return 0;
+    if (in_changed_stream(entry, changed))
         return 0;
     pdf_drop_obj(ctx, entry->obj);
     entry->obj = NULL;
     return 1;
 }
 
-static int count_entry(fz_context *ctx, pdf_xref_entry *entry)
+static int count_entry(fz_context *ctx, pdf_xref_entry *entry, const changed_streams *changed)
 {
     (void)ctx;
     (void)entry;
+    (void)changed;
     return 1;
 }
 
@@ -79,18 +129,21 @@ int ky_document_release_objects(fz_context *ctx, fz_document *doc)
     pdf_obj **held = NULL;
     int n_held = 0;
     int released = 0;
+    changed_streams changed = { NULL, 0 };
     if (!ctx || !doc)
         return 0;
     fz_var(released);
     fz_var(held);
     fz_var(n_held);
+    fz_var(changed);
     fz_try(ctx)
     {
         pdf = pdf_document_from_fz_document(ctx, doc);
         if (can_release(pdf))
         {
+            find_changed_streams(ctx, pdf, &changed);
             hold_open_pages(ctx, doc, &held, &n_held);
-            released = for_each_parsed(ctx, pdf, release_entry);
+            released = for_each_parsed(ctx, pdf, &changed, release_entry);
         }
     }
     fz_always(ctx)
@@ -99,6 +152,7 @@ int ky_document_release_objects(fz_context *ctx, fz_document *doc)
         for (i = 0; i < n_held; ++i)
             pdf_drop_obj(ctx, held[i]);
         fz_free(ctx, held);
+        fz_free(ctx, changed.bits);
     }
     fz_catch(ctx)
         released = 0;
@@ -116,7 +170,7 @@ int ky_document_parsed_objects(fz_context *ctx, fz_document *doc)
     {
         pdf = pdf_document_from_fz_document(ctx, doc);
         if (pdf)
-            parsed = for_each_parsed(ctx, pdf, count_entry);
+            parsed = for_each_parsed(ctx, pdf, NULL, count_entry);
     }
     fz_catch(ctx)
         parsed = -1;

@@ -17,7 +17,9 @@ typedef struct fz_document fz_document;
 // Drops the parsed objects read from the file that nothing but the engine's
 // object table holds: objects a page, an annotation, a cached font or any
 // caller still keeps stay, and so does every object changed or made since the
-// document was opened (they live only in memory). Does nothing while the
+// document was opened (they live only in memory), and every object of an
+// object stream that holds a changed one (the stream is then never parsed
+// again beside the changed object). Does nothing while the
 // document is encrypted, cannot take changes in a section of their own, is
 // being saved or repaired, or records its changes for undoing. The number of objects dropped;
 // 0 for other documents and on an engine error.

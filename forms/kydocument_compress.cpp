@@ -173,13 +173,17 @@ bool KyDocument::compressDocLater(const QUrl &saveDocUrl, float quality)
         const int result = compressionResult(outcome, job, &failure);
         const qint64 before = job.bytes.size();
         const qint64 after = QFileInfo(QFile::decodeName(job.targetPath)).size();
+        // The box may come after the tab has gone: it names the files.
+        const QString copyName = QFileInfo(QFile::decodeName(job.targetPath)).fileName();
+        const QString sourceName = QFileInfo(QFile::decodeName(job.sourcePath)).fileName();
         QString notice;
         if (result == 1)
-            notice = QStringLiteral("压缩后的文件没有变小，未保存副本");
+            notice = QStringLiteral("压缩后的文件没有变小，未保存副本\n文档：%1").arg(sourceName);
         else if (result == 0 && after >= before)
-            notice = QStringLiteral("已保存副本，但压缩后的文件没有变小（%1 → %2）").arg(sizeText(before), sizeText(after));
+            notice = QStringLiteral("已保存副本，但压缩后的文件没有变小（%1 → %2）\n副本：%3")
+                         .arg(sizeText(before), sizeText(after), copyName);
         else if (result == 0)
-            notice = QStringLiteral("压缩完成：%1 → %2").arg(sizeText(before), sizeText(after));
+            notice = QStringLiteral("压缩完成：%1 → %2\n副本：%3").arg(sizeText(before), sizeText(after), copyName);
         // The box is queued before anyone hears that the copy is done: a close
         // of the window that waited for the copy comes after the box.
         if (!failure.isEmpty())

@@ -8,6 +8,8 @@
 #include "documentaccess.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <mupdf/fitz.h>
@@ -36,6 +38,8 @@ private slots:
     void quitIsRefusedWhenASaveDoesNotHappen();
     void closingAWindowAsksAboutWhatClosesWithIt_data();
     void closingAWindowAsksAboutWhatClosesWithIt();
+    void quitQuestionNamesTheDocuments_data();
+    void quitQuestionNamesTheDocuments();
 };
 
 void MupdfManagerTest::baseContextIsSharedAcrossThreads()
@@ -267,6 +271,76 @@ void MupdfManagerTest::closingAWindowAsksAboutWhatClosesWithIt()
     // Kept when nothing was asked, discarded as answered otherwise.
     QCOMPARE(doc->haveSignData(), discardButton.isEmpty());
     manager->closeAllDocuments();
+}
+
+void MupdfManagerTest::quitQuestionNamesTheDocuments_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("names");
+    // A merge result, never saved, is named as its tab shows it.
+    QTest::newRow("a few") << 3 << QStringLiteral("doc01.pdf\ndoc02.pdf\ndoc03.pdf\nmain的合并文件.pdf");
+    QTest::newRow("more than ten")
+        << 11
+        << QStringLiteral("doc01.pdf\ndoc02.pdf\ndoc03.pdf\ndoc04.pdf\ndoc05.pdf\ndoc06.pdf\ndoc07.pdf\ndoc08.pdf"
+                          "\ndoc09.pdf\ndoc10.pdf\n…");
+}
+
+// The quit question keeps its count as its text and names the documents a
+// save would write, so that the user knows what 保存并退出 will save; a
+// name is shown as written, never read as markup.
+void MupdfManagerTest::quitQuestionNamesTheDocuments()
+{
+    QFETCH(int, files);
+    QFETCH(QString, names);
+    QTemporaryDir dir;
+    KyMupdfManager *manager = KyMupdfManager::instance();
+    for (int i = files; i >= 1; --i) {
+        const QString path = dir.filePath(QStringLiteral("doc%1.pdf").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(QuilloTest::makePdf(path, 1));
+        KyDocument *doc = manager->addDocument(QUrl::fromLocalFile(path));
+        QCOMPARE(doc->openDocument(QUrl::fromLocalFile(path), QString()), 1);
+        KyDocumentTestAccess::addSignData(*doc, 0, KySignType::TextData);
+    }
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Quillo/tempMergeFiles")));
+    const QString merged = dir.filePath(QStringLiteral("Quillo/tempMergeFiles/main的合并文件x7Kq2p.pdf"));
+    QVERIFY(QuilloTest::makePdf(merged, 1));
+    KyDocument *generated = manager->addDocument(QUrl::fromLocalFile(merged));
+    QCOMPARE(generated->openDocument(QUrl::fromLocalFile(merged), QString()), 1);
+    QVERIFY(generated->haveSignData());
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Window
+        Window {
+            width: 100; height: 100
+            ListModel { id: tabs; objectName: "tabModel" }
+            function addTab(path, title) { tabs.append({ type: 0, wfilePath: path, wtitle: title }) }
+        })", QUrl());
+    QScopedPointer<QWindow> window(qobject_cast<QWindow *>(component.create()));
+    QVERIFY2(window, qPrintable(component.errorString()));
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "addTab", Q_ARG(QVariant, QUrl::fromLocalFile(merged).toString()),
+                                      Q_ARG(QVariant, QStringLiteral("main的合并文件.pdf"))));
+
+    QString text;
+    QString informative;
+    Qt::TextFormat format = Qt::AutoText;
+    KyModal::setResponder([&](QDialog &dialog) {
+        auto &box = static_cast<QMessageBox &>(dialog);
+        text = box.text();
+        informative = box.informativeText();
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            format = label->textFormat();
+        return int(QMessageBox::Cancel);
+    });
+    QVERIFY(!manager->checkAllDoc());
+    KyModal::setResponder({});
+    manager->closeAllDocuments();
+
+    QCOMPARE(text, QStringLiteral("您有 %1 个未保存的文档。").arg(files + 1));
+    QCOMPARE(informative, names + QStringLiteral("\n\n您希望如何处理这些未保存的文档？"));
+    QCOMPARE(format, Qt::PlainText);
 }
 
 QUILLO_TEST_MAIN(MupdfManagerTest)

@@ -56,6 +56,12 @@ QByteArray mutoolShow(const QString &path, const QString &what)
     return mutool.readAllStandardOutput().simplified();
 }
 
+QStringList engineWarnings;
+void keepWarning(void *, const char *message)
+{
+    engineWarnings << QString::fromUtf8(message);
+}
+
 } // namespace
 
 class ObjectCacheTest : public QObject
@@ -70,6 +76,7 @@ private slots:
     void heldObjectsStay();
     void editsStayAndAreSaved_data();
     void editsStayAndAreSaved();
+    void streamOfAChangedObjectStaysParsed();
 
 private:
     QTemporaryDir m_dir;
@@ -199,6 +206,53 @@ void ObjectCacheTest::editsStayAndAreSaved()
     QCOMPARE(pageRotation(saved, 1), 90);
     QCOMPARE(pageText(saved, 3), QStringLiteral("Page 3"));
     QCOMPARE(mutoolShow(saved, QStringLiteral("trailer/Root/Pages/Kids/1/Annots/1/Contents")), QByteArray("(kept note)"));
+}
+
+// Pages packed in an object stream, one of them changed: the objects read
+// from that stream stay while the others go, so the stream is never parsed
+// again beside the changed page (where the engine would meet the page's old
+// text and warn, once per changed object). Read again and saved, nothing is
+// warned about and the file holds the change.
+void ObjectCacheTest::streamOfAChangedObjectStaysParsed()
+{
+    const QString packed = m_dir.filePath("packed.pdf");
+    QFile::remove(packed);
+    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--object-streams=generate"), m_source, packed }),
+             0);
+    fz_context *ctx = baseContext();
+    pdf_document *pdf = nullptr;
+    QCOMPARE(rv_open_pdf_file(ctx, QFile::encodeName(packed).constData(), nullptr, &pdf), 0);
+    fz_document *doc = &pdf->super;
+    void *user = nullptr;
+    fz_warning_cb *const before = fz_warning_callback(ctx, &user);
+    fz_set_warning_callback(ctx, keepWarning, nullptr);
+    engineWarnings.clear();
+
+    for (int page = 0; page < 3; ++page)
+        QVERIFY(!pageContents(ctx, pdf, page).isEmpty());
+    pdf_dict_put_int(ctx, pdf_lookup_page_obj(ctx, pdf, 1), PDF_NAME(Rotate), 90);
+    const int parsed = ky_document_parsed_objects(ctx, doc);
+    // The objects outside the stream go (the three content streams among
+    // them); those of the stream of pages, font and tree stay.
+    const int released = ky_document_release_objects(ctx, doc);
+    QVERIFY2(released >= 3, qPrintable(QString::number(released)));
+    QVERIFY2(parsed - released >= 5, qPrintable(QStringLiteral("%1 of %2").arg(released).arg(parsed)));
+    for (int page = 2; page >= 0; --page)
+        QCOMPARE(pageWidth(ctx, pdf, page), 200.0f + 100 * page);
+    QCOMPARE(pdf_dict_get_int(ctx, pdf_lookup_page_obj(ctx, pdf, 1), PDF_NAME(Rotate)), 90);
+    const QString saved = m_dir.filePath("packed-saved.pdf");
+    pdf_write_options options = pdf_default_write_options;
+    options.do_garbage = 1;
+    pdf_save_document(ctx, pdf, QFile::encodeName(saved).constData(), &options);
+    const QStringList warnings = engineWarnings;
+    fz_set_warning_callback(ctx, before, user);
+    pdf_drop_document(ctx, pdf);
+
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    QString report;
+    QVERIFY2(qpdfCheck(saved, &report), qPrintable(report));
+    QCOMPARE(pageRotation(saved, 2), 90);
+    QCOMPARE(pageText(saved, 3), QStringLiteral("Page 3"));
 }
 
 QUILLO_TEST_MAIN(ObjectCacheTest)

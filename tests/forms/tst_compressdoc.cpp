@@ -302,6 +302,8 @@ void CompressDocTest::laterWritesBesideTheCaller()
     QVERIFY(!doc.isCompressing());
     QTRY_COMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().startsWith(QStringLiteral("压缩完成：")), qPrintable(boxes.first()));
+    // The box may come after its tab has gone: it names the copy.
+    QVERIFY2(boxes.first().endsWith(QStringLiteral("\n副本：photo-later.pdf")), qPrintable(boxes.first()));
     QString report;
     QVERIFY2(qpdfCheck(path("photo-later.pdf"), &report), qPrintable(report));
     QVERIFY(QFileInfo(path("photo-later.pdf")).size() < QFileInfo(path("photo.pdf")).size());

@@ -9,6 +9,8 @@
 #include "modalrecorder.h"
 #include "outsidetools.h"
 
+#include <mupdf/fitz.h>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,8 @@ private slots:
     void closedWhileStamping_data();
     void closedWhileStamping();
     void previewReplacesTheOneRunning();
+    void packedDocumentStampsWithoutEngineWarnings_data();
+    void packedDocumentStampsWithoutEngineWarnings();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -708,6 +712,102 @@ void DecorationsTest::previewReplacesTheOneRunning()
     const QString file = save(*doc);
     QVERIFY(qpdfCheck(file));
     QCOMPARE(blocks(file, "/Watermark"), 3000);
+}
+
+namespace {
+// What the engine warns about while a test runs, on the contexts cloned from
+// the base one after it is set.
+QStringList engineWarnings;
+void keepWarning(void *, const char *message)
+{
+    engineWarnings << QString::fromUtf8(message);
+}
+} // namespace
+
+void DecorationsTest::packedDocumentStampsWithoutEngineWarnings_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text watermark") << QStringLiteral("text");
+    QTest::newRow("picture watermark") << QStringLiteral("picture");
+    QTest::newRow("header/footer") << QStringLiteral("header");
+}
+
+// A long document whose pages and links sit in object streams, as most
+// producers write them: every page stamped beside the window, a page drawn
+// (which lets the objects the drawing no longer needs go) and the document
+// saved. The engine meets no second definition of a changed object and has
+// nothing to warn about, and the saved file is sound and holds every stamp.
+void DecorationsTest::packedDocumentStampsWithoutEngineWarnings()
+{
+    QFETCH(QString, kind);
+    constexpr int pages = 1100;
+    constexpr int linksPerPage = 4;
+    const QString packed = path(QStringLiteral("packed.pdf"));
+    if (!QFileInfo::exists(packed)) {
+        QList<QByteArray> objects = { "<< /Type /Catalog /Pages 2 0 R >>", QByteArray() };
+        QByteArray kids;
+        for (int i = 0; i < pages; ++i) {
+            const int page = int(objects.size()) + 1;
+            QByteArray annots;
+            for (int k = 0; k < linksPerPage; ++k)
+                annots += QByteArray::number(page + 2 + k) + " 0 R ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents " + QByteArray::number(page + 1)
+                           + " 0 R /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> "
+                             "/Annots [" + annots + "] >>";
+            objects << pdfStream("", "BT /F1 24 Tf 20 350 Td (S" + QByteArray::number(i + 1) + ") Tj ET");
+            for (int k = 0; k < linksPerPage; ++k)
+                objects << "<< /Type /Annot /Subtype /Link /Rect [20 " + QByteArray::number(20 + 30 * k)
+                               + " 120 " + QByteArray::number(40 + 30 * k) + "] /Border [0 0 0] /A << /S /URI /URI (https://example.org/"
+                               + QByteArray::number(i) + ") >> >>";
+            kids += QByteArray::number(page) + " 0 R ";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+        const QString plain = path(QStringLiteral("unpacked.pdf"));
+        QVERIFY(writeRawPdf(plain, objects));
+        QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--object-streams=generate"), plain, packed }),
+                 0);
+    }
+
+    void *user = nullptr;
+    fz_warning_cb *const before = fz_warning_callback(baseContext(), &user);
+    fz_set_warning_callback(baseContext(), keepWarning, nullptr);
+    engineWarnings.clear();
+    auto doc = openDocumentCopy(packed, path(QStringLiteral("packed-%1-%2.pdf").arg(kind).arg(++m_serial)));
+    QVERIFY(doc);
+    QVERIFY(doc->beginDecorationEdit());
+    const bool header = kind == QLatin1String("header");
+    if (kind == QLatin1String("text")) {
+        setText(doc->waterMarkModel(), QStringLiteral("Packed"));
+        doc->waterMarkModel()->setMode(KyWaterMarkModel::NoTiling);
+    } else if (kind == QLatin1String("picture")) {
+        doc->waterMarkModel()->setTextOrPic(2);
+        doc->waterMarkModel()->setImagePath(path("pic.png"));
+        doc->waterMarkModel()->setMode(KyWaterMarkModel::NoTiling);
+    } else {
+        doc->headerFooterSetModel()->setCenterFooterText(QStringLiteral("<<第 1 页，共 页数 页>>"));
+    }
+    if (header)
+        doc->applyHeaderFooter();
+    else
+        doc->applyWaterMark();
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating(), 60000);
+    // The window draws the page it shows.
+    QVERIFY(!doc->renderPageToImage(pages - 1, 1.0, false, 300, 400, 0, 0, 300, 400).isNull());
+    const QString file = save(*doc);
+    const QStringList warnings = engineWarnings;
+    fz_set_warning_callback(baseContext(), before, user);
+    QVERIFY(!file.isEmpty());
+    QVERIFY2(warnings.isEmpty(), qPrintable(QStringLiteral("%1 warnings, the first: ").arg(warnings.size())
+                                            + warnings.value(0)));
+    QString report;
+    QVERIFY2(qpdfCheck(file, &report), qPrintable(report));
+    QCOMPARE(complaints(file), QByteArray());
+    if (!header)
+        QCOMPARE(blocks(file, "/Watermark"), pages);
+    for (int page : { 1, pages })
+        QVERIFY2(pageText(file, page).contains(header ? QStringLiteral("%1页").arg(pages)
+                                                      : QStringLiteral("S%1").arg(page)),
+                 qPrintable(pageText(file, page)));
 }
 
 QUILLO_TEST_MAIN(DecorationsTest)

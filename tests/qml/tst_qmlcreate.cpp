@@ -9,6 +9,7 @@
 #include "kypdfthumbnailprovider.h"
 #include "kytempfolders.h"
 #include "kyutil.h"
+#include "dialogtyping.h"
 #include "mainwindowharness.h"
 #include "mainwindowtab.h"
 #include "modalrecorder.h"
@@ -19,6 +20,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QJSValue>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
@@ -298,6 +301,29 @@ void QmlCreateTest::mergeAsksThePasswordOnceThenOpensTheResult()
     QVERIFY(!QFileInfo::exists(text));
     QVERIFY(QFileInfo::exists(one) && QFileInfo::exists(locked));
     QCOMPARE(m_boxes->texts(), QStringList{ "密码校验失败" });
+
+    // Closing the window asks about both made documents, which have no file
+    // of the user's yet, by the names their tabs show; 取消 keeps them.
+    delete m_boxes;
+    m_boxes = nullptr;
+    QString question;
+    QString names;
+    DialogTyping::onNextModal("QMessageBox", [&](QWidget *widget) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        question = box->text();
+        names = box->informativeText();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    qobject_cast<QQuickWindow *>(window())->close();
+    m_boxes = new ModalRecorder;
+    QCOMPARE(question, QStringLiteral("您有 2 个未保存的文档。"));
+    QStringList lines = names.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.mid(2), QStringList({ QString(), QStringLiteral("您希望如何处理这些未保存的文档？") }));
+    lines = lines.mid(0, 2);
+    lines.sort();
+    QCOMPARE(lines, QStringList({ QStringLiteral("one的合并文件.pdf"), QStringLiteral("未标题") }));
+    QCOMPARE(tabCount(), 2);
 }
 
 void QmlCreateTest::cancelledPasswordKeepsTheMergeTab()

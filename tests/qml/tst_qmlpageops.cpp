@@ -333,6 +333,7 @@ void TestQmlPageOps::compressWritesASmallerCopy()
     // Said once the window is back to the application's own event loop.
     QTRY_COMPARE(boxes.texts().size(), 1);
     QVERIFY2(boxes.texts().first().startsWith("压缩完成"), qPrintable(boxes.texts().first()));
+    QVERIFY2(boxes.texts().first().contains(QStringLiteral("副本：photo_压缩.pdf")), qPrintable(boxes.texts().first()));
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(m_dir.filePath("photo_压缩.pdf"), &report), qPrintable(report));
     QCOMPARE(OutsideTools::fileHash(source), before);
@@ -355,6 +356,8 @@ void TestQmlPageOps::compressSaysWhenNothingIsGained()
     QVERIFY(accept(window));
     QTRY_COMPARE(boxes.texts().size(), 1);
     QVERIFY2(boxes.texts().first().contains("没有变小"), qPrintable(boxes.texts().first()));
+    // Which document it was about, should its tab have gone meanwhile.
+    QVERIFY2(boxes.texts().first().contains(QStringLiteral("文档：packed.pdf")), qPrintable(boxes.texts().first()));
 }
 
 void TestQmlPageOps::failuresAreShown()

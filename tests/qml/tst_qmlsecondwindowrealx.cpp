@@ -507,8 +507,11 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt()
     closeByWindowManager(second, answer, asked);
     if (QTest::currentTestFailed())
         return;
+    // The question names the document that closes with the window.
     const QStringList expected = { QStringLiteral("您有 1 个未保存的文档。"),
-                                   QStringLiteral("这些文档只在此窗口中打开，关闭窗口会一并关闭它们。您希望如何处理这些未保存的文档？") };
+                                   QFileInfo(ownPath).fileName()
+                                       + QStringLiteral("\n\n这些文档只在此窗口中打开，关闭窗口会一并关闭它们。"
+                                                        "您希望如何处理这些未保存的文档？") };
     QVERIFY2(asked->mid(0, 2) == expected, qPrintable(asked->join(QStringLiteral(" | "))));
     QStringList buttons = asked->mid(2);
     buttons.sort();
