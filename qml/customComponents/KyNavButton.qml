@@ -77,7 +77,13 @@ Rectangle {
     }
 
     TapHandler {
-        onTapped: root.clicked()
+        // A tap on the close button is the button's alone: selecting the tab
+        // as well would select one that has gone by then.
+        onTapped: (eventPoint) => {
+            if (closeIcon.visible && closeIcon.contains(closeIcon.mapFromItem(root, eventPoint.position)))
+                return
+            root.clicked()
+        }
     }
 
     Timer {

@@ -274,8 +274,7 @@ void TestQmlCloseSearch::closedWhileItRuns()
         // being written is written first.
         QTRY_VERIFY_WITH_TIMEOUT(!longDoc, 120000);
         QVERIFY(noteDoc && noteDoc->haveSignData());
-        // Back to the note's tab (closing a tab by its button shows the home
-        // page), then Ctrl+S.
+        // The note's tab clicked, as a user makes sure of it, then Ctrl+S.
         QQuickItem *noteTab = closeButtonOf(notePath);
         QVERIFY(noteTab && noteTab->parentItem());
         QVERIFY(m_x.click(onScreen(noteTab->parentItem()->mapToScene(QPointF(12, noteTab->parentItem()->height() / 2)).toPoint())));

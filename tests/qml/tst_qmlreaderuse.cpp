@@ -52,6 +52,7 @@ private slots:
     void textIsAsSharpAsPoppler();
     void keysGoToTheShownTab();
     void tabsStayReachable();
+    void aTabClosedByItsButtonShowsTheLastTab();
     void aFileShowsBeforeItsPagesAreRead();
     void aToolChosenAtOnceShowsItsBar_data();
     void aToolChosenAtOnceShowsItsBar();
@@ -448,6 +449,32 @@ void TestQmlReaderUse::tabsStayReachable()
         QQuickItem *close = QuickItems::find(tab, QStringLiteral("closeIcon"));
         const qreal textRight = label->x() + (label->width() + label->property("contentWidth").toDouble()) / 2;
         QVERIFY2(close->x() - textRight >= 4, qPrintable(QStringLiteral("%1 %2").arg(close->x()).arg(textRight)));
+    }
+}
+
+// The close button of the tab in view closes it and shows the last tab left,
+// as 关闭文件 does, not the home page.
+void TestQmlReaderUse::aTabClosedByItsButtonShowsTheLastTab()
+{
+    QObject *main = mainWindow(3);
+    QVERIFY(main);
+    auto *window = qobject_cast<QQuickWindow *>(main);
+    QQuickItem *tabList = QuickItems::find(window->contentItem(), "tabList");
+    QVERIFY(tabList);
+    QTRY_COMPARE(tabList->property("count").toInt(), 3);
+    QCOMPARE(main->property("currentPage").toInt(), 3);
+    for (int left : { 2, 1 }) {
+        QQuickItem *tab = QuickItems::find(tabList, QStringLiteral("tab%1").arg(left));
+        QVERIFY(tab);
+        QQuickItem *close = QuickItems::find(tab, QStringLiteral("closeIcon"));
+        QVERIFY(close);
+        const QPoint at = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
+        QTest::mouseMove(window, at);
+        QTRY_VERIFY(close->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE(tabList->property("count").toInt(), left);
+        QTest::qWait(100);
+        QCOMPARE(main->property("currentPage").toInt(), left);
     }
 }
 
