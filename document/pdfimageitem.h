@@ -206,6 +206,9 @@ private:
     quint64 m_renderedGeneration = 0;
     QPointF m_selectionAnchor;
     bool m_isSelectText = false;
+    // Where the button went down, while it is down.
+    QPointF m_pressPoint;
+    bool m_buttonDown = false;
     QString m_lastCachePath;
     // The page whose text was last asked for, -1 for none, and the page's
     // text-drop serial then: text let go after the request is asked for again.

@@ -89,9 +89,16 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
         }
     }
 
+    if (isPressed && !m_buttonDown) {
+        m_buttonDown = true;
+        m_pressPoint = p;
+    }
     if (isPressed && !m_isSelectText && over) {
         m_isSelectText = true;
-        m_selectionAnchor = p;
+        // A drag begun on the paper beside the text (left of a line, say)
+        // selects from where it began, not from where it first met a
+        // character: the line's start is taken whatever the pointer's speed.
+        m_selectionAnchor = m_pressPoint;
         emit m_document->isSelectText(m_pageNumber, true);
         emit isSelecttingChanged(true);
     }
@@ -108,6 +115,7 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
         m_document->m_selectedChars.insert(m_pageNumber, taken);
     }
     if (!isPressed) {
+        m_buttonDown = false;
         m_isSelectText = false;
         emit m_document->isSelectText(m_pageNumber, false);
         emit isSelecttingChanged(false);

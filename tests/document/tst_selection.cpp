@@ -35,6 +35,7 @@ private slots:
     void dragAcrossThreeLines();
     void pressAndReleaseSelectsNothing();
     void dragFromEmptyPaperDoesNotStart();
+    void dragFromBesideALineStartsAtItsFirstCharacter();
     void doubleClick_data();
     void doubleClick();
     void charactersBeyondSixteenBitsCopyWhole();
@@ -169,6 +170,27 @@ void TestSelection::dragFromEmptyPaperDoesNotStart()
     item.isMouseOverSelectableText(150, 88, false);
     QCOMPARE(selecting.count(), 1);
     QCOMPARE(selecting.at(0), QVariantList{false});
+}
+
+void TestSelection::dragFromBesideALineStartsAtItsFirstCharacter()
+{
+    KyDocument *doc = m_doc;
+    PdfImageItem &item = *m_item;
+    // Pressed left of "Hello world." (its first character at x 72), dragged
+    // right: the first move to reach the text comes three characters in, as
+    // a quick hand's does.
+    QVERIFY(!item.isMouseOverSelectableText(60, 88, true));
+    QVERIFY(!item.isSelectText());
+    QVERIFY(item.isMouseOverSelectableText(100, 88, true));
+    QVERIFY(item.isSelectText());
+    item.isMouseOverSelectableText(140, 88, true);
+    QCOMPARE(doc->selectedText(), QStringLiteral("Hello wor"));
+    item.isMouseOverSelectableText(140, 88, false);
+    // The next drag, begun on the text, starts where it was pressed.
+    QVERIFY(item.isMouseOverSelectableText(115, 88, true));
+    item.isMouseOverSelectableText(140, 88, true);
+    QCOMPARE(doc->selectedText(), QStringLiteral(" wor"));
+    item.isMouseOverSelectableText(140, 88, false);
 }
 
 void TestSelection::doubleClick_data()
