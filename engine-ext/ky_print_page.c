@@ -18,23 +18,12 @@ static void quiet(void *user, const char *message)
 /* An annotation or a field whose drawing is over the budget of drawing
  * instructions is left out, as the window leaves it out: it is hidden in the
  * copy of the file this helper holds, which is never written. */
-static void hide_over_budget(fz_context *ctx, pdf_annot *annot)
+static void hide_over_budget(fz_context *ctx, pdf_annot *annot, pdf_annot *(*next)(fz_context *, pdf_annot *))
 {
-    for (; annot; annot = pdf_next_annot(ctx, annot)) {
+    for (; annot; annot = next(ctx, annot)) {
         pdf_obj *obj = pdf_annot_obj(ctx, annot);
-        if (ky_content_budget_annot_fits(ctx, annot))
-            continue;
-        pdf_dict_put_int(ctx, obj, PDF_NAME(F), pdf_dict_get_int(ctx, obj, PDF_NAME(F)) | PDF_ANNOT_IS_HIDDEN);
-    }
-}
-
-static void hide_widgets_over_budget(fz_context *ctx, pdf_annot *widget)
-{
-    for (; widget; widget = pdf_next_widget(ctx, widget)) {
-        pdf_obj *obj = pdf_annot_obj(ctx, widget);
-        if (ky_content_budget_annot_fits(ctx, widget))
-            continue;
-        pdf_dict_put_int(ctx, obj, PDF_NAME(F), pdf_dict_get_int(ctx, obj, PDF_NAME(F)) | PDF_ANNOT_IS_HIDDEN);
+        if (!ky_content_budget_annot_fits(ctx, annot))
+            pdf_dict_put_int(ctx, obj, PDF_NAME(F), pdf_dict_get_int(ctx, obj, PDF_NAME(F)) | PDF_ANNOT_IS_HIDDEN);
     }
 }
 
@@ -82,13 +71,9 @@ static int draw(fz_context *ctx, const char *path, const char *password, int pag
         fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
         dev = fz_new_draw_device(ctx, fz_identity, pixmap);
         pdf = pdf_page_from_fz_page(ctx, page);
-        if (pdf) {
-            hide_over_budget(ctx, pdf_first_annot(ctx, pdf));
-            hide_widgets_over_budget(ctx, pdf_first_widget(ctx, pdf));
-            pdf_run_page_with_usage(ctx, pdf, dev, ctm, "Print", NULL);
-        }
-        else
-            fz_run_page(ctx, page, dev, ctm, NULL);
+        hide_over_budget(ctx, pdf_first_annot(ctx, pdf), pdf_next_annot);
+        hide_over_budget(ctx, pdf_first_widget(ctx, pdf), pdf_next_widget);
+        pdf_run_page_with_usage(ctx, pdf, dev, ctm, "Print", NULL);
         fz_close_device(ctx, dev);
         pixels = fz_pixmap_samples(ctx, pixmap);
         stride = fz_pixmap_stride(ctx, pixmap);
