@@ -2,6 +2,7 @@
 
 #include "kypdfthumbnail.h"
 #include "kyplatform_files.h"
+#include "ky_print_page.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -192,35 +193,47 @@ bool printSizeAllowed(int width, int height)
 }
 
 // The page as "QPR1", width and height (native 32-bit integers), then the
-// rows of 8-bit RGB pixels without padding.
+// rows of 8-bit RGB pixels without padding. The page is drawn by the engine
+// the window draws with, so that the form fields' values and the signature
+// pictures print as they show on the screen: Qt PDF leaves out every form
+// field of the page.
 int renderInHelper(const QString &path, int page, int width, int height)
 {
-    if (!printSizeAllowed(width, height))
+    if (!printSizeAllowed(width, height) || page < 0)
         return Failed;
-    QPdfDocument pdf;
-    takePassword(pdf);
-    if (load(pdf, path) != QPdfDocument::Error::None || page < 0 || page >= pdf.pageCount())
+    QFile in;
+    QByteArray password;
+    if (in.open(stdin, QIODevice::ReadOnly))
+        password = in.read(4096);
+    QString why;
+    const int fd = KyPlatform::openRegularFile(path, KyPlatform::kMaxDocumentBytes, &why);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillo-pdf-helper: %s\n", qPrintable(why));
         return Failed;
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage drawn = pdf.render(page, QSize(width, height), options);
-    if (drawn.isNull())
-        return Failed;
-    QImage rgb(width, height, QImage::Format_RGB888);
-    rgb.fill(Qt::white);
-    {
-        QPainter painter(&rgb);
-        painter.drawImage(QPoint(0, 0), drawn);
     }
-    drawn = QImage();
+    const QByteArray opened = QStringLiteral("/proc/self/fd/%1").arg(fd).toLocal8Bit();
     const qint32 header[2] = {width, height};
-    if (std::fwrite("QPR1", 1, 4, stdout) != 4 || std::fwrite(header, sizeof header, 1, stdout) != 1)
+    // The header goes out only once the page has been drawn: a page that
+    // cannot be drawn writes nothing.
+    struct Output {
+        const qint32 *header;
+        bool started = false;
+    } output {header};
+    const auto row = [](void *opaque, const unsigned char *pixels, size_t bytes) -> int {
+        auto *out = static_cast<Output *>(opaque);
+        if (!out->started) {
+            out->started = true;
+            if (std::fwrite("QPR1", 1, 4, stdout) != 4 || std::fwrite(out->header, 2 * sizeof(qint32), 1, stdout) != 1)
+                return 0;
+        }
+        return std::fwrite(pixels, 1, bytes, stdout) == bytes ? 1 : 0;
+    };
+    const int drawn = ky_print_page_draw(opened.constData(), password.constData(), page, width, height, row, &output);
+    ::close(fd);
+    if (drawn == KY_PRINT_PAGE_WRONG_PASSWORD)
+        return WrongPassword;
+    if (drawn != KY_PRINT_PAGE_OK)
         return Failed;
-    const size_t row = size_t(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        if (std::fwrite(rgb.constScanLine(y), 1, row, stdout) != row)
-            return Failed;
-    }
     return std::fflush(stdout) == 0 ? Done : Failed;
 }
 

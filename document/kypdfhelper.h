@@ -10,11 +10,12 @@
 
 #include <functional>
 
-// Qt PDF work for files from anywhere (thumbnails, the open-password probe)
-// runs in quillo-pdf-helper, a short-lived process beside the program that
-// limits its own memory and processor time and is ended when it overruns its
-// time. A file that makes Qt PDF crash, hang or allocate gigabytes costs a
-// failed helper, never the program. Safe to call from any thread; blocks.
+// Work on files from anywhere (thumbnails, the open-password probe and the
+// page sizes with Qt PDF, the printed pages with the engine) runs in
+// quillo-pdf-helper, a short-lived process beside the program that limits its
+// own memory and processor time and is ended when it overruns its time. A file
+// that makes the drawing crash, hang or allocate gigabytes costs a failed
+// helper, never the program. Safe to call from any thread; blocks.
 namespace KyPdfHelper {
 
 // How long one helper run may take, in milliseconds, by default.
@@ -75,8 +76,10 @@ enum class PrintTime {
     AsNeeded,
 };
 
-// Page `page` drawn with its annotations on white, stretched to exactly `size`
-// pixels (the caller keeps the aspect ratio). Null when the size is out of
+// Page `page` drawn for printing on white, as the window shows it (its
+// annotations, and its form fields with their values and signature pictures,
+// those marked for printing), stretched to exactly `size` pixels (the caller
+// keeps the aspect ratio). Null when the size is out of
 // bounds, the file cannot be drawn, the helper failed or was cancelled.
 QImage renderPage(const QString &path, int page, const QSize &size, const QString &password = QString(),
                   PrintTime time = PrintTime::Bounded, const Cancelled &cancelled = Cancelled());

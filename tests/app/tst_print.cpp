@@ -39,6 +39,8 @@ private slots:
     void printsEveryPage();
     void printsTheChosenRange();
     void landscapePageKeepsItsRatio();
+    void formValuesAndSignaturePrint_data();
+    void formValuesAndSignaturePrint();
     void cancelStopsTheJob();
     void aPageThatCannotBeDrawnLeavesTheOlderFile();
     void printDialogPrintsTheFile();
@@ -59,6 +61,11 @@ private:
     // The box of dark pixels on a page of a printed file (pdftoppm at 72 dpi),
     // and the page's size in pixels.
     static QRect darkBox(const QString &path, int page, QSize *pageSize = nullptr);
+    // Dark pixels of a page drawn by pdftoppm at 72 dpi, within box.
+    static int darkPixels(const QImage &page, const QRect &box);
+    // A filled and signed form of one page, 400 x 500 points: its fields'
+    // values live in their appearances, as every reader draws them.
+    void makeFilledForm(const QString &path);
 
     QTemporaryDir m_dir;
     QString m_source;
@@ -204,6 +211,129 @@ void PrintTest::landscapePageKeepsItsRatio()
     QVERIFY2(qAbs(box.center().y() - middle) <= 2, qPrintable(QString::number(box.center().y())));
     const double centre = printable.left() + printable.width() / 2;
     QVERIFY(qAbs(box.center().x() - centre) <= 2);
+}
+
+int PrintTest::darkPixels(const QImage &page, const QRect &box)
+{
+    int dark = 0;
+    const QRect inside = box & page.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return dark;
+}
+
+void PrintTest::makeFilledForm(const QString &path)
+{
+    const auto form = [](const QByteArray &box, const QByteArray &drawing) {
+        return OutsideTools::pdfStream("/Type /XObject /Subtype /Form /BBox [" + box
+                                           + "] /Resources << /Font << /Helv 15 0 R >> /XObject << /Pic 16 0 R >> >>",
+                                       drawing);
+    };
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /P 3 0 R ";
+    // A dark picture of 4 x 2 pixels, the signer's handwriting.
+    const QByteArray picture = OutsideTools::pdfStream(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+        QByteArray("\x10\xff\x10\xff\xff\x10\xff\x10", 8));
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R 8 0 R 10 0 R 12 0 R 18 0 R 20 0 R] /SigFlags 3"
+        " /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 15 0 R >> >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 14 0 R /Resources << /Font << /Helv 15 0 R >> >>"
+        " /Annots [4 0 R 6 0 R 8 0 R 10 0 R 12 0 R 18 0 R 20 0 R] >>",
+        // 4: the text field and its value.
+        "<< " + widget + "/FT /Tx /T (name) /V (Zhang San) /DA (/Helv 14 Tf 0 g) /Rect [50 420 250 450]"
+            " /AP << /N 5 0 R >> >>",
+        form("0 0 200 30", "/Tx BMC BT 0 g /Helv 14 Tf 2 9 Td (Zhang San) Tj ET EMC"),
+        // 6: the ticked check box.
+        "<< " + widget + "/FT /Btn /T (agree) /V /Yes /AS /Yes /Rect [50 370 70 390]"
+            " /AP << /N << /Yes 7 0 R /Off 13 0 R >> >> >>",
+        form("0 0 20 20", "0 g 3 3 14 14 re f"),
+        // 8: the list box with its chosen item.
+        "<< " + widget + "/FT /Ch /T (city) /Opt [(Paris) (Berlin)] /V (Berlin) /I [1] /DA (/Helv 12 Tf 0 g)"
+            " /Rect [50 280 200 340] /AP << /N 9 0 R >> >>",
+        form("0 0 150 60", "/Tx BMC 0.1 0.1 0.4 rg 0 22 150 16 re f BT 1 g /Helv 12 Tf 2 26 Td (Berlin) Tj ET"
+                           " BT 0 g /Helv 12 Tf 2 44 Td (Paris) Tj ET EMC"),
+        // 10: the combo box with its chosen item.
+        "<< " + widget + "/FT /Ch /Ff 131072 /T (size) /Opt [(S) (M) (L)] /V (L) /DA (/Helv 14 Tf 0 g)"
+            " /Rect [50 220 150 246] /AP << /N 11 0 R >> >>",
+        form("0 0 100 26", "/Tx BMC BT 0 g /Helv 20 Tf 4 6 Td (LLL) Tj ET EMC"),
+        // 12: the signed signature field with its visible picture (the
+        // signature's bytes do not matter to its drawing).
+        "<< " + widget + "/FT /Sig /T (sig1) /Rect [200 40 380 120] /AP << /N 17 0 R >>"
+            " /V << /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /ByteRange [0 10 20 10]"
+            " /Contents <3000> >> >>",
+        form("0 0 20 20", ""),
+        // 14: the page itself: a title, and nothing in the fields' places.
+        OutsideTools::pdfStream("", "BT 0 g /Helv 14 Tf 50 470 Td (Application) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        picture,
+        form("0 0 180 80", "q 170 0 0 70 5 5 cm /Pic Do Q"),
+        // 18: a field shown on the screen only, not marked for printing.
+        "<< /Type /Annot /Subtype /Widget /F 0 /P 3 0 R /FT /Tx /T (screen) /V (on screen)"
+        " /Rect [250 280 350 340] /AP << /N 19 0 R >> >>",
+        form("0 0 100 60", "0 g 10 10 80 40 re f"),
+        // 20: a field whose drawing takes 64 MB once decoded, from 64 kB.
+        "<< " + widget + "/FT /Tx /T (heavy) /V (heavy) /Rect [250 200 350 240] /AP << /N 21 0 R >> >>",
+        OutsideTools::pdfStream("/Type /XObject /Subtype /Form /BBox [0 0 100 40] /Filter /FlateDecode",
+                                qCompress("0 g 10 10 80 20 re f" + QByteArray(64 << 20, ' '), 9).mid(4)),
+    };
+    QVERIFY(OutsideTools::writeRawPdf(path, objects));
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+void PrintTest::formValuesAndSignaturePrint_data()
+{
+    // Each field's rectangle on the 400 x 500 point page, in points from its
+    // top-left corner.
+    QTest::addColumn<QRect>("field");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("text field value") << QRect(50, 50, 200, 30) << true;
+    QTest::newRow("ticked check box") << QRect(50, 110, 20, 20) << true;
+    QTest::newRow("chosen list item") << QRect(50, 160, 150, 60) << true;
+    QTest::newRow("chosen combo item") << QRect(50, 254, 100, 26) << true;
+    QTest::newRow("signature picture") << QRect(200, 380, 180, 80) << true;
+    QTest::newRow("field not for printing") << QRect(250, 160, 100, 60) << false;
+    // Left out as the window leaves it out; the page and its other fields print.
+    QTest::newRow("field drawing over the budget") << QRect(250, 260, 100, 40) << false;
+}
+
+void PrintTest::formValuesAndSignaturePrint()
+{
+    QFETCH(QRect, field);
+    QFETCH(bool, printed);
+    const QString source = m_dir.filePath("filled form.pdf");
+    if (!QFile::exists(source))
+        makeFilledForm(source);
+    const QString out = m_dir.filePath("filled form print.pdf");
+    if (!QFile::exists(out)) {
+        QPrinter printer(QPrinter::HighResolution);
+        pdfPrinter(printer, "filled form print.pdf", 150);
+        QCOMPARE(KyPdfPrinter::print(&printer, source), 1);
+        QVERIFY(OutsideTools::qpdfCheck(out));
+    }
+    // Where the page lies on the printed paper (pdftoppm at 72 dpi: a pixel
+    // a point), as the printer fitted it into the printable area.
+    QPrinter paper(QPrinter::HighResolution);
+    pdfPrinter(paper, "unused.pdf", 150);
+    const QRectF page = KyPdfPrinter::fitPage(QSizeF(400, 500), paper.pageRect(QPrinter::Point));
+    const double scale = page.width() / 400;
+    const QRect place = QRectF(page.x() + field.x() * scale, page.y() + field.y() * scale,
+                                 field.width() * scale, field.height() * scale)
+                              .toAlignedRect();
+    const int onScreen = darkPixels(OutsideTools::renderPage(source, 1, 72), field);
+    QVERIFY2(onScreen > 20, qPrintable(QString::number(onScreen)));
+    // The printed field is drawn as the source shows it, scaled to the paper;
+    // one marked for the screen only is left out, as other readers print it.
+    const int onPaper = darkPixels(OutsideTools::renderPage(out, 1, 72), place);
+    if (!printed) {
+        QCOMPARE(onPaper, 0);
+        return;
+    }
+    const double expected = onScreen * scale * scale;
+    QVERIFY2(onPaper > expected / 2 && onPaper < expected * 2,
+             qPrintable(QStringLiteral("%1 dark pixels printed, %2 expected").arg(onPaper).arg(expected)));
 }
 
 void PrintTest::cancelStopsTheJob()

@@ -3,7 +3,9 @@
 #include "dialogtyping.h"
 #include "failinghelper.h"
 #include "heavypagepdf.h"
+#include "formreader.h"
 #include "kydocument.h"
+#include "kyformmodel.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymupdfmanager.h"
 #include "kypdfhelper.h"
@@ -12,6 +14,7 @@
 #include "mainwindowfixture.h"
 #include "outsidetools.h"
 #include "printdialogtyping.h"
+#include "quickitems.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +44,7 @@ private slots:
     void aPageThatCannotBeDrawnEndsTheJobWithoutAFile();
     void cancelStopsTheJobInTheMiddleOfAPage();
     void savedEditsArePrintedAsShown();
+    void aFilledFormPrintsItsValues();
 
 private:
     // Presses Ctrl+P, answers the save question with `saveAnswer` when one is
@@ -54,6 +58,8 @@ private:
     void printTo(QWidget *dialog, const QString &out);
     // The files a print left beside `out` on its way.
     QStringList partFiles(const QString &out) const;
+    // The open document's form field of that name on the first page.
+    KyFormModel *field(const QString &name, int index = 0) const;
 
     QTemporaryDir m_dir;
     QString m_question;
@@ -116,6 +122,17 @@ QString QmlPrintTest::printToFile(const QString &out, const QString &saveAnswer)
 QStringList QmlPrintTest::partFiles(const QString &out) const
 {
     return QFileInfo(out).absoluteDir().entryList({QStringLiteral(".quillo-print-*")}, QDir::Files | QDir::Hidden);
+}
+
+KyFormModel *QmlPrintTest::field(const QString &name, int index) const
+{
+    int seen = 0;
+    for (QObject *object : m_doc->getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->fieldName() == name && seen++ == index)
+            return form;
+    }
+    return nullptr;
 }
 
 void QmlPrintTest::heavyPagesPrintWhateverTheThumbnailLimits()
@@ -236,6 +253,125 @@ void QmlPrintTest::savedEditsArePrintedAsShown()
             headerInk += qGray(printed.pixel(x, y)) < 128 ? 1 : 0;
     }
     QVERIFY2(headerInk > 20, qPrintable(QString::number(headerInk)));
+}
+
+namespace {
+
+// The dark pixels of a page drawn by pdftoppm, within box, and their bounding box.
+int darkPixels(const QImage &page, const QRect &box, QRect *bounds = nullptr)
+{
+    int dark = 0;
+    const QRect inside = box & page.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(page.pixel(x, y)) < 128) {
+                ++dark;
+                if (bounds)
+                    *bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return dark;
+}
+
+} // namespace
+
+// ReportLab's form filled in the window (a name typed, the box ticked, a city
+// and a size chosen), saved, then printed to a file: every value is on the
+// paper where the saved file shows it.
+void QmlPrintTest::aFilledFormPrintsItsValues()
+{
+    const QString path = m_dir.filePath(QStringLiteral("filled form.pdf"));
+    QVERIFY(QFile::copy(QuilloTest::fixture(QStringLiteral("reportlab-form.pdf")), path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(open(path));
+    // Zoomed out until the whole form is in view.
+    for (int i = 0; i < 6 && m_doc->renderScale() > 1.2f; ++i) {
+        const float scale = m_doc->renderScale();
+        click(visibleItem(QStringLiteral("zoomOutBtn")));
+        QTRY_VERIFY(m_doc->renderScale() < scale);
+    }
+    QQuickItem *area = nullptr;
+
+    KyFormModel *name = field(QStringLiteral("name"));
+    QVERIFY(name);
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), name)));
+    click(area);
+    QTRY_VERIFY(find("formFillEditor"));
+    type(QStringLiteral("Zhang San Li"));
+    QTRY_COMPARE(name->value(), QStringLiteral("Zhang San Li"));
+
+    KyFormModel *box = field(QStringLiteral("agree"));
+    QVERIFY(box);
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), box)));
+    click(area);
+    QTRY_COMPARE(box->isSelect(), 1);
+
+    KyFormModel *city = field(QStringLiteral("city"));
+    QVERIFY(city);
+    QQuickItem *berlin = nullptr;
+    QList<QQuickItem *> rows;
+    QuickItems::collect(m_window->contentItem(), &rows);
+    for (QQuickItem *row : rows) {
+        if (row->objectName() == QLatin1String("formListBoxRow") && row->property("modelData") == QStringLiteral("Berlin"))
+            berlin = row;
+    }
+    QVERIFY(berlin && berlin->isVisible());
+    click(berlin);
+    QTRY_COMPARE(city->selOpts(), QStringList{QStringLiteral("Berlin")});
+
+    KyFormModel *size = field(QStringLiteral("size"));
+    QVERIFY(size);
+    QTRY_VERIFY((area = FormReader::fillArea(m_window->contentItem(), size)));
+    click(area);
+    QObject *menu = area->parentItem()->findChild<QObject *>(QStringLiteral("formFillComboMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_window, Qt::Key_Down);
+    QTest::keyClick(m_window, Qt::Key_Return);
+    QTRY_COMPARE(size->value(), QStringLiteral("L"));
+
+    QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!m_doc->haveSignData());
+
+    const QString out = m_dir.filePath(QStringLiteral("printed form.pdf"));
+    QCOMPARE(printToFile(out), QStringLiteral("已打印到文件 %1（共 2 页）").arg(out));
+    QVERIFY(OutsideTools::qpdfCheck(out));
+
+    // The page on the paper, found by its ink: the form's title and frames
+    // are the page's own, so they print whether or not the fields do.
+    const QImage source = OutsideTools::renderPage(path, 1, 72);
+    const QImage printed = OutsideTools::renderPage(out, 1, 72);
+    QVERIFY(!source.isNull() && !printed.isNull());
+    QRect sourceInk;
+    QRect printedInk;
+    darkPixels(source, source.rect(), &sourceInk);
+    darkPixels(printed, printed.rect(), &printedInk);
+    QVERIFY(!sourceInk.isEmpty() && !printedInk.isEmpty());
+    const double scale = double(printedInk.width()) / sourceInk.width();
+    const auto onPaper = [&](const QRect &field) {
+        return QRectF(printedInk.x() + (field.x() - sourceInk.x()) * scale,
+                      printedInk.y() + (field.y() - sourceInk.y()) * scale, field.width() * scale,
+                      field.height() * scale)
+            .toAlignedRect();
+    };
+    // Inside each field's frame, in points from the page's top-left corner.
+    const QList<QPair<QString, QRect>> fields {
+        {QStringLiteral("name"), QRect(163, 101, 244, 18)},
+        {QStringLiteral("agree"), QRect(163, 151, 12, 12)},
+        {QStringLiteral("city"), QRect(163, 245, 144, 74)},
+        {QStringLiteral("size"), QRect(163, 351, 94, 18)},
+    };
+    for (const auto &[what, inside] : fields) {
+        const int shown = darkPixels(source, inside);
+        QVERIFY2(shown > 10, qPrintable(QStringLiteral("%1: %2 dark pixels shown").arg(what).arg(shown)));
+        const int ink = darkPixels(printed, onPaper(inside));
+        const double expected = shown * scale * scale;
+        QVERIFY2(ink > expected / 2 && ink < expected * 2,
+                 qPrintable(QStringLiteral("%1: %2 dark pixels printed, %3 expected").arg(what).arg(ink).arg(expected)));
+    }
+    QVERIFY(partFiles(out).isEmpty());
 }
 
 QUILLO_TEST_MAIN(QmlPrintTest)

@@ -1,0 +1,125 @@
+#include "ky_print_page.h"
+
+#include "ky_content_budget.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <stdio.h>
+
+/* The engine's notes on a damaged file would fill the program's log a line at
+ * a time: a page that cannot be drawn is told once, below. */
+static void quiet(void *user, const char *message)
+{
+    (void)user;
+    (void)message;
+}
+
+/* An annotation or a field whose drawing is over the budget of drawing
+ * instructions is left out, as the window leaves it out: it is hidden in the
+ * copy of the file this helper holds, which is never written. */
+static void hide_over_budget(fz_context *ctx, pdf_annot *annot, pdf_annot *(*next)(fz_context *, pdf_annot *))
+{
+    for (; annot; annot = next(ctx, annot)) {
+        pdf_obj *obj = pdf_annot_obj(ctx, annot);
+        if (!ky_content_budget_annot_fits(ctx, annot))
+            pdf_dict_put_int(ctx, obj, PDF_NAME(F), pdf_dict_get_int(ctx, obj, PDF_NAME(F)) | PDF_ANNOT_IS_HIDDEN);
+    }
+}
+
+static int draw(fz_context *ctx, const char *path, const char *password, int page_number, int width, int height,
+                ky_print_page_row row, void *opaque)
+{
+    fz_stream *file = NULL;
+    fz_document *doc = NULL;
+    fz_page *page = NULL;
+    fz_pixmap *pixmap = NULL;
+    fz_device *dev = NULL;
+    int result = KY_PRINT_PAGE_FAILED;
+    fz_var(file);
+    fz_var(doc);
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(dev);
+    fz_var(result);
+    fz_try(ctx)
+    {
+        pdf_page *pdf;
+        fz_rect bounds;
+        fz_matrix ctm;
+        const unsigned char *pixels;
+        ptrdiff_t stride;
+        int y;
+        /* Printing prints PDF files, whatever their names. */
+        file = fz_open_file(ctx, path);
+        doc = fz_open_document_with_stream(ctx, "application/pdf", file);
+        if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, password ? password : "")) {
+            result = KY_PRINT_PAGE_WRONG_PASSWORD;
+            break;
+        }
+        if (page_number < 0 || page_number >= fz_count_pages(ctx, doc))
+            break;
+        page = fz_load_page(ctx, doc, page_number);
+        bounds = fz_bound_page(ctx, page);
+        if (fz_is_empty_rect(bounds) || fz_is_infinite_rect(bounds))
+            break;
+        /* The page fills the box it was given, as its size in points was
+         * fitted to the paper. */
+        ctm = fz_translate(-bounds.x0, -bounds.y0);
+        ctm = fz_concat(ctm, fz_scale(width / (bounds.x1 - bounds.x0), height / (bounds.y1 - bounds.y0)));
+        pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, NULL, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+        dev = fz_new_draw_device(ctx, fz_identity, pixmap);
+        pdf = pdf_page_from_fz_page(ctx, page);
+        hide_over_budget(ctx, pdf_first_annot(ctx, pdf), pdf_next_annot);
+        hide_over_budget(ctx, pdf_first_widget(ctx, pdf), pdf_next_widget);
+        pdf_run_page_with_usage(ctx, pdf, dev, ctm, "Print", NULL);
+        fz_close_device(ctx, dev);
+        pixels = fz_pixmap_samples(ctx, pixmap);
+        stride = fz_pixmap_stride(ctx, pixmap);
+        for (y = 0; y < height; ++y) {
+            if (!row(opaque, pixels + stride * y, (size_t)width * 3))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the page's pixels could not be handed over");
+        }
+        result = KY_PRINT_PAGE_OK;
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_page(ctx, page);
+        fz_drop_document(ctx, doc);
+        fz_drop_stream(ctx, file);
+    }
+    fz_catch(ctx)
+    {
+        fprintf(stderr, "quillo-pdf-helper: page %d could not be drawn: %s\n", page_number + 1,
+                fz_caught_message(ctx));
+        result = KY_PRINT_PAGE_FAILED;
+    }
+    return result;
+}
+
+int ky_print_page_draw(const char *path, const char *password, int page, int width, int height,
+                       ky_print_page_row row, void *opaque)
+{
+    fz_context *ctx;
+    int result = KY_PRINT_PAGE_FAILED;
+    if (!path || !row || width < 1 || height < 1)
+        return KY_PRINT_PAGE_FAILED;
+    ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return KY_PRINT_PAGE_FAILED;
+    fz_set_warning_callback(ctx, quiet, NULL);
+    fz_set_error_callback(ctx, quiet, NULL);
+    fz_try(ctx)
+        fz_register_document_handlers(ctx);
+    fz_catch(ctx)
+    {
+        fz_drop_context(ctx);
+        return KY_PRINT_PAGE_FAILED;
+    }
+    result = draw(ctx, path, password, page, width, height, row, opaque);
+    fz_drop_context(ctx);
+    return result;
+}
