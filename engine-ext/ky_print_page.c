@@ -15,14 +15,48 @@ static void quiet(void *user, const char *message)
     (void)message;
 }
 
-/* An annotation or a field whose drawing is over the budget of drawing
- * instructions is left out, as the window leaves it out: it is hidden in the
- * copy of the file this helper holds, which is never written. */
-static void hide_over_budget(fz_context *ctx, pdf_annot *annot, pdf_annot *(*next)(fz_context *, pdf_annot *))
+/* Whether the annotation draws without an error, tried on a device that only
+ * measures. */
+static int draws(fz_context *ctx, pdf_annot *annot)
+{
+    fz_device *dev = NULL;
+    fz_rect box = fz_empty_rect;
+    int ok = 1;
+    fz_var(dev);
+    fz_try(ctx)
+    {
+        dev = fz_new_bbox_device(ctx, &box);
+        pdf_run_annot(ctx, annot, dev, fz_identity, NULL);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, dev);
+    fz_catch(ctx)
+        ok = 0;
+    return ok;
+}
+
+/* A signature field nobody signed that has no drawing of its own: the engine
+ * would mark it with a "SIGN" flag of its own making, which is for the
+ * screen, not for the paper (other readers print nothing there). */
+static int unsigned_without_drawing(fz_context *ctx, pdf_annot *annot)
+{
+    pdf_obj *obj = pdf_annot_obj(ctx, annot);
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Subtype)), PDF_NAME(Widget))
+        && pdf_widget_type(ctx, annot) == PDF_WIDGET_TYPE_SIGNATURE && !pdf_widget_is_signed(ctx, annot)
+        && !pdf_is_dict(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AP)));
+}
+
+/* What is left off the paper is hidden in the copy of the file this helper
+ * holds, which is never written: an annotation or a field whose drawing is
+ * over the budget of drawing instructions (as the window leaves it out), one
+ * that cannot be drawn (the rest of the page is printed without it, as the
+ * window shows it), and an unsigned signature field without a drawing. */
+static void hide_unprintable(fz_context *ctx, pdf_annot *annot, pdf_annot *(*next)(fz_context *, pdf_annot *))
 {
     for (; annot; annot = next(ctx, annot)) {
         pdf_obj *obj = pdf_annot_obj(ctx, annot);
-        if (!ky_content_budget_annot_fits(ctx, annot))
+        if (unsigned_without_drawing(ctx, annot) || !ky_content_budget_annot_fits(ctx, annot) || !draws(ctx, annot))
             pdf_dict_put_int(ctx, obj, PDF_NAME(F), pdf_dict_get_int(ctx, obj, PDF_NAME(F)) | PDF_ANNOT_IS_HIDDEN);
     }
 }
@@ -71,8 +105,8 @@ static int draw(fz_context *ctx, const char *path, const char *password, int pag
         fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
         dev = fz_new_draw_device(ctx, fz_identity, pixmap);
         pdf = pdf_page_from_fz_page(ctx, page);
-        hide_over_budget(ctx, pdf_first_annot(ctx, pdf), pdf_next_annot);
-        hide_over_budget(ctx, pdf_first_widget(ctx, pdf), pdf_next_widget);
+        hide_unprintable(ctx, pdf_first_annot(ctx, pdf), pdf_next_annot);
+        hide_unprintable(ctx, pdf_first_widget(ctx, pdf), pdf_next_widget);
         pdf_run_page_with_usage(ctx, pdf, dev, ctm, "Print", NULL);
         fz_close_device(ctx, dev);
         pixels = fz_pixmap_samples(ctx, pixmap);

@@ -41,6 +41,7 @@ private slots:
     void landscapePageKeepsItsRatio();
     void formValuesAndSignaturePrint_data();
     void formValuesAndSignaturePrint();
+    void unsignedSignatureFieldPrintsBlank();
     void cancelStopsTheJob();
     void aPageThatCannotBeDrawnLeavesTheOlderFile();
     void printDialogPrintsTheFile();
@@ -334,6 +335,58 @@ void PrintTest::formValuesAndSignaturePrint()
     const double expected = onScreen * scale * scale;
     QVERIFY2(onPaper > expected / 2 && onPaper < expected * 2,
              qPrintable(QStringLiteral("%1 dark pixels printed, %2 expected").arg(onPaper).arg(expected)));
+}
+
+// A signature field nobody signed, without a drawing of its own: the engine
+// flags it "SIGN" in red for the screen, which is not for the paper (other
+// readers print nothing there); the page's own content prints.
+void PrintTest::unsignedSignatureFieldPrintsBlank()
+{
+    const QString source = m_dir.filePath("unsigned field.pdf");
+    const QList<QByteArray> objects {
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Contents 5 0 R /Annots [4 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /F 4 /P 3 0 R /FT /Sig /T (sig) /Rect [100 300 300 380] >>",
+        OutsideTools::pdfStream("", "0 g 20 20 60 60 re f"),
+    };
+    QVERIFY(OutsideTools::writeRawPdf(source, objects));
+    // The engine's own drawing of the field, above its rectangle's top edge
+    // and inside it (page points from the top-left corner at 72 dpi).
+    const QRect field(90, 100, 220, 110);
+    // The flag is orange: every pixel not white counts.
+    const auto inked = [](const QImage &image, const QRect &box) {
+        int count = 0;
+        const QRect inside = box & image.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                count += qGray(image.pixel(x, y)) < 230 ? 1 : 0;
+        }
+        return count;
+    };
+    const QString drawn = m_dir.filePath("unsigned field by mutool.png");
+    QCOMPARE(QuilloTest::run("mutool", { "draw", "-q", "-r", "72", "-o", drawn, source, "1" }), 0);
+    QImage byEngine;
+    QVERIFY(byEngine.load(drawn));
+    QVERIFY2(inked(byEngine, field) > 20, qPrintable(QString::number(inked(byEngine, field))));
+
+    QPrinter printer(QPrinter::HighResolution);
+    pdfPrinter(printer, "unsigned field print.pdf", 150);
+    QCOMPARE(KyPdfPrinter::print(&printer, source), 1);
+    const QString out = m_dir.filePath("unsigned field print.pdf");
+    QVERIFY(OutsideTools::qpdfCheck(out));
+    const QImage paper = OutsideTools::renderPage(out, 1, 72);
+    QPrinter sheet(QPrinter::HighResolution);
+    pdfPrinter(sheet, "unused.pdf", 150);
+    const QRectF page = KyPdfPrinter::fitPage(QSizeF(400, 500), sheet.pageRect(QPrinter::Point));
+    const double scale = page.width() / 400;
+    const auto onPaper = [&](const QRect &box) {
+        return QRectF(page.x() + box.x() * scale, page.y() + box.y() * scale, box.width() * scale,
+                      box.height() * scale).toAlignedRect();
+    };
+    QCOMPARE(inked(paper, onPaper(field)), 0);
+    // The page's square, bottom left, prints.
+    QVERIFY(darkPixels(paper, onPaper(QRect(20, 420, 60, 60))) > 1000);
 }
 
 void PrintTest::cancelStopsTheJob()
