@@ -45,7 +45,7 @@ private slots:
     void notSmallerWritesNothing();
     void encryptedWithItsOpenPassword();
     void encryptedWithTheRememberedPassword();
-    void failedSaveMakesNoCopy();
+    void copyHoldsPendingEdits();
     void refusals_data();
     void refusals();
     void laterWritesBesideTheCaller();
@@ -210,9 +210,10 @@ void CompressDocTest::encryptedWithTheRememberedPassword()
     KyFileStorageManager::instance()->deleteFileRecord({ url });
 }
 
-// The copy is made from the saved file: when the user's pending edits cannot be
-// saved first, a copy without them would pass for one with them, so none is made.
-void CompressDocTest::failedSaveMakesNoCopy()
+// The copy holds the user's pending edits, which are not saved: the file stays
+// as it is. When the edits cannot be written into the copy, a copy without
+// them would pass for one with them, so none is made.
+void CompressDocTest::copyHoldsPendingEdits()
 {
     QVERIFY(QFile::copy(path("photo.pdf"), path("edited.pdf")));
     QFile::setPermissions(path("edited.pdf"), QFile::ReadOwner | QFile::WriteOwner);
@@ -239,9 +240,10 @@ void CompressDocTest::failedSaveMakesNoCopy()
     QVERIFY(doc.haveSignData());
     QCOMPARE(errors.count(), 1);
 
-    // Signed in, the edit is saved and the copy carries it.
+    // Signed in, the copy carries the edit, which is still the document's own.
     QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("edited-small.pdf")), 0.5f), 0);
-    QVERIFY(!doc.haveSignData());
+    QCOMPARE(fileHash(path("edited.pdf")), before);
+    QVERIFY(doc.haveSignData());
     QByteArray listed;
     QuilloTest::run("mutool", { "show", path("edited-small.pdf"), "pages/1/Annots" }, &listed);
     QVERIFY2(listed.contains("R"), listed.constData());
