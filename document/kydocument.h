@@ -970,6 +970,12 @@ public:
     bool writeFormsToPdf();
     // Whether writeFormsToPdf removed a widget (the save then collects garbage).
     bool formFieldDeleted() const { return m_formFieldDeleted; }
+    // writeFormsToPdf's writing into any engine document with ctx, changing
+    // nothing of this document's own: the written models and their widgets'
+    // numbers go to numbered, *deleted becomes true when a widget was removed.
+    // Call under the lock of that document.
+    bool writeFormsInto(fz_context *ctx, fz_document *document,
+                        QList<QPair<QSharedPointer<KyFormModel>, int>> *numbered, bool *deleted) const;
     // Gives the field the name, or a replacement when another field bears it
     // (radio groups keep theirs: their buttons share one); returns the name given.
     Q_INVOKABLE QString renameFormField(KyFormModel *formModel, const QString &fieldName);
@@ -1081,6 +1087,16 @@ signals:
     void compressFinished(int result);
 private:
     bool prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job, QString *failure);
+    // The document as the user sees it, pending edits written in, as the bytes
+    // of a PDF file (kept encrypted as the document is): the edits are written
+    // into a second engine document read from the open one's snapshot, so the
+    // open document, its file, its pending edits and their undo stay as they
+    // were. Writes beside the window, which keeps painting. False when it
+    // cannot; *failure then holds what the user is told (empty when told).
+    bool writeCopyWithEdits(QByteArray *bytes, QString *failure);
+    // An unsigned signature field with a picture waits among the edited
+    // fields: only a save signs it, so no copy holds it signed without one.
+    bool signaturesWaitingForSave() const;
     int compressionResult(const KyCompressionRun::Outcome &outcome, const KyCompressionRun::Job &job,
                           QString *failure);
     // Stops the copy being written and forgets it; nothing is written.

@@ -32,6 +32,9 @@ bool sameFile(const QString &a, const QString &b)
 
 const QString kNotSmaller = QStringLiteral("压缩后的文件不比原文件小，未生成压缩文件");
 const QString kEditsNotSaved = QStringLiteral("文件保存失败，未生成压缩文件");
+const QString kEditsNotWritten = QStringLiteral("编辑内容无法写入副本，未生成压缩文件");
+const QString kSaveFirst =
+    QStringLiteral("文档中有待签名的签名域，只有保存文档时才能签名。压缩副本需要先保存文档，是否保存并压缩？");
 
 // A size in bytes as the user reads it.
 QString sizeText(qint64 bytes)
@@ -53,25 +56,32 @@ void showWhenIdle(std::function<void()> box)
 
 } // namespace
 
-// What compressing needs, taken on the GUI thread: pending edits saved, the
-// file's bytes read, the passwords to try. False when no copy can be made:
-// *failure then holds what the user is told (empty when already told).
+// What compressing needs, taken on the GUI thread: the document's bytes, its
+// pending edits written in, and the passwords to try. False when no copy can
+// be made: *failure then holds what the user is told (empty when already told).
 bool KyDocument::prepareCompression(const QUrl &saveDocUrl, float quality, KyCompressionRun::Job *job,
                                     QString *failure)
 {
-    // The copy is made of the file: nothing waits here for the survey of a
-    // file just opened, which a save of pending edits waits for itself.
     if (!saveDocUrl.isLocalFile()) {
         *failure = KySaveFailure::compressText(QString());
         return false;
     }
-    if (haveSignData() && saveDocument() < 0) {
-        qCWarning(lcCompress) << "the edits could not be saved: no compressed copy is made";
-        emit errorOccurred(kEditsNotSaved);
-        *failure = kEditsNotSaved;
-        return false;
+    // The copy holds what the user sees, and the document's file stays as it
+    // is: the pending edits are written into the copy, not saved. Only a save
+    // signs a signature field waiting for it, so then the user is asked first.
+    bool edits = haveSignData();
+    if (edits && signaturesWaitingForSave()) {
+        if (KyMessageBox().question(QStringLiteral("提示"), kSaveFirst) != 0)
+            return false;
+        if (saveDocument() < 0) {
+            qCWarning(lcCompress) << "the edits could not be saved: no compressed copy is made";
+            emit errorOccurred(kEditsNotSaved);
+            *failure = kEditsNotSaved;
+            return false;
+        }
+        edits = haveSignData();
     }
-    // The copy is made of the file: one another program wrote is not the document.
+    // One another program wrote is not the document the user sees.
     if (fileChangedElsewhere()) {
         qCWarning(lcCompress) << "another program changed the file: no compressed copy is made";
         *failure = KySaveFailure::compressText(QString::fromUtf8(rv_save_reason(RV_SAVE_CHANGED_ELSEWHERE)));
@@ -90,13 +100,23 @@ bool KyDocument::prepareCompression(const QUrl &saveDocUrl, float quality, KyCom
         return false;
     }
 
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCompress) << "Failed to open file:" << source;
-        *failure = KySaveFailure::compressText(file.errorString());
-        return false;
+    if (edits) {
+        if (!writeCopyWithEdits(&job->bytes, failure)) {
+            qCWarning(lcCompress) << "the edits could not be written into the copy: no compressed copy is made";
+            emit errorOccurred(failure->isEmpty() ? kEditsNotWritten : *failure);
+            return false;
+        }
+    } else {
+        // The copy is made of the file: nothing waits here for the survey of a
+        // file just opened.
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCWarning(lcCompress) << "Failed to open file:" << source;
+            *failure = KySaveFailure::compressText(file.errorString());
+            return false;
+        }
+        job->bytes = file.readAll();
     }
-    job->bytes = file.readAll();
     job->sourcePath = QFile::encodeName(source);
     job->targetPath = QFile::encodeName(target);
     job->password = openPassword().toUtf8();
@@ -128,9 +148,11 @@ int KyDocument::compressionResult(const KyCompressionRun::Outcome &outcome, cons
 }
 
 // Writes a copy of the document to saveDocUrl with its pictures encoded again
-// as JPEG at `quality` (0 to 1). The copy is made from the file's bytes after
-// pending edits are saved, so neither the open document nor its file changes;
-// when that save fails, no copy is made (it would lack the user's edits). The
+// as JPEG at `quality` (0 to 1). The copy is made from the document as the
+// user sees it: the file's bytes, or, with pending edits, the document with
+// the edits written in (writeCopyWithEdits), so neither the open document,
+// its pending edits nor its file changes; when the edits cannot be written,
+// no copy is made (it would lack them). The
 // copy is written beside the target under a passing name, no more readable
 // than the document's file, and takes the target's name only when it is
 // smaller than the file: otherwise nothing is written, an existing target

@@ -136,22 +136,34 @@ bool KyDocument::writeFormsToPdf()
     // An image button is written back with its picture.
     finishFieldPictures();
     QMutexLocker engine(&m_engineMutex);
-    fz_context *ctx = m_engineContext;
-    pdf_document *doc = KyFormEngine::pdfDocument(ctx, m_engineDocument);
+    // The models learn their new object numbers once the lock is released:
+    // what listens to a model (a check box drawing its states) asks the
+    // engine, and taking the lock again from here would never return.
+    QList<QPair<QSharedPointer<KyFormModel>, int>> numbered;
+    bool deleted = false;
+    const bool signaturesWaiting = writeFormsInto(m_engineContext, m_engineDocument, &numbered, &deleted);
+    if (deleted)
+        m_formFieldDeleted = true;
+    engine.unlock();
+    for (const auto &[form, number] : std::as_const(numbered))
+        form->setObjNum(number);
+    return signaturesWaiting;
+}
+
+bool KyDocument::writeFormsInto(fz_context *ctx, fz_document *document,
+                                QList<QPair<QSharedPointer<KyFormModel>, int>> *numbered, bool *deleted) const
+{
+    pdf_document *doc = KyFormEngine::pdfDocument(ctx, document);
     if (!doc)
         return false;
 
     bool signaturesWaiting = false;
     QMap<int, int> radiosToSwitchOn;
-    // The models learn their new object numbers once the lock is released:
-    // what listens to a model (a check box drawing its states) asks the
-    // engine, and taking the lock again from here would never return.
-    QList<QPair<QSharedPointer<KyFormModel>, int>> numbered;
     for (const QSharedPointer<KyFormModel> &form : std::as_const(m_editedForms)) {
         const int page = form->page();
         if (form->hasDelete()) {
             if (form->objNum() > 0 && rv_delete_form_field(ctx, doc, page, form->objNum()) == 1)
-                m_formFieldDeleted = true;
+                *deleted = true;
             continue;
         }
 
@@ -238,7 +250,7 @@ bool KyDocument::writeFormsToPdf()
             break;
         }
         if (written > 0)
-            numbered.append({ form, written });
+            numbered->append({ form, written });
         else if (written < 0)
             qCWarning(lcFormIo) << "表单域写入失败:" << form->fieldName() << form->type();
     }
@@ -246,9 +258,6 @@ bool KyDocument::writeFormsToPdf()
     // switched on, the later one ends on.
     for (auto button = radiosToSwitchOn.cbegin(); button != radiosToSwitchOn.cend(); ++button)
         rv_set_button_state_by_xref(ctx, doc, button.value(), button.key(), 1);
-    engine.unlock();
-    for (const auto &[form, number] : std::as_const(numbered))
-        form->setObjNum(number);
     return signaturesWaiting;
 }
 

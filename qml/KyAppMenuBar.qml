@@ -414,7 +414,7 @@ MenuBar {
                 doc.saveDocumentAs(chosen)
                 return
             }
-            // The copy takes in the edits not yet saved, which are saved first.
+            // The copy takes in the edits not yet saved; the file stays as it is.
             // It is written beside the window, which answers meanwhile; the
             // document says how it went, once it has.
             doc.compressDocLater(KyFileHelper.getAbsolutePath(chosen), 0.5)

@@ -4,7 +4,10 @@
 #include "ky_context.h"
 #include "kyappsettings.h"
 #include "kysigndata.h"
+#include "fillform.h"
 #include "kydocument.h"
+#include "kyformmodel.h"
+#include "notefixtures.h"
 #include "kyfilestoragemanager.h"
 #include "kymodal.h"
 #include "outsidetools.h"
@@ -43,9 +46,11 @@ private slots:
     void packsObjectsAsTightlyAsQpdf();
     void mendedFileAsTheEngineReadsIt();
     void notSmallerWritesNothing();
+    void encryptedWithItsOpenPassword_data();
     void encryptedWithItsOpenPassword();
     void encryptedWithTheRememberedPassword();
-    void failedSaveMakesNoCopy();
+    void copyHoldsPendingEdits();
+    void fieldWaitingForSigningAsksFirst();
     void refusals_data();
     void refusals();
     void laterWritesBesideTheCaller();
@@ -167,24 +172,43 @@ void CompressDocTest::notSmallerWritesNothing()
              QStringList());
 }
 
+void CompressDocTest::encryptedWithItsOpenPassword_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("as the file holds it") << false;
+    QTest::newRow("with a note not saved") << true;
+}
+
 void CompressDocTest::encryptedWithItsOpenPassword()
 {
+    QFETCH(bool, edited);
     // An AES-256 file opened with its password compresses with it; the source stays as it was.
-    QVERIFY(encryptPdf(path("photo.pdf"), path("aes.pdf"), "user", "owner"));
-    const QByteArray before = fileHash(path("aes.pdf"));
+    const QString source = path(edited ? "aes-noted.pdf" : "aes.pdf");
+    const QString target = path(edited ? "aes-noted-small.pdf" : "aes-small.pdf");
+    const QString plain = path(edited ? "aes-noted-plain.pdf" : "aes-plain.pdf");
+    // Edits need the owner's rights: the edited file's owner password is the one given.
+    QVERIFY(encryptPdf(path("photo.pdf"), source, "user", edited ? "user" : "owner"));
+    const QByteArray before = fileHash(source);
     KyDocument doc(baseContext(), nullptr);
-    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path("aes.pdf")), QStringLiteral("user")) > 0);
-    QFile::remove(path("aes-small.pdf"));
-    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("aes-small.pdf")), 0.5f), 0);
-    QCOMPARE(fileHash(path("aes.pdf")), before);
-    QVERIFY(QFileInfo(path("aes-small.pdf")).size() < QFileInfo(path("aes.pdf")).size());
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(source), QStringLiteral("user")) > 0);
+    if (edited)
+        NoteFixtures::addNote(doc, 0, QStringLiteral("secret note"));
+    QFile::remove(target);
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(target), 0.5f), 0);
+    QCOMPARE(fileHash(source), before);
+    QVERIFY(QFileInfo(target).size() < QFileInfo(source).size());
     QByteArray info;
-    QuilloTest::run("pdfinfo", { "-upw", "user", path("aes-small.pdf") }, &info);
+    QuilloTest::run("pdfinfo", { "-upw", "user", target }, &info);
     QVERIFY2(info.contains("Pages:           1"), info.constData());
     // The protection stays: without a password the copy does not open.
-    QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", path("aes-small.pdf") }), 0);
-    QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", path("aes-small.pdf"), path("aes-plain.pdf") }), 0);
-    QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(path("aes-plain.pdf"), 1)) > 30);
+    QCOMPARE(QuilloTest::run("qpdf", { "--requires-password", target }), 0);
+    QCOMPARE(QuilloTest::run("qpdf", { "--password=user", "--decrypt", target, plain }), 0);
+    // The picture is the same (the note's icon is drawn over it).
+    if (!edited)
+        QVERIFY(psnr(renderPage(path("photo.pdf"), 1), renderPage(plain, 1)) > 30);
+    QCOMPARE(NoteFixtures::savedNoteTexts(target, QStringLiteral("user")),
+             edited ? QStringList{ QStringLiteral("secret note") } : QStringList());
+    QCOMPARE(doc.haveSignData(), edited);
 }
 
 // A file protected after the document was opened (or never opened here) needs
@@ -210,9 +234,10 @@ void CompressDocTest::encryptedWithTheRememberedPassword()
     KyFileStorageManager::instance()->deleteFileRecord({ url });
 }
 
-// The copy is made from the saved file: when the user's pending edits cannot be
-// saved first, a copy without them would pass for one with them, so none is made.
-void CompressDocTest::failedSaveMakesNoCopy()
+// The copy holds the user's pending edits, which are not saved: the file stays
+// as it is. When the edits cannot be written into the copy, a copy without
+// them would pass for one with them, so none is made.
+void CompressDocTest::copyHoldsPendingEdits()
 {
     QVERIFY(QFile::copy(path("photo.pdf"), path("edited.pdf")));
     QFile::setPermissions(path("edited.pdf"), QFile::ReadOwner | QFile::WriteOwner);
@@ -239,12 +264,49 @@ void CompressDocTest::failedSaveMakesNoCopy()
     QVERIFY(doc.haveSignData());
     QCOMPARE(errors.count(), 1);
 
-    // Signed in, the edit is saved and the copy carries it.
+    // Signed in, the copy carries the edit, which is still the document's own.
     QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("edited-small.pdf")), 0.5f), 0);
-    QVERIFY(!doc.haveSignData());
+    QCOMPARE(fileHash(path("edited.pdf")), before);
+    QVERIFY(doc.haveSignData());
     QByteArray listed;
     QuilloTest::run("mutool", { "show", path("edited-small.pdf"), "pages/1/Annots" }, &listed);
     QVERIFY2(listed.contains("R"), listed.constData());
+}
+
+// A signature field given a picture is signed by the save alone: the copy
+// cannot hold it signed without one, so the user is asked to save first; who
+// declines gets no copy, and the file and the edit stay as they were.
+void CompressDocTest::fieldWaitingForSigningAsksFirst()
+{
+    FillForm::Fields fields;
+    QVERIFY(FillForm::make(path("to-sign.pdf"), &fields));
+    const QByteArray before = fileHash(path("to-sign.pdf"));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path("to-sign.pdf")), QString()), 1);
+    KyFormModel *field = nullptr;
+    for (QObject *object : doc.getFormDataWithPage(0)) {
+        auto *form = qobject_cast<KyFormModel *>(object);
+        if (form && form->type() == KyFormModel::SignatureField)
+            field = form;
+    }
+    QVERIFY(field);
+    field->setImgPath(path("photo.png"));
+    doc.updateEditFormData(field);
+    QVERIFY(doc.haveSignData());
+
+    QStringList boxes;
+    KyModal::setResponder([&boxes](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->text();
+        return int(QMessageBox::Cancel);
+    });
+    QCOMPARE(doc.compressDoc(QUrl::fromLocalFile(path("to-sign-small.pdf")), 0.5f), -1);
+    KyModal::setResponder({});
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().contains(QStringLiteral("先保存文档")), qPrintable(boxes.first()));
+    QVERIFY(!QFile::exists(path("to-sign-small.pdf")));
+    QCOMPARE(fileHash(path("to-sign.pdf")), before);
+    QVERIFY(doc.haveSignData());
 }
 
 void CompressDocTest::refusals_data()
