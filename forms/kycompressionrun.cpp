@@ -52,7 +52,7 @@ KyCompressionRun::Outcome KyCompressionRun::run(const Job &job, const std::atomi
         failure = rv_save_failure{};
         return rv_compress_buffer_until(ctx, buffer, password.isEmpty() ? nullptr : password.constData(),
                                         job.targetPath.constData(), job.quality, job.sourcePath.constData(),
-                                        job.bytes.size(), &failure, stop ? &stopAsked : nullptr, stopArgument);
+                                        job.sizeToBeat(), &failure, stop ? &stopAsked : nullptr, stopArgument);
     };
     outcome.result = compress(job.password);
     if (outcome.result == kNeedsPassword) {

@@ -31,6 +31,11 @@ public:
         // asks for one that `password` is not.
         QByteArray remembered;
         float quality = 0.5f;
+        // The size of the document's file, which the copy must be smaller
+        // than: the bytes hold more than the file when the document's unsaved
+        // edits were written into them. The bytes' own size when not known.
+        qint64 fileSize = -1;
+        qint64 sizeToBeat() const { return fileSize > 0 ? fileSize : bytes.size(); }
     };
     // The engine's result (0 written, 1 not smaller, -5 no password known
     // opens the file, -6 given up, else -1) and the writer's reason.

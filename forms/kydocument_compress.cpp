@@ -117,6 +117,7 @@ bool KyDocument::prepareCompression(const QUrl &saveDocUrl, float quality, KyCom
         }
         job->bytes = file.readAll();
     }
+    job->fileSize = QFileInfo(source).size();
     job->sourcePath = QFile::encodeName(source);
     job->targetPath = QFile::encodeName(target);
     job->password = openPassword().toUtf8();
@@ -131,7 +132,7 @@ int KyDocument::compressionResult(const KyCompressionRun::Outcome &outcome, cons
                                   QString *failure)
 {
     if (outcome.result == 1) {
-        qCInfo(lcCompress) << "the compressed copy is not smaller than" << job.bytes.size() << "bytes";
+        qCInfo(lcCompress) << "the compressed copy is not smaller than" << job.sizeToBeat() << "bytes";
         emit errorOccurred(kNotSmaller);
         return 1;
     }
@@ -189,11 +190,11 @@ bool KyDocument::compressDocLater(const QUrl &saveDocUrl, float quality)
         return false;
     }
     const QString target = QFile::decodeName(job.targetPath);
-    const qint64 before = job.bytes.size();
+    const qint64 before = job.sizeToBeat();
     const auto done = [this, job](const KyCompressionRun::Outcome &outcome) {
         QString failure;
         const int result = compressionResult(outcome, job, &failure);
-        const qint64 before = job.bytes.size();
+        const qint64 before = job.sizeToBeat();
         const qint64 after = QFileInfo(QFile::decodeName(job.targetPath)).size();
         // The box may come after the tab has gone: it names the files.
         const QString copyName = QFileInfo(QFile::decodeName(job.targetPath)).fileName();

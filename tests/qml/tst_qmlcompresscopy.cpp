@@ -18,8 +18,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <functional>
 #include <QTemporaryDir>
 
 // A smaller copy of a document with edits not saved yet, made as users make
@@ -46,7 +49,9 @@ private:
     void openInTab(const QString &path);
     // 文件 › 另存为缩小大小的PDF, the name typed into the file dialog; waits
     // until the copy is written.
-    void compressInto(const QString &target);
+    // The box that says how it went, when given, is answered by `box` (which
+    // is armed once the name is typed, as the box comes after the dialog).
+    void compressInto(const QString &target, std::function<void(QWidget *)> box = nullptr);
     static QString fieldValue(const QString &path, const QString &name);
 
     QTemporaryDir m_dir;
@@ -82,7 +87,7 @@ void CompressCopyTest::openInTab(const QString &path)
     QTest::qWait(300); // the tab lays itself out and fits the page
 }
 
-void CompressCopyTest::compressInto(const QString &target)
+void CompressCopyTest::compressInto(const QString &target, std::function<void(QWidget *)> box)
 {
     QObject *menuBar = m_window->property("menuBar").value<QObject *>();
     QObject *compress = menuBar ? menuBar->findChild<QObject *>(QStringLiteral("compressAction")) : nullptr;
@@ -91,6 +96,8 @@ void CompressCopyTest::compressInto(const QString &target)
     QVERIFY(compress->property("enabled").toBool());
     bool typed = false;
     DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        if (box)
+            DialogTyping::onNextModal("QMessageBox", box);
         typed = DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QFileInfo(target).baseName());
     });
     QVERIFY(QMetaObject::invokeMethod(compress, "trigger"));
@@ -144,8 +151,17 @@ void CompressCopyTest::copyHoldsTheUnsavedNote()
     QTRY_VERIFY(find("saveBtn")->property("btnEnable").toBool());
 
     const QString target = QDir(folder).filePath(QStringLiteral("smaller.pdf"));
-    compressInto(target);
+    QString told;
+    compressInto(target, [&told](QWidget *box) {
+        told = qobject_cast<QMessageBox *>(box)->text();
+        DialogTyping::clickButton(box, QStringLiteral("确定"));
+    });
 
+    // The box gives the file's size, not that of the document rewritten
+    // with its edits, which the copy was made from.
+    QTRY_VERIFY(!told.isEmpty());
+    const QString fileSize = QStringLiteral("%1 KB").arg((QFileInfo(path).size() + 512) / 1024);
+    QVERIFY2(told.startsWith(QStringLiteral("压缩完成：") + fileSize + QStringLiteral(" → ")), qPrintable(told));
     // The copy is smaller and holds the note.
     QString report;
     QVERIFY2(OutsideTools::qpdfCheck(target, &report), qPrintable(report));
