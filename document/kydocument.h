@@ -1059,14 +1059,34 @@ private:
     // saves).
     bool deletePagesInFile(int first, int last, int count);
 public:
-    // True while a page operation writes the file off the window's thread;
-    // the window keeps painting and takes no input meanwhile.
+    // True while a page operation (a deletion, an insertion, a rotation)
+    // changes the document and writes its file, from the change to the
+    // reading of the pages again; the window keeps painting meanwhile, and
+    // of the user's input takes only the closing of tabs and windows, which
+    // wait for the operation to end.
     Q_PROPERTY(bool pageOperationRunning READ isPageOperationRunning NOTIFY pageOperationRunningChanged FINAL)
+    // What the running page operation does, for the user ("正在删除页面…").
+    Q_PROPERTY(QString pageOperationText READ pageOperationText NOTIFY pageOperationRunningChanged FINAL)
     bool isPageOperationRunning() const { return m_pageOperationRunning; }
+    QString pageOperationText() const { return m_pageOperationText; }
 signals:
     void pageOperationRunningChanged();
 private:
+    // Marks a page operation running for as long as it lives.
+    class PageOperationMark
+    {
+    public:
+        PageOperationMark(KyDocument *document, const QString &text);
+        ~PageOperationMark();
+        PageOperationMark(const PageOperationMark &) = delete;
+        PageOperationMark &operator=(const PageOperationMark &) = delete;
+
+    private:
+        KyDocument *const m_document;
+        const bool m_was;
+    };
     bool m_pageOperationRunning = false;
+    QString m_pageOperationText;
 
     // ---- The compressed copy, written beside the window (forms/kydocument_compress.cpp) ----
     Q_PROPERTY(bool compressing READ isCompressing NOTIFY compressingChanged FINAL)

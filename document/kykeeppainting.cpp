@@ -1,5 +1,6 @@
 #include "kykeeppainting.h"
 
+#include "kybusyinputgate.h"
 #include "kycloseguard.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace KyKeepPainting {
 
@@ -19,17 +21,25 @@ void run(const std::function<void()> &work)
         work();
         return;
     }
-    // A tab or window closed meanwhile (by a timer, a queued call) closes once
-    // the work is done and its caller has returned.
+    // A tab or window closed meanwhile (by the user, a timer, a queued call)
+    // closes once the work is done and its caller has returned.
     const KyCloseGuard::Hold hold;
     QEventLoop loop;
     std::unique_ptr<QThread> thread(QThread::create(work));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     const bool gui = qobject_cast<QGuiApplication *>(app) != nullptr;
-    if (gui)
+    // The user's input is dropped meanwhile, but for the closing of a tab or
+    // a window, which the guard above then puts off. (Input held back for
+    // later, as the event loop can, would act on the document changed
+    // meanwhile, and a key would go to whatever window has the keyboard by
+    // then, perhaps one that is gone.)
+    std::optional<KyBusyInputGate> gate;
+    if (gui) {
+        gate.emplace();
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
     thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     thread->wait();
     if (gui)
         QGuiApplication::restoreOverrideCursor();

@@ -45,6 +45,7 @@ void KyDocument::deletePage(int startPage, int endPage)
     }
     if (!savePendingBeforePageOperation())
         return;
+    const PageOperationMark running(this, QStringLiteral("正在删除页面…"));
     if (deletePagesInFile(startPage, endPage, count))
         return;
 
@@ -112,14 +113,10 @@ bool KyDocument::deletePagesInFile(int first, int last, int count)
     rv_file_identity *const guard = fileGuard(m_filePath);
     int written = 1;
     char error[256] = { 0 };
-    m_pageOperationRunning = true;
-    emit pageOperationRunningChanged();
     KyKeepPainting::run([&] {
         written = ky_save_delete_pages_packed(path.constData(), password.constData(), first, last, count, guard,
                                               error, sizeof error);
     });
-    m_pageOperationRunning = false;
-    emit pageOperationRunningChanged();
     if (written != 0) {
         // The file is as it was. The engine's deletion and save follow, and
         // tell the user why, should that save fail too.

@@ -65,6 +65,7 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
         pdf_drop_document(m_engineContext, source);
         return -1;
     }
+    const PageOperationMark running(this, QStringLiteral("正在插入页面…"));
 
     dropPagesBeforePageChange();
     int inserted = -1;
@@ -160,6 +161,7 @@ void KyDocument::addBlankPage(int pageNum, int type, const QSize &pageSize)
     }
     if (!savePendingBeforePageOperation())
         return;
+    const PageOperationMark running(this, QStringLiteral("正在插入页面…"));
 
     qCDebug(lcPageOps) << "新增空白页";
     const int index = type == 1 ? pageNum + 1 : pageNum;

@@ -12,6 +12,26 @@
 
 Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
 
+KyDocument::PageOperationMark::PageOperationMark(KyDocument *document, const QString &text)
+    : m_document(document)
+    , m_was(document->m_pageOperationRunning)
+{
+    if (m_was)
+        return;
+    m_document->m_pageOperationRunning = true;
+    m_document->m_pageOperationText = text;
+    emit m_document->pageOperationRunningChanged();
+}
+
+KyDocument::PageOperationMark::~PageOperationMark()
+{
+    if (m_was)
+        return;
+    m_document->m_pageOperationRunning = false;
+    m_document->m_pageOperationText.clear();
+    emit m_document->pageOperationRunningChanged();
+}
+
 bool KyDocument::savePendingBeforePageOperation()
 {
     // A file the user may not write, or one another program wrote since it

@@ -64,6 +64,7 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
         return;
     if (!savePendingBeforePageOperation())
         return;
+    const PageOperationMark running(this, QStringLiteral("正在旋转页面…"));
 
     const QVector<int> angles(pages.size(), rotate);
     const auto turn = [this, pages, angles] {

@@ -602,6 +602,8 @@ MenuBar {
             objectName: "closeAction"
             text: "关闭文件"
             shortcut: "Ctrl+W"
+            // Taken while a long action holds the window: the tab closes once it is done.
+            readonly property bool closesWhileBusy: true
             // The merge tab closes like a document's.
             enabled: root.tabSelected
             onTriggered: {

@@ -318,6 +318,18 @@ Rectangle {
                 }
             }
 
+            // Made only while a page operation runs.
+            Loader {
+                x: pageView.x
+                width: pageView.width
+                anchors.bottom: parent.bottom
+                active: !!root.document && root.document.pageOperationRunning === true
+                sourceComponent: KyPageOpProgress {
+                    objectName: "pageOperationProgress"
+                    document: root.document
+                }
+            }
+
             KyReaderRightBar {
                 id: rightBar
                 objectName: "rightBar"

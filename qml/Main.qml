@@ -510,16 +510,30 @@ ApplicationWindow {
         const key = FileText.canonical(filePath)
         if (closesWaiting[key])
             return
-        closesWaiting[key] = true
+        // The tab's file may change meanwhile (a signing saved as another
+        // file): the close follows it (followWaitingClose).
+        const waiting = { path: key }
+        closesWaiting[key] = waiting
         KyCloseGuard.afterLoops(() => {
-            delete closesWaiting[key]
+            delete closesWaiting[waiting.path]
             for (let i = 0; i < tabModel.count; ++i) {
-                if (FileText.canonical(tabModel.get(i).wfilePath) === key) {
+                if (FileText.canonical(tabModel.get(i).wfilePath) === waiting.path) {
                     closeFile(i, tabModel.get(i).wfilePath)
                     return
                 }
             }
         })
+    }
+
+    // A tab whose file was renamed keeps the close waiting for it.
+    function followWaitingClose(oldPath, newPath) {
+        const oldKey = FileText.canonical(oldPath)
+        const waiting = closesWaiting[oldKey]
+        if (typeof waiting !== "object")
+            return
+        delete closesWaiting[oldKey]
+        waiting.path = FileText.canonical(newPath)
+        closesWaiting[waiting.path] = waiting
     }
 
     // The document of the file when its pages are being stamped, else null.
@@ -755,6 +769,7 @@ ApplicationWindow {
             if (index < 0)
                 return
             const newText = FileText.canonical(newFilePath)
+            mainWindow.followWaitingClose(tabModel.get(index).wfilePath, newText)
             mainWindow.docManager.updateDocument(tabModel.get(index).wfilePath, newText)
             tabModel.setProperty(index, "wfilePath", newText)
             tabModel.setProperty(index, "wtitle", mainWindow.fileName(newText))
@@ -863,6 +878,9 @@ ApplicationWindow {
         width: parent.width
         height: 36
         color: KyTheme.tabBar
+        // While a long action holds the window the pointer still shows the
+        // tabs' close buttons, which still close their tabs once it is done.
+        readonly property bool hoveredWhileBusy: true
 
         KyNavButton {
             id: homeButton

@@ -9,10 +9,6 @@ KyPageOpWindow {
     property bool deleteDirectPage: true
 
     title: "删除页面"
-    // A large file takes a while to write again: the veil stays over the
-    // window meanwhile, the window drawn and its input held.
-    busy: document ? document.pageOperationRunning : false
-    busyText: "正在删除页面…"
 
     // Checks the choices and deletes; true when the window may close.
     function apply() {
@@ -28,7 +24,7 @@ KyPageOpWindow {
             inform("不能删除所有页")
             return false
         }
-        document.deletePage(start, end)
+        runHidden(() => document.deletePage(start, end))
         return true
     }
 

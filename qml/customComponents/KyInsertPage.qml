@@ -23,7 +23,6 @@ KyPageOpWindow {
     property bool landscape: false
 
     title: "插入页面"
-    busyText: "正在插入页面…"
 
     // The page size for addBlankPage, turned for a landscape page.
     function blankSize() {
@@ -54,19 +53,8 @@ KyPageOpWindow {
     onAccepted: {
         if (!validate())
             return
-        // A long file takes a while: the veil is drawn before the work starts.
-        busy = true
-        insertTimer.start()
-    }
-
-    Timer {
-        id: insertTimer
-        interval: 50
-        onTriggered: {
-            root.apply()
-            root.busy = false
-            root.close()
-        }
+        runHidden(apply)
+        close()
     }
 
     Text {

@@ -125,6 +125,8 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         sourceSize: Qt.size(16, 16)
         source: "qrc:/qml/icons/edit-clear.svg"
+        // Clicked while a long action holds the window, the tab closes once it is done.
+        readonly property bool closesWhileBusy: true
         TapHandler {
             onTapped: {
                 tip.visible = false

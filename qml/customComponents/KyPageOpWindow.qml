@@ -36,6 +36,15 @@ Window {
         messageBox.information("提示", text)
     }
 
+    // Runs a page operation with this window out of the way: the main window
+    // has the keyboard and the pointer back while the work runs, shows the
+    // work going on, and takes the closing of its tabs and of itself, which
+    // happen once the work is done.
+    function runHidden(work) {
+        root.hide()
+        work()
+    }
+
     Column {
         id: body
         x: 24

@@ -16,12 +16,12 @@ KyPageOpWindow {
     function apply() {
         if (directPage) {
             const page = document.currentPage
-            document.updatePageRotate(page, page, m_type, m_rotate)
+            runHidden(() => document.updatePageRotate(page, page, m_type, m_rotate))
             return true
         }
         if (!range.validate())
             return false
-        document.updatePageRotate(range.startPage - 1, range.endPage - 1, m_type, m_rotate)
+        runHidden(() => document.updatePageRotate(range.startPage - 1, range.endPage - 1, m_type, m_rotate))
         return true
     }
 

@@ -114,7 +114,20 @@ bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString
         QMetaObject::invokeMethod(menu, "close");
         return false;
     }
-    const QPoint on = title->mapToScene(QPointF(20, title->height() / 2)).toPoint();
+    // A menu lays its items out as it opens: the pointer goes to the
+    // submenu's entry once it stands where it is drawn (before, it may find
+    // the first entry's place).
+    const auto placeOf = [title] { return title->mapToScene(QPointF(20, title->height() / 2)).toPoint(); };
+    QPoint on = placeOf();
+    int still = 0;
+    QTest::qWaitFor(
+        [&] {
+            const QPoint now = placeOf();
+            still = now == on ? still + 1 : 0;
+            on = now;
+            return still >= 5;
+        },
+        2000);
     QTest::mouseMove(window, on);
     if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 1000))
         QTest::mouseClick(window, Qt::LeftButton, {}, on);

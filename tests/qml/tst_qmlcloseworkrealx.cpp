@@ -28,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -66,17 +67,25 @@ public:
     void then(std::function<bool()> when, std::function<void()> act) { m_steps.append({ std::move(when), std::move(act) }); }
     int stepsLeft() const { return int(m_steps.size()); }
 
-    // xdotool's arguments, sent now; the program is not waited for.
-    void xdotool(const QStringList &arguments)
+    // xdotool's arguments, sent now; the program is not waited for. `sent`
+    // is called once xdotool has given them all to the X server.
+    void xdotool(const QStringList &arguments, std::function<void()> sent = {})
     {
         auto *process = new QProcess(this);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_x.display());
         process->setProcessEnvironment(environment);
-        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        connect(process, &QProcess::finished, process, [process, sent] {
+            if (sent)
+                sent();
+            process->deleteLater();
+        });
         process->start(QStringLiteral("xdotool"), arguments);
     }
-    void key(const QString &combination) { xdotool({ QStringLiteral("key"), combination }); }
+    void key(const QString &combination, std::function<void()> sent = {})
+    {
+        xdotool({ QStringLiteral("key"), combination }, std::move(sent));
+    }
     void click(const QPoint &global)
     {
         xdotool({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
@@ -117,7 +126,8 @@ void press(QMessageBox *box, const QString &text)
 } // namespace
 
 // Closing a tab (Ctrl+W, its close button) or the window while a long action
-// runs: a signing and its notice, a merge, a page deletion. The program lives
+// runs: a signing and its notice, a merge, a page deletion, insertion or
+// rotation, a stamping, printing. The program lives
 // on, another tab keeps its unsaved note, which is then saved and read back
 // (pikepdf), and the quit question still comes for changed tabs; a merged
 // document not yet saved is offered with the quit, its name asked for in the
@@ -137,8 +147,8 @@ private slots:
 
     void closedWhileSigning_data();
     void closedWhileSigning();
-    void closedWhilePagesAreDeleted_data();
-    void closedWhilePagesAreDeleted();
+    void closedWhilePagesAreEdited_data();
+    void closedWhilePagesAreEdited();
     void closedWhilePrinting_data();
     void closedWhilePrinting();
     void closedWhileStamping_data();
@@ -168,7 +178,8 @@ private:
     // must outlive the close; the file's path, or "".
     QString openNoteTab();
     // Where the person closes: the tab's close button of tab `index`, Ctrl+W, or the window.
-    void closeBy(Person &person, const QString &how, int index);
+    // `sent` is called once the X server has the close.
+    void closeBy(Person &person, const QString &how, int index, std::function<void()> sent = {});
     // The rows of a table of closes: "ctrl+w", "button" (the tab's close
     // button), "window" (Alt+F4, which goes to the window with the focus).
     static void addCloseRows(const QStringList &hows);
@@ -185,6 +196,18 @@ private:
     QQuickWindow *typeDecoration(const QString &kind, KyDocument *doc, const QString &text);
     // How many pages of the file pdftotext finds the text on.
     static int pagesShowing(const QString &path, const QString &text);
+    // Opens the window of a page edit of the current tab's document as a user
+    // does, and fills it in: "delete" (编辑 › 删除页面, the current page),
+    // "rotate" ("旋转" on the tool bar, 90 degrees, pages 1 to `pages`) or
+    // "insert" (文件 › 插入页面 › 从文件..., the file `source` chosen in the
+    // file dialog, before the current page). Returns the window, its "确定"
+    // not pressed yet, or null.
+    QQuickWindow *fillPageEdit(const QString &edit, int pages, const QString &source);
+    // The number of pages of the file whose /Rotate is each angle, as pikepdf reads them.
+    static QJsonObject rotations(const QString &path);
+    // A file of `pages` pages (a multiple of 1000), made quickly: a thousand
+    // pages repeated by qpdf.
+    bool makeLongPdf(const QString &path, int pages);
 
     const RealXServer &m_x;
     QTemporaryDir m_dir;
@@ -240,12 +263,12 @@ QString TestQmlCloseWorkRealX::openNoteTab()
     return doc->haveSignData() ? path : QString();
 }
 
-void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int index)
+void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int index, std::function<void()> sent)
 {
     if (how == QLatin1String("ctrl+w")) {
-        person.key(QStringLiteral("ctrl+w"));
+        person.key(QStringLiteral("ctrl+w"), std::move(sent));
     } else if (how == QLatin1String("window")) {
-        person.key(QStringLiteral("alt+F4"));
+        person.key(QStringLiteral("alt+F4"), std::move(sent));
     } else {
         // The close icon shows while the pointer is over the tab: the pointer
         // comes from the tab's middle to the icon, then clicks.
@@ -256,7 +279,8 @@ void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int inde
         person.xdotool({ QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
                          QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
                          QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("sleep"),
-                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") });
+                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") },
+                        std::move(sent));
     }
 }
 
@@ -631,6 +655,35 @@ void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
     QVERIFY(doc);
     QCOMPARE(doc->getPageCount(), 3000);
     QTest::qWait(500);
+    const QString source = m_dir.filePath(QStringLiteral("long source %1.pdf").arg(m_row));
+    if (edit == QLatin1String("insert"))
+        QVERIFY(QuilloTest::makePdf(source, 2000));
+    QPointer<QQuickWindow> window = fillPageEdit(edit, 3000, source);
+    QVERIFY(window);
+    KyModal::setUnattended(false);
+    QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
+    QVERIFY(ok);
+    EventLoopWatch watch;
+    QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isPageOperationRunning() && !doc->haveSignData(), 60000);
+    EventLoopWatch::settle();
+    KyModal::setUnattended(true);
+    qInfo() << edit << watch.verdict();
+    QVERIFY2(watch.longestMs() <= EventLoopWatch::kLongestStretchMs, qPrintable(watch.verdict()));
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    if (edit == QLatin1String("rotate")) {
+        QCOMPARE(OutsideTools::pageCount(path), 3000);
+        QCOMPARE(rotations(path), QJsonObject({ { QStringLiteral("270"), 3000 } }));
+    } else {
+        QCOMPARE(OutsideTools::pageCount(path), 5000);
+    }
+}
+
+QQuickWindow *TestQmlCloseWorkRealX::fillPageEdit(const QString &edit, int pages, const QString &source)
+{
     const auto opWindow = [](const QString &title) -> QQuickWindow * {
         for (QWindow *window : QGuiApplication::topLevelWindows()) {
             if (window->isVisible() && window->title() == title)
@@ -642,62 +695,85 @@ void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
         QQuickItem *item = QuickItems::find(window->contentItem(), name);
         return item && m_x.click(window->mapToGlobal(centre(item)));
     };
+    // The insertion's window comes once the chosen file has been read.
+    const auto shows = [&](const QString &title, QPointer<QQuickWindow> *window) {
+        return QTest::qWaitFor([&] { return (*window = opWindow(title)) != nullptr; }, 60000)
+               && QTest::qWaitForWindowExposed(*window);
+    };
 
+    // The pointer a row before left over the tab bar would stand over the
+    // menus as they open: it goes to the page first.
+    if (!m_x.move(onScreen(QPoint(m_window->width() * 3 / 4, m_window->height() * 3 / 4))))
+        return nullptr;
+    QTest::qWait(200);
     QPointer<QQuickWindow> window;
-    const QString source = m_dir.filePath(QStringLiteral("long source %1.pdf").arg(m_row));
-    if (edit == QLatin1String("rotate")) {
+    if (edit == QLatin1String("delete")) {
+        // The current page, the window's first choice.
+        if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("删除页面"))
+            || !shows(QStringLiteral("删除页面"), &window))
+            return nullptr;
+        QTest::qWait(300);
+    } else if (edit == QLatin1String("rotate")) {
         QQuickItem *button = visibleItem(QStringLiteral("rotatePageBtn"));
-        QVERIFY(button);
-        QVERIFY(m_x.click(onScreen(centre(button))));
-        QTRY_VERIFY((window = opWindow(QStringLiteral("旋转页面"))));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (!button || !m_x.click(onScreen(centre(button))) || !shows(QStringLiteral("旋转页面"), &window))
+            return nullptr;
         QTest::qWait(300);
-        QVERIFY(clickIn(window, "angle90"));
-        QVERIFY(clickIn(window, "rangeChoice"));
-        QTRY_VERIFY(QuickItems::find(window->contentItem(), "rangeStart")->isEnabled());
+        if (!clickIn(window, "angle90") || !clickIn(window, "rangeChoice")
+            || !QTest::qWaitFor([&] { return QuickItems::find(window->contentItem(), "rangeStart")->isEnabled(); }))
+            return nullptr;
         for (const char *field : { "rangeStart", "rangeEnd" }) {
-            QVERIFY(clickIn(window, field));
-            QTRY_VERIFY(QuickItems::find(window->contentItem(), field)->hasActiveFocus());
-            QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
-            QVERIFY(m_x.type(QLatin1String(field) == QLatin1String("rangeStart") ? QStringLiteral("1")
-                                                                                 : QStringLiteral("3000")));
+            if (!clickIn(window, field)
+                || !QTest::qWaitFor([&] { return QuickItems::find(window->contentItem(), field)->hasActiveFocus(); })
+                || !m_x.key(QStringLiteral("ctrl+a"))
+                || !m_x.type(QLatin1String(field) == QLatin1String("rangeStart") ? QStringLiteral("1")
+                                                                                  : QString::number(pages)))
+                return nullptr;
         }
-        QTRY_COMPARE(QuickItems::find(window->contentItem(), "rangeEnd")->property("text").toString(),
-                     QStringLiteral("3000"));
+        if (!QTest::qWaitFor([&] {
+                return QuickItems::find(window->contentItem(), "rangeEnd")->property("text").toString()
+                       == QString::number(pages);
+            }))
+            return nullptr;
     } else {
-        QVERIFY(QuilloTest::makePdf(source, 2000));
-        KyModal::setUnattended(false);
         FileDialogTyping typer({ source });
-        QVERIFY(MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
-                                            QStringLiteral("从文件...")));
-        QTRY_VERIFY_WITH_TIMEOUT((window = opWindow(QStringLiteral("插入页面"))), 15000);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(typer.answered(), 1);
+        // A window busy with a long document may miss the pointer's first
+        // stop on the submenu: a person tries again.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+            QTest::qWait(500);
+            chosen = MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
+                                                 QStringLiteral("从文件..."));
+        }
+        if (!chosen || !shows(QStringLiteral("插入页面"), &window) || typer.answered() != 1)
+            return nullptr;
         QTest::qWait(300);
-        QVERIFY(clickIn(window, "beforeChoice"));
+        if (!clickIn(window, "beforeChoice"))
+            return nullptr;
     }
-    EventLoopWatch watch;
-    QVERIFY(clickIn(window, "okButton"));
-    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 60000);
-    EventLoopWatch::settle();
-    KyModal::setUnattended(true);
-    qInfo() << edit << watch.verdict();
-    QVERIFY2(watch.longestMs() <= EventLoopWatch::kLongestStretchMs, qPrintable(watch.verdict()));
+    return window;
+}
 
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
-    if (edit == QLatin1String("rotate")) {
-        QCOMPARE(OutsideTools::pageCount(path), 3000);
-        const QJsonValue turned = PdfCheck::pikepdf(
-            QStringLiteral("import sys, json, pikepdf\n"
-                           "pdf = pikepdf.open(sys.argv[1])\n"
-                           "print(json.dumps(sorted(set((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360 for p in pdf.pages))))\n"),
-            path);
-        QCOMPARE(turned.toArray(), QJsonArray({ 270 }));
-    } else {
-        QCOMPARE(OutsideTools::pageCount(path), 5000);
-    }
+bool TestQmlCloseWorkRealX::makeLongPdf(const QString &path, int pages)
+{
+    const QString thousand = m_dir.filePath(QStringLiteral("thousand pages.pdf"));
+    if (!QFile::exists(thousand) && !QuilloTest::makePdf(thousand, 1000))
+        return false;
+    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < pages / 1000; ++i)
+        arguments << thousand;
+    arguments << QStringLiteral("--") << path;
+    return QuilloTest::run(QStringLiteral("qpdf"), arguments) == 0 && QFile::exists(path);
+}
+
+QJsonObject TestQmlCloseWorkRealX::rotations(const QString &path)
+{
+    return PdfCheck::pikepdf(QStringLiteral("import sys, json, pikepdf, collections\n"
+                                            "pdf = pikepdf.open(sys.argv[1])\n"
+                                            "angles = collections.Counter(str((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360)"
+                                            " for p in pdf.pages)\n"
+                                            "print(json.dumps(angles))\n"),
+                             path)
+        .toObject();
 }
 
 KyDocument *TestQmlCloseWorkRealX::openLongSample(const QString &name, int copies)
@@ -1053,60 +1129,124 @@ void TestQmlCloseWorkRealX::closedWhileSigning()
     saveNoteTabAndReadBack(notePath);
 }
 
-void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted_data()
+void TestQmlCloseWorkRealX::closedWhilePagesAreEdited_data()
 {
-    // The deletion's window has the keyboard while it runs: Alt+F4 goes to it.
-    addCloseRows({ QStringLiteral("button"), QStringLiteral("window") });
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("inserted");
+    // Long enough that each edit runs for seconds on a fast machine: the
+    // deletion writes every page of the file again, the insertion copies and
+    // writes a long file's pages, the rotation turns every page.
+    struct Edit
+    {
+        const char *name;
+        int pages;
+        int inserted;
+    };
+    for (const Edit &edit : { Edit{ "delete", 50000, 0 }, Edit{ "insert", 20000, 80000 }, Edit{ "rotate", 10000, 0 } }) {
+        for (const char *how : { "ctrl+w", "button", "window" })
+            QTest::addRow("%s, %s", edit.name, how) << QString::fromLatin1(edit.name) << QString::fromLatin1(how)
+                                                    << edit.pages << edit.inserted;
+    }
 }
 
-// A page deleted from a long document, and its tab or the deletion's window
-// closed while the file is written: the deletion ends in the file, the tab
-// then closes, and the other tab keeps its note.
-void TestQmlCloseWorkRealX::closedWhilePagesAreDeleted()
+// A page edit of a long document made through its window (the current page
+// deleted, a long file's pages inserted, every page turned), and the
+// document's tab closed (Ctrl+W, its close button) or the window (Alt+F4,
+// through the window manager) while the edit runs: the edit runs to its end
+// and is saved, the close then happens (the tab closes; the window's quit
+// question comes, for the other tab's note, and is cancelled), the program
+// lives on, and the other tab's note is saved and read back.
+void TestQmlCloseWorkRealX::closedWhilePagesAreEdited()
 {
+    QFETCH(QString, edit);
     QFETCH(QString, how);
+    QFETCH(int, pages);
+    QFETCH(int, inserted);
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
-    const QString longPath = m_dir.filePath(QStringLiteral("long%1.pdf").arg(m_row));
-    QVERIFY(QuilloTest::makePdf(longPath, 3000));
-    KyDocument *doc = open(longPath);
+    const QString longPath = m_dir.filePath(QStringLiteral("edited%1.pdf").arg(m_row));
+    QVERIFY(makeLongPdf(longPath, pages));
+    const QString source = m_dir.filePath(QStringLiteral("inserted%1.pdf").arg(m_row));
+    if (edit == QLatin1String("insert"))
+        QVERIFY(makeLongPdf(source, inserted));
+    QPointer<KyDocument> doc = open(longPath);
     QVERIFY(doc);
-    QCOMPARE(doc->getPageCount(), 3000);
+    QCOMPARE(doc->getPageCount(), pages);
+    // The file is read to its end (its page sizes, its outline) before the
+    // edit, which would wait for that first.
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->surveyPending(), 120000);
+    QTest::qWait(500);
 
-    FileDialogTyping typer({});
-    Person person(m_x);
-    bool closed = false;
-    QPointer<QQuickWindow> deleting;
-    person.then([&] { return doc->property("pageOperationRunning").toBool(); },
-                [&] {
-                    closeBy(person, how, 1);
-                    closed = true;
-                });
-    // The current page's deletion, from the menu, as a user takes it.
-    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
-    QTRY_VERIFY(([&] {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && window->title() == QStringLiteral("删除页面"))
-                deleting = qobject_cast<QQuickWindow *>(window);
-        }
-        return deleting != nullptr;
-    }()));
-    QVERIFY(deleting && QTest::qWaitForWindowExposed(deleting));
-    QQuickItem *ok = QuickItems::find(deleting->contentItem(), "okButton");
+    QPointer<QQuickWindow> window = fillPageEdit(edit, pages, source);
+    QVERIFY(window);
+    QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
     QVERIFY(ok);
-    QTest::qWait(300);
-    QVERIFY(m_x.click(deleting->mapToGlobal(centre(ok))));
-    QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+    KyModal::setUnattended(false);
+
+    Person person(m_x);
+    bool runningWhenSent = false;
+    bool runningWhenThrough = false;
+    QElapsedTimer editing;
+    qint64 editMs = -1;
+    qint64 sentMs = -1;
+    // The close comes as the edit runs; keys once the main window has the keyboard.
+    person.then([&] {
+                    return doc && doc->isPageOperationRunning()
+                           && (how == QLatin1String("button") || QGuiApplication::focusWindow() == m_window);
+                },
+                [&] {
+                    runningWhenSent = true;
+                    sentMs = editing.elapsed();
+                    closeBy(person, how, 1, [&] { runningWhenThrough = doc && doc->isPageOperationRunning(); });
+                });
+    QStringList asked;
     if (how == QLatin1String("window")) {
-        // The deletion's window went; the main window and its tabs stay.
-        QTRY_VERIFY(!deleting || !deleting->isVisible());
+        person.then([&] { return shownBox(QStringLiteral("保存")) != nullptr; },
+                    [&] {
+                        QMessageBox *box = shownBox(QStringLiteral("保存"));
+                        asked << box->text() + box->informativeText();
+                        press(box, QStringLiteral("取消"));
+                    });
+    }
+    QObject::connect(doc, &KyDocument::pageOperationRunningChanged, &person, [&] {
+        if (doc && !doc->isPageOperationRunning() && editMs < 0)
+            editMs = editing.elapsed();
+    });
+    editing.start();
+    QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(editMs >= 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+    qInfo() << edit << "of" << pages << "pages closed by" << how << "after" << sentMs << "ms; the edit took" << editMs
+            << "ms";
+    QVERIFY2(runningWhenSent && runningWhenThrough, "the edit was over before the close came");
+
+    if (how == QLatin1String("window")) {
+        // The quit question counts the note's document: the edit was saved.
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(QStringLiteral("您有 1 个未保存的文档。")), qPrintable(asked.first()));
         QTest::qWait(500);
         QVERIFY(m_window->isVisible());
         QCOMPARE(tabCount(), 2);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
+        QTRY_VERIFY(!doc);
+        QTest::qWait(500);
+        QVERIFY2(!shownBox(QString()), "a question came for the edited document");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(OutsideTools::pageCount(longPath), 2999, 15000);
+    KyModal::setUnattended(true);
+
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(longPath, &report), qPrintable(report));
+    if (edit == QLatin1String("delete")) {
+        QCOMPARE(OutsideTools::pageCount(longPath), pages - 1);
+    } else if (edit == QLatin1String("insert")) {
+        QCOMPARE(OutsideTools::pageCount(longPath), pages + inserted);
+    } else {
+        QCOMPARE(OutsideTools::pageCount(longPath), pages);
+        QCOMPARE(rotations(longPath), QJsonObject({ { QStringLiteral("270"), pages } }));
+    }
     saveNoteTabAndReadBack(notePath);
 }
 

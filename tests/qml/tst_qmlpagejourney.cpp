@@ -279,9 +279,11 @@ void TestQmlPageJourney::deletionOfALargeFileKeepsTheWindowTurning()
     QPointer<QQuickWindow> deleting;
     EventLoopWatch watch;
     watch.onTick([&] {
-        // The window says what it is doing while it does it.
-        QQuickItem *veil = deleting ? QuickItems::find(deleting->contentItem(), "busyVeil") : nullptr;
-        if (doc->isPageOperationRunning() && veil && veil->isVisible())
+        // The window says what it is doing while it does it: the deletion's
+        // window is out of the way, the main window shows the work.
+        QQuickItem *strip = QuickItems::find(m_window->contentItem(), "pageOperationText");
+        if (doc->isPageOperationRunning() && strip && strip->isVisible()
+            && strip->property("text").toString() == QStringLiteral("正在删除页面…") && (!deleting || !deleting->isVisible()))
             veiled = true;
     });
     // The watch is the connection's context: it ends with this test's variables.
