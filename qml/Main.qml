@@ -149,6 +149,8 @@ ApplicationWindow {
     Shortcut {
         objectName: "quitShortcut"
         sequence: "Ctrl+Q"
+        // Taken during a long action's wait too: the close waits for its end.
+        readonly property bool closesWhileBusy: true
         onActivated: Qt.callLater(mainWindow.quitProgram)
     }
 
