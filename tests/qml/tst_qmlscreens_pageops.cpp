@@ -39,6 +39,7 @@ private slots:
     void blankPageWindow();
     void compressWindow();
     void readerFollowsARotation();
+    void readerWhilePagesAreDeleted();
 
 private:
     QQuickWindow *open(const char *function, const QVariant &argument = QVariant());
@@ -164,6 +165,35 @@ void PageOpsScreensTest::readerFollowsARotation()
     QVERIFY(row);
     QTRY_VERIFY(row->height() < row->width());
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-8-reader-after-rotation", 500)));
+}
+
+// The tab while pages are deleted: a strip along the bottom of the page view
+// says what is being done, drawn as soon as the deletion begins.
+void PageOpsScreensTest::readerWhilePagesAreDeleted()
+{
+    ModalRecorder boxes;
+    auto *window = qobject_cast<QQuickWindow *>(m_window);
+    QVERIFY(window);
+    // A document of its own, in a tab of its own.
+    const QString path = m_dir.filePath(QStringLiteral("八页.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 8));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
+    QVERIFY(doc && doc->isOpened());
+    QTest::qWait(800);
+    bool drawn = false;
+    bool seen = false;
+    const QMetaObject::Connection watch = connect(doc, &KyDocument::pageOperationRunningChanged, this, [&] {
+        if (seen || !doc->isPageOperationRunning())
+            return;
+        seen = true;
+        QQuickItem *text = QuickItems::find(window->contentItem(), "pageOperationText");
+        drawn = text && text->isVisible() && !text->property("text").toString().isEmpty()
+            && ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-9-reader-deleting-pages", 0));
+    });
+    doc->deletePage(2, 3);
+    disconnect(watch);
+    QVERIFY(seen);
+    QVERIFY(drawn);
 }
 
 QUILLO_TEST_MAIN(PageOpsScreensTest)
