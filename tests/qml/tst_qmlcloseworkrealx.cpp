@@ -467,9 +467,9 @@ void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
     answerNext();
     QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("另存为缩小大小的PDF")));
     QTRY_VERIFY_WITH_TIMEOUT(compressingAtClose, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isCompressing(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isCompressing(), 120000 * QuilloTest::kSanitizerSlowdown);
     qInfo() << "the copy was written" << compressing.elapsed() << "ms after the close";
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 120000 * QuilloTest::kSanitizerSlowdown);
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 10000);
     KyModal::setUnattended(true);
 
@@ -665,8 +665,8 @@ void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
     QVERIFY(ok);
     EventLoopWatch watch;
     QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
-    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->isPageOperationRunning() && !doc->haveSignData(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 60000 * QuilloTest::kSanitizerSlowdown);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isPageOperationRunning() && !doc->haveSignData(), 60000 * QuilloTest::kSanitizerSlowdown);
     EventLoopWatch::settle();
     KyModal::setUnattended(true);
     qInfo() << edit << watch.verdict();
@@ -697,7 +697,7 @@ QQuickWindow *TestQmlCloseWorkRealX::fillPageEdit(const QString &edit, int pages
     };
     // The insertion's window comes once the chosen file has been read.
     const auto shows = [&](const QString &title, QPointer<QQuickWindow> *window) {
-        return QTest::qWaitFor([&] { return (*window = opWindow(title)) != nullptr; }, 60000)
+        return QTest::qWaitFor([&] { return (*window = opWindow(title)) != nullptr; }, 60000 * QuilloTest::kSanitizerSlowdown)
                && QTest::qWaitForWindowExposed(*window);
     };
 
@@ -930,8 +930,8 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     });
     watch.restart();
     QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
-    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000);
-    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isDecorating(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000 * QuilloTest::kSanitizerSlowdown);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isDecorating(), 60000 * QuilloTest::kSanitizerSlowdown);
     EventLoopWatch::settle();
     KyModal::setUnattended(true);
     qInfo() << kind << "closed by" << how << "while stamping:" << closedWhileStamping
@@ -996,7 +996,7 @@ void TestQmlCloseWorkRealX::stampedToTheEnd()
     watch.restart();
     QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
     QTRY_VERIFY_WITH_TIMEOUT(doc->isDecorating(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating() && !doc->decorationEditOpen(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating() && !doc->decorationEditOpen(), 120000 * QuilloTest::kSanitizerSlowdown);
     EventLoopWatch::settle();
     qInfo() << kind << "of 450 pages stamped beside the window in about" << stamping.elapsed()
             << "ms; the progress strip seen:" << sawProgress << ";" << watch.verdict();
@@ -1144,10 +1144,13 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited_data()
         int pages;
         int inserted;
     };
+    // A sanitizer's build draws each page that many times slower: fewer
+    // pages take as long.
+    constexpr int slower = QuilloTest::kSanitizerSlowdown;
     for (const Edit &edit : { Edit{ "delete", 50000, 0 }, Edit{ "insert", 20000, 80000 }, Edit{ "rotate", 10000, 0 } }) {
         for (const char *how : { "ctrl+w", "button", "window" })
             QTest::addRow("%s, %s", edit.name, how) << QString::fromLatin1(edit.name) << QString::fromLatin1(how)
-                                                    << edit.pages << edit.inserted;
+                                                    << edit.pages / slower << edit.inserted / slower;
     }
 }
 
@@ -1176,7 +1179,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited()
     QCOMPARE(doc->getPageCount(), pages);
     // The file is read to its end (its page sizes, its outline) before the
     // edit, which would wait for that first.
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->surveyPending(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->surveyPending(), 120000 * QuilloTest::kSanitizerSlowdown);
     QTest::qWait(500);
 
     QPointer<QQuickWindow> window = fillPageEdit(edit, pages, source);
@@ -1216,7 +1219,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited()
     });
     editing.start();
     QVERIFY(m_x.click(window->mapToGlobal(centre(ok))));
-    QTRY_VERIFY_WITH_TIMEOUT(editMs >= 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(editMs >= 0, 120000 * QuilloTest::kSanitizerSlowdown);
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
     qInfo() << edit << "of" << pages << "pages closed by" << how << "after" << sentMs << "ms; the edit took" << editMs
             << "ms";
@@ -1316,7 +1319,7 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
                     press(box, QStringLiteral("确定"));
                 });
     QVERIFY(m_x.key(QStringLiteral("ctrl+p")));
-    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 120000 * QuilloTest::kSanitizerSlowdown);
     KyModal::setUnattended(true);
     if (how == QLatin1String("window") && told.isEmpty()) {
         QVERIFY(!QFile::exists(out));
@@ -1381,7 +1384,7 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
     merging.start();
     watch.restart();
     QVERIFY(m_x.click(onScreen(centre(merge))));
-    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000 * QuilloTest::kSanitizerSlowdown);
     qInfo() << "merged in about" << merging.elapsed() << "ms; the longest stretch meanwhile:" << verdict;
     QVERIFY2(longestWhileMerging >= 0 && longestWhileMerging <= EventLoopWatch::kLongestStretchMs, qPrintable(verdict));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 30000);
