@@ -1145,12 +1145,12 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited_data()
         int inserted;
     };
     // A sanitizer's build draws each page that many times slower: fewer
-    // pages take as long.
-    constexpr int slower = QuilloTest::kSanitizerSlowdown;
+    // pages take as long. The long files are made of a thousand pages over.
+    const auto fewer = [](int pages) { return pages / QuilloTest::kSanitizerSlowdown / 1000 * 1000; };
     for (const Edit &edit : { Edit{ "delete", 50000, 0 }, Edit{ "insert", 20000, 80000 }, Edit{ "rotate", 10000, 0 } }) {
         for (const char *how : { "ctrl+w", "button", "window" })
             QTest::addRow("%s, %s", edit.name, how) << QString::fromLatin1(edit.name) << QString::fromLatin1(how)
-                                                    << edit.pages / slower << edit.inserted / slower;
+                                                    << fewer(edit.pages) << fewer(edit.inserted);
     }
 }
 
