@@ -365,6 +365,10 @@ FocusScope {
     readonly property bool acting: !viewState || viewState.acting
 
     onDocumentChanged: relayout()
+    // A view made for a document already open (a new window of it) is given
+    // its document and its window's state as it is made, which no change
+    // reports: it lays its pages out at that state's zoom once made.
+    Component.onCompleted: relayout()
     onWidthChanged: {
         if (!live || !viewState || width <= 0)
             return

@@ -59,6 +59,7 @@ private slots:
     void closingTheSecondWindowAsksAboutWhatClosesWithIt_data();
     void closingTheSecondWindowAsksAboutWhatClosesWithIt();
     void eachWindowHasItsOwnZoomAndTool();
+    void aNewWindowShowsThePageAtItsZoom();
     void ctrlQClosesEveryWindowAskingFirst();
 
 private:
@@ -680,6 +681,34 @@ void TestQmlSecondWindowRealX::eachWindowHasItsOwnZoomAndTool()
              qPrintable(QStringLiteral("the note's rectangle is %1 %2 %3 %4; its centre should be at %5,%6")
                             .arg(rect.at(0).toDouble()).arg(rect.at(1).toDouble()).arg(rect.at(2).toDouble())
                             .arg(rect.at(3).toDouble()).arg(centreWanted.x()).arg(centreWanted.y())));
+}
+
+// A new window of a document zoomed in lays its page out at its own zoom: the
+// page item's size agrees with the zoom its box and its form fields show.
+void TestQmlSecondWindowRealX::aNewWindowShowsThePageAtItsZoom()
+{
+    const QString path = m_dir.filePath(QStringLiteral("zoomed.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 1));
+    QVERIFY(open(path));
+    // As the document opens: fitted to the window's width, well over 100 %.
+    settlePage(m_window);
+    const QSizeF pageSize = m_doc->getPageSize(0);
+    KyViewState *firstView = viewState(m_window);
+    QVERIFY(firstView);
+    QVERIFY2(firstView->renderScale() > 1.3, qPrintable(QString::number(firstView->renderScale())));
+
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    settlePage(second);
+    KyViewState *secondView = viewState(second);
+    QVERIFY(secondView && secondView != firstView);
+    const float zoom = secondView->renderScale();
+    QVERIFY2(zoom > 1.3, qPrintable(QString::number(zoom)));
+    PdfImageItem *page = pageOne(second);
+    QVERIFY(page);
+    QVERIFY2(std::abs(page->width() - pageSize.width() * zoom) <= 1,
+             qPrintable(QStringLiteral("the page is %1 wide at %2 (%3 points)")
+                            .arg(page->width()).arg(zoom).arg(pageSize.width())));
 }
 
 // Ctrl+Q quits the program as a user expects of it: each window closes,
