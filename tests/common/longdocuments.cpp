@@ -54,24 +54,21 @@ bool makeTextAndPictures(const QString &path, const QString &work)
         arguments << text;
     // A picture of its own on each of these pages: a file each, which qpdf
     // copies apart.
-    const QString photo = folder.filePath(QStringLiteral("photo.pdf"));
-    if (!PhotoPdf::make(photo))
-        return false;
-    for (int i = 0; i < kPictures; ++i) {
-        const QString copy = folder.filePath(QStringLiteral("photo%1.pdf").arg(i));
-        if (!QFile::exists(copy) && !QFile::copy(photo, copy))
+    const auto addCopies = [&](const QString &name, bool (*make)(const QString &), int copies) {
+        const QString original = folder.filePath(name + QStringLiteral(".pdf"));
+        if (!make(original))
             return false;
-        arguments << copy;
-    }
-    const QString large = folder.filePath(QStringLiteral("large.pdf"));
-    if (!PhotoPdf::makeLarge(large))
+        for (int i = 0; i < copies; ++i) {
+            const QString copy = folder.filePath(QStringLiteral("%1%2.pdf").arg(name).arg(i));
+            if (!QFile::exists(copy) && !QFile::copy(original, copy))
+                return false;
+            arguments << copy;
+        }
+        return true;
+    };
+    if (!addCopies(QStringLiteral("photo"), &PhotoPdf::make, kPictures)
+        || !addCopies(QStringLiteral("large"), &PhotoPdf::makeLarge, kLargePictures))
         return false;
-    for (int i = 0; i < kLargePictures; ++i) {
-        const QString copy = folder.filePath(QStringLiteral("large%1.pdf").arg(i));
-        if (!QFile::exists(copy) && !QFile::copy(large, copy))
-            return false;
-        arguments << copy;
-    }
     arguments << QStringLiteral("--") << path;
     return QuilloTest::run(QStringLiteral("qpdf"), arguments) == 0 && QFile::exists(path);
 }
