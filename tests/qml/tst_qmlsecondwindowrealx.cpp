@@ -66,6 +66,10 @@ private:
     // A copy of ReportLab's form whose name field holds "Hello World", opened
     // in the main window, with the list's "Rome" chosen by a click (unsaved).
     void openFormWithAChange(const QString &path);
+    // That form, a second window of it, and there a new file of its own
+    // (at ownPath) with a note "own note" put in it, unsaved.
+    void openFormBesideANote(const QString &formPath, const QString &ownPath, QPointer<QQuickWindow> *second,
+                             QPointer<KyDocument> *own);
     // The whole of page 1 in the main window (Ctrl+0), once it stands still.
     void showWholePage();
     // 窗口 › 新建窗口 clicked in the main window; the window it opened, once its
@@ -309,6 +313,24 @@ void TestQmlSecondWindowRealX::addNote(QQuickWindow *window, KyDocument *doc, qr
     QTRY_VERIFY(!find("replyThread", window));
 }
 
+void TestQmlSecondWindowRealX::openFormBesideANote(const QString &formPath, const QString &ownPath,
+                                                   QPointer<QQuickWindow> *second, QPointer<KyDocument> *own)
+{
+    openFormWithAChange(formPath);
+    if (QTest::currentTestFailed())
+        return;
+    *second = openSecondWindow();
+    QVERIFY(*second);
+    QVERIFY(QuilloTest::makePdf(ownPath, 1));
+    *own = MainWindowTab::open(*second, ownPath);
+    QVERIFY(*own);
+    QTRY_VERIFY(find("pageRow0", *second));
+    KyDocument *shown = m_doc;
+    m_doc = *own; // the page points of at() are the own file's
+    addNote(*second, *own, 120, QStringLiteral("own note"));
+    m_doc = shown;
+}
+
 void TestQmlSecondWindowRealX::closeByWindowManager(QQuickWindow *window, const QString &answer,
                                                     const std::shared_ptr<QStringList> &asked)
 {
@@ -486,22 +508,12 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowAsksAboutWhatClosesWithIt()
     QFETCH(bool, noteSaved);
     const QString formPath = m_dir.filePath(QStringLiteral("shared-%1.pdf").arg(QTest::currentDataTag()));
     const QString ownPath = m_dir.filePath(QStringLiteral("own-%1.pdf").arg(QTest::currentDataTag()));
-    openFormWithAChange(formPath);
+    QPointer<QQuickWindow> second;
+    QPointer<KyDocument> own;
+    openFormBesideANote(formPath, ownPath, &second, &own);
     if (QTest::currentTestFailed())
         return;
     KyDocument *form = m_doc;
-    QPointer<QQuickWindow> second = openSecondWindow();
-    QVERIFY(second);
-    QVERIFY(QuilloTest::makePdf(ownPath, 1));
-    QPointer<KyDocument> own = MainWindowTab::open(second, ownPath);
-    QVERIFY(own);
-    QTRY_VERIFY(find("pageRow0", second));
-    KyDocument *shown = m_doc;
-    m_doc = own; // the page points of at() are the own file's
-    addNote(second, own, 120, QStringLiteral("own note"));
-    m_doc = shown;
-    if (QTest::currentTestFailed())
-        return;
     QVERIFY(own->haveSignData());
 
     const auto asked = std::make_shared<QStringList>();
@@ -718,22 +730,12 @@ void TestQmlSecondWindowRealX::ctrlQClosesEveryWindowAskingFirst()
 {
     const QString formPath = m_dir.filePath(QStringLiteral("quit-form.pdf"));
     const QString ownPath = m_dir.filePath(QStringLiteral("quit-own.pdf"));
-    openFormWithAChange(formPath);
+    QPointer<QQuickWindow> second;
+    QPointer<KyDocument> own;
+    openFormBesideANote(formPath, ownPath, &second, &own);
     if (QTest::currentTestFailed())
         return;
     QPointer<KyDocument> form = m_doc;
-    QPointer<QQuickWindow> second = openSecondWindow();
-    QVERIFY(second);
-    QVERIFY(QuilloTest::makePdf(ownPath, 1));
-    QPointer<KyDocument> own = MainWindowTab::open(second, ownPath);
-    QVERIFY(own);
-    QTRY_VERIFY(find("pageRow0", second));
-    KyDocument *shown = m_doc;
-    m_doc = own;
-    addNote(second, own, 120, QStringLiteral("own note"));
-    m_doc = shown;
-    if (QTest::currentTestFailed())
-        return;
 
     // The second window's question, cancelled: nothing closes.
     auto asked = std::make_shared<QStringList>();
