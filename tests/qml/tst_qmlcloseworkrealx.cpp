@@ -1144,9 +1144,10 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited_data()
         int pages;
         int inserted;
     };
-    // A sanitizer's build draws each page that many times slower: fewer
-    // pages take as long. The long files are made of a thousand pages over.
-    const auto fewer = [](int pages) { return pages / QuilloTest::kSanitizerSlowdown / 1000 * 1000; };
+    // A sanitizer's build edits pages slower (about twice as slow, far less
+    // than it draws them slower): half the pages take as long, and the whole
+    // test stays within its time. The long files are made of a thousand pages over.
+    const auto fewer = [](int pages) { return QuilloTest::kSanitizerSlowdown > 1 ? pages / 2 / 1000 * 1000 : pages; };
     for (const Edit &edit : { Edit{ "delete", 50000, 0 }, Edit{ "insert", 20000, 80000 }, Edit{ "rotate", 10000, 0 } }) {
         for (const char *how : { "ctrl+w", "button", "window" })
             QTest::addRow("%s, %s", edit.name, how) << QString::fromLatin1(edit.name) << QString::fromLatin1(how)
