@@ -9,6 +9,7 @@
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QThread>
 #include <QVector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPageOps)
@@ -79,17 +80,21 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
     // so that the window's own use of the engine (a page drawn, a thumbnail)
     // never waits for all of them.
     KyKeepPainting::run([this, &pages, &angles] {
-        constexpr int kSlice = 200;
+        constexpr int kSlice = 50;
         fz_context *ctx = cloneBaseContext();
         if (!ctx)
             return;
         for (int first = 0; first < pages.size(); first += kSlice) {
-            QMutexLocker engine(&m_engineMutex);
-            const int count = int(qMin<qsizetype>(kSlice, pages.size() - first));
-            if (rv_rotate_pages(ctx, pdf_document_from_fz_document(ctx, m_engineDocument), pages.constData() + first,
-                                angles.constData() + first, count)
-                != 0)
-                qCWarning(lcPageOps) << "旋转页面失败:" << pages.at(first) << "+" << count;
+            {
+                QMutexLocker engine(&m_engineMutex);
+                const int count = int(qMin<qsizetype>(kSlice, pages.size() - first));
+                if (rv_rotate_pages(ctx, pdf_document_from_fz_document(ctx, m_engineDocument),
+                                    pages.constData() + first, angles.constData() + first, count)
+                    != 0)
+                    qCWarning(lcPageOps) << "旋转页面失败:" << pages.at(first) << "+" << count;
+            }
+            // A window waiting for the engine takes it between two slices.
+            QThread::msleep(1);
         }
         ky_drop_clone_context(ctx);
     });
