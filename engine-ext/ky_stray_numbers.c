@@ -38,8 +38,17 @@ typedef struct
     size_t count, cap;
     // Bit n: the number n (up to the limit) is an object's or is referred to.
     unsigned char *used;
-    // The file holds object streams.
+    // The file cannot be moved: it holds an object stream that cannot be
+    // read here, or one that names a number above the limit.
     int refused;
+    // What the object's dictionary being parsed says of its stream: it is
+    // an object stream (/Type /ObjStm), compressed by /FlateDecode alone
+    // (1), by anything else (2) or not at all (0), with /DecodeParms.
+    int objstm, objstm_filter, objstm_parms;
+    // Where the data of the object streams begin (each compressed by
+    // /FlateDecode alone); read once the file has been scanned.
+    size_t *streams;
+    size_t stream_count, stream_cap;
     // The place of the object being read when its number is above the
     // limit, else -1.
     long current;
@@ -424,7 +433,8 @@ typedef struct
     // A dictionary: 0 a key next, 1 a value next, 2 after a number, 3 after
     // two. An array: the numbers read in a row, up to two.
     char state;
-    // A dictionary's key being read is /Length (1) or /Type (2).
+    // A dictionary's key being read is /Length (1), /Type (2), /Filter (3)
+    // or /DecodeParms (4).
     char length;
 } parse_frame;
 
@@ -467,17 +477,30 @@ static enum parse_result parse_dict(fz_context *ctx, scan_state *s, size_t *pos,
                         result = PARSE_ERROR;
                         break;
                     }
-                    top->length = token_is(s, t.at + 1, t.len - 1, "Length") ? 1
-                                : token_is(s, t.at + 1, t.len - 1, "Type")   ? 2
-                                                                             : 0;
+                    top->length = token_is(s, t.at + 1, t.len - 1, "Length")        ? 1
+                                : token_is(s, t.at + 1, t.len - 1, "Type")        ? 2
+                                : token_is(s, t.at + 1, t.len - 1, "Filter")      ? 3
+                                : token_is(s, t.at + 1, t.len - 1, "DecodeParms") ? 4
+                                                                                  : 0;
                     top->state = 1;
                     continue;
                 case 1:
                     top->state = 0;
+                    // Only an object's own dictionary makes it an object
+                    // stream to the engine, by its /Type.
+                    if (depth == 1 && length) {
+                        if (top->length == 2)
+                            s->objstm = t.kind == TOKEN_NAME && token_is(s, t.at + 1, t.len - 1, "ObjStm");
+                        else if (top->length == 3)
+                            s->objstm_filter = t.kind == TOKEN_NAME && (token_is(s, t.at + 1, t.len - 1, "FlateDecode")
+                                                                        || token_is(s, t.at + 1, t.len - 1, "Fl"))
+                                                 ? 1
+                                                 : 2;
+                        else if (top->length == 4)
+                            s->objstm_parms = 1;
+                    }
                     if (t.kind == TOKEN_OPEN_ARRAY || t.kind == TOKEN_OPEN_DICT)
                         open = 1;
-                    else if (t.kind == TOKEN_NAME && top->length == 2 && token_is(s, t.at + 1, t.len - 1, "ObjStm"))
-                        s->refused = 1;
                     else if (t.kind == TOKEN_INT) {
                         number = t.length;
                         top->state = 2;
@@ -546,6 +569,23 @@ static enum parse_result parse_dict(fz_context *ctx, scan_state *s, size_t *pos,
     return result;
 }
 
+// The data of an object stream begins at `data`: its objects' numbers and
+// references cannot be seen in the file's bytes, so it is read once the scan
+// is done (see read_object_streams). One compressed otherwise than by
+// /FlateDecode alone is not read here, and the file is left as it is.
+static void keep_object_stream(fz_context *ctx, scan_state *s, size_t data, int filter)
+{
+    if (filter != 1) {
+        s->refused = 1;
+        return;
+    }
+    if (s->stream_count == s->stream_cap) {
+        s->stream_cap = s->stream_cap ? s->stream_cap * 2 : 8;
+        s->streams = fz_realloc_array(ctx, s->streams, s->stream_cap, size_t);
+    }
+    s->streams[s->stream_count++] = data;
+}
+
 // Reads an object whose "n g obj" was read, as the engine's repair does: its
 // first token, in full when it is a dictionary, then tokens (strings read as
 // strings) up to a stream, "endobj", an error or a number, which is where
@@ -556,16 +596,19 @@ static enum parse_result parse_dict(fz_context *ctx, scan_state *s, size_t *pos,
 static int read_object(fz_context *ctx, scan_state *s, size_t *pos, token *t)
 {
     int64_t length = 0;
+    int objstm = 0;
     lex(ctx, s, pos, 1, t);
     if (t->kind == TOKEN_EOF)
         return 0;
     if (t->kind == TOKEN_OPEN_DICT) {
+        s->objstm = s->objstm_filter = s->objstm_parms = 0;
         const enum parse_result parsed = parse_dict(ctx, s, pos, &length);
         if (parsed == PARSE_EOF)
             return 0;
         if (parsed == PARSE_ERROR)
             length = 0;
         t->kind = TOKEN_OTHER;
+        objstm = s->objstm;
     }
     while (t->kind != TOKEN_STREAM && t->kind != TOKEN_ENDOBJ && t->kind != TOKEN_ERROR
            && t->kind != TOKEN_EOF && t->kind != TOKEN_INT)
@@ -577,6 +620,8 @@ static int read_object(fz_context *ctx, scan_state *s, size_t *pos, token *t)
             if (s->data[data++] == '\r' && data < s->len && s->data[data] == '\n')
                 data++;
         }
+        if (objstm)
+            keep_object_stream(ctx, s, data, s->objstm_parms ? 2 : s->objstm_filter);
         if (length > 0) {
             size_t after = length < (int64_t)(s->len - data) ? data + (size_t)length : s->len;
             lex(ctx, s, &after, 1, t);
@@ -722,6 +767,94 @@ static int has_stray_object(const scan_state *s)
     return 0;
 }
 
+// A number read in an object stream: one under the limit is used, and one
+// that is about to move refuses the file (its reference could not move with
+// it).
+static void object_stream_number(scan_state *s, uint32_t value)
+{
+    int32_t engine;
+    number_place key;
+    memcpy(&engine, &value, sizeof engine);
+    if (engine < 0)
+        return;
+    if (engine <= s->limit) {
+        mark_used(s, engine);
+        return;
+    }
+    key.value = engine;
+    if (bsearch(&key, s->places, s->count, sizeof *s->places, compare_places))
+        s->refused = 1;
+}
+
+// Reads the object streams as the engine's inflation gives them, and takes
+// every number their digits spell as mark_all_digits does for the file: the
+// objects they hold and the numbers they refer to. The decompressed data of
+// a file is read up to a budget, past which the file is left as it is, as is
+// a file that may be encrypted (its streams cannot be read here). The places
+// are sorted by number.
+static void read_object_streams(fz_context *ctx, scan_state *s)
+{
+    enum { BUDGET = 32 << 20, CHUNK = 64 << 10 };
+    size_t total = 0, i;
+    unsigned char *chunk = NULL;
+    fz_stream *raw = NULL, *inflated = NULL;
+    if (s->stream_count == 0 || s->refused)
+        return;
+    if (find_word(s->data, s->data + s->len, "/Encrypt")) {
+        s->refused = 1;
+        return;
+    }
+    fz_var(raw);
+    fz_var(inflated);
+    fz_var(chunk);
+    fz_try(ctx)
+    {
+        chunk = fz_malloc(ctx, CHUNK);
+        for (i = 0; i < s->stream_count && !s->refused; i++) {
+            uint32_t value = 0;
+            int digits = 0;
+            size_t n;
+            // The whole rest of the file: the inflation stops where the
+            // stream's own end says, which is where the engine's does
+            // whatever /Length says.
+            raw = fz_open_memory(ctx, s->data + s->streams[i], s->len - s->streams[i]);
+            inflated = fz_open_flated(ctx, raw, 15);
+            while (!s->refused && (n = fz_read(ctx, inflated, chunk, CHUNK)) > 0) {
+                size_t k;
+                total += n;
+                if (total > BUDGET) {
+                    s->refused = 1;
+                    break;
+                }
+                for (k = 0; k < n; k++) {
+                    if (chunk[k] >= '0' && chunk[k] <= '9') {
+                        value = value * 10u + (uint32_t)(chunk[k] - '0');
+                        digits = 1;
+                    } else if (digits) {
+                        object_stream_number(s, value);
+                        value = 0;
+                        digits = 0;
+                    }
+                }
+            }
+            if (digits)
+                object_stream_number(s, value);
+            fz_drop_stream(ctx, inflated);
+            inflated = NULL;
+            fz_drop_stream(ctx, raw);
+            raw = NULL;
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_stream(ctx, inflated);
+        fz_drop_stream(ctx, raw);
+        fz_free(ctx, chunk);
+    }
+    fz_catch(ctx)
+        s->refused = 1;
+}
+
 static int compare_offsets(const void *a, const void *b)
 {
     const size_t *x = a;
@@ -785,8 +918,11 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
         if (!s.refused)
             keep_unread_objects(ctx, &s);
         if (!s.refused && s.count > 0) {
-            mark_all_digits(&s);
             qsort(s.places, s.count, sizeof *s.places, compare_places);
+            read_object_streams(ctx, &s);
+        }
+        if (!s.refused && s.count > 0) {
+            mark_all_digits(&s);
             moved = fz_new_buffer_from_copied_data(ctx, data, len);
             // Each object above the limit takes the next number nothing in the
             // file uses, and every place of its old number (references
@@ -835,6 +971,7 @@ fz_buffer *ky_stray_numbers_move(fz_context *ctx, const unsigned char *data, siz
         fz_free(ctx, s.places);
         fz_free(ctx, s.used);
         fz_free(ctx, s.held);
+        fz_free(ctx, s.streams);
     }
     fz_catch(ctx)
     {

@@ -18,9 +18,12 @@
 // takes for an object's is moved wherever else it stands, and one it passes
 // over stays.
 //
-// A file that keeps objects in object streams (a dictionary of /Type /ObjStm:
-// their references cannot be seen in the file's bytes) is left as it is, as is one with no number to move or
-// not enough free numbers for them. An encrypted file is moved like any other:
+// Objects kept in object streams (an object of /Type /ObjStm with a stream:
+// their numbers and references cannot be seen in the file's bytes) are read
+// from the streams inflated: a number they hold is not free, and one of them
+// that would move leaves the file as it is. So is a file with an object
+// stream compressed otherwise than by /FlateDecode alone, or that may be
+// encrypted, and one with no number to move or not enough free numbers. An encrypted file is moved like any other:
 // whether its objects' keys depend on their numbers is for the opener to ask
 // the engine. Where they do, a moved object that holds no string and no
 // stream reads the same under its new number: nothing of it is encrypted.

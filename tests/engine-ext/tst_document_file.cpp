@@ -66,6 +66,19 @@ QByteArray damagedPdf(const QByteArray &label, int stray, const QByteArray &befo
 const QByteArray kPlainStray = "<< /Junk true >>";
 const QByteArray kStringStray = "<< /Junk (stray) >>";
 
+// Object 6 as an object stream holding object 7, whose body is `body`; the
+// stream's dictionary ends in `keys`, its data compressed by /FlateDecode
+// unless `keys` names another filter.
+QByteArray objectStream(const QByteArray &body, const QByteArray &keys = QByteArray())
+{
+    const QByteArray header = "7 0 ";
+    const QByteArray plain = header + body;
+    const QByteArray data = keys.contains("/Filter") ? plain.toHex() + ">" : qCompress(plain).mid(4);
+    return "6 0 obj << /Type /ObjStm /N 1 /First " + QByteArray::number(header.size()) + " /Length "
+           + QByteArray::number(data.size()) + (keys.contains("/Filter") ? "" : " /Filter /FlateDecode") + keys
+           + " >> stream\n" + data + "\nendstream endobj\n";
+}
+
 // One page saying "secret page", encrypted with the given passwords and
 // method, its table of objects made unreadable and an object numbered in the
 // millions added: the engine repairs it into a table of that many entries.
@@ -225,21 +238,38 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered_data()
     QTest::addColumn<int>("stray");
     QTest::addColumn<bool>("fromFile");
     QTest::addColumn<bool>("renumbered");
+    // Its number is moved before the repair, which then never sizes a table
+    // by it (else the repair spends that memory once, and the document is
+    // renumbered after).
+    QTest::addColumn<bool>("moved");
     // What stands before the object, read as the engine's repair reads it.
     QTest::addColumn<QByteArray>("before");
     // 6,553,001 objects take a table of a quarter of a gigabyte.
-    QTest::newRow("an object numbered in the millions") << 6553001 << false << true << QByteArray();
-    QTest::newRow("the engine's largest number") << 8388607 << false << true << QByteArray();
-    QTest::newRow("a few thousand objects") << 5000 << false << false << QByteArray();
-    QTest::newRow("in the millions, read from the file") << 6553001 << true << true << QByteArray();
+    QTest::newRow("an object numbered in the millions") << 6553001 << false << true << true << QByteArray();
+    QTest::newRow("the engine's largest number") << 8388607 << false << true << true << QByteArray();
+    QTest::newRow("a few thousand objects") << 5000 << false << false << false << QByteArray();
+    QTest::newRow("in the millions, read from the file") << 6553001 << true << true << false << QByteArray();
     // The repair reads an object up to its first number, and strings only
     // within it: a parenthesis after that opens no string.
     QTest::newRow("after a parenthesis the repair reads past")
-        << 6553001 << false << true << QByteArray("6 0 obj [1 2] (never closed endobj\n");
+        << 6553001 << false << true << true << QByteArray("6 0 obj [1 2] (never closed endobj\n");
     QTest::newRow("after a parenthesis that opens the object")
-        << 6553001 << false << true << QByteArray("6 0 obj (a string) 7 ( endobj\n");
+        << 6553001 << false << true << true << QByteArray("6 0 obj (a string) 7 ( endobj\n");
     // "stream" opens a stream's data only within an object.
-    QTest::newRow("after a stream outside any object") << 6553001 << false << true << QByteArray("stream\n");
+    QTest::newRow("after a stream outside any object") << 6553001 << false << true << true << QByteArray("stream\n");
+    // Objects kept in an object stream have numbers and references of their
+    // own, which cannot be seen in the file's bytes. The stray moves when
+    // none of them is its number, and only then.
+    QTest::newRow("/Type /ObjStm on an object without a stream")
+        << 6553001 << false << true << true << QByteArray("6 0 obj << /Type /ObjStm /N 0 /First 0 >> endobj\n");
+    QTest::newRow("an object stream that holds other numbers")
+        << 6553001 << false << true << true << objectStream("<< /Kept [1 0 R 2 0 R] >>");
+    QTest::newRow("an object stream that refers to the stray")
+        << 6553001 << false << true << false << objectStream("<< /Kept [6553001 0 R] >>");
+    QTest::newRow("an object stream compressed otherwise")
+        << 6553001 << false << true << false << objectStream("<< /Kept true >>", " /Filter /ASCIIHexDecode");
+    QTest::newRow("an object stream in a file that may be encrypted")
+        << 6553001 << false << true << false << objectStream("<< /Kept true >>", " /Encrypt 0");
 }
 
 // The repair of a 1 KB file that names an object in the millions would leave
@@ -255,6 +285,7 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     QFETCH(int, stray);
     QFETCH(bool, fromFile);
     QFETCH(bool, renumbered);
+    QFETCH(bool, moved);
     QFETCH(QByteArray, before);
     const QByteArray file = damagedPdf("renumbered page", stray, before);
     fz_context *ctx = baseContext();
@@ -278,7 +309,7 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     const int objects = pdf_xref_len(ctx, pdf);
     if (renumbered) {
         QVERIFY2(objects < 100, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
-        if (fromFile)
+        if (!moved)
             QVERIFY(ky_document_bytes_table_waste(bytes) > KY_TABLE_WASTE_LIMIT);
         else
             QVERIFY2(ky_document_bytes_table_waste(bytes) < 4096,
@@ -289,6 +320,14 @@ void TestDocumentFile::aDamagedFileNumberedInTheMillionsIsRenumbered()
     }
     QCOMPARE(ky_document_count_pages(ctx, doc), 1);
     QCOMPARE(EngineText::page(ctx, doc, 0).simplified(), QStringLiteral("renumbered page"));
+    if (moved && before.contains("/ObjStm /N 1")) {
+        // The object the stream holds keeps its number, and the stray took
+        // another.
+        pdf_obj *kept = pdf_load_object(ctx, pdf, 7);
+        QVERIFY(pdf_dict_gets(ctx, kept, "Kept"));
+        QVERIFY(!pdf_dict_gets(ctx, kept, "Junk"));
+        pdf_drop_obj(ctx, kept);
+    }
     // A document borrowing the bytes, as the page survey's are, reads the same.
     fz_document *borrowed = ky_document_open_borrowed_bytes(ctx, bytes, "a.pdf");
     QVERIFY(borrowed);

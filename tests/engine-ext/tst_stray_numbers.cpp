@@ -147,7 +147,8 @@ void TestStrayNumbers::moved_data()
         << QByteArray("%PDF-1.7\n% 500 0 obj\n1 0 obj 1 endobj\n") << 100 << QByteArray() << false;
     QTest::newRow("beyond the engine's numbers")
         << QByteArray("1 0 obj 1 endobj\n9000000 0 obj 2 endobj\n") << 100 << QByteArray() << false;
-    QTest::newRow("object streams") << QByteArray("1 0 obj << /Type /ObjStm /N 1 >> stream\n\nendstream endobj\n"
+    // An object stream is read here only as /FlateDecode alone leaves it.
+    QTest::newRow("an object stream not compressed") << QByteArray("1 0 obj << /Type /ObjStm /N 1 >> stream\n\nendstream endobj\n"
                                                   "500 0 obj 1 endobj\n")
                                     << 100 << QByteArray() << false;
     // Whether the keys allow it is the opener's to ask the engine.
