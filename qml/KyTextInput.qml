@@ -78,19 +78,26 @@ FocusScope {
     }
 
     // The editor's size follows its text; it wraps at a line break or where it
-    // would pass the page's right edge.
+    // would pass the page's right edge. It stays on the page, so that what is
+    // saved lies where it shows: a box lying on the page's foot grows upwards,
+    // one that would pass the foot moves up, and one too close to the right
+    // edge for its least width moves left.
     function fitSize(force) {
         if (!m_signData || (!field.activeFocus && !force))
             return
+        const onFoot = y + height >= layerSize.height - 1
+        const bottom = y + height
         const w = widestLine() + field.leftPadding + field.rightPadding + 2 + 0.25 * pixelSize
         const breaks = /\r|\n|\u2029/.test(field.text)
         const wrap = force || breaks || x + w > layerSize.width
         field.wrapMode = wrap ? TextEdit.Wrap : TextEdit.NoWrap
         m_signData.isMultiline = wrap
         if (!force || !wrap)
-            width = Math.max(15, Math.min(w, layerSize.width - x))
+            width = Math.min(layerSize.width, Math.max(15, Math.min(w, layerSize.width - x)))
         height = Math.max(5, Math.min(field.contentHeight + field.topPadding + field.bottomPadding
-                                      + field.leftPadding + field.rightPadding + 2, layerSize.height - y))
+                                      + field.leftPadding + field.rightPadding + 2, layerSize.height))
+        x = Math.max(0, Math.min(x, layerSize.width - width))
+        y = Math.max(0, Math.min(onFoot ? bottom - height : y, layerSize.height - height))
         storeRect()
     }
 

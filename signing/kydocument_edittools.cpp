@@ -115,8 +115,9 @@ void KyDocument::resolveTextFont()
 
 int KyDocument::addTextData(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
+    // A box put close to the page's foot or right edge starts on the page.
     KySignData *text = kyNewPlacedObject(*this, KySignType::TextData, pageNumber,
-                                         QRectF(pointInView, QSizeF(100, 50)), viewSize);
+                                         kyKeptInside(QRectF(pointInView, QSizeF(100, 50)), viewSize), viewSize);
     if (!text)
         return -1;
     text->setFontSizeInPDF(m_textFontSize);
@@ -152,7 +153,8 @@ int KyDocument::addAnnotData(int pageNumber, const QSizeF &viewSize, const QPoin
 int KyDocument::addFreeTextAnnot(int pageNumber, const QSizeF &viewSize, const QPointF &pointInView)
 {
     KySignData *freeText = kyNewPlacedObject(*this, KySignType::AnnotFreeTextData, pageNumber,
-                                             QRectF(pointInView, QSizeF(100, 50)), viewSize);
+                                             kyKeptInside(QRectF(pointInView, QSizeF(100, 50)), viewSize),
+                                             viewSize);
     if (!freeText)
         return -1;
     freeText->setFillColor(m_fillColor);

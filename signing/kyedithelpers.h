@@ -47,6 +47,20 @@ inline QRectF kySpannedRect(const QPointF &a, const QPointF &b)
     return QRectF(QPointF(qMin(a.x(), b.x()), qMin(a.y(), b.y())), QPointF(qMax(a.x(), b.x()), qMax(a.y(), b.y())));
 }
 
+// The rectangle moved the least way that puts it inside a page (or view) of
+// the size, its origin at the top left: a rectangle wider or taller than the
+// page keeps its size and starts at the page's left or top edge. Unchanged
+// when the size is not a valid one.
+inline QRectF kyKeptInside(const QRectF &rect, const QSizeF &page)
+{
+    if (!(page.width() > 0 && page.height() > 0))
+        return rect;
+    QRectF kept = rect;
+    kept.moveLeft(qMax(0.0, qMin(rect.x(), page.width() - rect.width())));
+    kept.moveTop(qMax(0.0, qMin(rect.y(), page.height() - rect.height())));
+    return kept;
+}
+
 // The box around every point of a list of strokes, grown by margin on each side;
 // an empty rectangle with negative size when there are no points.
 QRectF kyStrokesBox(const QVariantList &strokes, double margin);

@@ -1,6 +1,7 @@
 #include "kysavewriters.h"
 
 #include "kydocument.h"
+#include "kyedithelpers.h"
 #include "kyfileurl.h"
 #include "kyfontcopy.h"
 #include "kyfontmanager.h"
@@ -12,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 #include <QVariantMap>
 
 #include <cstring>
@@ -102,7 +104,7 @@ void writeTextBox(const KySaveWriters::Target &target, int page, const KySignDat
     QList<ky_save_point> positions;
     for (int i = 0; i + 1 < text.positions.size(); i += 2)
         positions.append({text.positions[i], text.positions[i + 1]});
-    const QRectF r = item.rectInPDF();
+    const QRectF r = text.box;
     const ky_save_point centre{float(r.x() + r.width() * 0.5), float(r.y() + r.height() * 0.5)};
     outcome.hasResult = true;
     outcome.result = ky_save_text_box(target.ctx, target.doc, page, positions.constData(), lines.constData(),
@@ -134,7 +136,8 @@ int writeNewAnnot(const KySaveWriters::Target &target, int page, const KySignDat
     a.kind = item.signType();
     a.contents = contents.constData();
     a.author = author.constData();
-    a.rect = toRect(r);
+    // A free text's box and text lie on the page.
+    a.rect = toRect(item.signType() == KySignType::AnnotFreeTextData ? kyKeptInside(r, item.pageSize()) : r);
     a.after.mod_date = target.saveTime;
     a.after.set_opacity = 1;
     a.after.opacity = item.alpha();
@@ -294,7 +297,27 @@ KySaveWriters::PreparedText prepareTextBox(const KySignData &box)
         qCDebug(lcSave) << "text box without a view's layout; laying it out";
         lines = KyTextBoxLayout(box).lines();
     }
-    const QRectF r = box.rectInPDF();
+    // The lines lie on the page: a box whose text passes an edge of the page
+    // (as it turns about its centre) is written moved inside, box and lines.
+    QRectF r = box.rectInPDF();
+    QRectF extent(QPointF(0, 0), r.size());
+    for (const QVariant &value : std::as_const(lines)) {
+        const QVariantMap line = value.toMap();
+        extent |= QRectF(line.value(QStringLiteral("x")).toDouble(), line.value(QStringLiteral("y")).toDouble(),
+                         line.value(QStringLiteral("width")).toDouble(),
+                         line.value(QStringLiteral("height")).toDouble());
+    }
+    const QPointF centre = r.center();
+    const QRectF shown = QTransform()
+                             .translate(centre.x(), centre.y())
+                             .rotate(box.degree())
+                             .translate(-centre.x(), -centre.y())
+                             .mapRect(extent.translated(r.topLeft()));
+    const QPointF shift = kyKeptInside(shown, box.pageSize()).topLeft() - shown.topLeft();
+    if (!shift.isNull())
+        qCInfo(lcSave) << "a text box passing the page's edge is written moved by" << shift;
+    r.translate(shift);
+    prepared.box = r;
     for (const QVariant &value : std::as_const(lines)) {
         const QVariantMap line = value.toMap();
         prepared.texts.append(line.value(QStringLiteral("text")).toString().toUtf8());

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QRectF>
 #include <QSharedPointer>
 #include <QString>
 
@@ -34,6 +35,7 @@ struct PreparedText
     QByteArray family;
     QList<QByteArray> texts;
     QList<float> positions; // x, y of each line's baseline origin
+    QRectF box;             // the box the lines are written in, on the page
 };
 using Prepared = QHash<const KySignData *, PreparedText>;
 

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QResource>
 #include <QTemporaryDir>
@@ -68,6 +70,8 @@ private slots:
     void textToolsWriteEveryTextInEveryFont();
     void aChosenFamilyIsWrittenInItsChosenFace_data();
     void aChosenFamilyIsWrittenInItsChosenFace();
+    void textPastThePageEdgeIsWrittenOnThePage_data();
+    void textPastThePageEdgeIsWrittenOnThePage();
 
 private:
     QTemporaryDir m_dir;
@@ -373,6 +377,95 @@ void TestSaveTextBox::aChosenFamilyIsWrittenInItsChosenFace()
                  .hasMatch(),
              qPrintable(fonts));
     QVERIFY2(PdfCheck::pdfText(path, 1).contains(QStringLiteral("Leipzig")), qPrintable(PdfCheck::pdfText(path, 1)));
+}
+
+void TestSaveTextBox::textPastThePageEdgeIsWrittenOnThePage_data()
+{
+    QTest::addColumn<bool>("freeText");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QString>("text");
+    // Boxes that reached the save past an edge of the A4 page (595 x 842).
+    const QString twoLines = QStringLiteral("Approved by QA\nLeipzig");
+    QTest::newRow("box past the foot") << false << QRectF(60, 820, 240, 60) << twoLines;
+    QTest::newRow("box past the right edge") << false << QRectF(520, 300, 200, 60) << twoLines;
+    QTest::newRow("lines below a box on the page")
+        << false << QRectF(60, 800, 240, 20) << QStringLiteral("Approved by QA\nLeipzig\nSaxony");
+    QTest::newRow("free text past the foot") << true << QRectF(60, 830, 200, 40) << twoLines;
+    QTest::newRow("free text past the right edge") << true << QRectF(560, 300, 200, 40) << twoLines;
+}
+
+// What is written lies on the page: the text's words as pdftotext finds them,
+// a free text's /Rect; moved no further than it takes.
+void TestSaveTextBox::textPastThePageEdgeIsWrittenOnThePage()
+{
+    QFETCH(bool, freeText);
+    QFETCH(QRectF, rect);
+    QFETCH(QString, text);
+    const QString path = m_dir.filePath(QStringLiteral("edge-%1.pdf").arg(QTest::currentDataTag()).replace(
+        QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY(QFile::copy(m_a4, path));
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    if (freeText) {
+        KySignData *note = doc.createSignData();
+        note->setSignType(KySignType::AnnotFreeTextData);
+        note->setPageNumber(0);
+        note->setPageSize(doc.getPageSize(0));
+        note->setRectInPDF(rect);
+        note->setFontSizeInPDF(14);
+        note->setTextColor(QStringLiteral("#000000"));
+        note->setContent(text);
+        doc.insertSignData(0, note);
+    } else {
+        addTextBox(doc, QStringLiteral("DejaVu Sans"), text, rect);
+    }
+    QCOMPARE(doc.saveDocument(), 0);
+    QVERIFY(PdfCheck::qpdfClean(path));
+
+    QByteArray out;
+    QCOMPARE(QuilloTest::run(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), path, QStringLiteral("-") }, &out),
+             0);
+    static const QRegularExpression word(QStringLiteral(
+        R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re"));
+    QStringList found;
+    for (auto match = word.globalMatch(QString::fromUtf8(out)); match.hasNext();) {
+        const auto m = match.next();
+        const QRectF box(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                         QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
+        if (m.captured(5) == QLatin1String("Page") || m.captured(5) == QLatin1String("1"))
+            continue;
+        found << m.captured(5);
+        QVERIFY2(QRectF(0, 0, 595, 842).adjusted(-0.5, -0.5, 0.5, 0.5).contains(box),
+                 qPrintable(QStringLiteral("%1 passes the page's edge at (%2, %3)-(%4, %5)")
+                                .arg(m.captured(5))
+                                .arg(box.left())
+                                .arg(box.top())
+                                .arg(box.right())
+                                .arg(box.bottom())));
+        // Moved onto the page, not anywhere on it.
+        QVERIFY2(box.left() > qMin(rect.left(), 595 - rect.width()) - 5 && box.top() > qMin(rect.top(), 842.0 - 90) - 5,
+                 qPrintable(QStringLiteral("%1 at (%2, %3) moved too far")
+                                .arg(m.captured(5))
+                                .arg(box.left())
+                                .arg(box.top())));
+    }
+    const QStringList words = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).split(QLatin1Char(' '));
+    QCOMPARE(found, words);
+
+    if (freeText) {
+        const QJsonValue r = PdfCheck::pikepdf(
+            QStringLiteral("import sys, json, pikepdf\n"
+                           "pdf = pikepdf.open(sys.argv[1])\n"
+                           "page = pdf.pages[0].obj\n"
+                           "rects = [[float(v) for v in a.Rect] for a in page.Annots if a.Subtype == '/FreeText']\n"
+                           "print(json.dumps(rects))\n"),
+            path);
+        QVERIFY(r.isArray() && r.toArray().size() == 1);
+        const QJsonArray at = r.toArray().at(0).toArray();
+        QVERIFY2(at.at(0).toDouble() >= -0.01 && at.at(1).toDouble() >= -0.01 && at.at(2).toDouble() <= 595.01
+                     && at.at(3).toDouble() <= 842.01,
+                 qPrintable(QJsonDocument(at).toJson(QJsonDocument::Compact)));
+    }
 }
 
 QUILLO_TEST_MAIN(TestSaveTextBox)
