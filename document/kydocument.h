@@ -244,6 +244,20 @@ public:
     Q_INVOKABLE int getPageRotate(int pageNumber);
     // Loads every page of the engine document and records its size.
     void reloadPages();
+    // What reloadPages reads of a document: its page count and every page's
+    // size, and, when asked for, which pages carry annotations or widgets
+    // (as annotatedPagesLocked reads them).
+    struct PageExtents
+    {
+        int count = 0;
+        QVector<float> widths;
+        QVector<float> heights;
+        QVector<int> measured;
+        QByteArray marks;
+    };
+    // Reads them with ctx, which the caller may use on `document` (the engine
+    // lock held for the open document, or a document not yet shown).
+    static PageExtents measurePages(fz_context *ctx, fz_document *document, bool marks);
     // The loaded engine page of an index (loaded now when its entry is empty),
     // null outside the page list. It stays valid until the pages are reloaded or
     // the document closes; use it under engineMutex().
@@ -738,6 +752,11 @@ private:
     // the page objects without loading a page; every page is marked when the
     // tree cannot be read that way. Call under engineMutex().
     QByteArray annotatedPagesLocked(int count);
+    // The measured page count and largest page become the document's, with
+    // as many empty page entries; call under engineMutex().
+    void takePageCountLocked(const PageExtents &extents);
+    // The measured sizes become the page size table; takes its lock.
+    void takePageSizes(const PageExtents &extents);
     // Counts the pages when the cached count is 0; call under engineMutex().
     int countPagesLocked();
     // Bounded work off the GUI thread: the same with the context of the calling
@@ -857,6 +876,8 @@ private:
     // made again on the file: a failed save reads the file again instead of
     // keeping a copy of the whole document in memory.
     bool m_changesRedoable = false;
+    // How many times reopenDocument read the document whole from its file.
+    quint64 m_wholeReads = 0;
     QVariantMap m_pendingBlankPage;
     int m_readerType = KySignType::Normal;
     QString m_fillColor;
@@ -1035,7 +1056,10 @@ private:
     // change again on the document as its file holds it (taking the engine
     // lock; false when it cannot), so the save keeps no copy of the whole
     // document to go back to.
-    void saveAfterPageOperation(const std::function<bool()> &redo);
+    // True when the save read the document whole from its file again: its
+    // pages, sizes and fields are then fresh, and refreshAfterPageChange has
+    // nothing to add.
+    bool saveAfterPageOperation(const std::function<bool()> &redo);
     // Drops the loaded pages before the page tree changes, so no engine page
     // object outlives its place in the tree. Takes the engine lock.
     void dropPagesBeforePageChange();

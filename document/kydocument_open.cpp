@@ -5,9 +5,12 @@
 #include "kystampprobe.h"
 #include "kyfilestoragemanager.h"
 #include "kyfileurl.h"
+#include "kykeeppainting.h"
+#include "ky_context.h"
 #include "ky_document_engine.h"
 #include "ky_document_outline.h"
 #include "ky_owner_password.h"
+#include "ky_render.h"
 #include "kyplatform_files.h"
 #include "kysavefailure.h"
 #include "ky_annot_save.h"
@@ -19,6 +22,8 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QTimer>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -470,12 +475,27 @@ void KyDocument::reopenDocument()
     if (!buffer)
         return;
     const QByteArray magic = path.toUtf8();
+    const QByteArray password = m_openPWD.toUtf8();
     fz_document *document = nullptr;
-    {
+    std::optional<PageExtents> extents;
+    if (m_pageOperationRunning) {
+        // A page operation's file, a long document's perhaps, is read back as
+        // it was written, beside the window, which keeps painting: its pages
+        // are measured there too, on the engine document not yet shown.
+        KyKeepPainting::run([&] {
+            fz_context *ctx = cloneBaseContext();
+            if (!ctx)
+                return;
+            document = ky_document_open_bytes(ctx, buffer, magic.constData(), nullptr, 0);
+            if (document && ky_document_authenticate_renumbered(ctx, &document, password.constData()) > 0)
+                extents = measurePages(ctx, document, true);
+            ky_drop_clone_context(ctx);
+        });
+    } else {
         QMutexLocker engine(&m_engineMutex);
         document = ky_document_open_bytes(m_engineContext, buffer, magic.constData(), nullptr, 0);
         if (document)
-            ky_document_authenticate_renumbered(m_engineContext, &document, m_openPWD.toUtf8().constData());
+            ky_document_authenticate_renumbered(m_engineContext, &document, password.constData());
     }
     if (!document) {
         // The document keeps the engine document it had.
@@ -486,12 +506,23 @@ void KyDocument::reopenDocument()
 
     replaceEngineDocument(document, buffer);
     clearImgCache();
-    reloadPages();
-    loadAnnotsFromPdf();
+    QByteArray marks;
+    if (extents) {
+        {
+            QMutexLocker engine(&m_engineMutex);
+            takePageCountLocked(*extents);
+        }
+        takePageSizes(*extents);
+        marks = extents->marks;
+    } else {
+        reloadPages();
+    }
+    loadAnnotsFromPdf(marks);
     outlineModel();
     probeOriginDecorations();
-    loadFormsFromPdf();
+    loadFormsFromPdf(marks);
     clearPageText();
+    ++m_wholeReads;
     emit saveChanged();
     emit signDataChanged(0);
 }

@@ -169,40 +169,70 @@ int KyDocument::getPageRotate(int pageNumber)
     return m_pageRotations.value(pageNumber, 0);
 }
 
+KyDocument::PageExtents KyDocument::measurePages(fz_context *ctx, fz_document *document, bool marks)
+{
+    PageExtents extents;
+    const int count = qMax(ky_document_count_pages(ctx, document), 0);
+    extents.count = count;
+    // Sizes come from the page objects; a page loads on its first use, so
+    // opening a long document does not wait for every page.
+    extents.widths.resize(count);
+    extents.heights.resize(count);
+    extents.measured.resize(count);
+    ky_document_page_extents(ctx, document, count, extents.widths.data(), extents.heights.data(),
+                             extents.measured.data());
+    if (marks && count > 0) {
+        extents.marks = QByteArray(count, '\0');
+        if (ky_document_annotated_pages(ctx, document, count, reinterpret_cast<unsigned char *>(extents.marks.data()))
+            < 0)
+            extents.marks.fill(char(KY_PAGE_MARKUP | KY_PAGE_WIDGETS));
+    }
+    return extents;
+}
+
 void KyDocument::reloadPages()
 {
-    QHash<int, QSizeF> sizes;
+    PageExtents extents;
     {
         QMutexLocker engine(&m_engineMutex);
         dropCachedPagesLocked();
-        const int count = qMax(ky_document_count_pages(m_engineContext, m_engineDocument), 0);
-        // The pages counted here are the document's pages until they change
-        // again, and the largest of the sizes measured here is the largest page.
-        m_pageCount = count;
-        m_maxWidth = 0;
-        m_maxHeight = 0;
-        m_loadedPageCount.store(count, std::memory_order_release);
-        // Sizes come from the page objects; a page loads on its first use, so
-        // opening a long document does not wait for every page.
-        QVector<float> widths(count);
-        QVector<float> heights(count);
-        QVector<int> measured(count);
-        ky_document_page_extents(m_engineContext, m_engineDocument, count, widths.data(), heights.data(),
-                                 measured.data());
-        m_pageCache.fill(nullptr, count);
-        sizes.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            // A damaged page stays without size; the others are measured.
-            if (measured[i]) {
-                sizes.insert(i, QSizeF(widths[i], heights[i]));
-                m_maxWidth = qMax(m_maxWidth, widths[i]);
-                m_maxHeight = qMax(m_maxHeight, heights[i]);
-            } else
-                qCWarning(lcDocument) << "page could not be loaded:" << i;
+        extents = measurePages(m_engineContext, m_engineDocument, false);
+        takePageCountLocked(extents);
+    }
+    takePageSizes(extents);
+}
+
+void KyDocument::takePageCountLocked(const PageExtents &extents)
+{
+    // The pages counted here are the document's pages until they change
+    // again, and the largest of the sizes measured here is the largest page.
+    const int count = extents.count;
+    m_pageCount = count;
+    m_maxWidth = 0;
+    m_maxHeight = 0;
+    m_loadedPageCount.store(count, std::memory_order_release);
+    m_pageCache.fill(nullptr, count);
+    for (int i = 0; i < count; ++i) {
+        if (extents.measured[i]) {
+            m_maxWidth = qMax(m_maxWidth, extents.widths[i]);
+            m_maxHeight = qMax(m_maxHeight, extents.heights[i]);
         }
     }
+}
+
+void KyDocument::takePageSizes(const PageExtents &extents)
+{
+    QHash<int, QSizeF> sizes;
+    sizes.reserve(extents.count);
+    for (int i = 0; i < extents.count; ++i) {
+        // A damaged page stays without size; the others are measured.
+        if (extents.measured[i])
+            sizes.insert(i, QSizeF(extents.widths[i], extents.heights[i]));
+        else
+            qCWarning(lcDocument) << "page could not be loaded:" << i;
+    }
     QWriteLocker lock(&m_pageSizesLock);
-    m_pageSizes = sizes;
+    m_pageSizes = std::move(sizes);
     m_hasPageSizes = true;
 }
 

@@ -76,13 +76,14 @@ void KyDocument::deletePage(int startPage, int endPage)
         emit pageOperationFailed(QStringLiteral("部分页面删除失败"));
 
     m_pagesDeleted = true;
-    saveAfterPageOperation([this, first, endPage, deleted] {
+    const bool readAgain = saveAfterPageOperation([this, first, endPage, deleted] {
         QMutexLocker engine(&m_engineMutex);
         return rv_delete_pages(m_engineContext, pdf_document_from_fz_document(m_engineContext, m_engineDocument),
                                first, endPage)
             == deleted;
     });
-    refreshAfterPageChange();
+    if (!readAgain)
+        refreshAfterPageChange();
     const int left = freshPageCount();
     qCDebug(lcPageOps) << "删除后的页面总数:" << left;
     movePlaceAcrossPageChange(first, endPage + 1, -deleted, left);
@@ -133,8 +134,10 @@ bool KyDocument::deletePagesInFile(int first, int last, int count)
     shiftPageTables(last + 1, -deleted);
     // The document is read again from the file it now is.
     m_pagesDeleted = true;
+    const quint64 reads = m_wholeReads;
     finishSave(false, m_filePath, false);
-    refreshAfterPageChange();
+    if (m_wholeReads == reads)
+        refreshAfterPageChange();
     const int left = freshPageCount();
     qCDebug(lcPageOps) << "删除后的页面总数:" << left;
     movePlaceAcrossPageChange(first, last + 1, -deleted, left);

@@ -94,7 +94,7 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
     qCDebug(lcPageOps) << "haveSignData():" << haveSignData();
     shiftPageTables(insertAt, sourcePages);
     m_pagesAdded = true;
-    saveAfterPageOperation([this, path, password, insertAt, sourcePages] {
+    const bool readAgain = saveAfterPageOperation([this, path, password, insertAt, sourcePages] {
         pdf_document *again = nullptr;
         if (rv_open_pdf_file(m_engineContext, QFile::encodeName(path).constData(), password.toUtf8().constData(),
                              &again)
@@ -110,7 +110,8 @@ int KyDocument::insertDocWithPassword(const QUrl &srcDocUrl, int insertAt, const
         pdf_drop_document(m_engineContext, again);
         return result == 0;
     });
-    refreshAfterPageChange();
+    if (!readAgain)
+        refreshAfterPageChange();
     movePlaceAcrossPageChange(insertAt, insertAt, sourcePages, freshPageCount());
     return 1;
 }
@@ -180,7 +181,7 @@ void KyDocument::addBlankPage(int pageNum, int type, const QSize &pageSize)
     }
     shiftPageTables(index, 1);
     m_pagesAdded = true;
-    saveAfterPageOperation(insertBlank);
-    refreshAfterPageChange();
+    if (!saveAfterPageOperation(insertBlank))
+        refreshAfterPageChange();
     movePlaceAcrossPageChange(index, index, 1, freshPageCount());
 }

@@ -52,21 +52,22 @@ bool KyDocument::savePendingBeforePageOperation()
     return false;
 }
 
-void KyDocument::saveAfterPageOperation(const std::function<bool()> &redo)
+bool KyDocument::saveAfterPageOperation(const std::function<bool()> &redo)
 {
     // A generated document has no file of its own yet: its changes reach a
     // file with the save as that names one.
     if (isFileCreatFromClipBoard())
-        return;
+        return false;
     // The pending edits went to the file before the operation, so its change is
     // all the file lacks: a save that fails goes back to the file and the
     // change is made again, with no copy of the whole document kept meanwhile.
     const fz_document *before = m_engineDocument;
+    const quint64 reads = m_wholeReads;
     m_changesRedoable = true;
     const int result = saveDocument();
     m_changesRedoable = false;
     if (result >= 0)
-        return;
+        return m_wholeReads != reads;
     qCWarning(lcPageOps) << "save after the page operation failed:" << result;
     if (m_engineDocument != before) {
         // The failed save read the file again: the change is made anew. Should
@@ -76,10 +77,11 @@ void KyDocument::saveAfterPageOperation(const std::function<bool()> &redo)
             qCWarning(lcPageOps) << "the page operation could not be made again after the failed save";
             reopenDocument();
             emit pageOperationFailed(QStringLiteral("文档保存失败，页面操作已取消"));
-            return;
+            return false;
         }
     }
     emit pageOperationFailed(QStringLiteral("页面已修改，但文档保存失败，请稍后重新保存"));
+    return false;
 }
 
 void KyDocument::dropPagesBeforePageChange()

@@ -101,8 +101,8 @@ void KyDocument::updatePageRotate(int startPage, int endPage, int type, int rota
     for (int page : std::as_const(pages))
         m_pageRotations.insert(page, rotate);
 
-    saveAfterPageOperation(turn);
-    refreshAfterPageChange();
+    if (!saveAfterPageOperation(turn))
+        refreshAfterPageChange();
     emit pageRotateChanged();
     emit signDataChanged(0);
     emit saveChanged();
