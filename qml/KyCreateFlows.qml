@@ -33,6 +33,8 @@ Item {
     readonly property bool merging: mergeTimer.running || mergeStarted || mergeChecking
     property bool mergeStarted: false
     property bool mergeChecking: false
+    // The target of the merge whose files are being checked.
+    property string mergeCheckTarget: ""
     property var mergeWaiters: []
 
     function afterMerge(callback) {
@@ -50,6 +52,12 @@ Item {
     // The merge tab closed: a merge whose document is not yet shown is given
     // up, its file removed and its busy text gone; what waited for it goes on.
     function mergeTabClosed(filePath) {
+        // Its files still being checked, the merge does not start.
+        if (mergeChecking && FileText.canonical(mergeCheckTarget) === FileText.canonical(filePath)) {
+            console.log("合并已取消：合并标签页已关闭")
+            windowManager.hideLoading()
+            return
+        }
         if (!mergeTimer.running || FileText.canonical(mergeTimer.target) !== FileText.canonical(filePath))
             return
         console.log("合并已取消：合并标签页已关闭")
@@ -315,10 +323,13 @@ Item {
         if (merging)
             return
         mergeChecking = true
+        mergeCheckTarget = tempFilePath
+        windowManager.showLoading(window, "文件合并中...")
         const known = window.pwdDic
         KyFileHelper.checkFilesOpenPWDLater(filePaths, filePaths.map(path => known[path] || ""), (opens) => {
             mergeChecking = false
-            // The merge tab closed meanwhile: nothing to merge into.
+            mergeCheckTarget = ""
+            // The merge tab closed meanwhile (its busy text went with it): nothing to merge into.
             if (!mergeTabShows(tempFilePath)) {
                 mergeEnded()
                 return
@@ -333,6 +344,9 @@ Item {
             })
             window.pwdDic = found
             window.pwdFiles = queue
+            // The passwords are asked for first; the merge shows its busy text again then.
+            if (queue.length > 0)
+                windowManager.hideLoading()
             openNextPwdFile2(true, 0, filePaths, tempFilePath, "")
             // Passwords are asked for first: what waits for the merge goes on.
             if (!mergeStarted && !mergeTimer.running)
