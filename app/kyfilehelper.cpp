@@ -3,6 +3,7 @@
 #include "kyfileurl.h"
 #include "kymodal.h"
 #include "kypdfhelper.h"
+#include "kystartup.h"
 #include "kytempfolders.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJSEngine>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <utility>
+
+Q_DECLARE_LOGGING_CATEGORY(lcFileHelper)
 
 namespace {
 const QLatin1String kFileUrlPrefix("file:///");
@@ -192,6 +202,34 @@ bool KyFileHelper::checkFileOpenPWD(const QString &filePath, const QString &pwd)
 {
     // Qt PDF reads the file in the helper process, within its limits.
     return KyPdfHelper::probePassword(getLocalPath(filePath), pwd) != KyPdfHelper::WrongPassword;
+}
+
+void KyFileHelper::checkFilesOpenPWDLater(const QStringList &filePaths, const QStringList &pwds, const QJSValue &done)
+{
+    QList<QPair<QString, QString>> files;
+    for (qsizetype i = 0; i < filePaths.size(); ++i)
+        files.append({ getLocalPath(filePaths.at(i)), pwds.value(i) });
+    // Each probe waits for a helper process: they wait side by side.
+    auto *watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, done] {
+        watcher->deleteLater();
+        QJSEngine *engine = qjsEngine(this);
+        if (!engine)
+            engine = KyStartup::qmlEngine();
+        if (!engine || !done.isCallable())
+            return;
+        const QList<bool> opens = watcher->future().results();
+        QJSValue answers = engine->newArray(uint(opens.size()));
+        for (qsizetype i = 0; i < opens.size(); ++i)
+            answers.setProperty(quint32(i), opens.at(i));
+        QJSValue function = done;
+        const QJSValue result = function.call({ answers });
+        if (result.isError())
+            qCWarning(lcFileHelper).noquote() << "script callback failed:" << result.toString();
+    });
+    watcher->setFuture(QtConcurrent::mapped(std::move(files), [](const QPair<QString, QString> &file) {
+        return KyPdfHelper::probePassword(file.first, file.second) != KyPdfHelper::WrongPassword;
+    }));
 }
 
 void KyFileHelper::openLocalPath(const QString &path) const

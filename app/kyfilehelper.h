@@ -1,6 +1,7 @@
 #ifndef KYFILEHELPER_H
 #define KYFILEHELPER_H
 
+#include <QJSValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,12 @@ public:
     Q_INVOKABLE QString generatedSavePath(const QString &source, const QString &name) const;
     // False only when the file needs a password and pwd is not it.
     Q_INVOKABLE bool checkFileOpenPWD(const QString &filePath, const QString &pwd) const;
+    // The same for each file with its password (pwds in the files' order),
+    // answered later: the files are read beside the window, which keeps
+    // answering meanwhile, and `done` is called on the window's thread with
+    // an array of the answers in the files' order.
+    Q_INVOKABLE void checkFilesOpenPWDLater(const QStringList &filePaths, const QStringList &pwds,
+                                            const QJSValue &done);
     // Opens an existing folder in the desktop's file manager.
     Q_INVOKABLE void openLocalPath(const QString &path) const;
 

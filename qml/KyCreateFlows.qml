@@ -27,10 +27,14 @@ Item {
     property string createSource: ""
     property var mergeNames: ({})
 
-    // A merge runs from its start until its document has a tab: what waits
-    // for it (a close of the window) runs then, and finds that tab.
-    readonly property bool merging: mergeTimer.running || mergeStarted
+    // A merge runs from its start (its files' passwords being checked) until
+    // its document has a tab: what waits for it (a close of the window) runs
+    // then, and finds that tab.
+    readonly property bool merging: mergeTimer.running || mergeStarted || mergeChecking
     property bool mergeStarted: false
+    property bool mergeChecking: false
+    // The target of the merge whose files are being checked.
+    property string mergeCheckTarget: ""
     property var mergeWaiters: []
 
     function afterMerge(callback) {
@@ -48,6 +52,12 @@ Item {
     // The merge tab closed: a merge whose document is not yet shown is given
     // up, its file removed and its busy text gone; what waited for it goes on.
     function mergeTabClosed(filePath) {
+        // Its files still being checked, the merge does not start.
+        if (mergeChecking && FileText.canonical(mergeCheckTarget) === FileText.canonical(filePath)) {
+            console.log("合并已取消：合并标签页已关闭")
+            windowManager.hideLoading()
+            return
+        }
         if (!mergeTimer.running || FileText.canonical(mergeTimer.target) !== FileText.canonical(filePath))
             return
         console.log("合并已取消：合并标签页已关闭")
@@ -285,7 +295,7 @@ Item {
         const pwds = filePaths.map(path => window.pwdDic[path] || "")
         if (pwdDialogType === 0) {
             // The merge tab closed while its passwords were asked for: nothing to merge into.
-            if (mergeTabIndex() >= 0)
+            if (mergeTabShows(tempFilePath))
                 mergeFiles1(filePaths, pwds, tempFilePath)
         }
         else
@@ -297,10 +307,51 @@ Item {
         pwdDialog2.open()
     }
 
-    // The merge tab's request: the listed files into its target.
+    // Whether the merge tab with this target is still open.
+    function mergeTabShows(tempFilePath) {
+        const index = mergeTabIndex()
+        return index >= 0 && FileText.canonical(tabModel.get(index).wfilePath) === FileText.canonical(tempFilePath)
+    }
+
+    // The merge tab's request: the listed files into its target. Their
+    // passwords are checked beside the window (a large file takes a while to
+    // read), and the merge starts from the answer, after the click that asked
+    // for it: a merge waited for within the click would leave the pointer to
+    // the clicked button until it ends, and the tabs, which would not see the
+    // pointer come, would not show their close buttons.
     function mergeRequest(filePaths, tempFilePath) {
-        getPwdFiles(filePaths)
-        openNextPwdFile2(true, 0, filePaths, tempFilePath, "")
+        if (merging)
+            return
+        mergeChecking = true
+        mergeCheckTarget = tempFilePath
+        windowManager.showLoading(window, "文件合并中...")
+        const known = window.pwdDic
+        KyFileHelper.checkFilesOpenPWDLater(filePaths, filePaths.map(path => known[path] || ""), (opens) => {
+            mergeChecking = false
+            mergeCheckTarget = ""
+            // The merge tab closed meanwhile (its busy text went with it): nothing to merge into.
+            if (!mergeTabShows(tempFilePath)) {
+                mergeEnded()
+                return
+            }
+            const found = window.pwdDic
+            const queue = []
+            filePaths.forEach((path, i) => {
+                if (opens[i])
+                    found[path] = found[path] || ""
+                else
+                    queue.push(path)
+            })
+            window.pwdDic = found
+            window.pwdFiles = queue
+            // The passwords are asked for first; the merge shows its busy text again then.
+            if (queue.length > 0)
+                windowManager.hideLoading()
+            openNextPwdFile2(true, 0, filePaths, tempFilePath, "")
+            // Passwords are asked for first: what waits for the merge goes on.
+            if (!mergeStarted && !mergeTimer.running)
+                mergeEnded()
+        })
     }
 
     // Removes the generated inputs of a merge that no tab shows.

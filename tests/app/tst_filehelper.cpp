@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSEngine>
 #include <QMimeData>
 #include <QSettings>
 #include <QStandardPaths>
@@ -46,6 +47,7 @@ private slots:
     void generatedSavePath();
     void openPasswordProbe_data();
     void openPasswordProbe();
+    void openPasswordProbeLater();
     void openLocalPathOpensFoldersOnly();
     void dialogsRememberTheLastFolder();
     void clipboard_data();
@@ -231,20 +233,41 @@ void FileHelperTest::generatedSavePath()
     QCOMPARE(h->generatedSavePath(first, "../../etc/x.pdf"), sources.filePath("x.pdf"));
 }
 
+namespace {
+
+struct ProbeCase
+{
+    const char *name;
+    QString file;
+    QString password;
+    bool expected;
+};
+
+const QList<ProbeCase> &probeCases()
+{
+    static const QList<ProbeCase> cases = {
+        { "aes-256 without password", "aes256.pdf", "", false },
+        { "aes-256 wrong password", "aes256.pdf", "nope", false },
+        { "aes-256 open password", "aes256.pdf", "user-pw", true },
+        { "aes-256 edit password opens too", "aes256.pdf", "owner-pw", true },
+        { "edit password only", "owner-only.pdf", "", true },
+        { "not encrypted", "plain.pdf", "anything", true },
+        { "missing file", "missing.pdf", "", true },
+        { "not a pdf", "pic.png", "", true },
+    };
+    return cases;
+}
+
+} // namespace
+
 void FileHelperTest::openPasswordProbe_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("aes-256 without password") << "aes256.pdf" << "" << false;
-    QTest::newRow("aes-256 wrong password") << "aes256.pdf" << "nope" << false;
-    QTest::newRow("aes-256 open password") << "aes256.pdf" << "user-pw" << true;
-    QTest::newRow("aes-256 edit password opens too") << "aes256.pdf" << "owner-pw" << true;
-    QTest::newRow("edit password only") << "owner-only.pdf" << "" << true;
-    QTest::newRow("not encrypted") << "plain.pdf" << "anything" << true;
-    QTest::newRow("missing file") << "missing.pdf" << "" << true;
-    QTest::newRow("not a pdf") << "pic.png" << "" << true;
+    for (const ProbeCase &probe : probeCases())
+        QTest::newRow(probe.name) << probe.file << probe.password << probe.expected;
 }
 
 void FileHelperTest::openPasswordProbe()
@@ -254,6 +277,31 @@ void FileHelperTest::openPasswordProbe()
     QFETCH(bool, expected);
     QCOMPARE(h->checkFileOpenPWD(m_dir.filePath(file), password), expected);
     QCOMPARE(h->checkFileOpenPWD(h->getAbsolutePath(m_dir.filePath(file)), password), expected);
+}
+
+// Every file at once, the answers handed to the script later, in the files'
+// order: the same as one by one.
+void FileHelperTest::openPasswordProbeLater()
+{
+    QStringList files;
+    QStringList passwords;
+    for (const ProbeCase &probe : probeCases()) {
+        files << h->getAbsolutePath(m_dir.filePath(probe.file));
+        passwords << probe.password;
+    }
+    QJSEngine engine;
+    QJSEngine::setObjectOwnership(h, QJSEngine::CppOwnership);
+    engine.globalObject().setProperty(QStringLiteral("helper"), engine.newQObject(h));
+    QJSValue done = engine.evaluate(QStringLiteral("var answers = null; (function (opens) { answers = opens })"));
+    QVERIFY(done.isCallable());
+    h->checkFilesOpenPWDLater(files, passwords, done);
+    // The caller goes on at once.
+    QVERIFY(engine.globalObject().property(QStringLiteral("answers")).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(engine.globalObject().property(QStringLiteral("answers")).isArray(), 30000);
+    const QJSValue answers = engine.globalObject().property(QStringLiteral("answers"));
+    QCOMPARE(answers.property(QStringLiteral("length")).toInt(), probeCases().size());
+    for (int i = 0; i < probeCases().size(); ++i)
+        QVERIFY2(answers.property(quint32(i)).toBool() == probeCases().at(i).expected, probeCases().at(i).name);
 }
 
 void FileHelperTest::openLocalPathOpensFoldersOnly()
