@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcPrint, "quillo.print")
 
@@ -164,6 +165,14 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
         }
         return code;
     };
+    const auto target = [&](int page) { return fitPage(sizes.at(page), area); };
+    // Each page is drawn in a helper while the one before it is painted.
+    const auto startDrawing = [&](int page) {
+        qCDebug(lcPrint) << "drawing page" << page + 1;
+        return std::make_unique<KyPdfHelper::PrintPage>(
+            localPath, page, imageSize(target(page).size(), printer->resolution(), maxDpi), password, job.time);
+    };
+    std::unique_ptr<KyPdfHelper::PrintPage> drawing;
     int painted = 0;
     for (int page : pages) {
         if ((progress && !progress(painted, total)) || cancelled()) {
@@ -172,10 +181,10 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
         }
         // The page is drawn before anything of it reaches the printer, so
         // that a page that cannot be drawn leaves no blank sheet.
-        const QRectF target = fitPage(sizes.at(page), area);
-        const QSize size = imageSize(target.size(), printer->resolution(), maxDpi);
-        qCDebug(lcPrint) << "drawing page" << page + 1;
-        const QImage image = KyPdfHelper::renderPage(localPath, page, size, password, job.time, job.cancelled);
+        if (!drawing)
+            drawing = startDrawing(page);
+        const QImage image = drawing->take(job.cancelled);
+        drawing.reset();
         if (image.isNull()) {
             if (cancelled()) {
                 qCDebug(lcPrint) << "cancelled while drawing page" << page + 1;
@@ -195,7 +204,9 @@ int print(QPrinter *printer, const QString &localPath, const QString &password, 
             qCWarning(lcPrint) << "the printer refused page" << painted + 1;
             return withdraw(kPrinterFailed, painted);
         }
-        painter.drawImage(target, image);
+        if (painted + 1 < total)
+            drawing = startDrawing(pages.at(painted + 1));
+        painter.drawImage(target(page), image);
         ++painted;
     }
     if ((progress && !progress(painted, total)) || cancelled()) {

@@ -13,8 +13,9 @@
 
 class QPrinter;
 
-// Prints a PDF file as it is stored on disk. Qt PDF draws each page in the
-// helper process (see kypdfhelper.h); the page keeps its aspect ratio, fitted
+// Prints a PDF file as it is stored on disk. The engine draws each page in a
+// helper process (see kypdfhelper.h), the next page while this one is painted
+// onto the printer; the page keeps its aspect ratio, fitted
 // and centred in the printable area, at the printer's resolution bounded so
 // that one page image stays within KyPdfHelper::kMaxPrintPixels. Blocks while
 // the pages are drawn: the print window runs it on a job's thread (kyprintjob.h).

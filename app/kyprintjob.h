@@ -13,8 +13,8 @@ class QThread;
 
 // One print job: the pages of a PDF file painted onto a printer on a thread of
 // the job's own, so the window that shows the job stays painted and can stop
-// it. The pages are drawn by the Qt PDF helper process (see kypdfhelper.h), not
-// by the engine, so no engine lock is taken. Each page gets the time it takes
+// it. The pages are drawn in helper processes (see kypdfhelper.h), not by this
+// process's engine, so no engine lock is taken. Each page gets the time it takes
 // to draw at the printer's resolution: the job is the user's own, and the
 // user can cancel it, also in the middle of a page. Made, started and deleted on the
 // GUI thread; the printer must outlive the job and stay untouched until

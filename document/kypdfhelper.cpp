@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPdfHelper, "quillo.pdfhelper")
@@ -192,11 +195,15 @@ bool printSizeAllowed(int width, int height)
            && qint64(width) * height <= kMaxPrintPixels;
 }
 
-// The page as "QPR1", width and height (native 32-bit integers), then the
-// rows of 8-bit RGB pixels without padding. The page is drawn by the engine
-// the window draws with, so that the form fields' values and the signature
-// pictures print as they show on the screen: Qt PDF leaves out every form
-// field of the page.
+// A printed page's header: "QPR2", then its width and height (native 32-bit
+// integers).
+constexpr qint64 kPageHeaderBytes = 4 + 2 * qint64(sizeof(qint32));
+
+// The page as its header, then the rows of pixels without padding, four bytes
+// a pixel (blue, green, red, 255). The page is drawn by the engine the window
+// draws with, so that the form fields' values and the signature pictures
+// print as they show on the screen: Qt PDF leaves out every form field of the
+// page.
 int renderInHelper(const QString &path, int page, int width, int height)
 {
     if (!printSizeAllowed(width, height) || page < 0)
@@ -213,6 +220,37 @@ int renderInHelper(const QString &path, int page, int width, int height)
     }
     const QByteArray opened = QStringLiteral("/proc/self/fd/%1").arg(fd).toLocal8Bit();
     const qint32 header[2] = {width, height};
+    const auto outcome = [fd](int drawn) {
+        ::close(fd);
+        if (drawn == KY_PRINT_PAGE_WRONG_PASSWORD)
+            return int(WrongPassword);
+        return drawn == KY_PRINT_PAGE_OK ? int(Done) : int(Failed);
+    };
+    // Given a file (the program's file in memory), the page is drawn straight
+    // into it, with no copy of its pixels; through a pipe, row by row.
+    const qint64 bytes = kPageHeaderBytes + qint64(width) * height * 4;
+    struct stat given {};
+    if (::fstat(STDOUT_FILENO, &given) == 0 && S_ISREG(given.st_mode) && ::ftruncate(STDOUT_FILENO, bytes) == 0) {
+        // Its pages taken at once, not one fault at a time.
+        void *mapped =
+            ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, STDOUT_FILENO, 0);
+        if (mapped != MAP_FAILED) {
+            auto *file = static_cast<unsigned char *>(mapped);
+            const int drawn = ky_print_page_draw_into(opened.constData(), password.constData(), page, width, height,
+                                                      file + kPageHeaderBytes);
+            if (drawn == KY_PRINT_PAGE_OK) {
+                std::memcpy(file, "QPR2", 4);
+                std::memcpy(file + 4, header, sizeof header);
+            }
+            ::munmap(mapped, size_t(bytes));
+            // A page that cannot be drawn writes nothing.
+            if (drawn != KY_PRINT_PAGE_OK && ::ftruncate(STDOUT_FILENO, 0) != 0)
+                return outcome(KY_PRINT_PAGE_FAILED);
+            return outcome(drawn);
+        }
+        if (::ftruncate(STDOUT_FILENO, 0) != 0)
+            return outcome(KY_PRINT_PAGE_FAILED);
+    }
     // The header goes out only once the page has been drawn: a page that
     // cannot be drawn writes nothing.
     struct Output {
@@ -223,18 +261,62 @@ int renderInHelper(const QString &path, int page, int width, int height)
         auto *out = static_cast<Output *>(opaque);
         if (!out->started) {
             out->started = true;
-            if (std::fwrite("QPR1", 1, 4, stdout) != 4 || std::fwrite(out->header, 2 * sizeof(qint32), 1, stdout) != 1)
+            if (std::fwrite("QPR2", 1, 4, stdout) != 4 || std::fwrite(out->header, 2 * sizeof(qint32), 1, stdout) != 1)
                 return 0;
         }
         return std::fwrite(pixels, 1, bytes, stdout) == bytes ? 1 : 0;
     };
-    const int drawn = ky_print_page_draw(opened.constData(), password.constData(), page, width, height, row, &output);
-    ::close(fd);
-    if (drawn == KY_PRINT_PAGE_WRONG_PASSWORD)
-        return WrongPassword;
-    if (drawn != KY_PRINT_PAGE_OK)
-        return Failed;
-    return std::fflush(stdout) == 0 ? Done : Failed;
+    const int drawn = outcome(
+        ky_print_page_draw(opened.constData(), password.constData(), page, width, height, row, &output));
+    return drawn == Done && std::fflush(stdout) != 0 ? int(Failed) : drawn;
+}
+
+// Reads size bytes at offset; false when the file holds fewer.
+bool readAt(int fd, uchar *data, qint64 size, off_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, data, size_t(size), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= got;
+        offset += got;
+    }
+    return true;
+}
+
+// The page renderInHelper wrote into the file fd, which must be of that size.
+QImage readPrintedPage(int fd, const QSize &size)
+{
+    const qint64 row = qint64(size.width()) * 4;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size != kPageHeaderBytes + row * size.height())
+        return QImage();
+    uchar header[kPageHeaderBytes];
+    if (!readAt(fd, header, kPageHeaderBytes, 0) || std::memcmp(header, "QPR2", 4) != 0)
+        return QImage();
+    qint32 dimensions[2];
+    std::memcpy(dimensions, header + 4, sizeof dimensions);
+    if (dimensions[0] != size.width() || dimensions[1] != size.height())
+        return QImage();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // The painter of a PDF printer takes these pixels as they are; it
+    // converts a 24-bit image, a third of a second for a page at 600 dots per
+    // inch.
+    QImage image(size, QImage::Format_RGB32);
+#else
+    QImage image(size, QImage::Format_RGBX8888);
+#endif
+    if (image.isNull() || image.bytesPerLine() != row
+        || !readAt(fd, image.bits(), row * size.height(), off_t(kPageHeaderBytes)))
+        return QImage();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    return image;
+#else
+    return image.rgbSwapped();
+#endif
 }
 
 } // namespace
@@ -313,30 +395,78 @@ QList<QSizeF> pageSizes(const QString &path, const QString &password)
 QImage renderPage(const QString &path, int page, const QSize &size, const QString &password, PrintTime time,
                   const Cancelled &cancelled)
 {
+    return PrintPage(path, page, size, password, time).take(cancelled);
+}
+
+struct PrintPage::Helper {
+    QProcess process;
+    // The file in memory the helper writes the page into.
+    int output = -1;
+    QSize size;
+    Budget budget;
+
+    ~Helper()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        if (output >= 0)
+            ::close(output);
+    }
+};
+
+PrintPage::PrintPage(const QString &path, int page, const QSize &size, const QString &password, PrintTime time)
+{
     if (page < 0 || !printSizeAllowed(size.width(), size.height()))
+        return;
+    auto helper = std::make_unique<Helper>();
+    helper->size = size;
+    helper->budget = time == PrintTime::Bounded ? untrustedBudget(thumbnailLimits()) : Budget();
+    // Closed in every program started but this page's helper.
+    helper->output = memfd_create("quillo-print-page", MFD_CLOEXEC);
+    if (helper->output < 0) {
+        qCWarning(lcPdfHelper) << "no memory file for a printed page:" << std::strerror(errno);
+        return;
+    }
+    QProcess &process = helper->process;
+    process.setProgram(program());
+    process.setArguments({QStringLiteral("--cpu-seconds"), QString::number(helper->budget.cpuSeconds),
+                          QStringLiteral("render"), path, QString::number(page), QString::number(size.width()),
+                          QString::number(size.height())});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The page goes to the file: in the helper, just before it runs, the file
+    // takes the place of its standard output.
+    const int output = helper->output;
+    process.setChildProcessModifier([output] { ::dup2(output, STDOUT_FILENO); });
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(kTimeoutMs)) {
+        qCWarning(lcPdfHelper) << "helper not started:" << process.program() << process.errorString();
+        return;
+    }
+    // The password goes through a pipe: arguments are visible to every user.
+    process.write(password.toUtf8());
+    process.closeWriteChannel();
+    m_helper = std::move(helper);
+}
+
+PrintPage::~PrintPage() = default;
+
+QImage PrintPage::take(const Cancelled &cancelled)
+{
+    const std::unique_ptr<Helper> helper = std::move(m_helper);
+    if (!helper)
         return QImage();
-    QByteArray data;
-    int code = Failed;
-    const QStringList arguments {QStringLiteral("render"), path, QString::number(page),
-                                 QString::number(size.width()), QString::number(size.height())};
-    Budget budget = time == PrintTime::Bounded ? untrustedBudget(thumbnailLimits()) : Budget();
+    Budget budget = helper->budget;
     budget.cancelled = cancelled;
-    if (!run(arguments, password.toUtf8(), &data, &code, budget) || code != Done)
+    if (!finishWithin(helper->process, budget)) {
+        if (!cancelled || !cancelled())
+            qCWarning(lcPdfHelper) << "helper overran its time; ended";
         return QImage();
-    const qsizetype headerBytes = 4 + 2 * qsizetype(sizeof(qint32));
-    const qsizetype row = qsizetype(size.width()) * 3;
-    if (data.size() != headerBytes + row * size.height() || !data.startsWith("QPR1"))
+    }
+    if (helper->process.exitStatus() != QProcess::NormalExit || helper->process.exitCode() != Done)
         return QImage();
-    qint32 header[2];
-    std::memcpy(header, data.constData() + 4, sizeof header);
-    if (header[0] != size.width() || header[1] != size.height())
-        return QImage();
-    QImage image(size, QImage::Format_RGB888);
-    if (image.isNull())
-        return QImage();
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), data.constData() + headerBytes + row * y, size_t(row));
-    return image;
+    return readPrintedPage(helper->output, helper->size);
 }
 
 int helperMain(const QStringList &given)

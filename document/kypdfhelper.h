@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Work on files from anywhere (thumbnails, the open-password probe and the
 // page sizes with Qt PDF, the printed pages with the engine) runs in
@@ -83,6 +84,28 @@ enum class PrintTime {
 // bounds, the file cannot be drawn, the helper failed or was cancelled.
 QImage renderPage(const QString &path, int page, const QSize &size, const QString &password = QString(),
                   PrintTime time = PrintTime::Bounded, const Cancelled &cancelled = Cancelled());
+
+// A page being drawn for printing as renderPage draws it, in a helper started
+// when the PrintPage is made: a print job draws its next page while it paints
+// this one on the printer. The helper writes the page's pixels into a file in
+// memory, so it never waits for the program to read them. A page not taken
+// has its helper ended. One thread.
+class PrintPage
+{
+public:
+    PrintPage(const QString &path, int page, const QSize &size, const QString &password = QString(),
+              PrintTime time = PrintTime::Bounded);
+    ~PrintPage();
+    PrintPage(const PrintPage &) = delete;
+    PrintPage &operator=(const PrintPage &) = delete;
+
+    // Waits for the page; renderPage's answer. Once: null afterwards.
+    QImage take(const Cancelled &cancelled = Cancelled());
+
+private:
+    struct Helper;
+    std::unique_ptr<Helper> m_helper;
+};
 
 // Runs inside the helper: parses the arguments, applies the limits and does the
 // work, writing results to standard output. Returns the exit code.

@@ -5,6 +5,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <limits.h>
 #include <stdio.h>
 
 /* The engine's notes on a damaged file would fill the program's log a line at
@@ -61,8 +62,10 @@ static void hide_unprintable(fz_context *ctx, pdf_annot *annot, pdf_annot *(*nex
     }
 }
 
+/* Draws into `into` when given, else into a pixmap of its own whose rows go
+ * to `row`. */
 static int draw(fz_context *ctx, const char *path, const char *password, int page_number, int width, int height,
-                ky_print_page_row row, void *opaque)
+                unsigned char *into, ky_print_page_row row, void *opaque)
 {
     fz_stream *file = NULL;
     fz_document *doc = NULL;
@@ -101,7 +104,12 @@ static int draw(fz_context *ctx, const char *path, const char *password, int pag
          * fitted to the paper. */
         ctm = fz_translate(-bounds.x0, -bounds.y0);
         ctm = fz_concat(ctm, fz_scale(width / (bounds.x1 - bounds.x0), height / (bounds.y1 - bounds.y0)));
-        pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, NULL, 0);
+        /* Opaque white with an alpha byte that stays 255: the pixels as the
+         * printer's painter takes them. */
+        if (into)
+            pixmap = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, NULL, 1, width * 4, into);
+        else
+            pixmap = fz_new_pixmap(ctx, fz_device_bgr(ctx), width, height, NULL, 1);
         fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
         dev = fz_new_draw_device(ctx, fz_identity, pixmap);
         pdf = pdf_page_from_fz_page(ctx, page);
@@ -111,8 +119,8 @@ static int draw(fz_context *ctx, const char *path, const char *password, int pag
         fz_close_device(ctx, dev);
         pixels = fz_pixmap_samples(ctx, pixmap);
         stride = fz_pixmap_stride(ctx, pixmap);
-        for (y = 0; y < height; ++y) {
-            if (!row(opaque, pixels + stride * y, (size_t)width * 3))
+        for (y = 0; row && y < height; ++y) {
+            if (!row(opaque, pixels + stride * y, (size_t)width * 4))
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the page's pixels could not be handed over");
         }
         result = KY_PRINT_PAGE_OK;
@@ -134,13 +142,11 @@ static int draw(fz_context *ctx, const char *path, const char *password, int pag
     return result;
 }
 
-int ky_print_page_draw(const char *path, const char *password, int page, int width, int height,
-                       ky_print_page_row row, void *opaque)
+static int draw_in_context(const char *path, const char *password, int page, int width, int height,
+                           unsigned char *into, ky_print_page_row row, void *opaque)
 {
     fz_context *ctx;
     int result = KY_PRINT_PAGE_FAILED;
-    if (!path || !row || width < 1 || height < 1)
-        return KY_PRINT_PAGE_FAILED;
     ctx = fz_new_context(NULL, NULL, FZ_STORE_DEFAULT);
     if (!ctx)
         return KY_PRINT_PAGE_FAILED;
@@ -153,7 +159,23 @@ int ky_print_page_draw(const char *path, const char *password, int page, int wid
         fz_drop_context(ctx);
         return KY_PRINT_PAGE_FAILED;
     }
-    result = draw(ctx, path, password, page, width, height, row, opaque);
+    result = draw(ctx, path, password, page, width, height, into, row, opaque);
     fz_drop_context(ctx);
     return result;
+}
+
+int ky_print_page_draw(const char *path, const char *password, int page, int width, int height,
+                       ky_print_page_row row, void *opaque)
+{
+    if (!path || !row || width < 1 || height < 1)
+        return KY_PRINT_PAGE_FAILED;
+    return draw_in_context(path, password, page, width, height, NULL, row, opaque);
+}
+
+int ky_print_page_draw_into(const char *path, const char *password, int page, int width, int height,
+                            unsigned char *pixels)
+{
+    if (!path || !pixels || width < 1 || height < 1 || width > INT_MAX / 4)
+        return KY_PRINT_PAGE_FAILED;
+    return draw_in_context(path, password, page, width, height, pixels, NULL, NULL);
 }

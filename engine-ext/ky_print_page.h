@@ -19,7 +19,9 @@ enum {
     KY_PRINT_PAGE_WRONG_PASSWORD = 2
 };
 
-// Called with each row of 8-bit RGB pixels, top to bottom; returns 0 to stop.
+// Called with each row of pixels, top to bottom, four bytes a pixel: blue,
+// green, red and 255 (on a little-endian machine, the 32-bit pixels 0xffRRGGBB
+// that printing paints without converting them); returns 0 to stop.
 typedef int (*ky_print_page_row)(void *opaque, const unsigned char *pixels, size_t bytes);
 
 // Draws page `page` (from 0) of the file at `path`, opened with `password`
@@ -28,6 +30,11 @@ typedef int (*ky_print_page_row)(void *opaque, const unsigned char *pixels, size
 // engine errors are caught here.
 int ky_print_page_draw(const char *path, const char *password, int page, int width, int height,
                        ky_print_page_row row, void *opaque);
+
+// Draws as ky_print_page_draw does, straight into `pixels`: height rows of
+// width * 4 bytes, which it fills whole when it returns KY_PRINT_PAGE_OK.
+int ky_print_page_draw_into(const char *path, const char *password, int page, int width, int height,
+                            unsigned char *pixels);
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,21 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+#include <utility>
+
 namespace DialogTyping {
+
+namespace {
+
+// The watches waiting for their dialog.
+QList<QPointer<QTimer>> &armed()
+{
+    static QList<QPointer<QTimer>> watches;
+    return watches;
+}
+
+} // namespace
 
 void onNextModal(const char *className, std::function<void(QWidget *)> action, bool *shown, int timeoutMs)
 {
@@ -20,7 +34,8 @@ void onNextModal(const char *className, std::function<void(QWidget *)> action, b
     // dialog waits for a person again.
     KyModal::setUnattended(false);
     auto *poll = new QTimer;
-    auto *elapsed = new int(0);
+    armed().append(poll);
+    const auto elapsed = std::make_shared<int>(0);
     const QByteArray wanted(className);
     poll->setInterval(20);
     QObject::connect(poll, &QTimer::timeout, [poll, elapsed, wanted, action, shown, timeoutMs]() {
@@ -30,8 +45,8 @@ void onNextModal(const char *className, std::function<void(QWidget *)> action, b
         if (!found && *elapsed < timeoutMs)
             return;
         poll->stop();
+        armed().removeAll(poll);
         poll->deleteLater();
-        delete elapsed;
         KyModal::setUnattended(true);
         if (!found) {
             // Whatever is up instead is closed, so that the test goes on to fail.
@@ -46,6 +61,20 @@ void onNextModal(const char *className, std::function<void(QWidget *)> action, b
         action(modal);
     });
     poll->start();
+}
+
+void disarmAll()
+{
+    const QList<QPointer<QTimer>> watches = std::exchange(armed(), {});
+    for (const QPointer<QTimer> &poll : watches) {
+        if (!poll)
+            continue;
+        poll->stop();
+        // Later: a watch may be the one whose action is running.
+        poll->deleteLater();
+    }
+    if (!watches.isEmpty())
+        KyModal::setUnattended(true);
 }
 
 void typeText(QWindow *window, const QString &text)

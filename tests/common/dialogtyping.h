@@ -22,6 +22,12 @@ namespace DialogTyping {
 void onNextModal(const char *className, std::function<void(QWidget *)> action, bool *shown = nullptr,
                  int timeoutMs = 20000);
 
+// Stops every watch still waiting, unfired, and lets unattended runs resume.
+// For a test's cleanup: a test that failed before its dialog came must not
+// leave a watch (and what its action refers to) to act on the next test's
+// dialogs.
+void disarmAll();
+
 // Types the text into the window's focused item, key by key, through the
 // window as the keyboard's keys come.
 void typeText(QWindow *window, const QString &text);

@@ -36,8 +36,14 @@ bool make(const QString &path, int pages)
         QFile file(content);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        file.write("%%MediaBox 0 0 595 842\n%%Image Im0 " + QFile::encodeName(picture)
-                   + "\nq 595 0 0 842 0 0 cm /Im0 Do Q\n");
+        file.write("%%MediaBox 0 0 595 842\n%%Image Im0 " + QFile::encodeName(picture) + '\n');
+        // Every drawing covers the page: the last one shows.
+        for (int drawing = 0; drawing < kDrawings; ++drawing)
+            file.write(QStringLiteral("q %1 0 0 %2 %3 %3 cm /Im0 Do Q\n")
+                           .arg(595 + 2 * drawing)
+                           .arg(842 + 2 * drawing)
+                           .arg(-drawing)
+                           .toLatin1());
         file.close();
         arguments << content;
     }

@@ -7,6 +7,7 @@
 #include "kypdfthumbnail.h"
 #include "pdffixtures.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -30,6 +31,7 @@ private slots:
     void hostileFilesStayOutOfThisProcess();
     void missingHelperFailsCleanly();
     void printPagesTakeTheTimeTheyNeed();
+    void printedPagesKeepTheirColours();
     void aFieldDrawingOf750MbPrints();
 
 private:
@@ -148,6 +150,33 @@ void TestPdfHelper::printPagesTakeTheTimeTheyNeed()
     QVERIFY(KyPdfHelper::renderPage(heavy, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded, [] { return true; })
                 .isNull());
     QVERIFY2(clock.elapsed() < drawing, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Red, green and blue squares on white, drawn for printing at a width that
+// is no multiple of four pixels: each colour where it was, none swapped.
+void TestPdfHelper::printedPagesKeepTheirColours()
+{
+    const QString path = m_dir.filePath(QStringLiteral("colours.pdf"));
+    const QString content = m_dir.filePath(QStringLiteral("colours.txt"));
+    QFile file(content);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%%MediaBox 0 0 300 100\n"
+               "1 0 0 rg 0 0 100 100 re f\n0 1 0 rg 100 0 100 100 re f\n0 0 1 rg 200 50 100 50 re f\n");
+    file.close();
+    QCOMPARE(QuilloTest::run(QStringLiteral("mutool"), {QStringLiteral("create"), QStringLiteral("-o"), path, content}), 0);
+
+    const QSize size(301, 101);
+    const QImage page = KyPdfHelper::renderPage(path, 0, size, QString(), KyPdfHelper::PrintTime::AsNeeded);
+    QCOMPARE(page.size(), size);
+    const QList<QPair<QPoint, QRgb>> expected {
+        {QPoint(50, 50), qRgb(255, 0, 0)},
+        {QPoint(150, 50), qRgb(0, 255, 0)},
+        {QPoint(250, 20), qRgb(0, 0, 255)},
+        {QPoint(250, 80), qRgb(255, 255, 255)},
+        {QPoint(300, 100), qRgb(255, 255, 255)},
+    };
+    for (const auto &[at, colour] : expected)
+        QCOMPARE(QColor(page.pixel(at)).name(), QColor(colour).name());
 }
 
 // A text field whose drawing decodes to 750 MB: the page prints, and its

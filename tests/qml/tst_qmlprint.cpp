@@ -74,6 +74,9 @@ void QmlPrintTest::initTestCase()
 
 void QmlPrintTest::cleanup()
 {
+    // A test that failed before its dialogs came leaves their watches armed:
+    // they would answer the next test's dialogs.
+    DialogTyping::disarmAll();
     closeTabs();
 }
 
