@@ -424,7 +424,7 @@ PrintPage::PrintPage(const QString &path, int page, const QSize &size, const QSt
     helper->size = size;
     helper->budget = time == PrintTime::Bounded ? untrustedBudget(thumbnailLimits()) : Budget();
     // Closed in every program started but this page's helper.
-    helper->output = memfd_create("quillo-print-page", MFD_CLOEXEC);
+    helper->output = KyPlatform::memoryFile("quillo-print-page");
     if (helper->output < 0) {
         qCWarning(lcPdfHelper) << "no memory file for a printed page:" << std::strerror(errno);
         return;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,11 @@ qint64 readFully(int fd, char *data, qint64 size)
         done += n;
     }
     return done;
+}
+
+int memoryFile(const char *name)
+{
+    return ::memfd_create(name, MFD_CLOEXEC);
 }
 
 } // namespace KyPlatform

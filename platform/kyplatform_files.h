@@ -36,6 +36,11 @@ PathKind pathKind(const QString &path);
 // read (fewer when the file ended sooner), or -1 on a read error.
 qint64 readFully(int fd, char *data, qint64 size);
 
+// A file that lives in memory only, empty, open for reading and writing, and
+// closed in every program this one starts unless it is handed over; -1 with
+// errno set when none can be made. The caller closes it.
+int memoryFile(const char *name);
+
 } // namespace KyPlatform
 
 #endif
