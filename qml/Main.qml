@@ -485,6 +485,15 @@ ApplicationWindow {
         // The merge tab takes its merge with it.
         if (entry && entry.type === 2)
             createFlows.mergeTabClosed(entry.wfilePath)
+        // Another window shows the document too: only this view of it
+        // closes, and the document stays open there with its edits and its
+        // work; the question comes when its last view closes.
+        if (isDocument && callService(docManager, "shownInOtherWindow", [filePath, mainWindow], false)) {
+            if (entry.loading)
+                delete opening[entry.wfilePath]
+            closeIndex(index)
+            return
+        }
         // Pages being stamped (a watermark, a header/footer) are finished
         // first; the question about the document's changes then counts them.
         const stamping = isDocument ? stampingDocument(filePath) : null
