@@ -496,9 +496,11 @@ ApplicationWindow {
         }
         // Pages being stamped (a watermark, a header/footer) are finished
         // first; the question about the document's changes then counts them.
-        const stamping = isDocument ? stampingDocument(filePath) : null
-        if (stamping) {
-            closeAfterStamping(stamping, filePath)
+        // A compressed copy of a changed document is written first, and its
+        // box shown, before the question about the changes.
+        const working = isDocument ? workingDocument(filePath) : null
+        if (working) {
+            closeAfterWork(working, filePath)
             return
         }
         // A file still being read is given up with its tab (closeDocument).
@@ -553,6 +555,18 @@ ApplicationWindow {
         return !!doc && doc.decorating === true ? doc : null
     }
 
+    // The document of the file when a close of its tab waits for its work:
+    // its pages being stamped, or a compressed copy of it being written while
+    // it has changes the close asks about; else null.
+    function workingDocument(filePath) {
+        const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
+        if (!doc)
+            return null
+        if (doc.decorating === true)
+            return doc
+        return doc.compressing === true && docManager.docHaveUnsavedData(filePath) ? doc : null
+    }
+
     // Calls `then` from the event loop once the document's stamping is over;
     // never when the document goes first.
     function afterStamping(doc, then) {
@@ -565,12 +579,27 @@ ApplicationWindow {
         doc.decoratingChanged.connect(over)
     }
 
-    function closeAfterStamping(doc, filePath) {
+    // Calls `then` once the document's stamping and compressed copy are done
+    // and the boxes they queued have been answered; never when the document
+    // goes first.
+    function afterWork(doc, then) {
+        const over = () => {
+            if (doc.decorating === true || doc.compressing === true)
+                return
+            doc.decoratingChanged.disconnect(over)
+            doc.compressingChanged.disconnect(over)
+            KyCloseGuard.afterLoops(then)
+        }
+        doc.decoratingChanged.connect(over)
+        doc.compressingChanged.connect(over)
+    }
+
+    function closeAfterWork(doc, filePath) {
         const key = FileText.canonical(filePath)
         if (closesWaiting[key])
             return
         closesWaiting[key] = true
-        afterStamping(doc, () => {
+        afterWork(doc, () => {
             delete closesWaiting[key]
             for (let i = 0; i < tabModel.count; ++i) {
                 if (FileText.canonical(tabModel.get(i).wfilePath) === key) {
