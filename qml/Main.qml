@@ -549,10 +549,19 @@ ApplicationWindow {
         closesWaiting[waiting.path] = waiting
     }
 
+    // Whether the document's pages are being stamped, or a watermark or
+    // header/footer window is changing them (a header/footer being replaced
+    // is cleared from the pages before its window opens): a close waits for
+    // the window to be done and for its stamping.
+    function stamping(doc) {
+        return doc.decorating === true
+                || (typeof doc.decorationEditOpen === "function" && doc.decorationEditOpen())
+    }
+
     // The document of the file when its pages are being stamped, else null.
     function stampingDocument(filePath) {
         const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
-        return !!doc && doc.decorating === true ? doc : null
+        return !!doc && stamping(doc) ? doc : null
     }
 
     // The document of the file when a close of its tab waits for its work:
@@ -562,36 +571,28 @@ ApplicationWindow {
         const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
         if (!doc)
             return null
-        if (doc.decorating === true)
+        if (stamping(doc))
             return doc
         return doc.compressing === true && docManager.docHaveUnsavedData(filePath) ? doc : null
     }
 
-    // Calls `then` from the event loop once the document's stamping is over;
+    // Calls `then` from the event loop once the document's stamping and
+    // compressed copy are done and the boxes they queued have been answered;
     // never when the document goes first.
-    function afterStamping(doc, then) {
-        const over = () => {
-            if (doc.decorating)
-                return
-            doc.decoratingChanged.disconnect(over)
-            Qt.callLater(then)
-        }
-        doc.decoratingChanged.connect(over)
-    }
-
-    // Calls `then` once the document's stamping and compressed copy are done
-    // and the boxes they queued have been answered; never when the document
-    // goes first.
     function afterWork(doc, then) {
         const over = () => {
-            if (doc.decorating === true || doc.compressing === true)
+            if (stamping(doc) || doc.compressing === true)
                 return
             doc.decoratingChanged.disconnect(over)
             doc.compressingChanged.disconnect(over)
+            if (doc.decorationEditChanged)
+                doc.decorationEditChanged.disconnect(over)
             KyCloseGuard.afterLoops(then)
         }
         doc.decoratingChanged.connect(over)
         doc.compressingChanged.connect(over)
+        if (doc.decorationEditChanged)
+            doc.decorationEditChanged.connect(over)
     }
 
     function closeAfterWork(doc, filePath) {
@@ -685,11 +686,11 @@ ApplicationWindow {
             closeWaiting = false
             mainWindow.close()
         }
-        const stamping = firstStampingDocument()
+        const stamped = firstStampingDocument()
         if (createFlows.merging) {
             createFlows.afterMerge(retry)
-        } else if (stamping) {
-            afterStamping(stamping, retry)
+        } else if (stamped) {
+            afterWork(stamped, retry)
         } else if (docManager.compressing === true) {
             closeAfterCopies = retry
             windowManager.showLoading(mainWindow, copiesBusyText)

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -88,6 +89,7 @@ private slots:
 
     void closedWhileHeaderAndFooterAreStamped_data();
     void closedWhileHeaderAndFooterAreStamped();
+    void quitWhileAHeaderIsReplacedWaitsForItsWindow();
     void tabClosedWhileCompressing_data();
     void tabClosedWhileCompressing();
 
@@ -109,6 +111,14 @@ private:
     void saveTab(const QString &path);
     // How many pages of the file pdftotext finds the text on.
     static int pagesShowing(const QString &path, const QString &text);
+    // A long document of 3000 pages made by qpdf, opened in a new tab; its
+    // document, or null.
+    KyDocument *openLongDocument(const QString &path);
+    // The header/footer window when it shows, or null.
+    static QQuickWindow *headerFooterWindow();
+    // 编辑 › 页眉页脚... clicked, and the text typed into the window's left
+    // header; the window, its "确定" not pressed yet, or null.
+    QQuickWindow *typeHeader(KyDocument *doc, const QString &text);
 
     const RealXServer &m_x;
     QTemporaryDir m_dir;
@@ -255,6 +265,57 @@ int TestQmlCloseStampingRealX::pagesShowing(const QString &path, const QString &
     return pages;
 }
 
+KyDocument *TestQmlCloseStampingRealX::openLongDocument(const QString &path)
+{
+    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < 1000; ++i)
+        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
+    arguments << QStringLiteral("--") << path;
+    if (QuilloTest::run(QStringLiteral("qpdf"), arguments) != 0)
+        return nullptr;
+    KyDocument *doc = open(path);
+    if (!doc || doc->getPageCount() != 3000)
+        return nullptr;
+    // The tab shows its first page before a window is opened over it.
+    QTest::qWait(500);
+    return doc;
+}
+
+QQuickWindow *TestQmlCloseStampingRealX::headerFooterWindow()
+{
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        if (shown->isVisible() && shown->title() == QStringLiteral("页眉和页脚设置"))
+            return qobject_cast<QQuickWindow *>(shown);
+    }
+    return nullptr;
+}
+
+QQuickWindow *TestQmlCloseStampingRealX::typeHeader(KyDocument *doc, const QString &text)
+{
+    if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("页眉页脚...")))
+        return nullptr;
+    QQuickWindow *window = nullptr;
+    QTest::qWaitFor([&] { return (window = headerFooterWindow()) != nullptr; }, 10000);
+    if (!window || !QTest::qWaitForWindowActive(window))
+        return nullptr;
+    QQuickItem *field = QuickItems::find(window->contentItem(), "leftHeaderField");
+    if (!field)
+        return nullptr;
+    // The window manager may still be placing the new window when the first
+    // click comes: a person seeing no caret clicks again.
+    QTest::qWait(300);
+    bool focused = false;
+    for (int attempt = 0; attempt < 4 && !focused; ++attempt) {
+        focused = m_x.click(window->mapToGlobal(centre(field)))
+                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
+    }
+    if (!focused || !m_x.type(text)
+        || !QTest::qWaitFor([&] { return doc->headerFooterSetModel()->leftHeaderText() == text; }, 10000))
+        return nullptr;
+    QTest::qWait(300);
+    return window;
+}
+
 void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped_data()
 {
     QTest::addColumn<QString>("how");
@@ -275,41 +336,12 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped()
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
     const QString longPath = m_dir.filePath(QStringLiteral("stamped%1.pdf").arg(m_row));
-    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 1000; ++i)
-        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    arguments << QStringLiteral("--") << longPath;
-    QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), arguments), 0);
-    QPointer<KyDocument> doc = open(longPath);
+    QPointer<KyDocument> doc = openLongDocument(longPath);
     QVERIFY(doc);
-    QCOMPARE(doc->getPageCount(), 3000);
-    QTest::qWait(500);
     const QByteArray before = fileBytes(longPath);
-
-    // The header/footer window from the menu bar, a left header typed into it.
-    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("页眉页脚...")));
-    QQuickWindow *window = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-            if (shown->isVisible() && shown->title() == QStringLiteral("页眉和页脚设置"))
-                window = qobject_cast<QQuickWindow *>(shown);
-        }
-        return window != nullptr;
-    }(), 10000);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-    QQuickItem *field = QuickItems::find(window->contentItem(), "leftHeaderField");
-    QVERIFY(field);
-    QTest::qWait(300);
-    bool focused = false;
-    for (int attempt = 0; attempt < 4 && !focused; ++attempt) {
-        focused = m_x.click(window->mapToGlobal(centre(field)))
-                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
-    }
-    QVERIFY2(focused, "the left header's field takes no focus");
     const QString text = QStringLiteral("QUILLOHEAD%1").arg(m_row);
-    QVERIFY(m_x.type(text));
-    QTRY_COMPARE_WITH_TIMEOUT(doc->headerFooterSetModel()->leftHeaderText(), text, 10000);
-    QTest::qWait(300);
+    QQuickWindow *window = typeHeader(doc, text);
+    QVERIFY(window);
     QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
     QVERIFY(ok);
 
@@ -385,6 +417,109 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped()
         // Not saved: the file is as it was.
         QCOMPARE(fileBytes(longPath), before);
     }
+    saveNoteTabAndReadBack(notePath);
+}
+
+// A header and footer stamped on a document of 3000 pages, then replaced:
+// 编辑 › 页眉页脚..., "替换现有的", and Alt+F4 while the old one is cleared
+// from the pages, before the header/footer window opens. The quit question
+// waits for the window: the new header is typed there and confirmed, and the
+// question comes once it is stamped on every page, never over the window or
+// the stamping. The quit is cancelled; saved, every page holds the new header
+// and none the old.
+void TestQmlCloseStampingRealX::quitWhileAHeaderIsReplacedWaitsForItsWindow()
+{
+    const QString notePath = openNoteTab();
+    QVERIFY(!notePath.isEmpty());
+    const QString longPath = m_dir.filePath(QStringLiteral("replaced%1.pdf").arg(m_row));
+    QPointer<KyDocument> doc = openLongDocument(longPath);
+    QVERIFY(doc);
+    const QString oldText = QStringLiteral("OLDHEAD%1").arg(m_row);
+    QQuickWindow *first = typeHeader(doc, oldText);
+    QVERIFY(first);
+    QQuickItem *ok = QuickItems::find(first->contentItem(), "okButton");
+    QVERIFY(ok);
+    QVERIFY(m_x.click(first->mapToGlobal(centre(ok))));
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating() && !doc->decorationEditOpen() && !headerFooterWindow(),
+                             60000 * QuilloTest::kSanitizerSlowdown);
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::qWait(300);
+
+    KyModal::setUnattended(false);
+    const QString newText = QStringLiteral("NEWHEAD%1").arg(m_row);
+    DesktopPerson person(m_x);
+    bool closedWhileClearing = false;
+    person.then([] { return shownBox() && shownBox()->text().contains(QStringLiteral("替换")); },
+                [] { press(shownBox(), QStringLiteral("替换现有的")); });
+    person.then([&] {
+                    return doc && doc->isDecorating() && !headerFooterWindow() && !shownBox()
+                           && QGuiApplication::focusWindow() == m_window;
+                },
+                [&] {
+                    closedWhileClearing = doc && doc->isDecorating() && !headerFooterWindow();
+                    closeBy(person, QStringLiteral("window"), 1);
+                });
+    // The new header typed into its window as it comes, and confirmed. The
+    // window manager may still be placing the new window when the first click
+    // comes: a person seeing no caret clicks again.
+    QElapsedTimer sinceClick;
+    person.then([&] {
+                    QQuickWindow *window = headerFooterWindow();
+                    QQuickItem *field = window ? QuickItems::find(window->contentItem(), "leftHeaderField") : nullptr;
+                    if (!field || QGuiApplication::focusWindow() != window)
+                        return false;
+                    if (field->hasActiveFocus())
+                        return true;
+                    if (!sinceClick.isValid() || sinceClick.elapsed() > 1500) {
+                        person.click(window->mapToGlobal(centre(field)));
+                        sinceClick.start();
+                    }
+                    return false;
+                },
+                [&] { person.xdotool({ QStringLiteral("type"), newText }); });
+    person.then([&] { return doc && doc->headerFooterSetModel()->leftHeaderText() == newText; },
+                [&] {
+                    QQuickWindow *window = headerFooterWindow();
+                    QQuickItem *confirm = window ? QuickItems::find(window->contentItem(), "okButton") : nullptr;
+                    QVERIFY(confirm);
+                    person.click(window->mapToGlobal(centre(confirm)));
+                });
+    // The quit question, whenever it comes, with what showed then; cancelled.
+    DesktopPerson answering(m_x);
+    QStringList asked;
+    bool windowAtQuestion = false;
+    bool stampingAtQuestion = false;
+    int mostAtOnce = 0;
+    answering.then([] { return shownBox() && shownBox()->text().contains(QStringLiteral("未保存的文档")); },
+                   [&] {
+                       QMessageBox *box = shownBox();
+                       asked << box->text();
+                       windowAtQuestion = headerFooterWindow() != nullptr;
+                       stampingAtQuestion = doc && doc->isDecorating();
+                       mostAtOnce = boxesShown();
+                       press(box, QStringLiteral("取消"));
+                   });
+    QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("页眉页脚...")));
+    QTRY_VERIFY_WITH_TIMEOUT(answering.stepsLeft() == 0, 120000 * QuilloTest::kSanitizerSlowdown);
+    QVERIFY2(!windowAtQuestion, "the quit question came over the header/footer window");
+    QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!headerFooterWindow() && doc && !doc->isDecorating(), 60000 * QuilloTest::kSanitizerSlowdown);
+    EventLoopWatch::settle();
+    KyModal::setUnattended(true);
+    qInfo() << "closed while the old header was cleared:" << closedWhileClearing << "; asked:" << asked
+            << "with the header/footer window open:" << windowAtQuestion << ", while stamping:" << stampingAtQuestion;
+    QVERIFY2(closedWhileClearing, "the old header was cleared before the close came");
+    QCOMPARE(asked, QStringList{ QStringLiteral("您有 2 个未保存的文档。") });
+    QVERIFY2(!stampingAtQuestion, "the quit question came over the stamping");
+    QCOMPARE(mostAtOnce, 1);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(tabCount(), 2);
+
+    saveTab(longPath);
+    QCOMPARE(OutsideTools::pageCount(longPath), 3000);
+    QCOMPARE(pagesShowing(longPath, newText), 3000);
+    QCOMPARE(pagesShowing(longPath, oldText), 0);
     saveNoteTabAndReadBack(notePath);
 }
 
