@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "closeworkfixture.h"
 #include "desktopperson.h"
 #include "dialogtyping.h"
 #include "eventloopwatch.h"
@@ -9,13 +10,11 @@
 #include "kymupdfmanager.h"
 #include "longdocuments.h"
 #include "menuclicking.h"
-#include "mergeflowsfixture.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
 #include "quickitems.h"
 #include "realxserver.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -25,48 +24,11 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QUuid>
 
 #include <functional>
 
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QMessageBox *shownBox()
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() ? box : nullptr;
-}
-
-// How many message boxes show at once.
-int boxesShown()
-{
-    int shown = 0;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        shown += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
-    return shown;
-}
-
-// Clicks the box's button with the text, as the mouse does.
-void press(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    qWarning() << "no button" << text << "in" << box->text();
-    box->reject();
-}
-
-} // namespace
+using namespace CloseWork;
 
 // Closing a tab or the window while the pages of a long document are given a
 // header and footer, or while a compressed copy of a changed document is
@@ -74,12 +36,12 @@ void press(QMessageBox *box, const QString &text)
 // the question about the changes, one box at a time. The program lives on,
 // another tab keeps its unsaved note (saved and read back with pikepdf), and
 // the files written are sound (qpdf).
-class TestQmlCloseStampingRealX : public MergeFlowsFixture
+class TestQmlCloseStampingRealX : public CloseWorkFixture
 {
     Q_OBJECT
 
 public:
-    explicit TestQmlCloseStampingRealX(const RealXServer &x) : m_x(x) {}
+    explicit TestQmlCloseStampingRealX(const RealXServer &x) : CloseWorkFixture(x) {}
 
 private slots:
     void initTestCase();
@@ -94,23 +56,10 @@ private slots:
     void tabClosedWhileCompressing();
 
 private:
-    QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
-    int tabCount() const { return tabs()->property("count").toInt(); }
-    // Opens a new file with a note added and not saved, the tab whose work
-    // must outlive the close; the file's path, or "".
-    QString openNoteTab();
-    // Ctrl+W, the close button of tab `index` ("button") or Alt+F4 ("window").
-    void closeBy(DesktopPerson &person, const QString &how, int index);
     // Answers every box a moment after it shows: the quit question or the
     // tab's save question with `answer`, any other box with "确定". The boxes'
     // texts go to *boxes, the most shown at once to *most.
     void answerBoxes(DesktopPerson &person, const QString &answer, QStringList *boxes, int *most);
-    // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
-    void saveNoteTabAndReadBack(const QString &path);
-    // Selects the tab of the file and saves it with Ctrl+S.
-    void saveTab(const QString &path);
-    // How many pages of the file pdftotext finds the text on.
-    static int pagesShowing(const QString &path, const QString &text);
     // A long document of 3000 pages made by qpdf, opened in a new tab; its
     // document, or null.
     KyDocument *openLongDocument(const QString &path);
@@ -119,10 +68,6 @@ private:
     // 编辑 › 页眉页脚... clicked, and the text typed into the window's left
     // header; the window, its "确定" not pressed yet, or null.
     QQuickWindow *typeHeader(KyDocument *doc, const QString &text);
-
-    const RealXServer &m_x;
-    QTemporaryDir m_dir;
-    int m_row = 0;
 };
 
 void TestQmlCloseStampingRealX::initTestCase()
@@ -161,38 +106,6 @@ void TestQmlCloseStampingRealX::cleanupTestCase()
     stopMainWindow();
 }
 
-QString TestQmlCloseStampingRealX::openNoteTab()
-{
-    const QString path = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    if (!QuilloTest::makePdf(path, 2))
-        return QString();
-    KyDocument *doc = open(path);
-    if (!doc)
-        return QString();
-    NoteFixtures::addNote(*doc, 0, QStringLiteral("kept note %1").arg(m_row));
-    return doc->haveSignData() ? path : QString();
-}
-
-void TestQmlCloseStampingRealX::closeBy(DesktopPerson &person, const QString &how, int index)
-{
-    if (how == QLatin1String("ctrl+w")) {
-        person.key(QStringLiteral("ctrl+w"));
-    } else if (how == QLatin1String("window")) {
-        person.key(QStringLiteral("alt+F4"));
-    } else {
-        // The close icon shows while the pointer is over the tab: the pointer
-        // comes from the tab's middle to the icon, then clicks.
-        QQuickItem *tab = visibleItem(QStringLiteral("tab%1").arg(index));
-        QVERIFY(tab);
-        const QPoint middle = onScreen(centre(tab));
-        const QPoint icon = onScreen(tab->mapToScene(QPointF(tab->width() - 16, tab->height() / 2)).toPoint());
-        person.xdotool({ QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                         QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
-                         QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("sleep"),
-                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") });
-    }
-}
-
 void TestQmlCloseStampingRealX::answerBoxes(DesktopPerson &person, const QString &answer, QStringList *boxes,
                                             int *most)
 {
@@ -222,47 +135,6 @@ void TestQmlCloseStampingRealX::answerBoxes(DesktopPerson &person, const QString
                     });
     };
     (*next)();
-}
-
-void TestQmlCloseStampingRealX::saveTab(const QString &path)
-{
-    int index = -1;
-    for (int i = 0; i < tabCount(); ++i) {
-        if (QUrl(tabFile(i)).toLocalFile() == path)
-            index = i;
-    }
-    QVERIFY2(index >= 0, qPrintable(QStringLiteral("no tab of %1").arg(path)));
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    QVERIFY(doc);
-    QVERIFY2(doc->haveSignData(), qPrintable(QStringLiteral("%1 lost its change").arg(path)));
-    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, index + 1));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::qWait(300);
-    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 60000 * QuilloTest::kSanitizerSlowdown);
-    QString report;
-    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
-}
-
-void TestQmlCloseStampingRealX::saveNoteTabAndReadBack(const QString &path)
-{
-    saveTab(path);
-    if (QTest::currentTestFailed())
-        return;
-    const QStringList notes = NoteFixtures::savedNoteTexts(path);
-    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
-}
-
-int TestQmlCloseStampingRealX::pagesShowing(const QString &path, const QString &text)
-{
-    QByteArray out;
-    if (QuilloTest::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }, &out) != 0)
-        return -1;
-    int pages = 0;
-    for (const QString &page : QString::fromUtf8(out).split(QLatin1Char('\f')))
-        pages += page.contains(text) ? 1 : 0;
-    return pages;
 }
 
 KyDocument *TestQmlCloseStampingRealX::openLongDocument(const QString &path)
@@ -295,8 +167,8 @@ QQuickWindow *TestQmlCloseStampingRealX::typeHeader(KyDocument *doc, const QStri
     if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("页眉页脚...")))
         return nullptr;
     QQuickWindow *window = nullptr;
-    QTest::qWaitFor([&] { return (window = headerFooterWindow()) != nullptr; }, 10000);
-    if (!window || !QTest::qWaitForWindowActive(window))
+    if (!QTest::qWaitFor([&] { return (window = headerFooterWindow()) != nullptr; }, 10000)
+        || !QTest::qWaitForWindowActive(window))
         return nullptr;
     QQuickItem *field = QuickItems::find(window->contentItem(), "leftHeaderField");
     if (!field)
