@@ -1290,6 +1290,8 @@ signals:
     // A watermark or header/footer changed what the pages show: renderings the
     // views still hold are out of date.
     void pagesRestamped();
+    // A window's recording began or ended (decorationEditOpen()).
+    void decorationEditChanged();
 
 private:
     // Removes the watermark (or header/footer) blocks of every page and waits

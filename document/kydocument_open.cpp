@@ -65,9 +65,13 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
 void KyDocument::replaceEngineDocument(fz_document *document, ky_document_bytes *bytes)
 {
     stopDecorations(true);
+    const bool editing = m_stampSession != nullptr;
     QMutexLocker engine(&m_engineMutex);
     dropCachedPagesLocked();
     dropDecorationEditLocked();
+    // Said from the event loop, outside the engine lock.
+    if (editing)
+        QMetaObject::invokeMethod(this, &KyDocument::decorationEditChanged, Qt::QueuedConnection);
     ky_document_drop(m_engineContext, m_engineDocument);
     ky_document_drop_bytes(m_engineContext, m_engineBytes);
     m_engineDocument = document;

@@ -172,6 +172,11 @@ int KyMupdfManager::tabsShowing(const QUrl &url, const QWindow *except) const
     return count;
 }
 
+bool KyMupdfManager::shownInOtherWindow(const QUrl &url, QWindow *window) const
+{
+    return window && tabsShowing(url, window) > 0;
+}
+
 void KyMupdfManager::closeDocument(const QUrl &url)
 {
     const QString key = registryKey(url);

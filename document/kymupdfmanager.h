@@ -33,6 +33,9 @@ public:
     Q_INVOKABLE void updateDocument(const QUrl &oldUrl, const QUrl &newUrl);
     // Closes the document unless a tab of some window still shows the file.
     Q_INVOKABLE void closeDocument(const QUrl &url);
+    // Whether a tab of a window other than this one shows the file: closing
+    // this window's view of it then closes no document.
+    Q_INVOKABLE bool shownInOtherWindow(const QUrl &url, QWindow *window) const;
     Q_INVOKABLE void closeAllDocuments();
     Q_INVOKABLE bool docHaveUnsavedData(const QUrl &url);
     // The document's save result, or -1 when the file has no document. A

@@ -53,6 +53,7 @@ bool KyDocument::beginDecorationEdit()
     m_editHeaderModel = m_headerFooterSetModel ? m_headerFooterSetModel->deepCopy() : nullptr;
     if (m_editHeaderModel)
         m_editHeaderModel->setParent(this);
+    emit decorationEditChanged();
     return true;
 }
 
@@ -60,12 +61,16 @@ bool KyDocument::takeBackDecorationEdit()
 {
     if (!m_stampSession)
         return false;
-    QMutexLocker engine(&m_engineMutex);
-    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument) : nullptr;
-    dropCachedPagesLocked();
-    if (pdf)
-        rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
-    dropDecorationEditLocked();
+    {
+        QMutexLocker engine(&m_engineMutex);
+        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                             : nullptr;
+        dropCachedPagesLocked();
+        if (pdf)
+            rv_stamp_session_undo(m_engineContext, pdf, m_stampSession);
+        dropDecorationEditLocked();
+    }
+    emit decorationEditChanged();
     return true;
 }
 
@@ -99,6 +104,7 @@ void KyDocument::cancelDecorationEdit()
     m_editWaterModel = nullptr;
     m_editHeaderModel = nullptr;
     afterDecorationChange();
+    emit decorationEditChanged();
 }
 
 void KyDocument::finishDecorationEdit()
@@ -106,12 +112,15 @@ void KyDocument::finishDecorationEdit()
     if (!m_stampSession)
         return;
     settleDecorations();
-    QMutexLocker engine(&m_engineMutex);
-    pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
-                                         : nullptr;
-    if (pdf && rv_stamp_session_steps(m_engineContext, pdf, m_stampSession) > 0)
-        m_decorationGarbage = true;
-    dropDecorationEditLocked();
+    {
+        QMutexLocker engine(&m_engineMutex);
+        pdf_document *pdf = m_engineDocument ? pdf_document_from_fz_document(m_engineContext, m_engineDocument)
+                                             : nullptr;
+        if (pdf && rv_stamp_session_steps(m_engineContext, pdf, m_stampSession) > 0)
+            m_decorationGarbage = true;
+        dropDecorationEditLocked();
+    }
+    emit decorationEditChanged();
 }
 
 void KyDocument::dropDecorationEditLocked()

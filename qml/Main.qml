@@ -485,11 +485,22 @@ ApplicationWindow {
         // The merge tab takes its merge with it.
         if (entry && entry.type === 2)
             createFlows.mergeTabClosed(entry.wfilePath)
+        // Another window shows the document too: only this view of it
+        // closes, and the document stays open there with its edits and its
+        // work; the question comes when its last view closes.
+        if (isDocument && callService(docManager, "shownInOtherWindow", [filePath, mainWindow], false)) {
+            if (entry.loading)
+                delete opening[entry.wfilePath]
+            closeIndex(index)
+            return
+        }
         // Pages being stamped (a watermark, a header/footer) are finished
         // first; the question about the document's changes then counts them.
-        const stamping = isDocument ? stampingDocument(filePath) : null
-        if (stamping) {
-            closeAfterStamping(stamping, filePath)
+        // A compressed copy of a changed document is written first, and its
+        // box shown, before the question about the changes.
+        const working = isDocument ? workingDocument(filePath) : null
+        if (working) {
+            closeAfterWork(working, filePath)
             return
         }
         // A file still being read is given up with its tab (closeDocument).
@@ -538,30 +549,58 @@ ApplicationWindow {
         closesWaiting[waiting.path] = waiting
     }
 
+    // Whether the document's pages are being stamped, or a watermark or
+    // header/footer window is changing them (a header/footer being replaced
+    // is cleared from the pages before its window opens): a close waits for
+    // the window to be done and for its stamping.
+    function stamping(doc) {
+        return doc.decorating === true
+                || (typeof doc.decorationEditOpen === "function" && doc.decorationEditOpen())
+    }
+
     // The document of the file when its pages are being stamped, else null.
     function stampingDocument(filePath) {
         const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
-        return !!doc && doc.decorating === true ? doc : null
+        return !!doc && stamping(doc) ? doc : null
     }
 
-    // Calls `then` from the event loop once the document's stamping is over;
+    // The document of the file when a close of its tab waits for its work:
+    // its pages being stamped, or a compressed copy of it being written while
+    // it has changes the close asks about; else null.
+    function workingDocument(filePath) {
+        const doc = callService(docManager, "getDocWithFileUrl", [filePath], null)
+        if (!doc)
+            return null
+        if (stamping(doc))
+            return doc
+        return doc.compressing === true && docManager.docHaveUnsavedData(filePath) ? doc : null
+    }
+
+    // Calls `then` from the event loop once the document's stamping and
+    // compressed copy are done and the boxes they queued have been answered;
     // never when the document goes first.
-    function afterStamping(doc, then) {
+    function afterWork(doc, then) {
         const over = () => {
-            if (doc.decorating)
+            if (stamping(doc) || doc.compressing === true)
                 return
             doc.decoratingChanged.disconnect(over)
-            Qt.callLater(then)
+            doc.compressingChanged.disconnect(over)
+            if (doc.decorationEditChanged)
+                doc.decorationEditChanged.disconnect(over)
+            KyCloseGuard.afterLoops(then)
         }
         doc.decoratingChanged.connect(over)
+        doc.compressingChanged.connect(over)
+        if (doc.decorationEditChanged)
+            doc.decorationEditChanged.connect(over)
     }
 
-    function closeAfterStamping(doc, filePath) {
+    function closeAfterWork(doc, filePath) {
         const key = FileText.canonical(filePath)
         if (closesWaiting[key])
             return
         closesWaiting[key] = true
-        afterStamping(doc, () => {
+        afterWork(doc, () => {
             delete closesWaiting[key]
             for (let i = 0; i < tabModel.count; ++i) {
                 if (FileText.canonical(tabModel.get(i).wfilePath) === key) {
@@ -647,11 +686,11 @@ ApplicationWindow {
             closeWaiting = false
             mainWindow.close()
         }
-        const stamping = firstStampingDocument()
+        const stamped = firstStampingDocument()
         if (createFlows.merging) {
             createFlows.afterMerge(retry)
-        } else if (stamping) {
-            afterStamping(stamping, retry)
+        } else if (stamped) {
+            afterWork(stamped, retry)
         } else if (docManager.compressing === true) {
             closeAfterCopies = retry
             windowManager.showLoading(mainWindow, copiesBusyText)

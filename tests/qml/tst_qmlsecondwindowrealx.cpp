@@ -61,6 +61,8 @@ private slots:
     void eachWindowHasItsOwnZoomAndTool();
     void aNewWindowShowsThePageAtItsZoom();
     void ctrlQClosesEveryWindowAskingFirst();
+    void closingOneViewOfADocumentAsksNothing_data();
+    void closingOneViewOfADocumentAsksNothing();
 
 private:
     // A copy of ReportLab's form whose name field holds "Hello World", opened
@@ -86,6 +88,11 @@ private:
     // come are recorded in *asked (each box's text) and answered in turn with
     // the buttons of `answers`.
     void quitByKeyboard(QQuickWindow *window, const QStringList &answers, const std::shared_ptr<QStringList> &asked);
+    // Closes the window's current tab, by Ctrl+W ("ctrl+w") or the tab's
+    // close button ("button"); the question that comes, if one does, is
+    // recorded in *asked and its button `answer` clicked.
+    void closeTab(QQuickWindow *window, const QString &how, const QString &answer,
+                  const std::shared_ptr<QStringList> &asked);
     // Waits until page 1 stands still in the window.
     void settlePage(QQuickWindow *window);
     // What is amiss in the drawing of the form's fields in a grab of the
@@ -395,6 +402,41 @@ void TestQmlSecondWindowRealX::quitByKeyboard(QQuickWindow *window, const QStrin
     QVERIFY(m_x.key(QStringLiteral("ctrl+q")));
     QTest::qWait(6500);
     *answer = nullptr;
+}
+
+void TestQmlSecondWindowRealX::closeTab(QQuickWindow *window, const QString &how, const QString &answer,
+                                        const std::shared_ptr<QStringList> &asked)
+{
+    window->raise();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const RealXServer *x = &m_x;
+    DialogTyping::onNextModal(
+        "QMessageBox",
+        [asked, answer, x](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            asked->append((box->text() + QLatin1Char(' ') + box->informativeText()).trimmed());
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer) {
+                    x->click(button->mapToGlobal(button->rect().center()));
+                    return;
+                }
+            }
+            x->key(QStringLiteral("Escape"));
+        },
+        nullptr, 4000);
+    if (how == QLatin1String("ctrl+w")) {
+        QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
+    } else {
+        // The close icon shows while the pointer is over the tab.
+        QQuickItem *tab = find("tab0", window);
+        QVERIFY(tab);
+        QVERIFY(m_x.move(onScreen(window, centre(tab))));
+        QTest::qWait(200);
+        QVERIFY(m_x.click(onScreen(window, tab->mapToScene(QPointF(tab->width() - 16, tab->height() / 2)).toPoint())));
+    }
+    // The question, if one comes, is answered within the watch's time.
+    QTest::qWait(4500);
 }
 
 void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
@@ -758,6 +800,75 @@ void TestQmlSecondWindowRealX::ctrlQClosesEveryWindowAskingFirst()
     QVERIFY(m_window->isVisible());
     QVERIFY(form && form->haveSignData());
     QCOMPARE(AnnotDump::ofSubtype(AnnotDump::annotations(ownPath), QStringLiteral("Text")).size(), 0);
+}
+
+void TestQmlSecondWindowRealX::closingOneViewOfADocumentAsksNothing_data()
+{
+    QTest::addColumn<bool>("inTheNewWindow");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+W in the new window") << true << QStringLiteral("ctrl+w");
+    QTest::newRow("the tab's close button in the first window") << false << QStringLiteral("button");
+}
+
+// The form, changed, shown in both windows: closing its tab in one of them
+// closes that view only, with no question; the other window still shows the
+// form with its change. Closing the last view asks, and "保存" writes the
+// change (pikepdf, qpdf).
+void TestQmlSecondWindowRealX::closingOneViewOfADocumentAsksNothing()
+{
+    QFETCH(bool, inTheNewWindow);
+    QFETCH(QString, how);
+    const QString path = m_dir.filePath(QStringLiteral("one view %1.pdf").arg(QTest::currentDataTag()));
+    openFormWithAChange(path);
+    if (QTest::currentTestFailed())
+        return;
+    QPointer<KyDocument> doc = m_doc;
+    QPointer<QQuickWindow> second = openSecondWindow();
+    QVERIFY(second);
+    QCOMPARE(KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path)), doc.data());
+    settlePage(second);
+    const QByteArray before = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    QQuickWindow *closing = inTheNewWindow ? second.data() : m_window;
+    QQuickWindow *staying = inTheNewWindow ? m_window : second.data();
+    auto asked = std::make_shared<QStringList>();
+    closeTab(closing, how, QStringLiteral("取消"), asked);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(asked->isEmpty(), qPrintable(QStringLiteral("asked: ") + asked->join(QStringLiteral(" | "))));
+    if (inTheNewWindow)
+        QTRY_VERIFY(!second); // its last tab closed, the window goes
+    else
+        QTRY_VERIFY(!find("tab0", m_window));
+    // The other window shows the form with its change; the file is untouched.
+    QVERIFY(doc && doc->haveSignData());
+    QVERIFY(staying && staying->isVisible());
+    QVERIFY(find("tab0", staying));
+    KyFormModel *city = field(doc, QStringLiteral("city"));
+    QVERIFY(city);
+    QCOMPARE(city->selOpts(), QStringList{ QStringLiteral("Rome") });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+
+    // The last view: its close asks, and the change is saved.
+    asked = std::make_shared<QStringList>();
+    closeTab(staying, QStringLiteral("ctrl+w"), QStringLiteral("保存"), asked);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(*asked, QStringList{ QStringLiteral("文档已修改, 是否保存？") });
+    QTRY_VERIFY(!doc);
+    const QJsonObject saved = FormDrawings::widgets(path);
+    QCOMPARE(saved.value(QStringLiteral("city")).toObject().value(QStringLiteral("V")).toString(), QStringLiteral("Rome"));
+    QCOMPARE(saved.value(QStringLiteral("name")).toObject().value(QStringLiteral("V")).toString(),
+             QStringLiteral("Hello World"));
+    QString report;
+    QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
+    m_doc = nullptr;
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlSecondWindowRealX)
