@@ -81,6 +81,12 @@ private:
     // fields) of the document shown in the window, its text typed into its
     // pop-up, and a click away.
     void addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text);
+    // Answers the next message box, if one comes within `timeoutMs`, as the
+    // user does: `seen` is shown the box, then its button `answer` is clicked
+    // through the server's mouse (a box without it is left with Escape), and
+    // `gone`, if given, is called once the clicked box has finished.
+    static void answerNextBox(const RealXServer &x, const QString &answer, int timeoutMs,
+                              std::function<void(QMessageBox *)> seen, std::function<void()> gone = {});
     // Alt+F4 to the window, through the window manager; the question that
     // comes, if one does, is recorded in *asked and its button `answer` clicked.
     void closeByWindowManager(QQuickWindow *window, const QString &answer, const std::shared_ptr<QStringList> &asked);
@@ -338,31 +344,39 @@ void TestQmlSecondWindowRealX::openFormBesideANote(const QString &formPath, cons
     m_doc = shown;
 }
 
+void TestQmlSecondWindowRealX::answerNextBox(const RealXServer &x, const QString &answer, int timeoutMs,
+                                             std::function<void(QMessageBox *)> seen, std::function<void()> gone)
+{
+    const RealXServer *server = &x;
+    DialogTyping::onNextModal(
+        "QMessageBox",
+        [server, answer, seen, gone](QWidget *widget) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            seen(box);
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == answer) {
+                    if (gone)
+                        QObject::connect(box, &QDialog::finished, box, gone);
+                    server->click(button->mapToGlobal(button->rect().center()));
+                    return;
+                }
+            }
+            server->key(QStringLiteral("Escape"));
+        },
+        nullptr, timeoutMs);
+}
+
 void TestQmlSecondWindowRealX::closeByWindowManager(QQuickWindow *window, const QString &answer,
                                                     const std::shared_ptr<QStringList> &asked)
 {
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    const RealXServer *x = &m_x;
-    DialogTyping::onNextModal(
-        "QMessageBox",
-        [asked, answer, x](QWidget *widget) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            asked->append(box->text());
-            asked->append(box->informativeText());
-            QAbstractButton *chosen = nullptr;
-            for (QAbstractButton *button : box->buttons()) {
-                asked->append(button->text());
-                if (button->text() == answer)
-                    chosen = button;
-            }
-            // The button as the user clicks it; a box without it is left with Escape.
-            if (chosen)
-                x->click(chosen->mapToGlobal(chosen->rect().center()));
-            else
-                x->key(QStringLiteral("Escape"));
-        },
-        nullptr, 4000);
+    answerNextBox(m_x, answer, 4000, [asked](QMessageBox *box) {
+        asked->append(box->text());
+        asked->append(box->informativeText());
+        for (QAbstractButton *button : box->buttons())
+            asked->append(button->text());
+    });
     QVERIFY(m_x.key(QStringLiteral("alt+F4")));
     // The question, if one comes, is answered within the watch's time.
     QTest::qWait(4500);
@@ -378,25 +392,13 @@ void TestQmlSecondWindowRealX::quitByKeyboard(QQuickWindow *window, const QStrin
     *answer = [asked, answers, x, answer](int turn) {
         if (turn >= answers.size())
             return;
-        DialogTyping::onNextModal(
-            "QMessageBox",
-            [asked, answers, x, answer, turn](QWidget *widget) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                asked->append(box->text());
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text() == answers.at(turn)) {
-                        // The next question is looked for once this one has gone.
-                        QObject::connect(box, &QDialog::finished, box, [answer, turn] {
-                            if (*answer)
-                                (*answer)(turn + 1);
-                        });
-                        x->click(button->mapToGlobal(button->rect().center()));
-                        return;
-                    }
-                }
-                x->key(QStringLiteral("Escape"));
-            },
-            nullptr, 6000);
+        // The next question is looked for once this one has gone.
+        answerNextBox(
+            *x, answers.at(turn), 6000, [asked](QMessageBox *box) { asked->append(box->text()); },
+            [answer, turn] {
+                if (*answer)
+                    (*answer)(turn + 1);
+            });
     };
     (*answer)(0);
     QVERIFY(m_x.key(QStringLiteral("ctrl+q")));
@@ -410,21 +412,9 @@ void TestQmlSecondWindowRealX::closeTab(QQuickWindow *window, const QString &how
     window->raise();
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    const RealXServer *x = &m_x;
-    DialogTyping::onNextModal(
-        "QMessageBox",
-        [asked, answer, x](QWidget *widget) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            asked->append((box->text() + QLatin1Char(' ') + box->informativeText()).trimmed());
-            for (QAbstractButton *button : box->buttons()) {
-                if (button->text() == answer) {
-                    x->click(button->mapToGlobal(button->rect().center()));
-                    return;
-                }
-            }
-            x->key(QStringLiteral("Escape"));
-        },
-        nullptr, 4000);
+    answerNextBox(m_x, answer, 4000, [asked](QMessageBox *box) {
+        asked->append((box->text() + QLatin1Char(' ') + box->informativeText()).trimmed());
+    });
     if (how == QLatin1String("ctrl+w")) {
         QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
     } else {
