@@ -1,21 +1,35 @@
 #include "closeworkfixture.h"
 
 #include "desktopperson.h"
+#include "dialogtyping.h"
 #include "kydocument.h"
+#include "kyheaderfootersetmodel.h"
+#include "kymodal.h"
 #include "kymupdfmanager.h"
+#include "kywatermarkmodel.h"
+#include "longdocuments.h"
+#include "menuclicking.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
+#include "quickitems.h"
 #include "quillotest.h"
 #include "realxserver.h"
 #include "sanitizerwaits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
+
+#include <memory>
 
 namespace CloseWork {
 
@@ -25,10 +39,12 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QMessageBox *shownBox()
+QMessageBox *shownBox(const QString &containing)
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() ? box : nullptr;
+    if (!box || !box->isVisible())
+        return nullptr;
+    return containing.isEmpty() || (box->text() + box->informativeText()).contains(containing) ? box : nullptr;
 }
 
 // How many message boxes show at once.
@@ -57,6 +73,34 @@ void press(QMessageBox *box, const QString &text)
 
 using namespace CloseWork;
 
+void CloseWorkFixture::startWindow()
+{
+    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    startMainWindow(QSize(1400, 900));
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void CloseWorkFixture::startRow()
+{
+    ++m_row;
+    if (!m_window->isVisible())
+        m_window->show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+}
+
+void CloseWorkFixture::closeLeftWindows()
+{
+    KyModal::setUnattended(true);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window != m_window && window->isVisible() && qobject_cast<QQuickWindow *>(window))
+            window->close();
+    }
+}
+
 QString CloseWorkFixture::openNoteTab()
 {
     const QString path = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
@@ -69,12 +113,12 @@ QString CloseWorkFixture::openNoteTab()
     return doc->haveSignData() ? path : QString();
 }
 
-void CloseWorkFixture::closeBy(DesktopPerson &person, const QString &how, int index)
+void CloseWorkFixture::closeBy(DesktopPerson &person, const QString &how, int index, std::function<void()> sent)
 {
     if (how == QLatin1String("ctrl+w")) {
-        person.key(QStringLiteral("ctrl+w"));
+        person.key(QStringLiteral("ctrl+w"), std::move(sent));
     } else if (how == QLatin1String("window")) {
-        person.key(QStringLiteral("alt+F4"));
+        person.key(QStringLiteral("alt+F4"), std::move(sent));
     } else {
         // The close icon shows while the pointer is over the tab: the pointer
         // comes from the tab's middle to the icon, then clicks.
@@ -85,8 +129,75 @@ void CloseWorkFixture::closeBy(DesktopPerson &person, const QString &how, int in
         person.xdotool({ QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
                          QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
                          QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("sleep"),
-                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") });
+                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") },
+                        std::move(sent));
     }
+}
+
+void CloseWorkFixture::answerBoxes(DesktopPerson &person, const QString &answer, QStringList *boxes,
+                                   QStringList *informative, int *most)
+{
+    auto shownFor = std::make_shared<QElapsedTimer>();
+    auto next = std::make_shared<std::function<void()>>();
+    *next = [&person, answer, boxes, informative, most, shownFor, next] {
+        person.then([shownFor] {
+                        if (!shownBox()) {
+                            shownFor->invalidate();
+                            return false;
+                        }
+                        if (!shownFor->isValid())
+                            shownFor->start();
+                        return shownFor->elapsed() > 400;
+                    },
+                    [answer, boxes, informative, most, shownFor, next] {
+                        shownFor->invalidate();
+                        *most = qMax(*most, boxesShown());
+                        QMessageBox *box = shownBox();
+                        boxes->append(box->text());
+                        if (informative)
+                            informative->append(box->informativeText());
+                        const QString says = box->text() + QLatin1Char(' ') + box->informativeText();
+                        const bool question = says.contains(QStringLiteral("未保存的文档"))
+                                              || says.contains(QStringLiteral("是否保存"));
+                        press(box, question ? answer : QStringLiteral("确定"));
+                        if (!question)
+                            (*next)();
+                    });
+    };
+    (*next)();
+}
+
+KyDocument *CloseWorkFixture::openPicturesDocument(const QString &path)
+{
+    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < 3; ++i) {
+        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
+        if (!LongDocuments::makeTextAndPictures(arguments.last(),
+                                                m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))))
+            return nullptr;
+    }
+    arguments << QStringLiteral("--") << path;
+    if (QProcess::execute(QStringLiteral("qpdf"), arguments) != 0)
+        return nullptr;
+    KyDocument *doc = open(path);
+    if (doc)
+        QTest::qWait(300);
+    return doc;
+}
+
+void CloseWorkFixture::nameCompressedCopy(DesktopPerson &person, const QPointer<KyDocument> &doc, const QString &copy,
+                                          std::function<void()> meanwhile)
+{
+    person.then([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
+                [copy] {
+                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                    QVERIFY(DialogTyping::typeFileName(dialog, copy));
+                });
+    person.then([this, doc] {
+                    return doc && doc->isCompressing() && !QApplication::activeModalWidget()
+                           && QGuiApplication::focusWindow() == m_window;
+                },
+                std::move(meanwhile));
 }
 
 void CloseWorkFixture::saveTab(const QString &path)
@@ -117,6 +228,81 @@ void CloseWorkFixture::saveNoteTabAndReadBack(const QString &path)
         return;
     const QStringList notes = NoteFixtures::savedNoteTexts(path);
     QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
+}
+
+KyDocument *CloseWorkFixture::openLongSample(const QString &path, int copies)
+{
+    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+    for (int i = 0; i < copies; ++i)
+        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
+    arguments << QStringLiteral("--") << path;
+    if (QuilloTest::run(QStringLiteral("qpdf"), arguments) != 0)
+        return nullptr;
+    KyDocument *doc = open(path);
+    if (!doc)
+        return nullptr;
+    // The tab shows its first page before a window is opened over it.
+    QTest::qWait(500);
+    return doc;
+}
+
+QQuickWindow *CloseWorkFixture::decorationWindow(const QString &kind)
+{
+    const QString title = kind == QLatin1String("watermark") ? QStringLiteral("水印设置") : QStringLiteral("页眉和页脚设置");
+    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
+        if (shown->isVisible() && shown->title() == title)
+            return qobject_cast<QQuickWindow *>(shown);
+    }
+    return nullptr;
+}
+
+QQuickWindow *CloseWorkFixture::typeDecoration(const QString &kind, KyDocument *doc, const QString &text)
+{
+    const bool watermark = kind == QLatin1String("watermark");
+    if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"),
+                                  watermark ? QStringLiteral("水印...") : QStringLiteral("页眉页脚..."))) {
+        qWarning() << "the menu entry of the" << kind << "window was not clicked";
+        return nullptr;
+    }
+    QQuickWindow *window = nullptr;
+    if (!QTest::qWaitFor([&] { return (window = decorationWindow(kind)) != nullptr; }, 10000)
+        || !QTest::qWaitForWindowActive(window)) {
+        qWarning() << "the" << kind << "window did not come up active";
+        return nullptr;
+    }
+    QQuickItem *field = QuickItems::find(window->contentItem(), watermark ? "textField" : "leftHeaderField");
+    // The window manager may still be placing the new window when the first
+    // click comes: a person seeing no caret clicks again.
+    QTest::qWait(300);
+    bool focused = false;
+    for (int attempt = 0; field && attempt < 4 && !focused; ++attempt) {
+        focused = m_x.click(window->mapToGlobal(centre(field)))
+                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
+    }
+    if (!focused) {
+        qWarning() << "the text field of the" << kind << "window takes no focus" << field
+                   << QGuiApplication::focusWindow() << (field ? window->mapToGlobal(centre(field)) : QPoint());
+        return nullptr;
+    }
+    if (!m_x.type(text)) {
+        qWarning() << "the text was not typed into the" << kind << "window";
+        return nullptr;
+    }
+    const auto typed = [&] {
+        return watermark ? doc->waterMarkModel()->textContent() == text
+                         : doc->headerFooterSetModel()->leftHeaderText() == text;
+    };
+    if (!QTest::qWaitFor(typed, 10000)) {
+        qWarning() << "the" << kind << "window did not take the text";
+        return nullptr;
+    }
+    // The watermark's preview of the page shown is stamped first.
+    if (watermark && !QTest::qWaitFor([&] { return doc->haveWaterMark() && !doc->isDecorating(); }, 10000)) {
+        qWarning() << "no preview of the watermark";
+        return nullptr;
+    }
+    QTest::qWait(300);
+    return window;
 }
 
 int CloseWorkFixture::pagesShowing(const QString &path, const QString &text)

@@ -2,13 +2,11 @@
 
 #include "closeworkfixture.h"
 #include "desktopperson.h"
-#include "dialogtyping.h"
 #include "eventloopwatch.h"
 #include "kydocument.h"
 #include "kyheaderfootersetmodel.h"
 #include "kymodal.h"
 #include "kymupdfmanager.h"
-#include "longdocuments.h"
 #include "menuclicking.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
@@ -17,16 +15,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUuid>
-
-#include <functional>
 
 using namespace CloseWork;
 
@@ -56,47 +49,31 @@ private slots:
     void tabClosedWhileCompressing();
 
 private:
-    // Answers every box a moment after it shows: the quit question or the
-    // tab's save question with `answer`, any other box with "确定". The boxes'
-    // texts go to *boxes, the most shown at once to *most.
-    void answerBoxes(DesktopPerson &person, const QString &answer, QStringList *boxes, int *most);
     // A long document of 3000 pages made by qpdf, opened in a new tab; its
     // document, or null.
-    KyDocument *openLongDocument(const QString &path);
+    KyDocument *openLongDocument(const QString &path)
+    {
+        KyDocument *doc = openLongSample(path, 1000);
+        return doc && doc->getPageCount() == 3000 ? doc : nullptr;
+    }
     // The header/footer window when it shows, or null.
-    static QQuickWindow *headerFooterWindow();
-    // 编辑 › 页眉页脚... clicked, and the text typed into the window's left
-    // header; the window, its "确定" not pressed yet, or null.
-    QQuickWindow *typeHeader(KyDocument *doc, const QString &text);
+    static QQuickWindow *headerFooterWindow() { return decorationWindow(QStringLiteral("header/footer")); }
 };
 
 void TestQmlCloseStampingRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    QVERIFY(m_dir.isValid());
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    startMainWindow(QSize(1400, 900));
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startWindow();
 }
 
 void TestQmlCloseStampingRealX::init()
 {
-    ++m_row;
-    if (!m_window->isVisible())
-        m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startRow();
 }
 
 void TestQmlCloseStampingRealX::cleanup()
 {
-    KyModal::setUnattended(true);
     // A header/footer window a failed row left open is modal.
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window != m_window && window->isVisible() && qobject_cast<QQuickWindow *>(window))
-            window->close();
-    }
+    closeLeftWindows();
     QTRY_VERIFY_WITH_TIMEOUT(!KyMupdfManager::instance()->compressing(), 120000 * QuilloTest::kSanitizerSlowdown);
     closeAllTabs();
 }
@@ -104,88 +81,6 @@ void TestQmlCloseStampingRealX::cleanup()
 void TestQmlCloseStampingRealX::cleanupTestCase()
 {
     stopMainWindow();
-}
-
-void TestQmlCloseStampingRealX::answerBoxes(DesktopPerson &person, const QString &answer, QStringList *boxes,
-                                            int *most)
-{
-    auto shownFor = std::make_shared<QElapsedTimer>();
-    auto next = std::make_shared<std::function<void()>>();
-    *next = [&person, answer, boxes, most, shownFor, next] {
-        person.then([shownFor] {
-                        if (!shownBox()) {
-                            shownFor->invalidate();
-                            return false;
-                        }
-                        if (!shownFor->isValid())
-                            shownFor->start();
-                        return shownFor->elapsed() > 400;
-                    },
-                    [answer, boxes, most, shownFor, next] {
-                        shownFor->invalidate();
-                        *most = qMax(*most, boxesShown());
-                        QMessageBox *box = shownBox();
-                        const QString text = (box->text() + QLatin1Char(' ') + box->informativeText()).trimmed();
-                        boxes->append(text);
-                        const bool question = text.contains(QStringLiteral("未保存的文档"))
-                                              || text.contains(QStringLiteral("是否保存"));
-                        press(box, question ? answer : QStringLiteral("确定"));
-                        if (!question)
-                            (*next)();
-                    });
-    };
-    (*next)();
-}
-
-KyDocument *TestQmlCloseStampingRealX::openLongDocument(const QString &path)
-{
-    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 1000; ++i)
-        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    arguments << QStringLiteral("--") << path;
-    if (QuilloTest::run(QStringLiteral("qpdf"), arguments) != 0)
-        return nullptr;
-    KyDocument *doc = open(path);
-    if (!doc || doc->getPageCount() != 3000)
-        return nullptr;
-    // The tab shows its first page before a window is opened over it.
-    QTest::qWait(500);
-    return doc;
-}
-
-QQuickWindow *TestQmlCloseStampingRealX::headerFooterWindow()
-{
-    for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-        if (shown->isVisible() && shown->title() == QStringLiteral("页眉和页脚设置"))
-            return qobject_cast<QQuickWindow *>(shown);
-    }
-    return nullptr;
-}
-
-QQuickWindow *TestQmlCloseStampingRealX::typeHeader(KyDocument *doc, const QString &text)
-{
-    if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"), QStringLiteral("页眉页脚...")))
-        return nullptr;
-    QQuickWindow *window = nullptr;
-    if (!QTest::qWaitFor([&] { return (window = headerFooterWindow()) != nullptr; }, 10000)
-        || !QTest::qWaitForWindowActive(window))
-        return nullptr;
-    QQuickItem *field = QuickItems::find(window->contentItem(), "leftHeaderField");
-    if (!field)
-        return nullptr;
-    // The window manager may still be placing the new window when the first
-    // click comes: a person seeing no caret clicks again.
-    QTest::qWait(300);
-    bool focused = false;
-    for (int attempt = 0; attempt < 4 && !focused; ++attempt) {
-        focused = m_x.click(window->mapToGlobal(centre(field)))
-                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
-    }
-    if (!focused || !m_x.type(text)
-        || !QTest::qWaitFor([&] { return doc->headerFooterSetModel()->leftHeaderText() == text; }, 10000))
-        return nullptr;
-    QTest::qWait(300);
-    return window;
 }
 
 void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped_data()
@@ -212,7 +107,7 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped()
     QVERIFY(doc);
     const QByteArray before = fileBytes(longPath);
     const QString text = QStringLiteral("QUILLOHEAD%1").arg(m_row);
-    QQuickWindow *window = typeHeader(doc, text);
+    QQuickWindow *window = typeDecoration(QStringLiteral("header/footer"), doc, text);
     QVERIFY(window);
     QQuickItem *ok = QuickItems::find(window->contentItem(), "okButton");
     QVERIFY(ok);
@@ -307,7 +202,7 @@ void TestQmlCloseStampingRealX::quitWhileAHeaderIsReplacedWaitsForItsWindow()
     QPointer<KyDocument> doc = openLongDocument(longPath);
     QVERIFY(doc);
     const QString oldText = QStringLiteral("OLDHEAD%1").arg(m_row);
-    QQuickWindow *first = typeHeader(doc, oldText);
+    QQuickWindow *first = typeDecoration(QStringLiteral("header/footer"), doc, oldText);
     QVERIFY(first);
     QQuickItem *ok = QuickItems::find(first->contentItem(), "okButton");
     QVERIFY(ok);
@@ -415,54 +310,36 @@ void TestQmlCloseStampingRealX::tabClosedWhileCompressing()
     QFETCH(QString, answer);
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
-    // Three files of pictures in one: the copy takes a few seconds to write.
-    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 3; ++i) {
-        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
-        QVERIFY(LongDocuments::makeTextAndPictures(arguments.last(),
-                                                   m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))));
-    }
     const QString longPath = m_dir.filePath(QStringLiteral("pictures%1.pdf").arg(m_row));
-    arguments << QStringLiteral("--") << longPath;
-    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), arguments), 0);
-    QPointer<KyDocument> doc = open(longPath);
+    const QString smaller = m_dir.filePath(QStringLiteral("smaller %1.pdf").arg(m_row));
+    QPointer<KyDocument> doc = openPicturesDocument(longPath);
     QVERIFY(doc);
-    QTest::qWait(300);
     const QString longNote = QStringLiteral("compressed note %1").arg(m_row);
     NoteFixtures::addNote(*doc, 0, longNote);
     QVERIFY(doc->haveSignData());
     const QByteArray before = fileBytes(longPath);
-    const QString smaller = m_dir.filePath(QStringLiteral("smaller %1.pdf").arg(m_row));
 
     KyModal::setUnattended(false);
     DesktopPerson person(m_x);
     bool compressingAtClose = false;
-    person.then([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
-                [&] {
-                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                    QVERIFY(DialogTyping::typeFileName(dialog, smaller));
-                });
-    person.then([&] {
-                    return doc && doc->isCompressing() && !QApplication::activeModalWidget()
-                           && QGuiApplication::focusWindow() == m_window;
-                },
-                [&] {
-                    compressingAtClose = true;
-                    closeBy(person, how, 1);
-                });
+    nameCompressedCopy(person, doc, smaller, [&] {
+        compressingAtClose = true;
+        closeBy(person, how, 1);
+    });
     QStringList boxes;
+    QStringList informative;
     int mostAtOnce = 0;
-    answerBoxes(person, answer, &boxes, &mostAtOnce);
+    answerBoxes(person, answer, &boxes, &informative, &mostAtOnce);
     QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("另存为缩小大小的PDF")));
     QTRY_VERIFY_WITH_TIMEOUT(compressingAtClose, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!KyMupdfManager::instance()->compressing(), 120000 * QuilloTest::kSanitizerSlowdown);
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 30000);
     KyModal::setUnattended(true);
-    qInfo() << "closed by" << how << "while compressing; the boxes:" << boxes;
+    qInfo() << "closed by" << how << "while compressing; the boxes:" << boxes << informative;
 
     QCOMPARE(boxes.size(), 2);
     QVERIFY2(boxes.first().startsWith(QStringLiteral("压缩完成")), qPrintable(boxes.join('\n')));
-    QVERIFY2(boxes.last().contains(QStringLiteral("是否保存")), qPrintable(boxes.join('\n')));
+    QVERIFY2(informative.last().contains(QStringLiteral("是否保存")), qPrintable(informative.join('\n')));
     QCOMPARE(mostAtOnce, 1);
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
     QVERIFY(m_window->isVisible());

@@ -1,5 +1,7 @@
 #include "quillotest.h"
 
+#include "closeworkfixture.h"
+#include "desktopperson.h"
 #include "dialogtyping.h"
 #include "eventloopwatch.h"
 #include "filedialogtyping.h"
@@ -12,9 +14,7 @@
 #include "kymupdfmanager.h"
 #include "kysigningnotice.h"
 #include "kywatermarkmodel.h"
-#include "longdocuments.h"
 #include "menuclicking.h"
-#include "mergeflowsfixture.h"
 #include "notefixtures.h"
 #include "outsidetools.h"
 #include "pdfcheck.h"
@@ -32,98 +32,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QUuid>
 
-#include <functional>
-
-namespace {
-
-// A person at the desktop while a long action runs: each step waits for its
-// moment, then acts. The steps are taken from a timer, which runs in whatever
-// event loop the program is in (a box, the wait of a signing or a merge), as
-// a person acts whatever the program is doing; keys and clicks go through the
-// X server without waiting for it.
-class Person : public QObject
-{
-public:
-    explicit Person(const RealXServer &x)
-        : m_x(x)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (!m_steps.isEmpty() && m_steps.first().first()) {
-                const auto act = m_steps.takeFirst().second;
-                act();
-            }
-        });
-        m_timer.start(10);
-    }
-
-    void then(std::function<bool()> when, std::function<void()> act) { m_steps.append({ std::move(when), std::move(act) }); }
-    int stepsLeft() const { return int(m_steps.size()); }
-
-    // xdotool's arguments, sent now; the program is not waited for. `sent`
-    // is called once xdotool has given them all to the X server.
-    void xdotool(const QStringList &arguments, std::function<void()> sent = {})
-    {
-        auto *process = new QProcess(this);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_x.display());
-        process->setProcessEnvironment(environment);
-        connect(process, &QProcess::finished, process, [process, sent] {
-            if (sent)
-                sent();
-            process->deleteLater();
-        });
-        process->start(QStringLiteral("xdotool"), arguments);
-    }
-    void key(const QString &combination, std::function<void()> sent = {})
-    {
-        xdotool({ QStringLiteral("key"), combination }, std::move(sent));
-    }
-    void click(const QPoint &global)
-    {
-        xdotool({ QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                  QStringLiteral("click"), QStringLiteral("1") });
-    }
-
-private:
-    const RealXServer &m_x;
-    QTimer m_timer;
-    QList<QPair<std::function<bool()>, std::function<void()>>> m_steps;
-};
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QMessageBox *shownBox(const QString &containing)
-{
-    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    return box && box->isVisible() && (box->text() + box->informativeText()).contains(containing) ? box : nullptr;
-}
-
-// Clicks the box's button with the text, as the mouse does.
-void press(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            return;
-        }
-    }
-    qWarning() << "no button" << text << "in" << box->text();
-    box->reject();
-}
-
-} // namespace
+using namespace CloseWork;
 
 // Closing a tab (Ctrl+W, its close button) or the window while a long action
 // runs: a signing and its notice, a merge, a page deletion, insertion or
@@ -132,12 +45,12 @@ void press(QMessageBox *box, const QString &text)
 // (pikepdf), and the quit question still comes for changed tabs; a merged
 // document not yet saved is offered with the quit, its name asked for in the
 // save dialog (whose cancelling cancels the quit).
-class TestQmlCloseWorkRealX : public MergeFlowsFixture
+class TestQmlCloseWorkRealX : public CloseWorkFixture
 {
     Q_OBJECT
 
 public:
-    explicit TestQmlCloseWorkRealX(const RealXServer &x) : m_x(x) {}
+    explicit TestQmlCloseWorkRealX(const RealXServer &x) : CloseWorkFixture(x) {}
 
 private slots:
     void initTestCase();
@@ -167,35 +80,16 @@ private slots:
     void quitAsksForTheNameOfACreatedDocument();
 
 private:
-    QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
-    int tabCount() const { return tabs()->property("count").toInt(); }
     bool createFlowsMerging() const
     {
         QObject *flows = m_window->findChild<QObject *>(QStringLiteral("createFlows"));
         return flows && flows->property("merging").toBool();
     }
-    // Opens a new file with a note added and not saved, the tab whose work
-    // must outlive the close; the file's path, or "".
-    QString openNoteTab();
-    // Where the person closes: the tab's close button of tab `index`, Ctrl+W, or the window.
-    // `sent` is called once the X server has the close.
-    void closeBy(Person &person, const QString &how, int index, std::function<void()> sent = {});
     // The rows of a table of closes: "ctrl+w", "button" (the tab's close
     // button), "window" (Alt+F4, which goes to the window with the focus).
     static void addCloseRows(const QStringList &hows);
-    // Selects the note's tab, saves it with Ctrl+S, and reads the note back.
-    void saveNoteTabAndReadBack(const QString &path);
     // Whether the busy text of a long action shows over the window.
     bool busyTextShown(const QString &text) const;
-    // A copy of the program's sample repeated into a long document by qpdf,
-    // opened in a new tab; its document, or null.
-    KyDocument *openLongSample(const QString &name, int copies);
-    // Opens the watermark ("watermark") or header/footer window of the
-    // current tab from the menu bar, types the text into it through the X
-    // server, and returns the window, its "确定" not pressed yet; or null.
-    QQuickWindow *typeDecoration(const QString &kind, KyDocument *doc, const QString &text);
-    // How many pages of the file pdftotext finds the text on.
-    static int pagesShowing(const QString &path, const QString &text);
     // Opens the window of a page edit of the current tab's document as a user
     // does, and fills it in: "delete" (编辑 › 删除页面, the current page),
     // "rotate" ("旋转" on the tool bar, 90 degrees, pages 1 to `pages`) or
@@ -208,80 +102,30 @@ private:
     // A file of `pages` pages (a multiple of 1000), made quickly: a thousand
     // pages repeated by qpdf.
     bool makeLongPdf(const QString &path, int pages);
-
-    const RealXServer &m_x;
-    QTemporaryDir m_dir;
-    int m_row = 0;
 };
 
 void TestQmlCloseWorkRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    QVERIFY(m_dir.isValid());
-    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The window closed by the quit row is shown again for the next.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    startMainWindow(QSize(1400, 900));
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startWindow();
 }
 
 void TestQmlCloseWorkRealX::init()
 {
-    ++m_row;
     KySigningNotice::resetSession();
-    if (!m_window->isVisible())
-        m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    startRow();
 }
 
 void TestQmlCloseWorkRealX::cleanup()
 {
-    KyModal::setUnattended(true);
     // A watermark or header/footer window a failed row left open is modal.
-    for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window != m_window && window->isVisible() && qobject_cast<QQuickWindow *>(window))
-            window->close();
-    }
+    closeLeftWindows();
     closeAllTabs();
 }
 
 void TestQmlCloseWorkRealX::cleanupTestCase()
 {
     stopMainWindow();
-}
-
-QString TestQmlCloseWorkRealX::openNoteTab()
-{
-    const QString path = m_dir.filePath(QStringLiteral("note%1.pdf").arg(m_row));
-    if (!QuilloTest::makePdf(path, 2))
-        return QString();
-    KyDocument *doc = open(path);
-    if (!doc)
-        return QString();
-    NoteFixtures::addNote(*doc, 0, QStringLiteral("kept note %1").arg(m_row));
-    return doc->haveSignData() ? path : QString();
-}
-
-void TestQmlCloseWorkRealX::closeBy(Person &person, const QString &how, int index, std::function<void()> sent)
-{
-    if (how == QLatin1String("ctrl+w")) {
-        person.key(QStringLiteral("ctrl+w"), std::move(sent));
-    } else if (how == QLatin1String("window")) {
-        person.key(QStringLiteral("alt+F4"), std::move(sent));
-    } else {
-        // The close icon shows while the pointer is over the tab: the pointer
-        // comes from the tab's middle to the icon, then clicks.
-        QQuickItem *tab = visibleItem(QStringLiteral("tab%1").arg(index));
-        QVERIFY(tab);
-        const QPoint middle = onScreen(centre(tab));
-        const QPoint icon = onScreen(tab->mapToScene(QPointF(tab->width() - 16, tab->height() / 2)).toPoint());
-        person.xdotool({ QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
-                         QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
-                         QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("sleep"),
-                         QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1") },
-                        std::move(sent));
-    }
 }
 
 void TestQmlCloseWorkRealX::addCloseRows(const QStringList &hows)
@@ -293,27 +137,6 @@ void TestQmlCloseWorkRealX::addCloseRows(const QStringList &hows)
                                                            : "Alt+F4";
         QTest::newRow(row) << how;
     }
-}
-
-void TestQmlCloseWorkRealX::saveNoteTabAndReadBack(const QString &path)
-{
-    int index = -1;
-    for (int i = 0; i < tabCount(); ++i) {
-        if (QUrl(tabFile(i)).toLocalFile() == path)
-            index = i;
-    }
-    QVERIFY2(index >= 0, "the note's tab is gone");
-    KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path));
-    QVERIFY(doc);
-    QVERIFY2(doc->haveSignData(), "the note's tab lost its change");
-    QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, index + 1));
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
-    QTest::qWait(300);
-    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
-    QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 15000);
-    const QStringList notes = NoteFixtures::savedNoteTexts(path);
-    QVERIFY2(notes.contains(QStringLiteral("kept note %1").arg(m_row)), qPrintable(notes.join('\n')));
 }
 
 bool TestQmlCloseWorkRealX::busyTextShown(const QString &text) const
@@ -354,7 +177,7 @@ void TestQmlCloseWorkRealX::closedWhileMerging()
     QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
     QVERIFY(timer);
     const QString busy = QStringLiteral("文件合并中...");
-    Person person(m_x);
+    DesktopPerson person(m_x);
     bool closed = false;
     bool whileWriting = false;
     // The person closes the tab as soon as the merge shows it runs: while the
@@ -401,70 +224,24 @@ void TestQmlCloseWorkRealX::quitWhileCompressingWritesTheCopy()
 {
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
-    // Three files of pictures in one: the copy takes a few seconds to write.
-    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 3; ++i) {
-        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
-        QVERIFY(LongDocuments::makeTextAndPictures(arguments.last(),
-                                                   m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))));
-    }
     const QString longPath = m_dir.filePath(QStringLiteral("pictures%1.pdf").arg(m_row));
-    arguments << QStringLiteral("--") << longPath;
-    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), arguments), 0);
-    QPointer<KyDocument> doc = open(longPath);
+    QPointer<KyDocument> doc = openPicturesDocument(longPath);
     QVERIFY(doc);
-    QTest::qWait(300);
     const QString smaller = m_dir.filePath(QStringLiteral("smaller by me %1.pdf").arg(m_row));
 
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     bool compressingAtClose = false;
     QElapsedTimer compressing;
-    person.then([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()) != nullptr; },
-                [&] {
-                    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                    QVERIFY(DialogTyping::typeFileName(dialog, smaller));
-                });
-    person.then([&] {
-                    return doc && doc->isCompressing() && !QApplication::activeModalWidget()
-                           && QGuiApplication::focusWindow() == m_window;
-                },
-                [&] {
-                    compressingAtClose = true;
-                    compressing.start();
-                    person.key(QStringLiteral("alt+F4"));
-                });
+    nameCompressedCopy(person, doc, smaller, [&] {
+        compressingAtClose = true;
+        compressing.start();
+        person.key(QStringLiteral("alt+F4"));
+    });
     // Every box is read a moment after it shows, with the boxes shown beside it.
     QStringList boxes;
     int mostBoxesAtOnce = 0;
-    QElapsedTimer boxShown;
-    std::function<void()> answerNext;
-    answerNext = [&answerNext, &person, &boxes, &mostBoxesAtOnce, &boxShown] {
-        person.then([&boxShown] {
-                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                        if (!box || !box->isVisible()) {
-                            boxShown.invalidate();
-                            return false;
-                        }
-                        if (!boxShown.isValid())
-                            boxShown.start();
-                        return boxShown.elapsed() > 400;
-                    },
-                    [&answerNext, &boxes, &mostBoxesAtOnce, &boxShown] {
-                        boxShown.invalidate();
-                        int shown = 0;
-                        for (QWidget *widget : QApplication::topLevelWidgets())
-                            shown += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
-                        mostBoxesAtOnce = qMax(mostBoxesAtOnce, shown);
-                        QMessageBox *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                        boxes << box->text();
-                        const bool question = box->text().contains(QStringLiteral("未保存的文档"));
-                        press(box, question ? QStringLiteral("保存并退出") : QStringLiteral("确定"));
-                        if (!question)
-                            answerNext();
-                    });
-    };
-    answerNext();
+    answerBoxes(person, QStringLiteral("保存并退出"), &boxes, nullptr, &mostBoxesAtOnce);
     QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("另存为缩小大小的PDF")));
     QTRY_VERIFY_WITH_TIMEOUT(compressingAtClose, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!doc || !doc->isCompressing(), 120000 * QuilloTest::kSanitizerSlowdown);
@@ -521,7 +298,7 @@ void TestQmlCloseWorkRealX::closedMergedDocument()
 
     const QString target = m_dir.filePath(QStringLiteral("kept merge %1.pdf").arg(m_row));
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     person.then([&] { return QGuiApplication::focusWindow() == m_window && !QApplication::activeModalWidget(); },
                 [&] { person.key(QStringLiteral("ctrl+w")); });
     person.then([&] { return shownBox(QStringLiteral("是否保存")) != nullptr; },
@@ -603,7 +380,7 @@ void TestQmlCloseWorkRealX::mergedDocumentsAreSavedEachAsItself()
     // The quit: the other merged document is asked for by its name.
     const QString secondTarget = m_dir.filePath(QStringLiteral("second merged %1.pdf").arg(m_row));
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     QString question;
     QString proposedAtQuit;
     person.then([&] { return QGuiApplication::focusWindow() == m_window && !QApplication::activeModalWidget(); },
@@ -776,90 +553,6 @@ QJsonObject TestQmlCloseWorkRealX::rotations(const QString &path)
         .toObject();
 }
 
-KyDocument *TestQmlCloseWorkRealX::openLongSample(const QString &name, int copies)
-{
-    const QString path = m_dir.filePath(name);
-    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < copies; ++i)
-        arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
-    arguments << QStringLiteral("--") << path;
-    if (QuilloTest::run(QStringLiteral("qpdf"), arguments) != 0)
-        return nullptr;
-    KyDocument *doc = open(path);
-    if (!doc)
-        return nullptr;
-    // The tab shows its first page before the window is opened over it.
-    QTest::qWait(500);
-    return doc;
-}
-
-QQuickWindow *TestQmlCloseWorkRealX::typeDecoration(const QString &kind, KyDocument *doc, const QString &text)
-{
-    const bool watermark = kind == QLatin1String("watermark");
-    if (!MenuClicking::clickEntry(m_window, QStringLiteral("编辑"),
-                                  watermark ? QStringLiteral("水印...") : QStringLiteral("页眉页脚..."))) {
-        qWarning() << "the menu entry of the" << kind << "window was not clicked";
-        return nullptr;
-    }
-    const QString title = watermark ? QStringLiteral("水印设置") : QStringLiteral("页眉和页脚设置");
-    QQuickWindow *window = nullptr;
-    QTest::qWaitFor([&] {
-        for (QWindow *shown : QGuiApplication::topLevelWindows()) {
-            if (shown->isVisible() && shown->title() == title)
-                window = qobject_cast<QQuickWindow *>(shown);
-        }
-        return window != nullptr;
-    }, 10000);
-    if (!window || !QTest::qWaitForWindowActive(window)) {
-        qWarning() << "the" << kind << "window did not come up active";
-        return nullptr;
-    }
-    QQuickItem *field = QuickItems::find(window->contentItem(), watermark ? "textField" : "leftHeaderField");
-    // The window manager may still be placing the new window when the first
-    // click comes: a person seeing no caret clicks again.
-    QTest::qWait(300);
-    bool focused = false;
-    for (int attempt = 0; field && attempt < 4 && !focused; ++attempt) {
-        focused = m_x.click(window->mapToGlobal(centre(field)))
-                  && QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 1500);
-    }
-    if (!focused) {
-        qWarning() << "the text field of the" << kind << "window takes no focus" << field
-                   << QGuiApplication::focusWindow() << (field ? window->mapToGlobal(centre(field)) : QPoint());
-        return nullptr;
-    }
-    if (!m_x.type(text)) {
-        qWarning() << "the text was not typed into the" << kind << "window";
-        return nullptr;
-    }
-    const auto typed = [&] {
-        return watermark ? doc->waterMarkModel()->textContent() == text
-                         : doc->headerFooterSetModel()->leftHeaderText() == text;
-    };
-    if (!QTest::qWaitFor(typed, 10000)) {
-        qWarning() << "the" << kind << "window did not take the text";
-        return nullptr;
-    }
-    // The watermark's preview of the page shown is stamped first.
-    if (watermark && !QTest::qWaitFor([&] { return doc->haveWaterMark() && !doc->isDecorating(); }, 10000)) {
-        qWarning() << "no preview of the watermark";
-        return nullptr;
-    }
-    QTest::qWait(300);
-    return window;
-}
-
-int TestQmlCloseWorkRealX::pagesShowing(const QString &path, const QString &text)
-{
-    QByteArray out;
-    if (QuilloTest::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }, &out) != 0)
-        return -1;
-    int pages = 0;
-    for (const QString &page : QString::fromUtf8(out).split(QLatin1Char('\f')))
-        pages += page.contains(text) ? 1 : 0;
-    return pages;
-}
-
 void TestQmlCloseWorkRealX::closedWhileStamping_data()
 {
     QTest::addColumn<QString>("kind");
@@ -880,12 +573,11 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     QFETCH(QString, how);
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
-    const QString longName = QStringLiteral("stamped%1.pdf").arg(m_row);
+    const QString longPath = m_dir.filePath(QStringLiteral("stamped%1.pdf").arg(m_row));
     // The close may take the document with it: it is looked at only while there.
-    QPointer<KyDocument> doc = openLongSample(longName, 1000);
+    QPointer<KyDocument> doc = openLongSample(longPath, 1000);
     QVERIFY(doc);
     QCOMPARE(doc->getPageCount(), 3000);
-    const QString longPath = m_dir.filePath(longName);
     const QByteArray before = fileBytes(longPath);
     QQuickWindow *window = typeDecoration(kind, doc, QStringLiteral("QUILLOSTAMP"));
     QVERIFY(window);
@@ -893,7 +585,7 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     QVERIFY(ok);
 
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     EventLoopWatch watch;
     bool closedWhileStamping = false;
     qint64 longestBeforeClose = -1;
@@ -973,11 +665,10 @@ void TestQmlCloseWorkRealX::stampedToTheEnd_data()
 void TestQmlCloseWorkRealX::stampedToTheEnd()
 {
     QFETCH(QString, kind);
-    const QString name = QStringLiteral("to the end %1.pdf").arg(m_row);
-    KyDocument *doc = openLongSample(name, 150);
+    const QString path = m_dir.filePath(QStringLiteral("to the end %1.pdf").arg(m_row));
+    KyDocument *doc = openLongSample(path, 150);
     QVERIFY(doc);
     QCOMPARE(doc->getPageCount(), 450);
-    const QString path = m_dir.filePath(name);
     const QString text = QStringLiteral("QUILLOEND%1").arg(m_row);
     QQuickWindow *window = typeDecoration(kind, doc, text);
     QVERIFY(window);
@@ -1049,7 +740,7 @@ void TestQmlCloseWorkRealX::closedWhileSigning()
     // The picture and the copy's name typed into the file dialogs; the boxes
     // after them are read and answered by the person, in a person's time.
     auto *typer = new FileDialogTyping({ picture, target });
-    Person person(m_x);
+    DesktopPerson person(m_x);
     bool closed = false;
     QStringList boxes;
     QElapsedTimer boxShown;
@@ -1189,7 +880,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited()
     QVERIFY(ok);
     KyModal::setUnattended(false);
 
-    Person person(m_x);
+    DesktopPerson person(m_x);
     bool runningWhenSent = false;
     bool runningWhenThrough = false;
     QElapsedTimer editing;
@@ -1273,7 +964,7 @@ void TestQmlCloseWorkRealX::closedWhilePrinting()
     const QString out = m_dir.filePath(QStringLiteral("on paper %1.pdf").arg(m_row));
 
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     QString told;
     QElapsedTimer boxShown;
     person.then([] { return QApplication::activeModalWidget() && QApplication::activeModalWidget()->inherits("QPrintDialog"); },
@@ -1355,7 +1046,7 @@ void TestQmlCloseWorkRealX::quitWhileMergingOffersTheMergedDocument()
 
     // The dialogs run for real from here on.
     KyModal::setUnattended(false);
-    Person person(m_x);
+    DesktopPerson person(m_x);
     QString question;
     QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
     QVERIFY(timer);
@@ -1415,7 +1106,7 @@ void TestQmlCloseWorkRealX::quitAsksForTheNameOfACreatedDocument()
 
     KyModal::setUnattended(false);
     for (const bool cancel : { true, false }) {
-        Person person(m_x);
+        DesktopPerson person(m_x);
         QString question;
         person.then([&] { return QGuiApplication::focusWindow() == m_window; },
                     [&] { person.key(QStringLiteral("alt+F4")); });
