@@ -10,6 +10,9 @@ import KyPdf 1.0
 // however the thread closes: the note's text as it is typed, a reply not yet
 // published when the thread closes (a click elsewhere, Escape, another tool,
 // another annotation) or the document is saved.
+// The keyboard stays in the thread while it has the focus: the caret keys
+// move in the boxes and never scroll the page below, and Tab goes round the
+// note's text, the reply box and the publish button.
 Rectangle {
     id: thread
     objectName: "replyThread"
@@ -50,6 +53,26 @@ Rectangle {
     }
     onAnnotationChanged: keepReply()
     Keys.onEscapePressed: closeRequested()
+    // What a box or the button leaves of the caret and page keys (Up on a
+    // box's first line, Down on its last) ends here rather than in the page
+    // view, which would scroll.
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Up:
+        case Qt.Key_Down:
+        case Qt.Key_Left:
+        case Qt.Key_Right:
+        case Qt.Key_Home:
+        case Qt.Key_End:
+        case Qt.Key_PageUp:
+        case Qt.Key_PageDown:
+        case Qt.Key_Space:
+            event.accepted = true
+            break
+        default:
+            break
+        }
+    }
 
     // A note's text goes into the note as it is typed, so that whatever ends
     // the typing (a click elsewhere closes the thread before the field hears
@@ -68,6 +91,29 @@ Rectangle {
     function focusContent() {
         if (contentField.visible)
             contentField.forceActiveFocus()
+    }
+
+    // Return in the note's text keeps it; Shift+Return breaks the line.
+    function contentReturn(event) {
+        event.accepted = true
+        if (event.modifiers & Qt.ShiftModifier)
+            contentField.insert(contentField.cursorPosition, "\n")
+        else
+            storeContent(contentField.text)
+    }
+
+    // Tab and Shift+Tab go round the thread's own boxes and button, past
+    // those that are hidden or cannot be used yet.
+    function focusNext(from, forward) {
+        const ring = [contentField, replyField, publishButton]
+        let i = ring.indexOf(from)
+        for (let step = 1; step < ring.length; ++step) {
+            const next = ring[(i + (forward ? step : ring.length - step)) % ring.length]
+            if (next.visible && next.enabled) {
+                next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                return
+            }
+        }
     }
 
     function publish() {
@@ -116,17 +162,31 @@ Rectangle {
             color: KyTheme.title
             elide: Text.ElideRight
         }
-        TextField {
+        // A note's text runs over as many lines as it needs: Shift+Return
+        // starts a new one, Return keeps the text and the thread stays open
+        // for a reply.
+        TextArea {
             id: contentField
             objectName: "annotContent"
             width: parent.width
             visible: thread.annotation !== null && thread.annotation.signType === KySignType.AnnotData
             placeholderText: "添加注释内容"
             text: thread.annotation ? thread.annotation.content : ""
+            wrapMode: TextEdit.Wrap
             font.pixelSize: 12
-            onTextEdited: thread.storeContent(text)
-            // Return keeps the text; the thread stays open for a reply.
-            onAccepted: thread.storeContent(text)
+            background: Rectangle {
+                border.color: contentField.activeFocus ? KyTheme.brandColor : KyTheme.border
+                radius: 3
+            }
+            onTextChanged: {
+                if (activeFocus)
+                    thread.storeContent(text)
+            }
+            Keys.onReturnPressed: (event) => thread.contentReturn(event)
+            Keys.onEnterPressed: (event) => thread.contentReturn(event)
+            // Tab leaves the box rather than going into the text.
+            Keys.onTabPressed: (event) => { event.accepted = true; thread.focusNext(contentField, true) }
+            Keys.onBacktabPressed: (event) => { event.accepted = true; thread.focusNext(contentField, false) }
         }
         Text {
             width: parent.width
@@ -183,6 +243,8 @@ Rectangle {
                 font.pixelSize: 12
                 onTextEdited: thread.replyingTo = thread.annotation
                 onAccepted: thread.publish()
+                Keys.onTabPressed: (event) => { event.accepted = true; thread.focusNext(replyField, true) }
+                Keys.onBacktabPressed: (event) => { event.accepted = true; thread.focusNext(replyField, false) }
             }
             Button {
                 id: publishButton
@@ -191,6 +253,8 @@ Rectangle {
                 font.pixelSize: 12
                 enabled: replyField.text.trim() !== ""
                 onClicked: thread.publish()
+                Keys.onTabPressed: (event) => { event.accepted = true; thread.focusNext(publishButton, true) }
+                Keys.onBacktabPressed: (event) => { event.accepted = true; thread.focusNext(publishButton, false) }
             }
         }
     }

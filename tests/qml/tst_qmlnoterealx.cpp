@@ -39,6 +39,7 @@ private slots:
     void noteAndReplyWrittenInThePopUp();
     void noteTypedInTheListAndThePopUp_data();
     void noteTypedInTheListAndThePopUp();
+    void keysStayInThePopUp();
 
 private:
     // The screen rectangle of the first page once it has stopped moving.
@@ -224,6 +225,117 @@ void TestQmlNoteRealX::noteTypedInTheListAndThePopUp()
     const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value("contents").toString(), QStringLiteral("first part and more"));
+    QVERIFY(OutsideTools::qpdfCheck(path));
+}
+
+// The keys of someone who writes the note with the keyboard alone: lines of
+// text (Shift+Return), the arrows, Home, End and the page keys move the caret
+// in the box and leave the page where it is; Tab and Shift+Tab go round the
+// pop-up's content box, reply box and publish button, and Escape closes it
+// from any of them.
+void TestQmlNoteRealX::keysStayInThePopUp()
+{
+    const QString path = m_dir.filePath(QStringLiteral("keys.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 2));
+    QVERIFY(open(path));
+    QQuickItem *tool = find("annotToolBtn");
+    QVERIFY(tool);
+    QVERIFY(m_x.click(onScreen(centre(tool))));
+    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(settledPage().isValid());
+
+    QVERIFY(m_x.click(onScreen(at(0.3 * 595, 72))));
+    QPointer<QQuickItem> content;
+    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+    const QPointer<QQuickItem> thread = find("replyThread");
+    const QPointer<QQuickItem> replyField = find("replyField");
+    const QPointer<QQuickItem> publish = find("publishReply");
+    QVERIFY(thread && replyField && publish);
+    const QRect page = settledPage();
+    QVERIFY(page.isValid());
+
+    const auto text = [&] { return content ? content->property("text").toString() : QString(); };
+    const auto press = [&](const char *key) { QVERIFY(m_x.key(QLatin1String(key))); };
+    QVERIFY(m_x.type(QStringLiteral("line one")));
+    press("shift+Return");
+    QVERIFY(m_x.type(QStringLiteral("line two")));
+    QTRY_COMPARE(text(), QStringLiteral("line one\nline two"));
+
+    // Each step: the keys, then a letter typed where they left the caret.
+    press("Home");
+    QVERIFY(m_x.type(QStringLiteral("X")));
+    QTRY_COMPARE(text(), QStringLiteral("line one\nXline two"));
+    press("Up");
+    press("Home");
+    QVERIFY(m_x.type(QStringLiteral("Y")));
+    QTRY_COMPARE(text(), QStringLiteral("Yline one\nXline two"));
+    press("End");
+    QVERIFY(m_x.type(QStringLiteral("Z")));
+    QTRY_COMPARE(text(), QStringLiteral("Yline oneZ\nXline two"));
+    press("Down");
+    press("Down");
+    press("End");
+    QVERIFY(m_x.type(QStringLiteral("W")));
+    QTRY_COMPARE(text(), QStringLiteral("Yline oneZ\nXline twoW"));
+    press("Left");
+    press("Left");
+    press("Right");
+    QVERIFY(m_x.type(QStringLiteral("V")));
+    QTRY_COMPARE(text(), QStringLiteral("Yline oneZ\nXline twoVW"));
+    press("Next");
+    press("Prior");
+    press("Up");
+    press("Up");
+    press("Home");
+    QVERIFY(m_x.type(QStringLiteral("U")));
+    QTRY_COMPARE(text(), QStringLiteral("UYline oneZ\nXline twoVW"));
+    QTest::qWait(300);
+    QCOMPARE(settledPage(), page);
+    QVERIFY(find("replyThread") == thread && content->hasActiveFocus());
+
+    // Tab round the pop-up and back; the publish button takes the focus once
+    // there is a reply to publish.
+    press("Tab");
+    QTRY_VERIFY(replyField->hasActiveFocus());
+    QVERIFY(m_x.type(QStringLiteral("a reply")));
+    QTRY_COMPARE(replyField->property("text").toString(), QStringLiteral("a reply"));
+    press("Tab");
+    QTRY_VERIFY(publish->hasActiveFocus());
+    press("Tab");
+    QTRY_VERIFY(content->hasActiveFocus());
+    press("shift+Tab");
+    QTRY_VERIFY(publish->hasActiveFocus());
+    press("shift+Tab");
+    QTRY_VERIFY(replyField->hasActiveFocus());
+    press("Left");
+    press("Up");
+    press("Down");
+    press("Home");
+    QVERIFY(m_x.type(QStringLiteral("re ")));
+    QTRY_COMPARE(replyField->property("text").toString(), QStringLiteral("re a reply"));
+    QCOMPARE(settledPage(), page);
+
+    // The publish button with the keyboard, then on past it into the note's text.
+    press("Tab");
+    QTRY_VERIFY(publish->hasActiveFocus());
+    press("space");
+    QTRY_COMPARE(findAll("reply").size(), 1);
+    QCOMPARE(replyField->property("text").toString(), QString());
+    press("Tab");
+    QTRY_VERIFY(content->hasActiveFocus());
+    press("End");
+    QVERIFY(m_x.type(QStringLiteral("!")));
+    QTRY_COMPARE(text(), QStringLiteral("UYline oneZ!\nXline twoVW"));
+    QVERIFY(find("replyThread") == thread);
+
+    press("Escape");
+    QTRY_VERIFY(!find("replyThread"));
+    QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 15000);
+
+    QCOMPARE(AnnotDump::noteThreads(path),
+             QStringList({ QStringLiteral("UYline oneZ!\nXline twoVW | -"),
+                           QStringLiteral("re a reply | UYline oneZ!\nXline twoVW") }));
     QVERIFY(OutsideTools::qpdfCheck(path));
 }
 
