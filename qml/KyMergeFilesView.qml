@@ -131,6 +131,9 @@ Rectangle {
             KyDialogButton {
                 objectName: "closeMergeButton"
                 text: "关闭"
+                // Closes the tab as its close button does, during the merge
+                // too, which the tab takes with it.
+                readonly property bool closesWhileBusy: true
                 onClicked: root.cancelClick()
             }
             KyDialogButton {

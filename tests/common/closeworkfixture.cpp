@@ -119,6 +119,15 @@ void CloseWorkFixture::closeBy(DesktopPerson &person, const QString &how, int in
         person.key(QStringLiteral("ctrl+w"), std::move(sent));
     } else if (how == QLatin1String("window")) {
         person.key(QStringLiteral("alt+F4"), std::move(sent));
+    } else if (how == QLatin1String("merge view")) {
+        // The merge view's own "关闭", beside its "合并" in the bar over its
+        // files: the pointer goes there and clicks at once.
+        QQuickItem *button = visibleItem(QStringLiteral("closeMergeButton"));
+        QVERIFY(button);
+        const QPoint at = onScreen(centre(button));
+        person.xdotool({ QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                         QStringLiteral("click"), QStringLiteral("1") },
+                        std::move(sent));
     } else {
         // The close icon shows while the pointer is over the tab: the pointer
         // comes from the tab's middle to the icon, then clicks.

@@ -53,8 +53,9 @@ protected:
     // Opens a new file with a note added and not saved, the tab whose work
     // must outlive the close; the file's path, or "".
     QString openNoteTab();
-    // Ctrl+W ("ctrl+w"), the close button of tab `index` ("button") or
-    // Alt+F4 ("window"), sent by the person. `sent` is called once the X
+    // Ctrl+W ("ctrl+w"), the close button of tab `index` ("button"), the
+    // merge view's "关闭" ("merge view") or Alt+F4 ("window"), sent by the
+    // person. `sent` is called once the X
     // server has the close.
     void closeBy(DesktopPerson &person, const QString &how, int index, std::function<void()> sent = {});
     // Answers every box a moment after it shows: the quit question or a

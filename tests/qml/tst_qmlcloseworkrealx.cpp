@@ -86,7 +86,8 @@ private:
         return flows && flows->property("merging").toBool();
     }
     // The rows of a table of closes: "ctrl+w", "button" (the tab's close
-    // button), "window" (Alt+F4, which goes to the window with the focus).
+    // button), "merge view" (the merge view's "关闭"), "window" (Alt+F4,
+    // which goes to the window with the focus).
     static void addCloseRows(const QStringList &hows);
     // Whether the busy text of a long action shows over the window.
     bool busyTextShown(const QString &text) const;
@@ -133,8 +134,9 @@ void TestQmlCloseWorkRealX::addCloseRows(const QStringList &hows)
     QTest::addColumn<QString>("how");
     for (const QString &how : hows) {
         const char *row = how == QLatin1String("ctrl+w") ? "Ctrl+W"
-                          : how == QLatin1String("button") ? "the tab's close button"
-                                                           : "Alt+F4";
+                          : how == QLatin1String("button")     ? "the tab's close button"
+                          : how == QLatin1String("merge view") ? "the merge view's 关闭 button"
+                                                               : "Alt+F4";
         QTest::newRow(row) << how;
     }
 }
@@ -152,12 +154,12 @@ bool TestQmlCloseWorkRealX::busyTextShown(const QString &text) const
 
 void TestQmlCloseWorkRealX::closedWhileMerging_data()
 {
-    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button") });
+    addCloseRows({ QStringLiteral("ctrl+w"), QStringLiteral("button"), QStringLiteral("merge view") });
 }
 
-// The merge tab closed (Ctrl+W, its close button) while its files are merged:
-// the merge is given up, its busy text goes, no merged document opens nor
-// stays in a file, and the other tab keeps its note. Closing the merge tab
+// The merge tab closed (Ctrl+W, its close button, the merge view's "关闭")
+// while its files are merged: the merge is given up, its busy text goes, no
+// merged document opens nor stays in a file, and the other tab keeps its note. Closing the merge tab
 // with Ctrl+W when nothing runs closes it too.
 void TestQmlCloseWorkRealX::closedWhileMerging()
 {
@@ -176,13 +178,16 @@ void TestQmlCloseWorkRealX::closedWhileMerging()
 
     QObject *timer = m_window->findChild<QObject *>(QStringLiteral("mergeTimer"));
     QVERIFY(timer);
+    QObject *flows = m_window->findChild<QObject *>(QStringLiteral("createFlows"));
+    QVERIFY(flows);
     const QString busy = QStringLiteral("文件合并中...");
     DesktopPerson person(m_x);
     bool closed = false;
     bool whileWriting = false;
-    // The person closes the tab as soon as the merge shows it runs: while the
-    // files are written, or in the moment its tab stays after.
-    person.then([&] { return busyTextShown(busy); },
+    // The person closes the tab as soon as the merge shows it runs, its
+    // files' passwords checked: while the files are written, or in the moment
+    // its tab stays after.
+    person.then([&] { return busyTextShown(busy) && flows->property("mergeStarted").toBool(); },
                 [&] {
                     whileWriting = !timer->property("running").toBool();
                     closeBy(person, how, 1);
