@@ -1,4 +1,5 @@
 #include "ky_page_objects.h"
+#include "ky_xref.h"
 #include "ky_object_cache.h"
 
 #include <limits.h>
@@ -461,7 +462,7 @@ int ky_flatten_page_tree(fz_context *ctx, pdf_document *pdf, int limit)
                 // told to be the page it is counted as.
                 if (engine_takes_for_node(ctx, pages[i]))
                     pdf_dict_put(ctx, pages[i], PDF_NAME(Type), PDF_NAME(Page));
-                pdf_dict_put(ctx, pages[i], PDF_NAME(Parent), root);
+                ky_dict_put_own_ref(ctx, pages[i], PDF_NAME(Parent), root);
                 pdf_array_push(ctx, kids, pages[i]);
             }
         }

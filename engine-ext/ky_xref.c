@@ -100,3 +100,14 @@ int ky_xref_merge_subsections(fz_context *ctx, pdf_document *doc)
         merged += merge_section(ctx, &doc->xref_sections[i]);
     return merged;
 }
+
+void ky_dict_put_own_ref(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *target)
+{
+	if (!pdf_is_indirect(ctx, target))
+	{
+		pdf_dict_put(ctx, dict, key, target);
+		return;
+	}
+	pdf_dict_put_drop(ctx, dict, key,
+		pdf_new_indirect(ctx, pdf_get_indirect_document(ctx, target), pdf_to_num(ctx, target), pdf_to_gen(ctx, target)));
+}

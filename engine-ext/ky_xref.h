@@ -7,6 +7,7 @@ extern "C" {
 
 typedef struct fz_context fz_context;
 typedef struct pdf_document pdf_document;
+typedef struct pdf_obj pdf_obj;
 
 // Merges the subsections of each cross-reference section that has many into
 // one table covering them all. A file updated in place with objects from all
@@ -20,6 +21,13 @@ typedef struct pdf_document pdf_document;
 // the document is opened, before any change. Returns the number of sections
 // merged; without memory for a table its section stays as it was.
 int ky_xref_merge_subsections(fz_context *ctx, pdf_document *doc);
+
+// Puts under key in dict a reference of its own to the object target refers
+// to (target itself when it is not a reference). The engine counts the holders
+// of an object in 16 bits: one reference object held by every page of a long
+// document (their /Parent, a font all pages use), and again by each copy of
+// their dictionaries, passes 32767 holders, stops counting and is never freed.
+void ky_dict_put_own_ref(fz_context *ctx, pdf_obj *dict, pdf_obj *key, pdf_obj *target);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "rv_content_resources.h"
 #include "rv_content.h"
+#include "ky_xref.h"
 
 #include <ft2build.h>
 #include FT_CID_H
@@ -73,12 +74,34 @@ pdf_obj *rv_content_new_builtin_font(fz_context *ctx, pdf_document *doc, int cjk
     return fontObj;
 }
 
+// The engine hands back one reference object for a font it has added before:
+// each page gets a reference of its own to it.
+static void put_builtin_font(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, const char *name, int cjk,
+                             int ordering)
+{
+    pdf_obj *shared = rv_content_new_builtin_font(ctx, doc, cjk, ordering);
+    pdf_obj *key = NULL;
+    fz_var(key);
+    fz_try(ctx)
+    {
+        key = pdf_new_name(ctx, name);
+        ky_dict_put_own_ref(ctx, fonts, key, shared);
+    }
+    fz_always(ctx)
+    {
+        pdf_drop_obj(ctx, key);
+        pdf_drop_obj(ctx, shared);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 void rv_content_builtin_fonts(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, int ordering)
 {
     if (!pdf_dict_gets(ctx, fonts, "Courier"))
-        pdf_dict_puts_drop(ctx, fonts, "Courier", rv_content_new_builtin_font(ctx, doc, 0, ordering));
+        put_builtin_font(ctx, doc, fonts, "Courier", 0, ordering);
     if (!pdf_dict_gets(ctx, fonts, "Song"))
-        pdf_dict_puts_drop(ctx, fonts, "Song", rv_content_new_builtin_font(ctx, doc, 1, ordering));
+        put_builtin_font(ctx, doc, fonts, "Song", 1, ordering);
 }
 
 void rv_content_enter_opacity(fz_context *ctx, pdf_document *doc, pdf_obj *states, int first, float opacity,

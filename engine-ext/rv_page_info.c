@@ -1,4 +1,5 @@
 #include "rv_page_info.h"
+#include "ky_xref.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -46,7 +47,7 @@ int rv_reorder_pages(fz_context *ctx, pdf_document *doc, const int *order, int c
 				for (k = 0; k < count; ++k)
 				{
 					pdf_flatten_inheritable_page_items(ctx, pages[k]);
-					pdf_dict_put(ctx, pages[k], PDF_NAME(Parent), root);
+					ky_dict_put_own_ref(ctx, pages[k], PDF_NAME(Parent), root);
 				}
 				pdf_dict_put(ctx, root, PDF_NAME(Kids), kids);
 			}

@@ -1,4 +1,5 @@
 #include "rv_page_ops.h"
+#include "ky_xref.h"
 
 #include <stdio.h>
 
@@ -152,7 +153,7 @@ void rv_insert_page_objects(fz_context *ctx, pdf_document *doc, int at, pdf_obj 
 			pdf_array_push(ctx, fresh, pdf_array_get(ctx, kids, k));
 		pdf_dict_put(ctx, parent, PDF_NAME(Kids), fresh);
 		for (k = 0; k < count; ++k)
-			pdf_dict_put(ctx, pages[k], PDF_NAME(Parent), parent);
+			ky_dict_put_own_ref(ctx, pages[k], PDF_NAME(Parent), parent);
 		/* The climb ends at the root: the links were checked above. */
 		for (; parent; parent = pdf_dict_get(ctx, parent, PDF_NAME(Parent)))
 			pdf_dict_put_int(ctx, parent, PDF_NAME(Count), pdf_dict_get_int(ctx, parent, PDF_NAME(Count)) + count);

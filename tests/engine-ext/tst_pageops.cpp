@@ -132,6 +132,8 @@ private slots:
     void cropFollowsDisplayedPage_data();
     void cropFollowsDisplayedPage();
     void blankPagesAtIndex();
+    void insertedPagesHoldParentsOfTheirOwn();
+    void thirtyThousandInsertedPagesLeaveTheRootCounted();
     void parentsInARingAreMendedAtOpen_data();
     void parentsInARingAreMendedAtOpen();
     void copiedPageKeepsFieldsAndMarkupOnly();
@@ -329,6 +331,42 @@ void PageOpsTest::blankPagesAtIndex()
     QCOMPARE(pageText(path("blank.pdf"), 3), QString());
     QCOMPARE(pageText(path("blank.pdf"), 4), QString("B2"));
     QCOMPARE(pageBox(path("blank.pdf"), 2, "MediaBox"), QList<double>({ 0, 0, 200, 100 }));
+}
+
+// The engine counts the holders of an object in 16 bits: a /Parent shared by
+// tens of thousands of inserted pages would stop being counted and never be
+// freed. Each inserted page names the root through a reference of its own.
+void PageOpsTest::insertedPagesHoldParentsOfTheirOwn()
+{
+    QVERIFY(makeLabelledPdf(path("parents.pdf"), { "P1", "P2" }));
+    OpenedPdf doc(path("parents.pdf"));
+    const int inserted = 40;
+    QCOMPARE(rv_insert_blank_pages(baseContext(), doc.doc, fz_make_rect(0, 0, 200, 100), 0, 1, inserted), 0);
+    fz_context *ctx = baseContext();
+    const int root = pdf_to_num(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc.doc), "Root/Pages"));
+    for (int i = 1; i <= inserted; ++i) {
+        pdf_obj *parent = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc.doc, i), PDF_NAME(Parent));
+        QCOMPARE(pdf_to_num(ctx, parent), root);
+        QVERIFY2(pdf_obj_refs(ctx, parent) < 4, qPrintable(QString::number(pdf_obj_refs(ctx, parent))));
+    }
+    QCOMPARE(doc.save(path("parents-out.pdf")), 0);
+    QVERIFY(qpdfCheck(path("parents-out.pdf")));
+    QCOMPARE(pageCount(path("parents-out.pdf")), inserted + 2);
+}
+
+// Past the engine's count: the root's reference in the catalog keeps being
+// counted, and goes with the document.
+void PageOpsTest::thirtyThousandInsertedPagesLeaveTheRootCounted()
+{
+    QVERIFY(makeLabelledPdf(path("many.pdf"), { "M1" }));
+    OpenedPdf doc(path("many.pdf"));
+    fz_context *ctx = baseContext();
+    pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc.doc), "Root/Pages");
+    QVERIFY(pdf_is_indirect(ctx, root));
+    const int before = pdf_obj_refs(ctx, root);
+    QCOMPARE(rv_insert_blank_pages(baseContext(), doc.doc, fz_make_rect(0, 0, 20, 10), 0, 1, 33000), 0);
+    QCOMPARE(pdf_count_pages(ctx, doc.doc), 33001);
+    QCOMPARE(pdf_obj_refs(ctx, root), before);
 }
 
 void PageOpsTest::parentsInARingAreMendedAtOpen_data()

@@ -370,6 +370,34 @@ private slots:
         QCOMPARE(count(bytes, "<HeaderFooterSettings version"), 18);
     }
 
+    // The engine counts the holders of an object in 16 bits: a font reference
+    // shared by every page of a long document, and by each copy of their
+    // dictionaries, would stop being counted and never be freed. Each page
+    // names the one font object through a reference of its own.
+    void headerFontReferencesAreThePagesOwn()
+    {
+        const int pages = 40;
+        const QString file = path(QStringLiteral("forty.pdf"));
+        QVERIFY(QuilloTest::makePdf(file, pages));
+        pdf_document *doc = open(file);
+        QVERIFY(doc);
+        for (int i = 0; i < pages; ++i)
+            QCOMPARE(rv_add_header_footer(ctx, doc, i, "Head", "页眉", nullptr, nullptr, nullptr, nullptr, 10, 0, 20, 20, 20, 20), 0);
+        for (const char *name : { "Courier", "Song" }) {
+            const int first = pdf_to_num(ctx, pdf_dict_gets(ctx, pageResources(doc, 0, PDF_NAME(Font)), name));
+            QVERIFY(first > 0);
+            for (int i = 0; i < pages; ++i) {
+                pdf_obj *font = pdf_dict_gets(ctx, pageResources(doc, i, PDF_NAME(Font)), name);
+                QCOMPARE(pdf_to_num(ctx, font), first);
+                QVERIFY2(pdf_obj_refs(ctx, font) < 4, qPrintable(QString::number(pdf_obj_refs(ctx, font))));
+            }
+        }
+        const QString out = path(QStringLiteral("forty-hf.pdf"));
+        QVERIFY(save(doc, out));
+        close(doc);
+        qpdfCheck(out);
+    }
+
     void tiledTextWatermark()
     {
         const QString file = path(QStringLiteral("wide.pdf"));
