@@ -38,6 +38,19 @@ static int rv_same_object(fz_context *ctx, pdf_obj *a, pdf_obj *b)
     return a == b;
 }
 
+// A resource one object serves on many pages (a font, a stamp's form, a
+// picture) is named on each page through a reference of its own.
+static void put_own_ref(fz_context *ctx, pdf_obj *dict, const char *name, pdf_obj *target)
+{
+    pdf_obj *key = pdf_new_name(ctx, name);
+    fz_try(ctx)
+        ky_dict_put_own_ref(ctx, dict, key, target);
+    fz_always(ctx)
+        pdf_drop_obj(ctx, key);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefix, int first,
                                pdf_obj *target, char name[RV_RESOURCE_NAME_SIZE])
 {
@@ -53,7 +66,7 @@ void rv_content_enter_resource(fz_context *ctx, pdf_obj *dict, const char *prefi
         if (n == 0x7fffffff)
             fz_throw(ctx, FZ_ERROR_GENERIC, "no free resource name for %s", prefix);
     }
-    pdf_dict_puts(ctx, dict, name, target);
+    put_own_ref(ctx, dict, name, target);
 }
 
 pdf_obj *rv_content_new_builtin_font(fz_context *ctx, pdf_document *doc, int cjk, int ordering)
@@ -74,24 +87,15 @@ pdf_obj *rv_content_new_builtin_font(fz_context *ctx, pdf_document *doc, int cjk
     return fontObj;
 }
 
-// The engine hands back one reference object for a font it has added before:
-// each page gets a reference of its own to it.
+// The engine hands back one reference object for a font it has added before.
 static void put_builtin_font(fz_context *ctx, pdf_document *doc, pdf_obj *fonts, const char *name, int cjk,
                              int ordering)
 {
     pdf_obj *shared = rv_content_new_builtin_font(ctx, doc, cjk, ordering);
-    pdf_obj *key = NULL;
-    fz_var(key);
     fz_try(ctx)
-    {
-        key = pdf_new_name(ctx, name);
-        ky_dict_put_own_ref(ctx, fonts, key, shared);
-    }
+        put_own_ref(ctx, fonts, name, shared);
     fz_always(ctx)
-    {
-        pdf_drop_obj(ctx, key);
         pdf_drop_obj(ctx, shared);
-    }
     fz_catch(ctx)
         fz_rethrow(ctx);
 }
