@@ -148,7 +148,11 @@ void CloseWorkFixture::answerBoxes(DesktopPerson &person, const QString &answer,
 {
     auto shownFor = std::make_shared<QElapsedTimer>();
     auto next = std::make_shared<std::function<void()>>();
-    *next = [&person, answer, boxes, informative, most, shownFor, next] {
+    // The step holds itself only through the answer waiting on the person:
+    // once the last box is answered, nothing is left behind.
+    std::weak_ptr<std::function<void()>> self = next;
+    *next = [&person, answer, boxes, informative, most, shownFor, self] {
+        const auto next = self.lock();
         person.then([shownFor] {
                         if (!shownBox()) {
                             shownFor->invalidate();
