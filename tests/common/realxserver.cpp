@@ -121,7 +121,10 @@ bool RealXServer::xdotool(const QStringList &arguments) const
     const QDeadlineTimer deadline(30000);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         QTest::qWait(10);
-    if (process.state() != QProcess::NotRunning) {
+    // The input may start work that holds the window's thread past the
+    // deadline (a save of a long document in a sanitizer's build): xdotool has
+    // then long ended, but only the event loop would have noticed.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(1000)) {
         process.kill();
         process.waitForFinished();
         return false;
