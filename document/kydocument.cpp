@@ -24,6 +24,10 @@ KyDocument::KyDocument(fz_context *engineContext, QObject *parent)
     , m_cacheWriter(std::make_unique<KyPageCacheWriter>(
           [this](const QString &) { emit errorOccurred(QStringLiteral("保存图像失败")); }))
 {
+    // Strokes drawn are held apart until the tool changes, so that one
+    // drawing becomes one ink annotation; whatever writes the document takes
+    // them first, as it takes the text still in an editor.
+    connect(this, &KyDocument::aboutToSave, this, &KyDocument::finishDrawPath);
 }
 
 KyDocument::~KyDocument()

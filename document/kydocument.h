@@ -424,8 +424,12 @@ public:
     // Moves the replies filed under a new annotation's temporary key to the
     // object number the save gave it.
     void updateReplyAnnotNum(qlonglong tmpAnnotNum, int realAnnotNum);
-    // Turns the pending strokes into one ink object on currentDrawPage.
+    // Turns the pending strokes into one ink object on currentDrawPage. The
+    // tool changing, the draw page changing and every save (aboutToSave) do.
     void finishDrawPath();
+    // Whether strokes drawn with the drawing tool wait to become their ink
+    // object: they are an unsaved change like any edit object.
+    bool hasPendingStrokes() const;
     // With the highlight tool: highlights the selected characters of a page, or
     // removes the identical highlight that is already there.
     void toggleHighlightFromSelection(int page, const QList<QPair<QChar, QRectF>> &chars);
@@ -1163,12 +1167,13 @@ signals:
     // A page's text became available after ensurePageText.
     void pageTextLoaded(int page);
     // A save is about to collect what it writes: an editor still holding typed
-    // text (a focused form field or note) stores it now. Emitted on the GUI
+    // text (a focused form field or note) stores it now, and the strokes of
+    // the drawing in progress become their ink object. Emitted on the GUI
     // thread before any lock is taken.
     void aboutToSave();
     // Something the next save writes changed without the page's items being
-    // made again (typing into a field or a note): whoever shows whether there
-    // is something to save asks haveSignData again.
+    // made again (typing into a field or a note, a stroke drawn): whoever
+    // shows whether there is something to save asks haveSignData again.
     void editsChanged();
 private:
     // The pages in m_pageText, least recently used first. Under m_pageTextMutex.

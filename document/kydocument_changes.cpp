@@ -41,6 +41,10 @@ QObjectList toObjectList(const QList<QSharedPointer<KySignData>> &items)
 
 bool KyDocument::haveSignData()
 {
+    if (hasPendingStrokes()) {
+        qCDebug(lcDocument) << "有未完成的绘图";
+        return true;
+    }
     QMutexLocker containers(&m_documentMutex);
     for (auto page = m_signDataByPage.cbegin(); page != m_signDataByPage.cend(); ++page) {
         for (const auto &item : page.value()) {

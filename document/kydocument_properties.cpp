@@ -95,6 +95,7 @@ void KyDocument::setDrawPaths(const QVariantList &drawPaths)
         return;
     m_drawPaths = drawPaths;
     emit drawPathsChanged();
+    emit editsChanged();
 }
 
 void KyDocument::setCurrentPath(const QVariantList &currentPath)

@@ -127,6 +127,17 @@ QVariantList kyMapStrokes(const QVariantList &strokes, const QRectF &box, bool t
     return mapped;
 }
 
+bool KyDocument::hasPendingStrokes() const
+{
+    for (const QVariant &stroke : m_drawPaths) {
+        for (const QVariant &pointValue : stroke.toList()) {
+            if (kyIsFinite(pointValue.toPointF()))
+                return true;
+        }
+    }
+    return false;
+}
+
 void KyDocument::finishDrawPath()
 {
     if (m_drawPaths.isEmpty())

@@ -149,6 +149,21 @@ bool RealXServer::move(const QPoint &global) const
                      QString::number(global.y()) });
 }
 
+bool RealXServer::drag(const QList<QPoint> &path) const
+{
+    if (path.isEmpty() || !move(path.first()))
+        return false;
+    QTest::qWait(150);
+    // One xdotool run, so the window sees the steps at a hand's pace whatever
+    // the machine is doing meanwhile.
+    QStringList arguments = { QStringLiteral("mousedown"), QStringLiteral("1") };
+    for (const QPoint &point : path.mid(1))
+        arguments << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+                  << QString::number(point.x()) << QString::number(point.y());
+    arguments << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+    return xdotool(arguments);
+}
+
 bool RealXServer::type(const QString &text) const
 {
     return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });

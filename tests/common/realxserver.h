@@ -1,6 +1,7 @@
 #ifndef REALXSERVER_H
 #define REALXSERVER_H
 
+#include <QList>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -36,6 +37,10 @@ public:
     bool click(const QPoint &global, int count = 1) const;
     // Moves the pointer to a point of the screen, no button pressed.
     bool move(const QPoint &global) const;
+    // Presses the left button at the first point, moves the pointer through
+    // the others with the button held, as a hand drags, and releases it at
+    // the last.
+    bool drag(const QList<QPoint> &path) const;
     // Types the text's characters as keys.
     bool type(const QString &text) const;
     // Presses a key or a combination, such as "ctrl+s".

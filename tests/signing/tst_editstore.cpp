@@ -350,13 +350,16 @@ void TestEditStore::clearAllForgetsEverything()
     QSignalSpy changed(m_doc.get(), &KyDocument::signDataChanged);
     m_doc->clearAllSignData();
     QCOMPARE(pagesOf(changed), (QList<int>{0, 2}));
-    QVERIFY(!m_doc->haveSignData());
     QVERIFY(!KyDocumentTestAccess::hasRepliesFor(*m_doc, 12));
     QVERIFY(m_doc->getFormDataWithPage(0).isEmpty());
     QCOMPARE(m_doc->getPageRotate(1), 0);
     QVERIFY(!m_doc->haveWaterMark());
     QVERIFY(!m_doc->selectFormModel());
     QCOMPARE(m_doc->drawPaths().size(), 1);
+    // They are all that is left to save.
+    QVERIFY(m_doc->haveSignData());
+    m_doc->setDrawPaths({});
+    QVERIFY(!m_doc->haveSignData());
 }
 
 void TestEditStore::cropFrameAndReaderState()

@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "annotdump.h"
 #include "documentaccess.h"
 #include "editfixtures.h"
 #include "kydocument.h"
@@ -8,7 +9,9 @@
 #include "kyuser.h"
 #include "ky_context.h"
 #include "logcapture.h"
+#include "outsidetools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -43,6 +46,9 @@ private slots:
     void strokesBecomeOneInk();
     void pendingStrokesFollowANewObject();
     void emptyStrokesStayPending();
+    void pendingStrokesAreAChange();
+    void writersTakePendingStrokes_data();
+    void writersTakePendingStrokes();
     void eraser_data();
     void eraser();
     void eraserRemovesLastStroke();
@@ -462,6 +468,71 @@ void TestEditTools::emptyStrokesStayPending()
     m_doc->finishDrawPath();
     QVERIFY(m_doc->getSignDataWithPage(1).isEmpty());
     QCOMPARE(m_doc->drawPaths(), empty);
+}
+
+void TestEditTools::pendingStrokesAreAChange()
+{
+    QVERIFY(!m_doc->haveSignData());
+    QSignalSpy edits(m_doc.get(), &KyDocument::editsChanged);
+    m_doc->setReaderType(KySignType::AnnotDraw);
+    m_doc->setCurrentDrawPage(0);
+    // A stroke of points that are no numbers draws nothing, and changes nothing.
+    m_doc->setDrawPaths(strokes({stroke({QPointF(qQNaN(), 5)})}));
+    QVERIFY(!m_doc->haveSignData());
+    m_doc->setDrawPaths(strokes({stroke({QPointF(qQNaN(), 5)}), stroke({QPointF(100, 100), QPointF(150, 120)})}));
+    QVERIFY(m_doc->haveSignData());
+    QCOMPARE(edits.size(), 2);
+    // Still a change once the tool made them into their ink object.
+    m_doc->setReaderType(KySignType::Normal);
+    QVERIFY(m_doc->drawPaths().isEmpty());
+    QVERIFY(m_doc->haveSignData());
+}
+
+void TestEditTools::writersTakePendingStrokes_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("save as") << QStringLiteral("save as");
+    QTest::newRow("page rotation") << QStringLiteral("rotate");
+    QTest::newRow("edit password") << QStringLiteral("password");
+    QTest::newRow("compressed copy") << QStringLiteral("compress");
+}
+
+// Every path that writes the document first makes the strokes drawn with the
+// tool still chosen into their ink annotation, as choosing another tool does.
+void TestEditTools::writersTakePendingStrokes()
+{
+    QFETCH(QString, writer);
+    const QString path = m_dir.filePath(QStringLiteral("strokes %1.pdf").arg(writer));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(m_plain, path));
+    m_doc = std::make_unique<KyDocument>(baseContext(), nullptr);
+    QCOMPARE(m_doc->openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    m_doc->setReaderType(KySignType::AnnotDraw);
+    m_doc->setCurrentDrawPage(1);
+    m_doc->setDrawPaths(strokes({stroke({QPointF(100, 100), QPointF(150, 120)}), stroke({QPointF(200, 110)})}));
+
+    QString written = path;
+    if (writer == QLatin1String("save")) {
+        QVERIFY(m_doc->saveDocument() >= 0);
+    } else if (writer == QLatin1String("save as")) {
+        written = m_dir.filePath(QStringLiteral("strokes saved as.pdf"));
+        QFile::remove(written);
+        QVERIFY(m_doc->saveDocumentAs(written) >= 0);
+    } else if (writer == QLatin1String("rotate")) {
+        m_doc->updatePageRotate(0, 0, 0, 90);
+        QCOMPARE(OutsideTools::pageRotation(path, 1), 90);
+    } else if (writer == QLatin1String("password")) {
+        QVERIFY(m_doc->resetPWD(QString(), QStringLiteral("owner")));
+    } else {
+        written = m_dir.filePath(QStringLiteral("strokes small.pdf"));
+        QFile::remove(written);
+        QVERIFY(m_doc->compressDoc(QUrl::fromLocalFile(written), 0.5f) >= 0);
+    }
+    QVERIFY(m_doc->drawPaths().isEmpty());
+    QCOMPARE(m_doc->readerType(), KySignType::AnnotDraw);
+    // One ink annotation, on the page drawn on.
+    QCOMPARE(AnnotDump::pagesAndSubtypes(written), QStringList{QStringLiteral("1 /Ink")});
 }
 
 void TestEditTools::eraser_data()
