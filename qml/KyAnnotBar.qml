@@ -150,10 +150,14 @@ Rectangle {
     function followSelection(o) {
         selected = o
         if (!o) {
-            colorEnabled = false
-            thicknessEnabled = false
             textSetEnabled = false
             textSet.close()
+            // Nothing selected: the colour and the line width are the chosen
+            // tool's again (a save with the drawing tool chosen deselects).
+            colorEnabled = false
+            thicknessEnabled = false
+            if (live)
+                followState(tool)
             return
         }
         const kind = o.signType

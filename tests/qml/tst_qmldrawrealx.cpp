@@ -208,10 +208,13 @@ void TestQmlDrawRealX::strokeSavedByCtrlS()
     QString mismatch = strokeMismatch(inks.at(0).toArray().at(0).toArray(), 0);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
-    // The tool stays: the next stroke is a change of its own, saved as a
-    // second drawing beside the first.
+    // The tool stays, with its colour and line width to choose: the next
+    // stroke is a change of its own, saved as a second drawing beside the first.
     QCOMPARE(m_doc->readerType(), KySignType::AnnotDraw);
     QVERIFY(m_doc->drawPaths().isEmpty());
+    QQuickItem *annotBar = find("annotBarView");
+    QVERIFY(annotBar);
+    QTRY_VERIFY(annotBar->property("colorEnabled").toBool() && annotBar->property("thicknessEnabled").toBool());
     drawStroke(-140);
     if (QTest::currentTestFailed())
         return;
