@@ -122,26 +122,8 @@ static int add_hit(const page_char *page, int first, int last, ky_search_hit *hi
     return count;
 }
 
-static int page_length(fz_stext_page *stext)
-{
-    int n = 0;
-    fz_stext_block *block;
-    for (block = stext->first_block; block; block = block->next) {
-        fz_stext_line *line;
-        if (block->type != FZ_STEXT_BLOCK_TEXT)
-            continue;
-        for (line = block->u.t.first_line; line; line = line->next) {
-            fz_stext_char *ch;
-            for (ch = line->first_char; ch; ch = ch->next)
-                n++;
-            n++;
-        }
-    }
-    return n;
-}
-
-// Fills page (room for page_length) with the page's characters and line ends,
-// and codes with their characters; returns their number.
+// Reads the page's characters and line ends into page and codes, in order,
+// when they are given (with room for all); returns their number.
 static int read_page(fz_stext_page *stext, page_char *page, int *codes)
 {
     int n = 0;
@@ -152,17 +134,20 @@ static int read_page(fz_stext_page *stext, page_char *page, int *codes)
             continue;
         for (line = block->u.t.first_line; line; line = line->next) {
             fz_stext_char *ch;
-            for (ch = line->first_char; ch; ch = ch->next) {
+            for (ch = line->first_char; ch; ch = ch->next, n++) {
+                if (!page)
+                    continue;
                 page[n].c = ch->c;
                 page[n].line = line;
                 page[n].ch = ch;
                 codes[n] = ch->c;
-                n++;
             }
-            page[n].c = '\n';
-            page[n].line = line;
-            page[n].ch = NULL;
-            codes[n] = '\n';
+            if (page) {
+                page[n].c = '\n';
+                page[n].line = line;
+                page[n].ch = NULL;
+                codes[n] = '\n';
+            }
             n++;
         }
     }
@@ -200,7 +185,7 @@ static int find_hits(fz_context *ctx, fz_stext_page *stext, const char *needle, 
             s += fz_chartorune(&needle_codes[i], s);
         needle_length = match_text(needle_codes, runes, needle_text);
 
-        length = page_length(stext);
+        length = read_page(stext, NULL, NULL);
         page = fz_malloc_array(ctx, length + 1, page_char);
         codes = fz_malloc_array(ctx, length + 1, int);
         text = fz_malloc_array(ctx, length + 1, match_char);

@@ -56,6 +56,19 @@ QRectF wordBox(const PageChars &chars, const QString &word)
     return box;
 }
 
+// The boxes of the first occurrence of from and of the first occurrence of
+// to after it; false when the page's text does not hold them so.
+bool wordSpan(const PageChars &chars, const QString &from, const QString &to, QRectF *start, QRectF *end)
+{
+    const qsizetype fromAt = chars.text.indexOf(from);
+    const qsizetype toAt = fromAt < 0 ? -1 : chars.text.indexOf(to, fromAt + from.size());
+    if (toAt < 0)
+        return false;
+    *start = wordBox(chars, from);
+    *end = wordBox(PageChars {chars.text.mid(toAt), chars.boxes.mid(toAt)}, to);
+    return true;
+}
+
 // What pdftotext reads, in content order, inside a rectangle (in points) of
 // the first page.
 QString popplerRegion(const QString &path, const QRectF &region)
@@ -110,9 +123,10 @@ private slots:
 
 private:
     KyDocument *open(const QString &name);
-    // Drags over the page from the point to the other (in points) as the page
-    // item is told of it; returns what the document would copy.
-    QString drag(KyDocument &doc, QPointF from, QPointF to);
+    // Drags over the page from just left of the first box to just right of
+    // the other (in points) as the page item is told of it; returns what the
+    // document would copy.
+    QString drag(KyDocument &doc, const QRectF &start, const QRectF &end);
 
     QTemporaryDir m_dir;
     QMap<QString, QString> m_files;
@@ -147,8 +161,10 @@ KyDocument *TestSelectionCopy::open(const QString &name)
     return doc;
 }
 
-QString TestSelectionCopy::drag(KyDocument &doc, QPointF from, QPointF to)
+QString TestSelectionCopy::drag(KyDocument &doc, const QRectF &start, const QRectF &end)
 {
+    const QPointF from(start.left() - 0.5, start.center().y());
+    const QPointF to(end.right() + 0.5, end.center().y());
     PdfImageItem item;
     item.setDocument(&doc);
     item.setPageNumber(0);
@@ -206,13 +222,10 @@ void TestSelectionCopy::copiesWhatPopplerReads()
     KyDocument *doc = open(file);
     QVERIFY(doc);
     const PageChars chars = pageChars(*doc);
-    const QRectF start = wordBox(chars, from);
-    const qsizetype toAt = chars.text.indexOf(to, chars.text.indexOf(from));
-    QVERIFY2(!start.isEmpty() && toAt >= 0, qPrintable(chars.text));
-    const QRectF end = wordBox(PageChars {chars.text.mid(toAt), chars.boxes.mid(toAt)}, to);
-
-    const QString copied = drag(*doc, QPointF(start.left() - 0.5, start.center().y()),
-                                QPointF(end.right() + 0.5, end.center().y()));
+    QRectF start;
+    QRectF end;
+    QVERIFY2(wordSpan(chars, from, to, &start, &end), qPrintable(chars.text));
+    const QString copied = drag(*doc, start, end);
     const QRectF region = wholeLines
         ? QRectF(QPointF(0, start.top()), QPointF(doc->getPageSize(0).width(), end.bottom()))
         : QRectF(QPointF(start.left() - 0.5, start.top()), QPointF(end.right() + 0.5, end.bottom()));
@@ -249,12 +262,10 @@ void TestSelectionCopy::linesBreakAndHyphensStay()
     KyDocument *doc = open(file);
     QVERIFY(doc);
     const PageChars chars = pageChars(*doc);
-    const QRectF start = wordBox(chars, from);
-    const qsizetype toAt = chars.text.indexOf(to, chars.text.indexOf(from) + from.size());
-    QVERIFY2(!start.isEmpty() && toAt >= 0, qPrintable(chars.text));
-    const QRectF end = wordBox(PageChars {chars.text.mid(toAt), chars.boxes.mid(toAt)}, to);
-    QCOMPARE(drag(*doc, QPointF(start.left() - 0.5, start.center().y()), QPointF(end.right() + 0.5, end.center().y())),
-             copied);
+    QRectF start;
+    QRectF end;
+    QVERIFY2(wordSpan(chars, from, to, &start, &end), qPrintable(chars.text));
+    QCOMPARE(drag(*doc, start, end), copied);
 }
 
 // A double click on a line's last word takes that word, not the first word
