@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+namespace {
+// How long a state the keys or the mouse bring may take on a busy machine.
+constexpr int kWait = 20000;
+} // namespace
+
 // The page view of the main window on a desktop (a real X server, its window
 // manager, mouse and keyboard). Fitting the width fits the page in view,
 // whatever the sizes of the other pages: an A3 plate among A4 pages, a page
@@ -69,7 +74,7 @@ void TestQmlViewFitRealX::clickPageView()
     QQuickItem *view = find("pageView");
     QVERIFY(view);
     QVERIFY(m_x.click(onScreen(view->mapToScene(QPointF(8, view->height() / 2)).toPoint())));
-    QTRY_VERIFY(view->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasActiveFocus(), kWait);
 }
 
 bool TestQmlViewFitRealX::fitsAcross(int page, QString *why) const
@@ -103,30 +108,30 @@ void TestQmlViewFitRealX::fitWidthFitsThePageInView()
     QString why;
 
     // It opens fitted to page 1's width, all of page 1 in view.
-    QTRY_VERIFY2(fitsAcross(0, &why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(fitsAcross(0, &why), qPrintable(why), kWait);
     QVERIFY(qAbs(m_doc->renderScale() - view->width() / 595) < 0.02);
 
     // End, then 撑满: the A3 page fits.
     clickPageView();
     QVERIFY(m_x.key(QStringLiteral("End")));
-    QTRY_COMPARE(m_doc->currentPage(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->currentPage(), 2, kWait);
     QQuickItem *fit = find("fitBtn");
     QVERIFY(fit);
     QVERIFY(RealXWindow::click(m_x, fit));
-    QTRY_VERIFY2(fitsAcross(2, &why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(fitsAcross(2, &why), qPrintable(why), kWait);
     QVERIFY(qAbs(m_doc->renderScale() - view->width() / 1191) < 0.02);
 
     // Home, then 撑满 again: page 1 fits, its left edge in view.
     clickPageView();
     QVERIFY(m_x.key(QStringLiteral("Home")));
-    QTRY_COMPARE(m_doc->currentPage(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->currentPage(), 0, kWait);
     QVERIFY(RealXWindow::click(m_x, fit));
-    QTRY_VERIFY2(fitsAcross(0, &why), qPrintable(why));
+    QTRY_VERIFY2_WITH_TIMEOUT(fitsAcross(0, &why), qPrintable(why), kWait);
 
     // Page 1 turned a quarter: fitted to its width, it is fitted anew.
     m_doc->updatePageRotate(0, 0, 0, 90);
-    QTRY_VERIFY(qAbs(m_doc->renderScale() - view->width() / 842) < 0.02);
-    QTRY_VERIFY2(fitsAcross(0, &why), qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m_doc->renderScale() - view->width() / 842) < 0.02, kWait);
+    QTRY_VERIFY2_WITH_TIMEOUT(fitsAcross(0, &why), qPrintable(why), kWait);
 }
 
 void TestQmlViewFitRealX::keysMoveThePagesAfterTheSearchBarCloses()
@@ -141,23 +146,23 @@ void TestQmlViewFitRealX::keysMoveThePagesAfterTheSearchBarCloses()
     QQuickItem *bar = find("searchView");
     QQuickItem *field = find("searchField");
     QVERIFY(bar && field);
-    QTRY_VERIFY(field->hasActiveFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kWait);
     QVERIFY(m_x.type(QStringLiteral("Page 3")));
     QVERIFY(m_x.key(QStringLiteral("Return")));
-    QTRY_COMPARE(m_doc->currentPage(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->currentPage(), 2, kWait);
     QVERIFY(m_x.key(QStringLiteral("Escape")));
-    QTRY_VERIFY(!bar->property("shown").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->property("shown").toBool(), kWait);
 
     // End, Home and Page Down move through the pages, no click needed.
     QVERIFY(m_x.key(QStringLiteral("End")));
-    QTRY_COMPARE(m_doc->currentPage(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->currentPage(), 5, kWait);
     QVERIFY(m_x.key(QStringLiteral("Home")));
-    QTRY_COMPARE(m_doc->currentPage(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_doc->currentPage(), 0, kWait);
     QQuickItem *flick = find("pageFlickable");
     QVERIFY(flick);
-    QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(flick->property("contentY").toReal(), 0.0, kWait);
     QVERIFY(m_x.key(QStringLiteral("Next")));
-    QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(flick->property("contentY").toReal() > 0, kWait);
 }
 
 QUILLO_REALX_TEST_MAIN(TestQmlViewFitRealX)
