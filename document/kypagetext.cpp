@@ -32,7 +32,8 @@ QList<text_line_record> records(const ky_page_text *text)
             character.y1 = ch.y1;
             character.size = ch.size;
             character.rgb = QRgb(0xFF000000u | ch.color);
-            character.fontIndex = ch.font >= 0 && ch.font < fonts.size() ? ch.font : -1;
+            character.fontIndex = qint16(ch.font >= 0 && ch.font < fonts.size() ? ch.font : -1);
+            character.lineStart = ch.line_start != 0;
             record.chars.append(character);
         }
         blocks.append(record);

@@ -23,7 +23,8 @@ struct text_char_record
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the character quad's upper-left and lower-right corners
     float size = 0;
     QRgb rgb = 0xFF000000u; // opaque
-    int fontIndex = -1; // in text_line_record::fonts, -1 without a font
+    qint16 fontIndex = -1; // in text_line_record::fonts, -1 without a font
+    bool lineStart = false; // the first character of a line of its block
 
     // The character reduced to its low 16 bits.
     QChar ch() const { return QChar(char16_t(codePoint & 0xFFFFu)); }

@@ -28,14 +28,32 @@ void appendSelected(SelectedChars &selected, const text_char_record &record)
     }
 }
 
-QString textOf(const SelectedChars &selected)
+// The text of a selection as it is copied: the characters in the page's
+// order, a line break between two that stand on different lines. The
+// character records hold a ligature's letters each on its own, so "ffi"
+// copies as three letters.
+class SelectionText
 {
-    QString text;
-    text.reserve(selected.size());
-    for (const auto &entry : selected)
-        text.append(entry.first);
-    return text;
-}
+public:
+    // Call for every character of the page in order, with whether it is selected.
+    void walk(const text_char_record &record, bool selected, bool blockStart)
+    {
+        if (blockStart || record.lineStart)
+            ++m_line;
+        if (!selected)
+            return;
+        if (m_takenLine >= 0 && m_takenLine != m_line)
+            m_text.append(QLatin1Char('\n'));
+        m_takenLine = m_line;
+        m_text.append(QString::fromUcs4(&record.codePoint, 1));
+    }
+    const QString &text() const { return m_text; }
+
+private:
+    QString m_text;
+    int m_line = -1; // of the character walked last
+    int m_takenLine = -1; // of the character taken last
+};
 
 bool breaksWord(const text_char_record &record)
 {
@@ -106,13 +124,19 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
         const QRectF selection = QRectF(m_selectionAnchor, p).normalized();
         m_document->m_selectedChars.clear();
         SelectedChars taken;
+        SelectionText text;
         for (const text_line_record &block : blocks) {
-            for (const text_char_record &record : block.chars) {
-                if (selectsCharacter(selection, viewBox(record, s)))
+            for (qsizetype i = 0; i < block.chars.size(); ++i) {
+                const text_char_record &record = block.chars.at(i);
+                const bool selected = selectsCharacter(selection, viewBox(record, s));
+                if (selected)
                     appendSelected(taken, record);
+                text.walk(record, selected, i == 0);
             }
         }
         m_document->m_selectedChars.insert(m_pageNumber, taken);
+        if (!taken.isEmpty())
+            storeSelectedText(text.text());
     }
     if (!isPressed) {
         m_buttonDown = false;
@@ -127,11 +151,8 @@ bool PdfImageItem::isMouseOverSelectableText(float mouseX, float mouseY, bool is
             update();
         }
     }
-    const SelectedChars selected = m_document->m_selectedChars.value(m_pageNumber);
-    if (!selected.isEmpty()) {
+    if (!m_document->m_selectedChars.value(m_pageNumber).isEmpty())
         update();
-        storeSelectedText(textOf(selected));
-    }
     return over;
 }
 
@@ -144,6 +165,7 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
         return;
     const QPointF p(mouseX, mouseY);
     const qreal s = renderScale();
+    QString wordText;
     for (const text_line_record &block : blocks) {
         const QList<text_char_record> &chars = block.chars;
         qsizetype hit = -1;
@@ -155,17 +177,22 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
         }
         if (hit < 0)
             continue;
+        // A word ends at a space, a punctuation mark or its line's end.
         qsizetype start = hit;
-        while (start > 0 && !breaksWord(chars.at(start - 1)))
+        while (start > 0 && !chars.at(start).lineStart && !breaksWord(chars.at(start - 1)))
             --start;
         qsizetype end = hit;
-        while (end < chars.size() - 1 && !breaksWord(chars.at(end + 1)))
+        while (end < chars.size() - 1 && !chars.at(end + 1).lineStart && !breaksWord(chars.at(end + 1)))
             ++end;
         SelectedChars word;
-        for (qsizetype i = start; i <= end; ++i)
+        SelectionText text;
+        for (qsizetype i = start; i <= end; ++i) {
             appendSelected(word, chars.at(i));
+            text.walk(chars.at(i), true, i == start);
+        }
         m_document->m_selectedChars.clear();
         m_document->m_selectedChars.insert(m_pageNumber, word);
+        wordText = text.text();
     }
     SelectedChars &selected = m_document->m_selectedChars[m_pageNumber];
     if (selected.isEmpty())
@@ -175,7 +202,7 @@ void PdfImageItem::doubleClickText(float mouseX, float mouseY)
         selected.clear();
     }
     update();
-    storeSelectedText(textOf(selected));
+    storeSelectedText(selected.isEmpty() ? QString() : wordText);
 }
 
 void PdfImageItem::clearSelectedText()

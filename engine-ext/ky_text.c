@@ -3,7 +3,7 @@
 
 #include <mupdf/fitz.h>
 
-#include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -58,6 +58,69 @@ static int font_index(fz_context *ctx, ky_page_text *text, int *capacity, fz_fon
 
 enum { kFontTableSize = 256 };
 
+static int near(fz_point a, fz_point b)
+{
+    return fabsf(a.x - b.x) < 0.01f && fabsf(a.y - b.y) < 0.01f;
+}
+
+// Whether ch is a further character of the glyph before it: a glyph the file
+// maps to several characters ("ff" for a ligature) reaches the text as its
+// first character with the glyph's advance, then the others with none, each
+// where the one before it ends.
+static int continues_glyph(const fz_stext_char *before, const fz_stext_char *ch)
+{
+    return before && near(ch->quad.ul, ch->quad.ur) && near(ch->quad.ll, ch->quad.lr)
+        && near(ch->quad.ul, before->quad.ur) && near(ch->quad.ll, before->quad.lr);
+}
+
+static fz_point along(fz_point from, fz_point to, float t)
+{
+    fz_point p;
+    p.x = from.x + (to.x - from.x) * t;
+    p.y = from.y + (to.y - from.y) * t;
+    return p;
+}
+
+// Gives the parts characters out[0 .. parts) equal shares of the glyph's quad
+// and advance, in the writing direction.
+static void share_glyph(ky_text_char *out, int parts, fz_quad quad, fz_point origin)
+{
+    int k;
+    for (k = 0; k < parts; k++) {
+        float t0 = (float)k / (float)parts;
+        float t1 = (float)(k + 1) / (float)parts;
+        fz_point ul = along(quad.ul, quad.ur, t0);
+        fz_point lr = along(quad.ll, quad.lr, t1);
+        out[k].x0 = ul.x;
+        out[k].y0 = ul.y;
+        out[k].x1 = lr.x;
+        out[k].y1 = lr.y;
+        out[k].origin_x = origin.x + (quad.ur.x - quad.ul.x) * t0;
+        out[k].origin_y = origin.y + (quad.ur.y - quad.ul.y) * t0;
+    }
+}
+
+static ky_text_char *add_char(fz_context *ctx, ky_page_text *text, int *char_capacity, int *font_capacity,
+                              fz_font **seen, const fz_stext_char *ch)
+{
+    ky_text_char *out;
+    if (text->char_count == *char_capacity)
+        text->chars = grow(ctx, text->chars, char_capacity, sizeof *text->chars);
+    out = &text->chars[text->char_count++];
+    out->c = (unsigned int)ch->c;
+    out->origin_x = ch->origin.x;
+    out->origin_y = ch->origin.y;
+    out->x0 = ch->quad.ul.x;
+    out->y0 = ch->quad.ul.y;
+    out->x1 = ch->quad.lr.x;
+    out->y1 = ch->quad.lr.y;
+    out->font = font_index(ctx, text, font_capacity, seen, ch->font);
+    out->size = ch->size;
+    out->color = (unsigned int)ch->color & 0xFFFFFFu;
+    out->line_start = 0;
+    return out;
+}
+
 ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float page_w, float page_h)
 {
     ky_page_text *text = calloc(1, sizeof *text);
@@ -90,24 +153,36 @@ ky_page_text *ky_text_from_stext(fz_context *ctx, fz_stext_page *stext, float pa
             record->first = text->char_count;
             record->count = 0;
             for (line = block->u.t.first_line; line; line = line->next) {
+                const fz_stext_char *before = NULL;
+                // The glyph in hand: its first character's place in
+                // text->chars (-1 when the page left it out), its quad and
+                // origin, and how many characters it gives.
+                int glyph = -1;
+                fz_quad glyph_quad = { { 0, 0 }, { 0, 0 }, { 0, 0 }, { 0, 0 } };
+                fz_point glyph_origin = { 0, 0 };
+                int parts = 0;
+                int line_start = 1;
                 fz_stext_char *ch;
-                for (ch = line->first_char; ch; ch = ch->next) {
+                for (ch = line->first_char; ch; before = ch, ch = ch->next) {
                     ky_text_char *out;
+                    if (continues_glyph(before, ch)) {
+                        if (glyph < 0)
+                            continue;
+                        add_char(ctx, text, &char_capacity, &font_capacity, seen, ch);
+                        record->count++;
+                        share_glyph(&text->chars[glyph], ++parts, glyph_quad, glyph_origin);
+                        continue;
+                    }
+                    glyph = -1;
                     if (!overlaps_page(ch->quad.ul.x, ch->quad.ul.y, ch->quad.lr.x, ch->quad.lr.y, page_w, page_h))
                         continue;
-                    if (text->char_count == char_capacity)
-                        text->chars = grow(ctx, text->chars, &char_capacity, sizeof *text->chars);
-                    out = &text->chars[text->char_count++];
-                    out->c = (unsigned int)ch->c;
-                    out->origin_x = ch->origin.x;
-                    out->origin_y = ch->origin.y;
-                    out->x0 = ch->quad.ul.x;
-                    out->y0 = ch->quad.ul.y;
-                    out->x1 = ch->quad.lr.x;
-                    out->y1 = ch->quad.lr.y;
-                    out->font = font_index(ctx, text, &font_capacity, seen, ch->font);
-                    out->size = ch->size;
-                    out->color = (unsigned int)ch->color & 0xFFFFFFu;
+                    glyph = text->char_count;
+                    glyph_quad = ch->quad;
+                    glyph_origin = ch->origin;
+                    parts = 1;
+                    out = add_char(ctx, text, &char_capacity, &font_capacity, seen, ch);
+                    out->line_start = line_start;
+                    line_start = 0;
                     record->count++;
                 }
             }
@@ -126,8 +201,7 @@ static void run_page_contents(fz_context *ctx, void *page, fz_device *dev)
     fz_run_page_contents(ctx, (fz_page *)page, dev, fz_identity, NULL);
 }
 
-// The page's text, its content checked first (see ky_render_check_content).
-static fz_stext_page *checked_stext(fz_context *ctx, fz_document *doc, int page_index)
+fz_stext_page *ky_text_page_stext(fz_context *ctx, fz_document *doc, int page_index)
 {
     fz_page *page = fz_load_page(ctx, doc, page_index);
     fz_stext_page *stext = NULL;
@@ -153,7 +227,7 @@ ky_page_text *ky_text_extract_page(fz_context *ctx, fz_document *doc, int page_i
     fz_var(text);
     fz_try(ctx)
     {
-        stext = checked_stext(ctx, doc, page_index);
+        stext = ky_text_page_stext(ctx, doc, page_index);
         text = ky_text_from_stext(ctx, stext, page_w, page_h);
     }
     fz_always(ctx)
@@ -174,69 +248,4 @@ void ky_text_free(ky_page_text *text)
     free(text->chars);
     free(text->blocks);
     free(text);
-}
-
-// The engine gives a match one quad for each run of touching characters.
-enum { kQuadsPerHit = 4 };
-
-// Whether r lies on the line of hit: each spans the middle of the other's height.
-static int same_line(const ky_search_hit *hit, fz_rect r)
-{
-    float hit_middle = (hit->y0 + hit->y1) / 2;
-    float middle = (r.y0 + r.y1) / 2;
-    return r.y0 <= hit_middle && hit_middle <= r.y1 && hit->y0 <= middle && middle <= hit->y1;
-}
-
-int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const char *needle, ky_search_hit *hits,
-                        int max_hits)
-{
-    fz_stext_page *stext = NULL;
-    fz_quad *quads = NULL;
-    int *marks = NULL;
-    int count = -1;
-    int i;
-    if (!ctx || !doc || !needle || !hits || max_hits <= 0)
-        return -1;
-    fz_var(stext);
-    fz_var(quads);
-    fz_var(marks);
-    fz_var(count);
-    fz_try(ctx)
-    {
-        // Room for a few quads a hit; marks tell where each match starts.
-        int room = max_hits > INT_MAX / kQuadsPerHit ? INT_MAX : max_hits * kQuadsPerHit;
-        int n;
-        quads = fz_malloc_array(ctx, room, fz_quad);
-        marks = fz_malloc_array(ctx, room, int);
-        stext = checked_stext(ctx, doc, page_index);
-        n = fz_search_stext_page(ctx, stext, needle, marks, quads, room);
-        count = 0;
-        for (i = 0; i < n; i++) {
-            fz_rect r = fz_rect_from_quad(quads[i]);
-            if (i > 0 && !marks[i] && same_line(&hits[count - 1], r)) {
-                // Spaced characters of one match on one line: one hit.
-                hits[count - 1].x0 = fz_min(hits[count - 1].x0, r.x0);
-                hits[count - 1].y0 = fz_min(hits[count - 1].y0, r.y0);
-                hits[count - 1].x1 = fz_max(hits[count - 1].x1, r.x1);
-                hits[count - 1].y1 = fz_max(hits[count - 1].y1, r.y1);
-                continue;
-            }
-            if (count == max_hits)
-                break;
-            hits[count].x0 = r.x0;
-            hits[count].y0 = r.y0;
-            hits[count].x1 = r.x1;
-            hits[count].y1 = r.y1;
-            count++;
-        }
-    }
-    fz_always(ctx)
-    {
-        fz_drop_stext_page(ctx, stext);
-        fz_free(ctx, quads);
-        fz_free(ctx, marks);
-    }
-    fz_catch(ctx)
-        count = -1;
-    return count;
 }

@@ -22,9 +22,11 @@ typedef struct ky_text_char
     int font;                 // index into ky_page_text.fonts, -1 without a font
     float size;
     unsigned int color;       // 0xRRGGBB
+    int line_start;           // 1 for the first character of a line
 } ky_text_char;
 
-// A text block: its box and its characters chars[first .. first + count).
+// A text block: its box and its characters chars[first .. first + count),
+// line after line.
 typedef struct ky_text_block
 {
     float x0, y0, x1, y1;
@@ -43,7 +45,8 @@ typedef struct ky_page_text
 } ky_page_text;
 
 // The text of page index page_index with the engine's default options; null on
-// an engine error.
+// an engine error. A glyph that stands for several characters (a ligature the
+// file maps to "ff" or "ffi") gives each of them a share of its box, in order.
 ky_page_text *ky_text_extract_page(fz_context *ctx, fz_document *doc, int page_index, float page_w, float page_h);
 
 void ky_text_free(ky_page_text *text);
@@ -53,9 +56,11 @@ typedef struct ky_search_hit
     float x0, y0, x1, y1; // the smallest rectangle around the hit's quad
 } ky_search_hit;
 
-// Searches page page_index for the UTF-8 needle with the engine's matching,
-// in the text search and selection read (ky_text_new_stext). A match gives a
-// hit for each line it lies on. Stores at most max_hits hits; returns their
+// Searches page page_index for the UTF-8 needle in the text search and
+// selection read (ky_text_new_stext): case aside, any run of white space
+// matches any other, and a space between a CJK character and a digit or Latin
+// letter, in the page or the needle, counts for nothing. A match gives a hit
+// for each line it lies on. Stores at most max_hits hits; returns their
 // number, -1 when the page's text could not be built.
 int ky_text_search_page(fz_context *ctx, fz_document *doc, int page_index, const char *needle, ky_search_hit *hits,
                         int max_hits);

@@ -1,3 +1,4 @@
+#include "ky_text_script.h"
 #include "ky_text_stext.h"
 
 #include <math.h>
@@ -28,38 +29,6 @@
 // second time with the engine's spaces inhibited, but only for a page where a
 // space stands next to a CJK character; the characters of that text are the
 // file's own, in the same order.
-
-// Whether c belongs to the scripts written without spaces between words: Han
-// ideographs, kana, bopomofo, and the CJK punctuation and full-width forms
-// set among them.
-static int is_unspaced_script(int c)
-{
-    return (c >= 0x2E80 && c <= 0x2FDF)       // radicals
-        || (c >= 0x3001 && c <= 0x312F)       // CJK punctuation, kana, bopomofo
-        || (c >= 0x3190 && c <= 0x31FF)       // kanbun, bopomofo and katakana extensions, strokes
-        || (c >= 0x3200 && c <= 0x4DBF)       // enclosed and compatibility forms, extension A
-        || (c >= 0x4E00 && c <= 0x9FFF)       // unified ideographs
-        || (c >= 0xF900 && c <= 0xFAFF)       // compatibility ideographs
-        || (c >= 0xFE30 && c <= 0xFE4F)       // vertical compatibility forms
-        || (c >= 0xFF01 && c <= 0xFF9F)       // full-width forms, half-width kana
-        || (c >= 0xFFE0 && c <= 0xFFE6)       // full-width signs
-        || (c >= 0x20000 && c <= 0x3FFFF);    // supplementary ideographs
-}
-
-// Hangul: Korean, which spaces its words.
-static int is_hangul(int c)
-{
-    return (c >= 0x1100 && c <= 0x11FF)       // jamo
-        || (c >= 0x3130 && c <= 0x318F)       // compatibility jamo
-        || (c >= 0xA960 && c <= 0xA97F)       // jamo extension A
-        || (c >= 0xAC00 && c <= 0xD7FF)       // syllables, jamo extension B
-        || (c >= 0xFFA0 && c <= 0xFFDC);      // half-width forms
-}
-
-static int is_cjk(int c)
-{
-    return is_unspaced_script(c) || is_hangul(c);
-}
 
 // A place in a page's text, character by character in the order the engine
 // built it, across lines and blocks.
@@ -142,10 +111,10 @@ static int has_space_beside_cjk(fz_stext_page *text)
                     before = ch;
                     continue;
                 }
-                if (before && is_cjk(before->c))
+                if (before && ky_is_cjk(before->c))
                     return 1;
                 after = next_glyph(ch);
-                if (after && is_cjk(after->c))
+                if (after && ky_is_cjk(after->c))
                     return 1;
             }
         }
@@ -203,7 +172,7 @@ typedef struct
 
 static font_gaps *gaps_of(gap_table *table, const fz_stext_char *ch, int add)
 {
-    int cjk = is_cjk(ch->c);
+    int cjk = ky_is_cjk(ch->c);
     int i;
     for (i = 0; i < table->count; i++)
         if (table->fonts[i].font == ch->font && table->fonts[i].cjk == cjk)
@@ -249,9 +218,9 @@ static int spaces_its_kind(const fz_stext_char *ch, gap_table *table)
 static int is_invented_gap(const fz_stext_char *ch, const fz_stext_char *before, const fz_stext_char *after,
                            gap_table *table)
 {
-    if (before && after && is_unspaced_script(before->c) && is_unspaced_script(after->c))
+    if (before && after && ky_is_unspaced_script(before->c) && ky_is_unspaced_script(after->c))
         return 1;
-    if (!(before && is_cjk(before->c)) && !(after && is_cjk(after->c)))
+    if (!(before && ky_is_cjk(before->c)) && !(after && ky_is_cjk(after->c)))
         return 0;
     if (ch->next && ch->next->c == ' ')
         return 1;

@@ -26,6 +26,10 @@ typedef void(ky_text_source)(fz_context *ctx, void *source, fz_device *dev);
 // Throws engine errors: call it inside fz_try.
 fz_stext_page *ky_text_new_stext(fz_context *ctx, fz_rect bounds, ky_text_source *run, void *source);
 
+// The text of page page_index (ky_text_new_stext), its content checked first
+// (see ky_render_check_content). Throws engine errors: call it inside fz_try.
+fz_stext_page *ky_text_page_stext(fz_context *ctx, fz_document *doc, int page_index);
+
 #ifdef __cplusplus
 }
 #endif

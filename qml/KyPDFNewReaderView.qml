@@ -219,7 +219,7 @@ FocusScope {
         const target = Math.max(0, Math.min(y, maxY))
         if (!(flick.contentY === maxY && target >= maxY)) {
             flick.contentY = target
-            flick.contentX = 0
+            bringPageAcross(page)
             flick.returnToBounds()
         }
         pageChanged(page)
@@ -232,25 +232,47 @@ FocusScope {
 
     // ---- Zoom -----------------------------------------------------------------
 
+    // The page in view, which the fitting zooms fit: pages of one document
+    // may differ in size (an A3 plate among A4 pages, a page turned).
+    function pageInView() {
+        return Math.max(0, Math.min(pageCount - 1, m_currentPage))
+    }
+
+    // Scrolls sideways so that the page is in view: one narrower than the view
+    // in its middle, a wider one from its left edge.
+    function bringPageAcross(page) {
+        if (page < 0 || page >= pageCount)
+            return
+        const maxX = Math.max(0, flick.contentWidth - flick.width)
+        const width = Math.round(pageWidths[page] * layoutScale)
+        const left = container.x + pageLeft(page)
+        const x = width <= flick.width ? left + (width - flick.width) / 2 : left
+        flick.contentX = Math.round(Math.max(0, Math.min(maxX, x)))
+    }
+
     function scaleToWidth(width, height) {
         if (width <= 0) {
             console.log("宽度异常:", width)
             return
         }
-        if (pageCount === 0 || pageWidths[0] <= 0)
+        const page = pageInView()
+        if (pageCount === 0 || pageWidths[page] <= 0)
             return
-        const scale = width / pageWidths[0]
+        const scale = width / pageWidths[page]
         viewState.fitWithScale = scale
         viewState.renderScale = scale
+        bringPageAcross(page)
     }
 
     function scaleToPage(width, height) {
-        if (pageCount === 0 || pageWidths[0] <= 0 || pageHeights[0] <= 0 || height <= 0)
+        const page = pageInView()
+        if (pageCount === 0 || pageWidths[page] <= 0 || pageHeights[page] <= 0 || height <= 0)
             return
-        if (width / height > pageWidths[0] / pageHeights[0])
-            viewState.renderScale = height / pageHeights[0]
+        if (width / height > pageWidths[page] / pageHeights[page])
+            viewState.renderScale = height / pageHeights[page]
         else
-            viewState.renderScale = width / pageWidths[0]
+            viewState.renderScale = width / pageWidths[page]
+        bringPageAcross(page)
     }
 
     // The page point under a point of the view: the page, the distance below
@@ -415,10 +437,12 @@ FocusScope {
     // Pages were added, deleted, turned or cropped: the layout is made anew at
     // the same zoom, and the document's current page (which follows its page
     // across the change) comes back to where the current page was in the view,
-    // at the same share of its height.
+    // at the same share of its height. A view fitted to the width of its page
+    // fits the page in view anew, which may have turned.
     function pagesChangedUnderView() {
         // Read first: the new layout may move the view, which names a current page.
         const current = live ? (acting ? document.currentPage : m_currentPage) : 0
+        const fitting = live && viewState && Math.abs(viewState.renderScale - viewState.fitWithScale) < 0.01
         const viewY = flick.height / 2
         let share = 0
         if (pageCount > 0) {
@@ -443,6 +467,8 @@ FocusScope {
         if (acting)
             document.currentPage = page
         pageChanged(page)
+        if (fitting)
+            scaleToWidth(flick.width, flick.height)
         needUpdate()
     }
 

@@ -304,6 +304,7 @@ Rectangle {
                 x: pageView.x
                 width: pageView.width
                 document: root.document
+                onClosed: pageView.forceActiveFocus()
             }
 
             // Made only while the pages are stamped.

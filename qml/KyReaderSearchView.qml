@@ -15,6 +15,8 @@ Rectangle {
     readonly property bool shown: y >= 0
     // How far the page view below moves down: the part of the bar in view.
     readonly property real coveredHeight: Math.max(0, y + height)
+    // The bar was closed: the keys go back to the pages.
+    signal closed()
 
     height: 44
     y: -height
@@ -32,6 +34,7 @@ Rectangle {
     function hideSearch() {
         y = -height
         field.focus = false
+        closed()
         field.text = ""
         if (document && typeof document.clearSearch === "function")
             document.clearSearch()

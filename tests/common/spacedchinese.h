@@ -32,6 +32,11 @@ inline qreal baseline(int line)
 // Writes the page; false when it could not be made.
 bool write(const QString &path);
 
+// The text without the spaces between a Chinese or Japanese character and a
+// digit or Latin letter, which search counts for nothing and readers set
+// differently: what a needle matches in a page is what it finds here.
+QString unspacedBesideLatin(QString text);
+
 } // namespace SpacedChinese
 
 #endif

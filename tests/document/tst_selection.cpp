@@ -135,8 +135,7 @@ void TestSelection::dragAcrossThreeLines()
     item.isMouseOverSelectableText(220, 110, true);
     QVERIFY(item.isMouseOverSelectableText(200, 128, true));
     QCOMPARE(doc->selectedText(),
-             QStringLiteral(" words here") + QStringLiteral("The second line of text here")
-                 + QStringLiteral("A third line closes the "));
+             QStringLiteral(" words here\nThe second line of text here\nA third line closes the "));
 
     QSignalSpy textChanged(doc, &KyDocument::selectedTextChanged);
     item.isMouseOverSelectableText(200, 128, false);

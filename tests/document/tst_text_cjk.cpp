@@ -126,7 +126,10 @@ void TestTextCjk::searchFindsWhatPopplerFinds()
     QFETCH(QString, needle);
     QByteArray poppler;
     QCOMPARE(QuilloTest::run(QStringLiteral("pdftotext"), {m_path, QStringLiteral("-")}, &poppler), 0);
-    const int expected = int(QString::fromUtf8(poppler).count(needle));
+    // A space between Chinese and a digit or Latin letter counts for nothing
+    // in matching, in the page and in the needle alike.
+    const int expected = int(SpacedChinese::unspacedBesideLatin(QString::fromUtf8(poppler))
+                                 .count(SpacedChinese::unspacedBesideLatin(needle)));
     QVERIFY(expected > 0);
     QVERIFY(SearchWait::search(*m_doc, needle));
     QCOMPARE(int(m_doc->searchHits().size()), expected);

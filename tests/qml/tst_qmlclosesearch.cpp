@@ -354,7 +354,8 @@ void TestQmlCloseSearch::chineseBesideDigitsIsFound_data()
 
 // Chinese beside digits and Latin, in a file whose engine text spaces every
 // glyph, typed into the search bar through the X server's keyboard: the bar
-// finds it as often as pdftotext does.
+// finds it as often as pdftotext writes it, with or without a space between
+// the Chinese and the Latin.
 void TestQmlCloseSearch::chineseBesideDigitsIsFound()
 {
     QFETCH(QString, needle);
@@ -364,7 +365,10 @@ void TestQmlCloseSearch::chineseBesideDigitsIsFound()
     QVERIFY(SpacedChinese::write(path));
     QByteArray poppler;
     QCOMPARE(QuilloTest::run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}, &poppler), 0);
-    const int expected = int(QString::fromUtf8(poppler).count(needle));
+    // A space between Chinese and a digit or Latin letter counts for nothing
+    // in matching, in the page and in the needle alike.
+    const int expected = int(SpacedChinese::unspacedBesideLatin(QString::fromUtf8(poppler))
+                                 .count(SpacedChinese::unspacedBesideLatin(needle)));
     QVERIFY(expected > 0);
     QVERIFY(open(path));
     QTest::qWait(300);

@@ -736,13 +736,13 @@ void TestQmlReaderUse::searchBoxFindsSpacedChinese()
              qPrintable(QStringLiteral("%1 to %2").arg(hit.left()).arg(hit.right())));
     QVERIFY(hit.top() < SpacedChinese::baseline(0) && hit.bottom() > SpacedChinese::baseline(0));
 
-    // Digits beside the Chinese: found on both lines that write them so,
-    // not on the one that spaces them.
+    // Digits beside the Chinese: found on both lines that write them so, and
+    // on the one that spaces them, where the space counts for nothing.
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : QStringLiteral("条款29"))
         QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QTest::keyClick(window, Qt::Key_Return);
-    QTRY_COMPARE(doc->searchHits().size(), 2);
+    QTRY_COMPARE(doc->searchHits().size(), 3);
     QCOMPARE(boxes.texts(), QStringList());
     QCOMPARE(doc->searchHits().at(0).rect.left(), SpacedChinese::kLeft);
     QVERIFY(doc->searchHits().at(0).rect.top() < SpacedChinese::baseline(4)
