@@ -111,9 +111,10 @@ def form(data, w, h):
 button = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Btn, Ff=65536,
     T=String('reset'), P=page.obj, F=4, Rect=Array([200, 600, 320, 640]),
     AP=Dictionary(N=form(b'0 0 1 rg 0 0 120 40 re f', 120, 40))))
+# As LaTeX draws its boxes: a drawing larger than the box, fitted into it.
 box = pdf.make_indirect(Dictionary(Type=Name.Annot, Subtype=Name.Widget, FT=Name.Btn, T=String('agree'),
     P=page.obj, F=4, Rect=Array([100, 600, 140, 640]), V=Name('/Yes'), AS=Name('/Yes'),
-    AP=Dictionary(N=Dictionary(Yes=form(b'0 g 0 0 40 40 re f', 40, 40), Off=form(b'0 G 1 w 0.5 0.5 39 39 re S', 40, 40)))))
+    AP=Dictionary(N=Dictionary(Yes=form(b'0 g 0 0 92 60 re f', 92, 60), Off=form(b'0 G 1 w 0.5 0.5 91 59 re S', 92, 60)))))
 page.obj.Annots = Array([button, box])
 pdf.Root.AcroForm = Dictionary(Fields=Array([button, box]))
 pdf.save(sys.argv[1])
@@ -490,9 +491,19 @@ void TestQmlFormDesignRealX::checkBoxesAreWholeAtASmallZoom()
     const QString source = m_dir.filePath(QStringLiteral("looks.pdf"));
     QVERIFY(PdfCheck::pikepdf(QString::fromLatin1(kLooks), source).isObject());
     QVERIFY(!openCopy(source, QStringLiteral("box")).isEmpty());
-    for (const qreal zoom : { 0.55, 0.5 }) {
-        m_doc->setRenderScale(float(zoom));
-        QTRY_VERIFY(qAbs(m_doc->renderScale() - zoom) < 0.01);
+    // The page fitted to the window's width first, then zoomed out with
+    // Ctrl+minus as a user does, a step at a time, down to about 55 % and 50 %.
+    QQuickItem *view = find("pageView");
+    QVERIFY(view);
+    QVERIFY(m_x.click(onScreen(view->mapToScene(QPointF(8, view->height() / 2)).toPoint())));
+    for (const qreal zoom : { 0.56, 0.5 }) {
+        for (int step = 0; step < 12 && m_doc->renderScale() > zoom + 0.01; ++step) {
+            const float before = m_doc->renderScale();
+            QVERIFY(m_x.key(QStringLiteral("ctrl+minus")));
+            QTRY_VERIFY(m_doc->renderScale() < before);
+        }
+        QVERIFY2(m_doc->renderScale() <= zoom + 0.01 && m_doc->renderScale() > 0.3,
+                 qPrintable(QString::number(m_doc->renderScale())));
         QVERIFY(settledPage().isValid());
         const QRect box = overPage(QRectF(100, 842 - 640, 40, 40)).adjusted(2, 2, -2, -2);
         QVERIFY(box.width() > 8);
