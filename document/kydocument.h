@@ -725,6 +725,8 @@ signals:
     void deleFormData();
     void formDataChanged();
     void newFormCreate();
+    // Why renameFormField gave the field another name than the one asked for.
+    void fieldNameNote(const QString &text);
 
 private:
     // Shows at most one side panel and announces every flag that changed.
@@ -995,6 +997,8 @@ public:
     bool writeFormsToPdf();
     // Whether writeFormsToPdf removed a widget (the save then collects garbage).
     bool formFieldDeleted() const { return m_formFieldDeleted; }
+    // The fields recorded for the next save, in page and list order.
+    QList<QSharedPointer<KyFormModel>> editedFormsInOrder() const;
     // writeFormsToPdf's writing into any engine document with ctx, changing
     // nothing of this document's own: the written models and their widgets'
     // numbers go to numbered, *deleted becomes true when a widget was removed.
@@ -1002,7 +1006,9 @@ public:
     bool writeFormsInto(fz_context *ctx, fz_document *document,
                         QList<QPair<QSharedPointer<KyFormModel>, int>> *numbered, bool *deleted) const;
     // Gives the field the name, or a replacement when another field bears it
-    // (radio groups keep theirs: their buttons share one); returns the name given.
+    // (radio groups keep theirs: their buttons share one); an empty name or one
+    // with a period is refused. Returns the name given; fieldNameNote says why
+    // it is not the one asked for.
     Q_INVOKABLE QString renameFormField(KyFormModel *formModel, const QString &fieldName);
     // The widget with the object number on the page, borrowed from the page the
     // document keeps loaded; null when none. Call under engineMutex().
@@ -1013,6 +1019,15 @@ public:
     QImage formStateAppearance(const KyFormModel *form, bool on, const QSize &pixels);
     // Whether the field's widget has a drawing of its own for either state.
     bool formHasStateAppearance(const KyFormModel *form);
+    // A push button's own drawing (/AP /N), as the page shows it, pixels in
+    // size; a null image when its widget in the file has none. Takes the
+    // engine lock itself.
+    QImage formOwnLook(const KyFormModel *form, const QSize &pixels);
+    bool formHasOwnLook(const KyFormModel *form);
+    // How far (degrees clockwise) the page shows the field's contents turned:
+    // a page turned by /Rotate turns them with it unless the widget's /MK /R
+    // turns them back. 0 for a field not in the file yet.
+    Q_INVOKABLE int formContentTurn(KyFormModel *form);
 
 private:
     // cachedPage() for a caller that holds engineMutex().

@@ -46,13 +46,18 @@ void rv_acroform_set_border(fz_context *ctx, pdf_annot *widget, float width, int
 // /MK of the widget, created when missing (borrowed).
 pdf_obj *rv_acroform_mk(fz_context *ctx, pdf_obj *widget);
 
-// Names the on-state of every button of the radio group after its position among
-// the kids ("0", "1", ...), keeping which buttons are on, and sets the group's
-// value to the button that is on (Off when none is).
-void rv_acroform_number_radio_states(fz_context *ctx, pdf_obj *group);
+// Gives the button at the index of the radio group's kids an on-state name no
+// other button of the group bears: its position ("0", "1", ...) when free.
+void rv_acroform_name_radio_state(fz_context *ctx, pdf_obj *group, int index);
+
+// Makes the radio group's value and its buttons' /AS agree: the value stays
+// while a button bears it, else the first button that is on gives it (Off
+// when none is); the buttons bearing it are on (all of them in unison), the
+// others off. No on-state is renamed.
+void rv_acroform_settle_radio_value(fz_context *ctx, pdf_obj *group);
 
 // Removes the kid at the index from the parent field; a radio group also loses
-// the export text at that index, and its buttons are numbered again.
+// the export text at that index, and its value and states are settled.
 void rv_acroform_remove_kid(fz_context *ctx, pdf_obj *parent, int index);
 
 // Takes the field out of /Root/AcroForm/Fields and the calculation order /CO.

@@ -107,30 +107,99 @@ static void rv_rename_on_state(fz_context *ctx, pdf_obj *widget, pdf_obj *state)
         fz_rethrow(ctx);
 }
 
-void rv_acroform_number_radio_states(fz_context *ctx, pdf_obj *group)
+// Whether the name object is the name text.
+static int rv_name_is(fz_context *ctx, pdf_obj *name, const char *text)
 {
-    pdf_obj *kids = pdf_dict_get(ctx, group, PDF_NAME(Kids));
-    pdf_obj *value = PDF_NAME(Off);
+    return pdf_is_name(ctx, name) && text && !strcmp(pdf_to_name(ctx, name), text);
+}
+
+// Whether a kid of the group other than the one at `self` has the on-state `name`.
+static int rv_state_taken(fz_context *ctx, pdf_obj *kids, int self, const char *name)
+{
     int i, n = pdf_array_len(ctx, kids);
     for (i = 0; i < n; ++i) {
-        pdf_obj *kid = pdf_array_get(ctx, kids, i);
-        pdf_obj *state, *as;
-        char text[16];
-        fz_snprintf(text, sizeof text, "%d", i);
-        state = pdf_new_name(ctx, text);
-        fz_try(ctx)
-        {
-            rv_rename_on_state(ctx, kid, state);
-            as = pdf_dict_get(ctx, kid, PDF_NAME(AS));
-            if (value == PDF_NAME(Off) && as && !pdf_name_eq(ctx, as, PDF_NAME(Off)))
-                value = as;
-        }
-        fz_always(ctx)
-            pdf_drop_obj(ctx, state);
-        fz_catch(ctx)
-            fz_rethrow(ctx);
+        const char *other = i == self ? NULL : rv_button_on_state_name(ctx, pdf_array_get(ctx, kids, i));
+        if (other && !strcmp(other, name))
+            return 1;
     }
-    pdf_dict_put(ctx, group, PDF_NAME(V), value);
+    return 0;
+}
+
+void rv_acroform_name_radio_state(fz_context *ctx, pdf_obj *group, int index)
+{
+    pdf_obj *kids = pdf_dict_get(ctx, group, PDF_NAME(Kids));
+    pdf_obj *state;
+    char text[16];
+    int number = index;
+    if (index < 0 || index >= pdf_array_len(ctx, kids))
+        return;
+    // Its place among the kids when no other button bears that name, as the
+    // export texts of /Opt are found by place; else the first free number.
+    fz_snprintf(text, sizeof text, "%d", number);
+    if (rv_state_taken(ctx, kids, index, text)) {
+        for (number = 0; number < 100000; ++number) {
+            fz_snprintf(text, sizeof text, "%d", number);
+            if (!rv_state_taken(ctx, kids, index, text))
+                break;
+        }
+    }
+    state = pdf_new_name(ctx, text);
+    fz_try(ctx)
+        rv_rename_on_state(ctx, pdf_array_get(ctx, kids, index), state);
+    fz_always(ctx)
+        pdf_drop_obj(ctx, state);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+void rv_acroform_settle_radio_value(fz_context *ctx, pdf_obj *group)
+{
+    pdf_obj *kids = pdf_dict_get(ctx, group, PDF_NAME(Kids));
+    pdf_obj *value = pdf_dict_get(ctx, group, PDF_NAME(V));
+    const char *chosen = NULL;
+    int i, n = pdf_array_len(ctx, kids);
+    int unison = 0;
+    int lit = 0;
+
+    // The group's value stands while a button bears it; else the first
+    // button that is on gives it.
+    if (pdf_is_name(ctx, value) && !pdf_name_eq(ctx, value, PDF_NAME(Off))
+        && rv_state_taken(ctx, kids, -1, pdf_to_name(ctx, value)))
+        chosen = pdf_to_name(ctx, value);
+    for (i = 0; i < n && !chosen; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        const char *on = rv_button_on_state_name(ctx, kid);
+        if (on && rv_name_is(ctx, pdf_dict_get(ctx, kid, PDF_NAME(AS)), on))
+            chosen = on;
+    }
+    if (n > 0)
+        unison = (pdf_field_flags(ctx, pdf_array_get(ctx, kids, 0)) & PDF_BTN_FIELD_IS_RADIOS_IN_UNISON) != 0;
+
+    // Buttons of one choice each that share the chosen name: the ones on
+    // stay on, or the first of them goes on when none is. In unison all are on.
+    for (i = 0; i < n && chosen && !unison && !lit; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        const char *on = rv_button_on_state_name(ctx, kid);
+        lit = on && !strcmp(on, chosen) && rv_name_is(ctx, pdf_dict_get(ctx, kid, PDF_NAME(AS)), on);
+    }
+    for (i = 0; i < n; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        const char *on = rv_button_on_state_name(ctx, kid);
+        pdf_obj *as = pdf_dict_get(ctx, kid, PDF_NAME(AS));
+        int bears = chosen && on && !strcmp(on, chosen);
+        int keep_on = bears && (unison || rv_name_is(ctx, as, on) || !lit);
+        if (keep_on) {
+            if (!rv_name_is(ctx, as, on))
+                pdf_dict_put_name(ctx, kid, PDF_NAME(AS), on);
+            lit = 1;
+        } else if (!pdf_name_eq(ctx, as, PDF_NAME(Off))) {
+            pdf_dict_put(ctx, kid, PDF_NAME(AS), PDF_NAME(Off));
+        }
+    }
+    if (chosen)
+        pdf_dict_put_name(ctx, group, PDF_NAME(V), chosen);
+    else
+        pdf_dict_put(ctx, group, PDF_NAME(V), PDF_NAME(Off));
 }
 
 void rv_acroform_remove_kid(fz_context *ctx, pdf_obj *parent, int index)
@@ -144,8 +213,10 @@ void rv_acroform_remove_kid(fz_context *ctx, pdf_obj *parent, int index)
     // A radio group's export texts follow its kids; other fields' /Opt are choices.
     if (radio && index < pdf_array_len(ctx, options))
         pdf_array_delete(ctx, options, index);
+    // The other buttons keep their on-state names: those are what the
+    // group's value and buttons in unison go by.
     if (radio)
-        rv_acroform_number_radio_states(ctx, parent);
+        rv_acroform_settle_radio_value(ctx, parent);
 }
 
 void rv_acroform_remove_field(fz_context *ctx, pdf_document *doc, pdf_obj *field)
@@ -263,7 +334,7 @@ int rv_write_radio_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
     fz_try(ctx)
     {
         pdf_obj *group, *kids, *options, *obj;
-        int position;
+        int position, joined;
 
         page = pdf_load_page(ctx, doc, page_no);
         group = rv_find_radio_group(ctx, doc, name);
@@ -279,7 +350,8 @@ int rv_write_radio_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
         if (!pdf_is_array(ctx, kids))
             kids = pdf_dict_put_array(ctx, group, PDF_NAME(Kids), 2);
         position = rv_index_of_number(ctx, kids, pdf_to_num(ctx, obj));
-        if (position < 0) {
+        joined = position < 0;
+        if (joined) {
             position = pdf_array_len(ctx, kids);
             pdf_array_push(ctx, kids, obj);
             if (pdf_to_num(ctx, obj) != number)
@@ -302,7 +374,11 @@ int rv_write_radio_button(fz_context *ctx, pdf_document *doc, int page_no, fz_re
         rv_acroform_remove_field(ctx, doc, obj);
         pdf_dirty_annot(ctx, widget);
         pdf_update_annot(ctx, widget);
-        rv_acroform_number_radio_states(ctx, group);
+        // A button new to the group gets an on-state of its own; the others
+        // keep theirs.
+        if (joined)
+            rv_acroform_name_radio_state(ctx, group, position);
+        rv_acroform_settle_radio_value(ctx, group);
         result = pdf_to_num(ctx, obj);
     }
     fz_always(ctx)

@@ -99,6 +99,18 @@ void applyDefaults(KyFormModel *form)
     }
 }
 
+// The rectangle moved (and, when larger, shrunk) into the page, so that a
+// field placed or copied near an edge lies wholly on the page.
+QRectF withinPage(const QRectF &rect, const QSizeF &pageSize)
+{
+    QRectF placed = rect;
+    placed.setWidth(qMin(placed.width(), pageSize.width()));
+    placed.setHeight(qMin(placed.height(), pageSize.height()));
+    placed.moveLeft(qBound(0.0, placed.left(), pageSize.width() - placed.width()));
+    placed.moveTop(qBound(0.0, placed.top(), pageSize.height() - placed.height()));
+    return placed;
+}
+
 } // namespace
 
 QSharedPointer<KyFormModel> KyDocument::newFormModel(int page)
@@ -144,7 +156,8 @@ void KyDocument::addFormData(int pageNumber, const QSize &viewSize, const QPoint
     QSharedPointer<KyFormModel> form = newFormModel(pageNumber);
     form->setType(kind.type);
     form->setSubType(kind.subType);
-    form->setRectInPDF(form->convertRect(QRectF(pointInView, kind.viewSize), QSizeF(viewSize), pageSize));
+    form->setRectInPDF(
+        withinPage(form->convertRect(QRectF(pointInView, kind.viewSize), QSizeF(viewSize), pageSize), pageSize));
     // Named before it joins the document, so that it does not count itself; a
     // new radio group too must not share a name, or it would join another group.
     form->setFieldName(verifyFieldName(kind.type, kind.subType, getFormFieldName(kind.type, kind.subType)));
@@ -222,8 +235,19 @@ QString KyDocument::renameFormField(KyFormModel *formModel, const QString &field
     if (!formModel)
         return QString();
     const QString name = fieldName.trimmed();
-    if (name.isEmpty() || name == formModel->fieldName())
+    if (name == formModel->fieldName())
+        return name;
+    if (name.isEmpty()) {
+        emit fieldNameNote(QStringLiteral("名称不能为空，已恢复为“%1”").arg(formModel->fieldName()));
         return formModel->fieldName();
+    }
+    // A period parts a field's full name: other readers would take "info.phone"
+    // for the field "phone" under a field "info".
+    if (name.contains(QLatin1Char('.'))) {
+        emit fieldNameNote(QStringLiteral("名称不能包含“.”，其他阅读器会把它读作上下级域，已恢复为“%1”")
+                               .arg(formModel->fieldName()));
+        return formModel->fieldName();
+    }
     if (formModel->type() == KyFormModel::RadioButton) {
         // A group's buttons share the name: the whole group takes the new one,
         // unless a field outside the group bears it already.
@@ -231,6 +255,7 @@ QString KyDocument::renameFormField(KyFormModel *formModel, const QString &field
         for (const auto &form : allForms()) {
             if (form->fieldName() == name && form->type() != KyFormModel::RadioButton) {
                 qCDebug(lcFormDesign) << "单选组名称已被占用:" << name;
+                emit fieldNameNote(QStringLiteral("名称“%1”已被其他域使用，已恢复为“%2”").arg(name, oldName));
                 return oldName;
             }
         }
@@ -241,6 +266,8 @@ QString KyDocument::renameFormField(KyFormModel *formModel, const QString &field
     formModel->setFieldName(unique);
     updateEditFormData(formModel);
     emit deleFormData();
+    if (unique != name)
+        emit fieldNameNote(QStringLiteral("名称“%1”已被其他域使用，已改为“%2”").arg(name, unique));
     return unique;
 }
 
@@ -280,7 +307,7 @@ void KyDocument::copyFormData(const QString &objId, const QRectF &viewRect, cons
         copy->setFieldName(verifyFieldName(source->type(), source->subType(), name));
         copy->setIsSelect(source->isSelect());
     }
-    copy->setRectInPDF(copy->convertRect(viewRect, viewSize, source->pageSize()));
+    copy->setRectInPDF(withinPage(copy->convertRect(viewRect, viewSize, source->pageSize()), source->pageSize()));
     copy->setObjNum(0);
     {
         QMutexLocker containers(&m_documentMutex);

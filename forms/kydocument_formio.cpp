@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QUuid>
 
 #include <cstdlib>
@@ -150,6 +151,29 @@ bool KyDocument::writeFormsToPdf()
     return signaturesWaiting;
 }
 
+QList<QSharedPointer<KyFormModel>> KyDocument::editedFormsInOrder() const
+{
+    // In the order of the pages and of the fields on them, the order the user
+    // made them in: a radio group's buttons join it, and their options come
+    // back after a reopen, in that order, not in the order of their keys.
+    QSet<const KyFormModel *> edited;
+    for (const auto &form : m_editedForms)
+        edited.insert(form.data());
+    QList<QSharedPointer<KyFormModel>> ordered;
+    for (const auto &page : m_formsByPage) {
+        for (const auto &form : page) {
+            if (edited.remove(form.data()))
+                ordered.append(form);
+        }
+    }
+    // Those no page lists any more, after them.
+    for (const auto &form : m_editedForms) {
+        if (edited.remove(form.data()))
+            ordered.append(form);
+    }
+    return ordered;
+}
+
 bool KyDocument::writeFormsInto(fz_context *ctx, fz_document *document,
                                 QList<QPair<QSharedPointer<KyFormModel>, int>> *numbered, bool *deleted) const
 {
@@ -159,7 +183,7 @@ bool KyDocument::writeFormsInto(fz_context *ctx, fz_document *document,
 
     bool signaturesWaiting = false;
     QMap<int, int> radiosToSwitchOn;
-    for (const QSharedPointer<KyFormModel> &form : std::as_const(m_editedForms)) {
+    for (const QSharedPointer<KyFormModel> &form : editedFormsInOrder()) {
         const int page = form->page();
         if (form->hasDelete()) {
             if (form->objNum() > 0 && rv_delete_form_field(ctx, doc, page, form->objNum()) == 1)

@@ -45,9 +45,21 @@ void KyFormStateItem::setOn(bool on)
     update();
 }
 
+void KyFormStateItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    // The drawing is made for the item's size in pixels: a zoom that resizes
+    // the item needs it made again, whole, or only the part the last paint
+    // covered (its upper left, once the item grew) would show it.
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
 void KyFormStateItem::refresh()
 {
-    const bool draws = m_document && m_formModel && m_document->formHasStateAppearance(m_formModel);
+    const bool draws = m_document && m_formModel
+        && (m_formModel->type() == KyFormModel::PushButton ? m_document->formHasOwnLook(m_formModel)
+                                                           : m_document->formHasStateAppearance(m_formModel));
     if (draws != m_drawsItself) {
         m_drawsItself = draws;
         emit drawsItselfChanged();
@@ -61,7 +73,9 @@ void KyFormStateItem::paint(QPainter *painter)
         return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    const QImage image = m_document->formStateAppearance(m_formModel, m_on, pixels);
+    const QImage image = m_formModel->type() == KyFormModel::PushButton
+        ? m_document->formOwnLook(m_formModel, pixels)
+        : m_document->formStateAppearance(m_formModel, m_on, pixels);
     if (!image.isNull())
         painter->drawImage(QRectF(0, 0, width(), height()), image);
 }

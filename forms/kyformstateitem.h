@@ -8,9 +8,10 @@ class KyDocument;
 class KyFormModel;
 
 // A check box or radio button as its form draws it: the widget's own
-// appearance for the state shown, drawn by the engine at the item's size.
-// drawsItself tells whether the widget has such a drawing for either state;
-// where it has none the window draws its own mark instead.
+// appearance for the state shown, drawn by the engine at the item's size; a
+// push button as the page shows it, its own picture. drawsItself tells
+// whether the widget has such a drawing (for either state); where it has none
+// the window draws its own mark instead.
 class KyFormStateItem : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     bool drawsItself() const { return m_drawsItself; }
 
     void paint(QPainter *painter) override;
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 signals:
     void documentChanged();

@@ -16,7 +16,8 @@
 # search bar saying that nothing was found;
 # the merge tab with three files (grid and list) and a document made from
 # Chinese clipboard text; the form designer: a field of every kind on a
-# page, the property panel of a text field and of a radio group, and the form tree;
+# page, the property panel of a text field (and the note of a name it refused) and
+# of a radio group, and the form tree;
 # a real form filled in, a signature picture chosen for a field and the field signed,
 # a note's pop-up open over a form's field;
 # the page-operation windows (crop, rotate, delete, insert a file or a blank

@@ -37,6 +37,20 @@ Item {
     // A check box or radio button whose widget draws its states itself: its
     // drawing holds its frame and background, ours are left out.
     readonly property bool drawnByForm: kindLoader.item !== null && kindLoader.item.drawsItself === true
+    // How far the page turns the field's contents (degrees clockwise): on a
+    // page turned by /Rotate they turn with it, as other readers show them.
+    property int turn: 0
+    readonly property bool sideways: turn === 90 || turn === 270
+
+    function readTurn() {
+        turn = live ? document.formContentTurn(formModel) : 0
+    }
+    Component.onCompleted: readTurn()
+    onFormModelChanged: readTurn()
+    Connections {
+        target: item.live ? item.formModel : null
+        function onObjNumChanged() { item.readTurn() }
+    }
 
     // The edges moved by a drag or a handle, in view pixels.
     property real dLeft: 0
@@ -94,21 +108,38 @@ Item {
                                          : (item.ownFrame ? Math.max(1, item.formModel.borderWidth * item.renderScale) : 0))
         border.color: item.design ? item.frameColor : (item.ownFrame ? item.formModel.borderColor : KyTheme.black)
 
-        // Text and date fields.
-        Text {
+        // A push button with a drawing of its own, as the page shows it.
+        KyFormStateItem {
+            id: ownLook
+            objectName: "formOwnLook"
             anchors.fill: parent
-            anchors.margins: 2
-            visible: item.kind === 2
-            text: !item.live ? "" : (item.formModel.txFormat === "" || item.formModel.formatValue === ""
-                                     ? item.formModel.value : item.formModel.formatValue)
-            color: item.live ? item.formModel.textColor : KyTheme.black
-            font.pixelSize: Math.max(1, (item.live ? item.formModel.fontSizeInPDF : 12) * item.renderScale)
-            horizontalAlignment: !item.live ? Text.AlignLeft : item.formModel.aligment === 1 ? Text.AlignHCenter
-                               : item.formModel.aligment === 2 ? Text.AlignRight : Text.AlignLeft
-            verticalAlignment: item.live && item.formModel.multiLine ? Text.AlignTop : Text.AlignVCenter
-            wrapMode: item.live && item.formModel.multiLine ? Text.Wrap : Text.NoWrap
-            elide: Text.ElideRight
-            clip: true
+            document: item.kind === 7 && item.live ? item.document : null
+            formModel: item.kind === 7 && item.live ? item.formModel : null
+            visible: drawsItself && item.live && item.formModel.imgPath === ""
+        }
+
+        // Text and date fields, turned as the page turns them.
+        Item {
+            anchors.centerIn: parent
+            width: item.sideways ? parent.height : parent.width
+            height: item.sideways ? parent.width : parent.height
+            rotation: item.turn
+            Text {
+                objectName: "formShownText"
+                anchors.fill: parent
+                anchors.margins: 2
+                visible: item.kind === 2
+                text: !item.live ? "" : (item.formModel.txFormat === "" || item.formModel.formatValue === ""
+                                         ? item.formModel.value : item.formModel.formatValue)
+                color: item.live ? item.formModel.textColor : KyTheme.black
+                font.pixelSize: Math.max(1, (item.live ? item.formModel.fontSizeInPDF : 12) * item.renderScale)
+                horizontalAlignment: !item.live ? Text.AlignLeft : item.formModel.aligment === 1 ? Text.AlignHCenter
+                                   : item.formModel.aligment === 2 ? Text.AlignRight : Text.AlignLeft
+                verticalAlignment: item.live && item.formModel.multiLine ? Text.AlignTop : Text.AlignVCenter
+                wrapMode: item.live && item.formModel.multiLine ? Text.Wrap : Text.NoWrap
+                elide: Text.ElideRight
+                clip: true
+            }
         }
         // Signature fields and image buttons: their picture, else a mark.
         Image {
@@ -123,7 +154,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: (item.kind === 6 || (item.kind === 7 && item.live && item.formModel.subType === 1))
-                     && item.live && item.formModel.imgPath === "" && !item.design
+                     && item.live && item.formModel.imgPath === "" && !item.design && !ownLook.visible
             text: item.kind === 6 ? "✍" : "▣"
             font.pixelSize: Math.max(1, Math.min(parent.height * 0.6, 24))
             color: KyTheme.second
@@ -133,19 +164,25 @@ Item {
     // Radio buttons, check boxes, combo and list boxes draw and fill
     // themselves; above the item's own mouse area while filling, below it in
     // design mode, where a click selects the field.
-    Loader {
-        id: kindLoader
-        anchors.fill: parent
-        // Inside the loader "item" is the loaded object (see fillLoader below).
+    Item {
+        anchors.centerIn: parent
+        width: item.sideways ? parent.height : parent.width
+        height: item.sideways ? parent.width : parent.height
+        rotation: item.turn
         z: design ? 0 : 1
-        active: live && (kind === 1 || kind === 3 || kind === 4 || kind === 5)
-        source: kind === 1 ? "KyFormRadioButton.qml" : kind === 3 ? "KyFormComboBox.qml"
-              : kind === 4 ? "KyFormListBox.qml" : kind === 5 ? "KyFormCheckbox.qml" : ""
-        onLoaded: {
-            kindLoader.item.formModel = Qt.binding(() => formModel)
-            kindLoader.item.document = Qt.binding(() => document)
-            kindLoader.item.renderScale = Qt.binding(() => renderScale)
-            kindLoader.item.design = Qt.binding(() => design)
+        Loader {
+            id: kindLoader
+            anchors.fill: parent
+            // Inside the loader "item" is the loaded object (see fillLoader below).
+            active: live && (kind === 1 || kind === 3 || kind === 4 || kind === 5)
+            source: kind === 1 ? "KyFormRadioButton.qml" : kind === 3 ? "KyFormComboBox.qml"
+                  : kind === 4 ? "KyFormListBox.qml" : kind === 5 ? "KyFormCheckbox.qml" : ""
+            onLoaded: {
+                kindLoader.item.formModel = Qt.binding(() => formModel)
+                kindLoader.item.document = Qt.binding(() => document)
+                kindLoader.item.renderScale = Qt.binding(() => renderScale)
+                kindLoader.item.design = Qt.binding(() => design)
+            }
         }
     }
 
@@ -248,17 +285,23 @@ Item {
     }
 
     // Filling a text field, a signature field or a push button, outside design mode.
-    Loader {
-        id: fillLoader
-        anchors.fill: parent
-        active: live && !design && (kind === 2 || kind === 6 || kind === 7)
-        source: "KyFormFillControls.qml"
-        // Inside the loader "item" is the loaded object: the field's own
-        // properties are reached unqualified.
-        onLoaded: {
-            fillLoader.item.formModel = Qt.binding(() => formModel)
-            fillLoader.item.document = Qt.binding(() => document)
-            fillLoader.item.renderScale = Qt.binding(() => renderScale)
+    Item {
+        anchors.centerIn: parent
+        width: item.sideways ? parent.height : parent.width
+        height: item.sideways ? parent.width : parent.height
+        rotation: item.turn
+        Loader {
+            id: fillLoader
+            anchors.fill: parent
+            active: live && !design && (kind === 2 || kind === 6 || kind === 7)
+            source: "KyFormFillControls.qml"
+            // Inside the loader "item" is the loaded object: the field's own
+            // properties are reached unqualified.
+            onLoaded: {
+                fillLoader.item.formModel = Qt.binding(() => formModel)
+                fillLoader.item.document = Qt.binding(() => document)
+                fillLoader.item.renderScale = Qt.binding(() => renderScale)
+            }
         }
     }
 

@@ -112,6 +112,7 @@ Flickable {
             onTextEdited: {
                 renamed = view.formModel
                 typed = text
+                nameNote.text = ""
             }
             onEditingFinished: commit()
 
@@ -131,7 +132,25 @@ Flickable {
                 function onFormModelChanged() {
                     if (nameField.renamed && nameField.renamed !== view.formModel)
                         nameField.commit()
+                    else
+                        nameNote.text = ""
                 }
+            }
+        }
+
+        // Why the name typed was refused or replaced.
+        Text {
+            id: nameNote
+            objectName: "formNameNote"
+            width: parent.width
+            visible: text !== ""
+            wrapMode: Text.Wrap
+            color: KyTheme.error
+            font.pixelSize: 12
+
+            Connections {
+                target: view.document
+                function onFieldNameNote(message) { nameNote.text = message }
             }
         }
 

@@ -164,6 +164,8 @@ private slots:
     void textFieldSettingsAreWrittenAndCleared();
     void radioGroupsKeepExportTextsInKidOrder();
     void deletedRadioButtonTakesItsExportText();
+    void unisonGroupKeepsItsStatesWhenAButtonGoes_data();
+    void unisonGroupKeepsItsStatesWhenAButtonGoes();
     void deletingEveryFieldLeavesNoForm();
     void signatureFieldsCarryNoLock();
     void imageButtons();
@@ -546,10 +548,58 @@ void TestAcroForm::deletedRadioButtonTakesItsExportText()
     const QJsonObject group = object(f, object(f, b).value(QStringLiteral("Parent")).toInt());
     QCOMPARE(group.value(QStringLiteral("Kids")).toArray(), QJsonArray({ b, c }));
     QCOMPARE(group.value(QStringLiteral("Opt")).toArray(), QJsonArray({ QStringLiteral("second"), QStringLiteral("third") }));
-    // The buttons after it are numbered by their new places and keep their state.
-    QCOMPARE(object(f, b).value(QStringLiteral("states")).toArray(), QJsonArray({ QStringLiteral("0"), QStringLiteral("Off") }));
-    QCOMPARE(object(f, c).value(QStringLiteral("AS")).toString(), QStringLiteral("/1"));
-    QCOMPARE(group.value(QStringLiteral("V")).toString(), QStringLiteral("/1"));
+    // The buttons after it keep their on-state names, which the group's value
+    // names, and their state.
+    QCOMPARE(object(f, b).value(QStringLiteral("states")).toArray(), QJsonArray({ QStringLiteral("1"), QStringLiteral("Off") }));
+    QCOMPARE(object(f, c).value(QStringLiteral("AS")).toString(), QStringLiteral("/2"));
+    QCOMPARE(group.value(QStringLiteral("V")).toString(), QStringLiteral("/2"));
+}
+
+void TestAcroForm::unisonGroupKeepsItsStatesWhenAButtonGoes_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("the last button") << 5;
+    QTest::newRow("a button that is on") << 1;
+    QTest::newRow("the first button") << 0;
+}
+
+// LaTeX's radio group in unison (on-states /0 /1 /2 /0 /1 /2, /V /1): a button
+// deleted takes its export text along, and the others keep their on-state
+// names, so the group's value, every /AS and the pairs stay as they were.
+void TestAcroForm::unisonGroupKeepsItsStatesWhenAButtonGoes()
+{
+    QFETCH(int, deleted);
+    const QString file = path(QStringLiteral("unison-%1.pdf").arg(deleted));
+    QFile script(QStringLiteral(QUILLO_TEST_DIR "/common/make_unison_radios.py"));
+    QVERIFY(script.open(QIODevice::ReadOnly));
+    const QJsonObject made = PdfCheck::pikepdf(QString::fromUtf8(script.readAll()), file).toObject();
+    const int group = made.value(QStringLiteral("group")).toInt();
+    QJsonArray kids = made.value(QStringLiteral("kids")).toArray();
+    QCOMPARE(kids.size(), 6);
+    {
+        EngineDoc doc(file);
+        QCOMPARE(rv_delete_form_field(doc.ctx(), doc.doc(), 0, kids.at(deleted).toInt()), 1);
+        QVERIFY(doc.save(file));
+    }
+    QStringList names{ "0", "1", "2", "0", "1", "2" };
+    QStringList texts{ "Bear", "Siegl", "Duck", "Bear", "Siegl", "Duck" };
+    names.removeAt(deleted);
+    texts.removeAt(deleted);
+    kids.removeAt(deleted);
+
+    const QJsonObject f = fields(file);
+    const QJsonObject field = object(f, group);
+    QCOMPARE(field.value(QStringLiteral("Kids")).toArray(), kids);
+    QCOMPARE(field.value(QStringLiteral("Opt")).toArray(), QJsonArray::fromStringList(texts));
+    QCOMPARE(field.value(QStringLiteral("V")).toString(), QStringLiteral("/1"));
+    for (int i = 0; i < kids.size(); ++i) {
+        const QJsonObject kid = object(f, kids.at(i).toInt());
+        QCOMPARE(kid.value(QStringLiteral("states")).toArray(), QJsonArray({ names.at(i), QStringLiteral("Off") }));
+        QCOMPARE(kid.value(QStringLiteral("AS")).toString(),
+                 names.at(i) == QLatin1String("1") ? QStringLiteral("/1") : QStringLiteral("/Off"));
+    }
+    QString report;
+    QVERIFY2(PdfCheck::qpdfClean(file, &report), qPrintable(report));
 }
 
 void TestAcroForm::deletingEveryFieldLeavesNoForm()
@@ -861,9 +911,9 @@ void TestAcroForm::radioGroupWithoutExportTexts()
     // The other button keeps its export text, and stays the one that is on.
     const QJsonObject f = fields(file);
     QCOMPARE(object(f, group).value(QStringLiteral("Opt")).toArray(), QJsonArray({ QStringLiteral("first"), QStringLiteral("Two") }));
-    QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/1"));
+    QCOMPARE(object(f, b).value(QStringLiteral("AS")).toString(), QStringLiteral("/Two"));
     QCOMPARE(object(f, a).value(QStringLiteral("AS")).toString(), QStringLiteral("/Off"));
-    QCOMPARE(object(f, group).value(QStringLiteral("V")).toString(), QStringLiteral("/1"));
+    QCOMPARE(object(f, group).value(QStringLiteral("V")).toString(), QStringLiteral("/Two"));
 }
 
 void TestAcroForm::radioButtonsSharingAStateName_data()

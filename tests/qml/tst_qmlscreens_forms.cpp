@@ -112,6 +112,9 @@ void ScreensFormsTest::propertyPanel()
     m_doc->selectFormByObjId(text->objId());
     QVERIFY(m_reader->click(m_reader->find("formListTab0")));
     QVERIFY(looksDrawn(grab("forms-2-properties")));
+    // A name refused, and the note under the name box that says why.
+    m_doc->renameFormField(text, QStringLiteral("info.phone"));
+    QVERIFY(looksDrawn(grab("forms-2b-name-refused")));
 }
 
 void ScreensFormsTest::radioGroupProperties()
