@@ -201,8 +201,9 @@ float ky_text_field_line_room(fz_context *ctx, pdf_annot *widget)
     int turn = pdf_dict_get_int(ctx, pdf_dict_get(ctx, obj, PDF_NAME(MK)), PDF_NAME(R)) % 360;
     float width = turn == 90 || turn == 270 || turn == -90 || turn == -270 ? rect.y1 - rect.y0 : rect.x1 - rect.x0;
     float border = pdf_annot_border(ctx, widget);
-    // The engine pads the text by twice the border on each side.
-    return width - 4 * border - 1;
+    // The engine pads the text by twice the border on each side, within
+    // the border's clip: a line as wide as that room still shows whole.
+    return width - 4 * border + 0.01f;
 }
 
 // The node of the field's tree that holds its value, or null.

@@ -18,8 +18,7 @@ extern "C" {
 char *ky_text_break_lines_in_font(fz_context *ctx, const char *text, fz_font *font, float size, float room);
 
 // The widest a line of the field's drawing may measure (points): the box
-// less the border and the engine's padding, with a point to spare for the
-// readers' own rounding.
+// less the border and the engine's padding, as the window's editor leaves it.
 float ky_text_field_line_room(fz_context *ctx, pdf_annot *widget);
 
 // The text broken into lines no wider than `room` at the font size, measured
