@@ -247,7 +247,17 @@ int ky_annot_update_by_number(fz_context *ctx, fz_document *document, int page_i
 		}
 		else if (annot && fields)
 		{
-			apply_fields(ctx, annot, fields);
+			if (fields->set_appearance && fields->font_path
+				&& pdf_annot_type(ctx, annot) == PDF_ANNOT_FREE_TEXT)
+			{
+				set_fields(ctx, annot, fields);
+				if (!rv_free_text_use_font(ctx, doc, annot, fields->font_path, fields->da_size, fields->da_color))
+					pdf_update_annot(ctx, annot);
+			}
+			else
+			{
+				apply_fields(ctx, annot, fields);
+			}
 			result = 1;
 		}
 	}

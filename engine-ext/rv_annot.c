@@ -278,6 +278,41 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
     return annot;
 }
 
+int rv_free_text_use_font(fz_context *ctx, pdf_document *doc, pdf_annot *annot, const char *fontPath,
+                          float fontSize, const float rgb[3])
+{
+    pdf_page *page = pdf_annot_page(ctx, annot);
+    pdf_obj *fontObj = NULL;
+    fz_font *font = NULL;
+    float background[4];
+    int components = 0;
+
+    pdf_annot_color(ctx, annot, &components, background);
+    if (!fontPath || !page || rv_content_page_rotation(ctx, page->obj) != 0 || components > 0
+        || pdf_annot_border(ctx, annot) > 0)
+        return 0;
+    fz_var(fontObj);
+    fz_var(font);
+    fz_try(ctx)
+    {
+        const char *text = pdf_annot_contents(ctx, annot);
+        char fontName[RV_RESOURCE_NAME_SIZE] = "Helv";
+        pdf_obj *resources = rv_content_page_resources(ctx, doc, page->obj);
+        pdf_obj *fonts = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(Font));
+        fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, text, strlen(text), 0, &font, fontName);
+        pdf_set_annot_default_appearance(ctx, annot, fontName, fontSize, 3, rgb);
+        ky_free_text_draw(ctx, annot, font, fontName, fontObj, fontSize, rgb);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_font(ctx, font);
+        pdf_drop_obj(ctx, fontObj);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 1;
+}
+
 int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const fz_quad *quads,
                            int quadCount, const char *author, const char *contents, float opacity,
                            int color)

@@ -114,6 +114,39 @@ QRectF pdfRect(const KyFormModel &form)
     return QRectF(r.x(), kPageHeight - r.bottom(), r.width(), r.height());
 }
 
+// The box the window makes round a free text at (60, 100): the widest line in
+// its font, its padding and a quarter of the size to spare.
+QRectF windowBox(const QString &text, qreal size)
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(int(size));
+    const QFontMetricsF metrics(font);
+    qreal widest = 0;
+    for (const QString &line : text.split('\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const int lines = int(text.count('\n')) + 1;
+    return QRectF(60, 100, widest + 4 + 2 + 0.25 * size, lines * metrics.height() + 10);
+}
+
+// Each line of the text is one line for poppler and for the engine's tool,
+// and whole: it ends inside the free text's box.
+void checkFreeTextLines(const QString &path, const QString &text)
+{
+    QVERIFY(PdfCheck::qpdfClean(path));
+    const QJsonObject annot = firstAnnot(path, QStringLiteral("FreeText"));
+    QCOMPARE(annot.value(QStringLiteral("contents")).toString(), text);
+    const QRectF rect = rectOf(annot);
+    QVERIFY(!rect.isEmpty());
+    const QStringList expected = text.split('\n');
+    QCOMPARE(popplerLines(path), expected);
+    QCOMPARE(mupdfLines(path), expected);
+    for (const Word &word : popplerWords(path)) {
+        QVERIFY2(word.box.right() <= rect.right() + 0.5 && word.box.left() >= rect.left() - 0.5,
+                 qPrintable(QStringLiteral("%1 ends at %2, box %3..%4")
+                                .arg(word.text).arg(word.box.right()).arg(rect.left()).arg(rect.right())));
+    }
+}
+
 } // namespace
 
 // What readers show of the saved drawings of fields and free texts: the same
@@ -131,6 +164,7 @@ private slots:
     void anImageButtonKeepsItsFrame();
     void aFreeTextStaysOnOneLine_data();
     void aFreeTextStaysOnOneLine();
+    void aChangedFreeTextStaysOnOneLine();
 
 private:
     QString blank(const QString &name);
@@ -316,38 +350,52 @@ void TestSavedAppearance::aFreeTextStaysOnOneLine()
         note->setSignType(KySignType::AnnotFreeTextData);
         note->setPageNumber(0);
         note->setPageSize(doc.getPageSize(0));
-        // The box the window makes round its text: the widest line in its
-        // font, its padding and a quarter of the size to spare.
-        QFont font(QStringLiteral("Helvetica"));
-        font.setPixelSize(int(size));
-        const QFontMetricsF metrics(font);
-        qreal widest = 0;
-        for (const QString &line : text.split('\n'))
-            widest = qMax(widest, metrics.horizontalAdvance(line));
-        const int lines = int(text.count('\n')) + 1;
-        note->setRectInPDF(QRectF(60, 100, widest + 4 + 2 + 0.25 * size, lines * metrics.height() + 10));
+        note->setRectInPDF(windowBox(text, size));
         note->setFontSizeInPDF(size);
         note->setTextColor(QStringLiteral("#000000"));
         note->setContent(text);
         doc.insertSignData(0, note);
         QCOMPARE(doc.saveDocument(), 0);
     }
-    QVERIFY(PdfCheck::qpdfClean(path));
-    const QJsonObject annot = firstAnnot(path, QStringLiteral("FreeText"));
-    QCOMPARE(annot.value(QStringLiteral("contents")).toString(), text);
-    const QRectF rect = rectOf(annot);
-    QVERIFY(!rect.isEmpty());
+    checkFreeTextLines(path, text);
+}
 
-    // Each line of the text is one line for poppler and for the engine's tool.
-    const QStringList expected = text.split('\n');
-    QCOMPARE(popplerLines(path), expected);
-    QCOMPARE(mupdfLines(path), expected);
-    // And it is whole: its last character ends inside the box.
-    for (const Word &word : popplerWords(path)) {
-        QVERIFY2(word.box.right() <= rect.right() + 0.5 && word.box.left() >= rect.left() - 0.5,
-                 qPrintable(QStringLiteral("%1 ends at %2, box %3..%4")
-                                .arg(word.text).arg(word.box.right()).arg(rect.left()).arg(rect.right())));
+void TestSavedAppearance::aChangedFreeTextStaysOnOneLine()
+{
+    const QString path = blank(QStringLiteral("freetext-changed.pdf"));
+    const qreal size = 14;
+    {
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+        KySignData *note = doc.createSignData();
+        note->setSignType(KySignType::AnnotFreeTextData);
+        note->setPageNumber(0);
+        note->setPageSize(doc.getPageSize(0));
+        note->setRectInPDF(windowBox(QStringLiteral("同意"), size));
+        note->setFontSizeInPDF(size);
+        note->setTextColor(QStringLiteral("#000000"));
+        note->setContent(QStringLiteral("同意"));
+        doc.insertSignData(0, note);
+        QCOMPARE(doc.saveDocument(), 0);
     }
+    // Read again, its text changed and its box grown round it as the window does.
+    const QString text = QStringLiteral("同意 OK 张三 1");
+    {
+        KyDocument doc(baseContext(), nullptr);
+        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+        KySignData *note = nullptr;
+        for (QObject *object : doc.getSignDataWithPage(0)) {
+            auto *item = qobject_cast<KySignData *>(object);
+            note = item && item->signType() == KySignType::AnnotFreeTextData ? item : note;
+        }
+        QVERIFY(note);
+        QVERIFY(note->annotNum() > 0);
+        note->setContent(text);
+        note->setRectInPDF(windowBox(text, size));
+        note->setHasEdit(true);
+        QCOMPARE(doc.saveDocument(), 0);
+    }
+    checkFreeTextLines(path, text);
 }
 
 QUILLO_TEST_MAIN(TestSavedAppearance)
