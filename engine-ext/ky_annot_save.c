@@ -30,8 +30,8 @@ static fz_point to_point(ky_save_point p)
 	return fz_make_point(p.x, p.y);
 }
 
-/* Sets what the fields ask for and rebuilds the appearance. Throws. */
-static void apply_fields(fz_context *ctx, pdf_annot *annot, const ky_annot_fields *f)
+/* Sets what the fields ask for. Throws. */
+static void set_fields(fz_context *ctx, pdf_annot *annot, const ky_annot_fields *f)
 {
 	if (f->set_color)
 		pdf_set_annot_color(ctx, annot, 3, f->color);
@@ -75,6 +75,12 @@ static void apply_fields(fz_context *ctx, pdf_annot *annot, const ky_annot_field
 		fz_catch(ctx)
 			fz_rethrow(ctx);
 	}
+}
+
+/* Sets what the fields ask for and rebuilds the appearance. Throws. */
+static void apply_fields(fz_context *ctx, pdf_annot *annot, const ky_annot_fields *f)
+{
+	set_fields(ctx, annot, f);
 	pdf_update_annot(ctx, annot);
 }
 
@@ -181,7 +187,18 @@ int ky_annot_write_new(fz_context *ctx, fz_document *document, int page, const k
 		if (annot)
 		{
 			number = pdf_to_num(ctx, pdf_annot_obj(ctx, annot));
-			apply_fields(ctx, annot, &a->after);
+			if (a->kind == KY_NEW_FREE_TEXT && a->font_path)
+			{
+				/* A free text in a font of its own keeps the drawing its
+				 * writer made in that font; the engine would draw another. */
+				set_fields(ctx, annot, &a->after);
+				pdf_set_annot_resynthesised(ctx, annot);
+				pdf_clean_obj(ctx, pdf_annot_obj(ctx, annot));
+			}
+			else
+			{
+				apply_fields(ctx, annot, &a->after);
+			}
 		}
 	}
 	fz_always(ctx)
@@ -230,7 +247,17 @@ int ky_annot_update_by_number(fz_context *ctx, fz_document *document, int page_i
 		}
 		else if (annot && fields)
 		{
-			apply_fields(ctx, annot, fields);
+			if (fields->set_appearance && fields->font_path
+				&& pdf_annot_type(ctx, annot) == PDF_ANNOT_FREE_TEXT)
+			{
+				set_fields(ctx, annot, fields);
+				if (!rv_free_text_use_font(ctx, doc, annot, fields->font_path, fields->da_size, fields->da_color))
+					pdf_update_annot(ctx, annot);
+			}
+			else
+			{
+				apply_fields(ctx, annot, fields);
+			}
 			result = 1;
 		}
 	}

@@ -48,6 +48,9 @@ typedef struct ky_annot_fields
 	int set_appearance; // the default appearance: Helvetica at da_size in da_color
 	float da_size;
 	float da_color[3];
+	/* With set_appearance, a free text's font file: its text is drawn in a
+	 * subset of it embedded for it (named in /DA) instead of Helvetica. */
+	const char *font_path;
 } ky_annot_fields;
 
 // Kinds of new annotation, numbered as the edit objects number them.

@@ -19,10 +19,54 @@ static fz_image *load_picture(fz_context *ctx, const char *path)
 	return result;
 }
 
+/* The frame's colour space for a colour array of n components; null for none. */
+static fz_colorspace *frame_colorspace(fz_context *ctx, int n)
+{
+	if (n == 1)
+		return fz_device_gray(ctx);
+	if (n == 3)
+		return fz_device_rgb(ctx);
+	if (n == 4)
+		return fz_device_cmyk(ctx);
+	return NULL;
+}
+
+/* Strokes a frame of the width in the colour just inside outer (page space). */
+static void draw_frame(fz_context *ctx, fz_device *dev, fz_rect outer, const ky_image_frame *frame)
+{
+	fz_colorspace *space = frame_colorspace(ctx, frame->n);
+	fz_path *path = NULL;
+	fz_stroke_state *stroke = NULL;
+	float half = frame->width / 2;
+
+	if (!space || frame->width <= 0)
+		return;
+	fz_var(path);
+	fz_var(stroke);
+	fz_try(ctx)
+	{
+		path = fz_new_path(ctx);
+		fz_rectto(ctx, path, outer.x0 + half, outer.y0 + half, outer.x1 - half, outer.y1 - half);
+		stroke = fz_new_stroke_state(ctx);
+		stroke->linewidth = frame->width;
+		stroke->linejoin = FZ_LINEJOIN_MITER;
+		fz_stroke_path(ctx, dev, path, stroke, fz_identity, space, frame->color, 1, fz_default_color_params);
+	}
+	fz_always(ctx)
+	{
+		fz_drop_stroke_state(ctx, stroke);
+		fz_drop_path(ctx, path);
+	}
+	fz_catch(ctx)
+		fz_rethrow(ctx);
+}
+
 /* Lays the picture into rect as the widget's appearance: fitted with its aspect
- * ratio kept and centred, or stretched over the whole rectangle. */
+ * ratio kept and centred, or stretched over the whole rectangle. With a frame,
+ * the appearance spans outer, the picture lies in rect and the frame is drawn
+ * over it along the edge of outer. */
 static void set_image_appearance(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
-                                 const char *path, int stretch)
+                                 const char *path, int stretch, const ky_image_frame *frame, fz_rect outer)
 {
 	fz_image *image = NULL;
 	fz_display_list *list = NULL;
@@ -54,15 +98,17 @@ static void set_image_appearance(fz_context *ctx, pdf_document *doc, pdf_annot *
 		}
 
 		defaults = pdf_load_default_colorspaces(ctx, doc, pdf_annot_page(ctx, widget));
-		list = fz_new_display_list(ctx, rect);
+		list = fz_new_display_list(ctx, frame ? outer : rect);
 		dev = fz_new_list_device(ctx, list);
 		fz_begin_group(ctx, dev, fz_transform_rect(fz_unit_rect, ctm), fz_default_rgb(ctx, defaults), 0, 0,
 		               FZ_BLEND_NORMAL, 1);
 		fz_fill_image(ctx, dev, image, ctm, 1, fz_default_color_params);
 		fz_end_group(ctx, dev);
+		if (frame)
+			draw_frame(ctx, dev, outer, frame);
 		fz_close_device(ctx, dev);
 
-		ky_set_appearance_from_display_list(ctx, doc, widget, rect, list);
+		ky_set_appearance_from_display_list(ctx, doc, widget, frame ? outer : rect, list);
 	}
 	fz_always(ctx)
 	{
@@ -78,13 +124,19 @@ static void set_image_appearance(fz_context *ctx, pdf_document *doc, pdf_annot *
 void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
                                  const char *path)
 {
-	set_image_appearance(ctx, doc, widget, rect, path, 0);
+	set_image_appearance(ctx, doc, widget, rect, path, 0, NULL, rect);
+}
+
+void ky_set_image_appearance_framed(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect outer,
+                                    fz_rect inner, const char *path, const ky_image_frame *frame)
+{
+	set_image_appearance(ctx, doc, widget, inner, path, 0, frame, outer);
 }
 
 void ky_set_image_appearance_fill(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
                                   const char *path)
 {
-	set_image_appearance(ctx, doc, widget, rect, path, 1);
+	set_image_appearance(ctx, doc, widget, rect, path, 1, NULL, rect);
 }
 
 void ky_set_appearance_from_display_list(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,

@@ -22,6 +22,21 @@ void ky_set_image_appearance_fit(fz_context *ctx, pdf_document *doc, pdf_annot *
 void ky_set_image_appearance_fill(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,
                                   const char *path);
 
+// A frame drawn round a picture: its width (points) and colour (n components,
+// 1 gray, 3 RGB, 4 CMYK, each 0 to 1).
+typedef struct
+{
+	float width;
+	int n;
+	float color[4];
+} ky_image_frame;
+
+// The picture fitted into inner as ky_set_image_appearance_fit does, in an
+// appearance that spans outer (page space) and draws the frame over the
+// picture along the edge of outer.
+void ky_set_image_appearance_framed(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect outer,
+                                    fz_rect inner, const char *path, const ky_image_frame *frame);
+
 // Replaces the widget's normal appearance by a Form XObject drawn from list, whose
 // bounding box is rect (page space) mapped into the page's PDF user space.
 void ky_set_appearance_from_display_list(fz_context *ctx, pdf_document *doc, pdf_annot *widget, fz_rect rect,

@@ -249,11 +249,26 @@ int rv_set_image_button_image(fz_context *ctx, pdf_annot *widget, const char *pa
             fprintf(stderr, "类型错误,请确认按钮是导入图片类型\n");
             result = -1;
         } else {
-            fz_rect rect = pdf_bound_widget(ctx, widget);
-            float border = pdf_annot_border(ctx, widget);
-            if (border > 0)
-                rect = fz_expand_rect(rect, -border);
-            ky_set_image_appearance_fit(ctx, pdf_annot_page(ctx, widget)->doc, widget, rect, path);
+            pdf_obj *colour = pdf_dict_getp(ctx, pdf_annot_obj(ctx, widget), "MK/BC");
+            fz_rect outer = pdf_bound_widget(ctx, widget);
+            fz_rect inner = outer;
+            ky_image_frame frame;
+            int i;
+            frame.width = pdf_annot_border(ctx, widget);
+            frame.n = pdf_array_len(ctx, colour);
+            if (frame.n > 4)
+                frame.n = 0;
+            for (i = 0; i < frame.n; ++i)
+                frame.color[i] = fz_clamp(pdf_array_get_real(ctx, colour, i), 0, 1);
+            if (frame.width > 0)
+                inner = fz_expand_rect(outer, -frame.width);
+            // The frame the widget names (/MK /BC at its border width) is drawn
+            // over the picture's edge, as the window draws it.
+            if (frame.width > 0 && (frame.n == 1 || frame.n == 3 || frame.n == 4))
+                ky_set_image_appearance_framed(ctx, pdf_annot_page(ctx, widget)->doc, widget, outer, inner, path,
+                                               &frame);
+            else
+                ky_set_image_appearance_fit(ctx, pdf_annot_page(ctx, widget)->doc, widget, inner, path);
         }
     }
     fz_catch(ctx)

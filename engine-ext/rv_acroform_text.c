@@ -1,3 +1,4 @@
+#include "ky_text_field_lines.h"
 #include "rv_acroform_internal.h"
 #include "rv_form_script.h"
 
@@ -137,6 +138,8 @@ static void rv_text_field_body(fz_context *ctx, pdf_document *doc, pdf_page *pag
 
     pdf_dirty_annot(ctx, widget);
     pdf_update_annot(ctx, widget);
+    ky_text_field_draw_lines(ctx, widget);
+    ky_text_field_give_cjk_widths(ctx, widget);
 }
 
 int rv_write_text_field(fz_context *ctx, pdf_document *doc, int page, fz_rect rect, const char *name,

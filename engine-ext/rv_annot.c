@@ -1,4 +1,6 @@
 #include "rv_annot.h"
+
+#include "ky_free_text_appearance.h"
 #include "rv_page_annots.h"
 #include "rv_content_internal.h"
 #include "rv_content_resources.h"
@@ -212,6 +214,7 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
     pdf_page *loaded = NULL;
     pdf_annot *annot = NULL;
     pdf_obj *fontObj = NULL;
+    fz_font *font = NULL;
     int failed = 0;
     if (!ctx || !doc)
         return NULL;
@@ -219,11 +222,13 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
     fz_var(loaded);
     fz_var(annot);
     fz_var(fontObj);
+    fz_var(font);
     fz_try(ctx)
     {
         const char *text = contents ? contents : "";
         char fontName[RV_RESOURCE_NAME_SIZE] = "Helv";
         float rgb[3];
+        float textRgb[3];
         int rotation;
         if (!rv_content_finite_rect(rect) || !rv_content_finite(fontSize) || !rv_content_finite(borderWidth))
             rv_content_refuse_geometry(ctx, "rv_add_free_text_annot");
@@ -240,11 +245,11 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         if (fontPath) {
             pdf_obj *resources = rv_content_page_resources(ctx, doc, loaded->obj);
             pdf_obj *fonts = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(Font));
-            fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, text, strlen(text), 0, NULL,
+            fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, text, strlen(text), 0, &font,
                                                    fontName);
         }
-        rv_colour(textColor, rgb);
-        pdf_set_annot_default_appearance(ctx, annot, fontName, fontSize, 3, rgb);
+        rv_colour(textColor, textRgb);
+        pdf_set_annot_default_appearance(ctx, annot, fontName, fontSize, 3, textRgb);
         if (fillColor != 0) {
             rv_colour(fillColor, rgb);
             pdf_set_annot_color(ctx, annot, 3, rgb);
@@ -253,9 +258,16 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
         pdf_dict_put_int(ctx, pdf_annot_obj(ctx, annot), PDF_NAME(F), PDF_ANNOT_IS_PRINT);
         pdf_set_annot_author(ctx, annot, author ? author : "");
         pdf_update_annot(ctx, annot);
+        // Text in a font of its own is drawn in it, as the window shows it;
+        // the engine's drawing would use a CJK font of its own.
+        if (font && rotation == 0 && fillColor == 0 && !(borderWidth > 0))
+            ky_free_text_draw(ctx, annot, font, fontName, fontObj, fontSize, textRgb);
     }
     fz_always(ctx)
+    {
+        fz_drop_font(ctx, font);
         pdf_drop_obj(ctx, fontObj);
+    }
     fz_catch(ctx)
     {
         rv_content_report_failure(ctx, "rv_add_free_text_annot", 0);
@@ -264,6 +276,41 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
     annot = rv_result(ctx, loaded, annot, failed);
     fz_drop_page(ctx, (fz_page *)loaded);
     return annot;
+}
+
+int rv_free_text_use_font(fz_context *ctx, pdf_document *doc, pdf_annot *annot, const char *fontPath,
+                          float fontSize, const float rgb[3])
+{
+    pdf_page *page = pdf_annot_page(ctx, annot);
+    pdf_obj *fontObj = NULL;
+    fz_font *font = NULL;
+    float background[4];
+    int components = 0;
+
+    pdf_annot_color(ctx, annot, &components, background);
+    if (!fontPath || !page || rv_content_page_rotation(ctx, page->obj) != 0 || components > 0
+        || pdf_annot_border(ctx, annot) > 0)
+        return 0;
+    fz_var(fontObj);
+    fz_var(font);
+    fz_try(ctx)
+    {
+        const char *text = pdf_annot_contents(ctx, annot);
+        char fontName[RV_RESOURCE_NAME_SIZE] = "Helv";
+        pdf_obj *resources = rv_content_page_resources(ctx, doc, page->obj);
+        pdf_obj *fonts = rv_content_resource_dict(ctx, doc, resources, PDF_NAME(Font));
+        fontObj = rv_content_embed_font_subset(ctx, doc, fonts, fontPath, text, strlen(text), 0, &font, fontName);
+        pdf_set_annot_default_appearance(ctx, annot, fontName, fontSize, 3, rgb);
+        ky_free_text_draw(ctx, annot, font, fontName, fontObj, fontSize, rgb);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_font(ctx, font);
+        pdf_drop_obj(ctx, fontObj);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 1;
 }
 
 int rv_add_highlight_annot(fz_context *ctx, pdf_document *doc, int page, const fz_quad *quads,

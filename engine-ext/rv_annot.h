@@ -75,6 +75,14 @@ pdf_annot *rv_add_free_text_annot(fz_context *ctx, pdf_document *doc, int page,
                                   float fontSize, const char *author, float borderWidth,
                                   int fillColor, int quadding, const char *fontPath);
 
+// Draws an existing free text's /Contents in a subset of the font file
+// embedded for it and named in its /DA, at the size in the RGB colour (each 0
+// to 1), as the window lays it out (ky_free_text_draw). 0, with nothing
+// changed, for a free text the engine draws itself: on a turned page, with a
+// border or a background. 1 when drawn. Throws.
+int rv_free_text_use_font(fz_context *ctx, pdf_document *doc, pdf_annot *annot, const char *fontPath,
+                          float fontSize, const float rgb[3]);
+
 // An Ink drawing: `points` holds all strokes one after the other, counts[i] the
 // points of stroke i.
 pdf_annot *rv_add_ink_annot(fz_context *ctx, pdf_document *doc, int page, const char *contents,

@@ -210,10 +210,15 @@ bool KyDocument::writeFormsInto(fz_context *ctx, fz_document *document,
             break;
         case KyFormModel::TextField: {
             const QByteArray formatText = formatTextForWriter(*form);
+            // A date field keeps the date as it shows it ("2025年3月04日"):
+            // readers that run no scripts show the value as it stands, and
+            // reading it back formats it the same again.
+            const bool shownDate = form->subType() == 3 && !form->formatValue().isEmpty();
+            const QByteArray fieldValue = shownDate ? form->formatValue().toUtf8() : value;
             // The checks of phone and identity-card numbers are the program's
             // own scripts, never a script text taken from the file.
             const QByteArray script = KyJSTool::builtinFormatScript(form->subType()).toUtf8();
-            written = rv_write_text_field(ctx, doc, page, rect, name.constData(), value.constData(), number,
+            written = rv_write_text_field(ctx, doc, page, rect, name.constData(), fieldValue.constData(), number,
                                           tips.constData(), form->multiLine(), form->maxLen(),
                                           newFrameWidth(*form), toEngineColor(form->borderColor()),
                                           form->subType(), formatText.constData(), script.constData(),

@@ -206,7 +206,8 @@ int writeNewAnnot(const KySaveWriters::Target &target, int page, const KySignDat
 }
 
 // Changes or deletes a saved annotation. True when it was deleted.
-bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySignData &item)
+bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySignData &item,
+                      const KySaveWriters::Prepared &prepared)
 {
     if (item.hasDelete()) {
         const int done = ky_annot_update_by_number(target.ctx, target.doc, page, item.annotNum(), 1, nullptr);
@@ -218,6 +219,7 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
     const QByteArray author = item.author().toUtf8();
     ky_annot_fields f = editedFields(target.saveTime, author, contents);
     const QRectF r = item.rectInPDF();
+    QByteArray fontPath;
     QList<int> counts;
     QList<ky_save_point> points;
     bool known = true;
@@ -239,6 +241,8 @@ bool updateSavedAnnot(const KySaveWriters::Target &target, int page, const KySig
         KySaveWriters::hexColorToRgbF(item.textColor(), f.da_color);
         f.set_appearance = 1;
         f.da_size = item.fontSizeInPDF();
+        fontPath = prepared.value(&item).fontPath;
+        f.font_path = fontPath.isEmpty() ? nullptr : fontPath.constData();
         f.set_rect = 1;
         f.rect = toRect(r);
         break;
@@ -374,9 +378,11 @@ Prepared prepare(const QHash<int, QList<QSharedPointer<KySignData>>> &items)
                 continue;
             if (item->signType() == KySignType::TextData && !item->text().isEmpty()) {
                 prepared.insert(item.data(), prepareTextBox(*item));
-            } else if (item->signType() == KySignType::AnnotFreeTextData && item->annotNum() < 1
+            } else if (item->signType() == KySignType::AnnotFreeTextData
+                       && (item->annotNum() < 1 || item->hasEdit())
                        && KyFontCopy::containsCjk(item->content())) {
-                // Helvetica has no Chinese: such a note carries a font with it.
+                // Helvetica has no Chinese: such a note carries a font with
+                // it, written new or changed.
                 PreparedText text;
                 text.fontPath = KyFontCopy::copyFontToProgramData(KyFontCopy::fallbackFont().path).toUtf8();
                 prepared.insert(item.data(), text);
@@ -443,7 +449,7 @@ Outcome writeItem(const Target &target, int page, const KySignData &item, const 
         return outcome;
     }
     if (item.hasEdit() || item.hasDelete())
-        outcome.deleted = updateSavedAnnot(target, page, item);
+        outcome.deleted = updateSavedAnnot(target, page, item, prepared);
     return outcome;
 }
 
