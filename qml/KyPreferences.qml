@@ -16,6 +16,8 @@ Window {
     property bool isLogin: KyAppSettings.isLogin()
     // Whether a web service is configured to sign in with.
     readonly property bool serviceConfigured: KyAppSettings.serviceConfigured()
+    // A timestamp address refused when the window was closed: a second close drops it.
+    property var refusedAtClose: null
 
     title: "首选项"
     width: 900
@@ -42,7 +44,17 @@ Window {
         isLogin = KyAppSettings.isLogin()
     }
 
-    onClosing: {
+    onClosing: (close) => {
+        // An address typed and the window closed at once is stored as Return
+        // stores it. One that is refused keeps the window open once, its reason
+        // shown; closing again leaves the stored address as it was.
+        const typed = signingSettings.typedTsaAddress
+        if (typed !== refusedAtClose && !signingSettings.applyTsaAddress()) {
+            refusedAtClose = typed
+            close.accepted = false
+            select(1)
+            return
+        }
         if (loginPage.item && typeof loginPage.item.destroyTimer === "function")
             loginPage.item.destroyTimer()
     }
@@ -171,6 +183,7 @@ Window {
                     source: "KySignManager.qml"
                 }
                 KySigningSettings {
+                    id: signingSettings
                     width: parent.width
                     height: implicitHeight
                 }
