@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
 import KyPdf 1.0
+import "customComponents"
 
 // "首选项": the account page (the sign-in page while nobody is signed in) and
 // the "签名" page, chosen in the list at the left. The "签名" page holds the
 // signing identity and the timestamp authority, below the signature templates
 // when a web service is configured.
-Window {
+KyScreenFitWindow {
     id: root
     objectName: "preferencesWindow"
     // The chosen entry: 0 "账户", 1 "签名".
@@ -20,12 +21,7 @@ Window {
     property var refusedAtClose: null
 
     title: "首选项"
-    width: 900
-    height: 589
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    designSize: Qt.size(900, 589)
     visible: true
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
