@@ -234,8 +234,12 @@ MenuBar {
         if (!window)
             return
         preferencesWindow = window
-        // A closed window is not kept: the next request makes a fresh one.
-        window.closing.connect(() => window.destroy())
+        // A closed window is not kept: the next request makes a fresh one. A
+        // close the window refused (a timestamp address to mend) keeps it.
+        window.closing.connect((close) => {
+            if (close.accepted)
+                window.destroy()
+        })
         window.show()
     }
 

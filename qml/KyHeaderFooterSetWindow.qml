@@ -10,7 +10,7 @@ import "customComponents"
 // with page-number and date tokens, their font, colour and margins, and the
 // pages they go on. The top and bottom of the chosen page show the result as
 // it is typed; "确定" stamps the pages, "取消" leaves them as they were.
-Window {
+KyScreenFitWindow {
     id: root
     property var document: null
     readonly property int pageCount: document ? document.getPageCount() : 0
@@ -36,12 +36,7 @@ Window {
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
     color: KyTheme.white
-    width: 784
-    height: 617
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    designSize: Qt.size(784, 617)
 
     Component.onCompleted: {
         if (!document)
@@ -212,7 +207,7 @@ Window {
     ColumnLayout {
         x: 24
         y: 20
-        width: root.width - 48
+        width: root.designSize.width - 48
         spacing: 16
 
         RowLayout {

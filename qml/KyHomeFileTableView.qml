@@ -376,8 +376,16 @@ Rectangle {
                             width: 22
                             height: 22
                             sourceSize: Qt.size(44, 44)
+                            objectName: "rowCheck"
                             source: row.selected ? "qrc:/qml/icons/item_checked.svg" : "qrc:/qml/icons/item_uncheck.svg"
-                            TapHandler { onTapped: table.toggleRow(row.index) }
+                            // A mouse area, not a tap handler: it takes the click for
+                            // itself, so the row's own click (which selects that row
+                            // alone) never follows and the boxes add to the selection.
+                            MouseArea {
+                                anchors.fill: parent
+                                anchors.margins: -6
+                                onClicked: table.toggleRow(row.index)
+                            }
                         }
                     }
                     Item {

@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
 import KyPdf 1.0
+import "customComponents"
 
 // "首选项": the account page (the sign-in page while nobody is signed in) and
 // the "签名" page, chosen in the list at the left. The "签名" page holds the
 // signing identity and the timestamp authority, below the signature templates
 // when a web service is configured.
-Window {
+KyScreenFitWindow {
     id: root
     objectName: "preferencesWindow"
     // The chosen entry: 0 "账户", 1 "签名".
@@ -16,14 +17,11 @@ Window {
     property bool isLogin: KyAppSettings.isLogin()
     // Whether a web service is configured to sign in with.
     readonly property bool serviceConfigured: KyAppSettings.serviceConfigured()
+    // A timestamp address refused when the window was closed: a second close drops it.
+    property var refusedAtClose: null
 
     title: "首选项"
-    width: 900
-    height: 589
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    designSize: Qt.size(900, 589)
     visible: true
     flags: Qt.Dialog
     modality: Qt.ApplicationModal
@@ -42,7 +40,17 @@ Window {
         isLogin = KyAppSettings.isLogin()
     }
 
-    onClosing: {
+    onClosing: (close) => {
+        // An address typed and the window closed at once is stored as Return
+        // stores it. One that is refused keeps the window open once, its reason
+        // shown; closing again leaves the stored address as it was.
+        const typed = signingSettings.typedTsaAddress
+        if (typed !== refusedAtClose && !signingSettings.applyTsaAddress()) {
+            refusedAtClose = typed
+            close.accepted = false
+            select(1)
+            return
+        }
         if (loginPage.item && typeof loginPage.item.destroyTimer === "function")
             loginPage.item.destroyTimer()
     }
@@ -171,6 +179,7 @@ Window {
                     source: "KySignManager.qml"
                 }
                 KySigningSettings {
+                    id: signingSettings
                     width: parent.width
                     height: implicitHeight
                 }

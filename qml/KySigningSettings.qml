@@ -19,6 +19,8 @@ Item {
     property bool identityMessageIsError: false
     property string tsaMessage: ""
     property bool tsaMessageIsError: false
+    // The timestamp authority's address as it stands in its field.
+    readonly property alias typedTsaAddress: addressField.text
     // The box that asks a chosen file's password.
     readonly property alias passwordDialog: passwordDialog
 
@@ -191,7 +193,8 @@ Item {
                 font.pixelSize: 13
                 placeholderText: "http://主机[:端口]/路径"
                 text: prefs.tsaAddress
-                onAccepted: root.applyTsaAddress()
+                // Return, a click elsewhere or Tab stores what was typed.
+                onEditingFinished: root.applyTsaAddress()
             }
             KyDialogButton {
                 objectName: "tsaTestButton"

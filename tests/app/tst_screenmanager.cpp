@@ -183,7 +183,7 @@ void ScreenManagerTest::aFittedWindowLaysItsContentsOutAtOnce()
     const QRect available = window.screen()->availableGeometry();
     window.resize(available.width() + 600, available.height() + 400);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, QuilloTest::kPatientWaitMs));
     QCOMPARE(window.contentItem()->size(), QSizeF(window.size()));
     QSignalSpy resized(window.contentItem(), &QQuickItem::widthChanged);
 

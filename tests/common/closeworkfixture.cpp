@@ -14,6 +14,7 @@
 #include "quickitems.h"
 #include "quillotest.h"
 #include "realxserver.h"
+#include "runfixtures.h"
 #include "sanitizerwaits.h"
 
 #include <QAbstractButton>
@@ -22,9 +23,9 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
@@ -80,7 +81,7 @@ void CloseWorkFixture::startWindow()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     startMainWindow(QSize(1400, 900));
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void CloseWorkFixture::startRow()
@@ -89,7 +90,7 @@ void CloseWorkFixture::startRow()
     if (!m_window->isVisible())
         m_window->show();
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void CloseWorkFixture::closeLeftWindows()
@@ -182,15 +183,21 @@ void CloseWorkFixture::answerBoxes(DesktopPerson &person, const QString &answer,
 
 KyDocument *CloseWorkFixture::openPicturesDocument(const QString &path)
 {
-    QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 3; ++i) {
-        arguments << m_dir.filePath(QStringLiteral("pictures %1 %2.pdf").arg(m_row).arg(i));
-        if (!LongDocuments::makeTextAndPictures(arguments.last(),
-                                                m_dir.filePath(QStringLiteral("parts %1 %2").arg(m_row).arg(i))))
-            return nullptr;
-    }
-    arguments << QStringLiteral("--") << path;
-    if (QProcess::execute(QStringLiteral("qpdf"), arguments) != 0)
+    // Made once for every row and program that asks: its pictures take long to make.
+    const bool copied = RunFixtures::copyOf(QStringLiteral("text-and-pictures-3.pdf"), [](const QString &made) {
+        QTemporaryDir work;
+        if (!work.isValid())
+            return false;
+        QStringList arguments = { QStringLiteral("--empty"), QStringLiteral("--pages") };
+        for (int i = 0; i < 3; ++i) {
+            arguments << work.filePath(QStringLiteral("pictures %1.pdf").arg(i));
+            if (!LongDocuments::makeTextAndPictures(arguments.last(), work.filePath(QStringLiteral("parts %1").arg(i))))
+                return false;
+        }
+        arguments << QStringLiteral("--") << made;
+        return QuilloTest::run(QStringLiteral("qpdf"), arguments, nullptr, nullptr, 600000) == 0;
+    }, path);
+    if (!copied)
         return nullptr;
     KyDocument *doc = open(path);
     if (doc)
@@ -226,7 +233,7 @@ void CloseWorkFixture::saveTab(const QString &path)
     QVERIFY2(doc->haveSignData(), qPrintable(QStringLiteral("%1 lost its change").arg(path)));
     QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, index + 1));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
     QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
     QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData(), 60000 * QuilloTest::kSanitizerSlowdown);
@@ -278,8 +285,8 @@ QQuickWindow *CloseWorkFixture::typeDecoration(const QString &kind, KyDocument *
         return nullptr;
     }
     QQuickWindow *window = nullptr;
-    if (!QTest::qWaitFor([&] { return (window = decorationWindow(kind)) != nullptr; }, 10000)
-        || !QTest::qWaitForWindowActive(window)) {
+    if (!QTest::qWaitFor([&] { return (window = decorationWindow(kind)) != nullptr; }, 60000)
+        || !QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs)) {
         qWarning() << "the" << kind << "window did not come up active";
         return nullptr;
     }
@@ -305,12 +312,12 @@ QQuickWindow *CloseWorkFixture::typeDecoration(const QString &kind, KyDocument *
         return watermark ? doc->waterMarkModel()->textContent() == text
                          : doc->headerFooterSetModel()->leftHeaderText() == text;
     };
-    if (!QTest::qWaitFor(typed, 10000)) {
+    if (!QTest::qWaitFor(typed, 60000)) {
         qWarning() << "the" << kind << "window did not take the text";
         return nullptr;
     }
     // The watermark's preview of the page shown is stamped first.
-    if (watermark && !QTest::qWaitFor([&] { return doc->haveWaterMark() && !doc->isDecorating(); }, 10000)) {
+    if (watermark && !QTest::qWaitFor([&] { return doc->haveWaterMark() && !doc->isDecorating(); }, 60000)) {
         qWarning() << "no preview of the watermark";
         return nullptr;
     }

@@ -41,8 +41,8 @@ QQuickItem *showEditBar(QQuickWindow *mainWindow, KyDocument *doc)
         if (!editButton || !editButton->isVisible())
             return nullptr;
         click(editButton);
-        for (int i = 0; i < 100 && !(loader->isVisible() && loader->height() > 0); ++i)
-            QTest::qWait(20);
+        (void)QTest::qWaitFor([loader] { return loader->isVisible() && loader->height() > 0; },
+                              QuilloTest::kPatientWaitMs);
         QTest::qWait(50); // the pages move below the bar
     }
     return loader->isVisible() ? loader->property("item").value<QQuickItem *>() : nullptr;
@@ -75,9 +75,8 @@ QList<QQuickWindow *> openWindows()
 QQuickWindow *waitForWindow()
 {
     QList<QQuickWindow *> windows;
-    for (int i = 0; i < 100 && (windows = openWindows()).isEmpty(); ++i)
-        QTest::qWait(20);
-    if (windows.size() != 1 || !QTest::qWaitForWindowExposed(windows.first()))
+    (void)QTest::qWaitFor([&windows] { return !(windows = openWindows()).isEmpty(); }, QuilloTest::kPatientWaitMs);
+    if (windows.size() != 1 || !QTest::qWaitForWindowExposed(windows.first(), QuilloTest::kPatientWaitMs))
         return nullptr;
     return windows.first();
 }
@@ -93,8 +92,7 @@ bool typeInto(QQuickWindow *window, const QString &field, const QString &text)
     if (!item)
         return false;
     click(item);
-    for (int i = 0; i < 50 && !item->hasActiveFocus(); ++i)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([item] { return item->hasActiveFocus(); }, QuilloTest::kPatientWaitMs);
     if (!item->hasActiveFocus())
         return false;
     // Key by key, each with its text, as a keyboard (or an input method) gives it.

@@ -34,10 +34,9 @@ bool EditTab::show(const QString &path, const QSizeF &size)
     m_reader = EditFixtures::showReader(m_engine, m_window.get(), m_doc, size);
     if (!m_reader)
         return false;
-    for (int i = 0; i < 100 && !(pageItem(0) && m_doc->fitWithScale() != 1.0f
-                                 && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01);
-         ++i)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([this] {
+        return pageItem(0) && m_doc->fitWithScale() != 1.0f && qAbs(m_doc->renderScale() - m_doc->fitWithScale()) < 0.01;
+    }, QuilloTest::kPatientWaitMs);
     return pageItem(0) != nullptr;
 }
 

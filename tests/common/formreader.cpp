@@ -64,10 +64,9 @@ bool FormReader::show(KyDocument *doc, const QSize &size)
     m_reader = qobject_cast<QQuickItem *>(object);
     m_reader->setParentItem(m_window->contentItem());
     m_reader->setSize(QSizeF(size));
-    for (int i = 0; i < 100 && !(doc->fitWithScale() != 1.0f && qAbs(doc->renderScale() - doc->fitWithScale()) < 0.01);
-         ++i)
-        QTest::qWait(20);
-    return QTest::qWaitForWindowExposed(m_window.get());
+    (void)QTest::qWaitFor([doc] { return doc->fitWithScale() != 1.0f && qAbs(doc->renderScale() - doc->fitWithScale()) < 0.01; },
+                          QuilloTest::kPatientWaitMs);
+    return QTest::qWaitForWindowExposed(m_window.get(), QuilloTest::kPatientWaitMs);
 }
 
 QQuickItem *FormReader::find(const QString &name) const

@@ -23,7 +23,7 @@ void MainWindowFixture::startMainWindow(const QSize &size)
     if (size.isValid())
         m_window->resize(size);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void MainWindowFixture::stopMainWindow()
@@ -39,8 +39,8 @@ KyDocument *MainWindowFixture::open(const QString &path)
     m_doc = MainWindowTab::open(m_window, path);
     if (!m_doc || !m_doc->isOpened())
         return nullptr;
-    for (int i = 0; i < 200 && !(find("saveBtn") && findAll("pageRow0").size() == 1); ++i)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([this] { return find("saveBtn") && findAll("pageRow0").size() == 1; },
+                          QuilloTest::kPatientWaitMs);
     QTest::qWait(300); // the tab lays itself out and fits the page
     return m_doc;
 }

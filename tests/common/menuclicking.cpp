@@ -17,7 +17,7 @@ QObject *openMenu(QQuickWindow *window, const QString &menuTitle, const Clicker 
         return nullptr;
     // A click on the window activates it, as the window manager does.
     window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window)) {
+    if (!QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs)) {
         qWarning() << "the main window is not active";
         return nullptr;
     }
@@ -38,7 +38,7 @@ QObject *openMenu(QQuickWindow *window, const QString &menuTitle, const Clicker 
         QTest::mouseClick(window, Qt::LeftButton, {}, middle);
     }
     QObject *menu = title->property("menu").value<QObject *>();
-    if (!menu || !QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 3000)) {
+    if (!menu || !QTest::qWaitFor([menu]() { return menu->property("opened").toBool(); }, 20000)) {
         qWarning() << "the menu did not open:" << menuTitle;
         return nullptr;
     }
@@ -131,7 +131,7 @@ bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString
     QTest::mouseMove(window, on);
     if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 1000))
         QTest::mouseClick(window, Qt::LeftButton, {}, on);
-    if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 2000)) {
+    if (!QTest::qWaitFor([sub] { return sub->property("opened").toBool(); }, 20000)) {
         qWarning() << "the submenu did not open:" << subMenuTitle;
         QMetaObject::invokeMethod(menu, "close");
         return false;
@@ -142,7 +142,7 @@ bool clickSubEntry(QQuickWindow *window, const QString &menuTitle, const QString
     if (!clickIn(window, sub, entryText))
         return false;
     // A chosen entry closes the menus.
-    if (!QTest::qWaitFor([sub] { return !sub->property("opened").toBool(); }, 2000)) {
+    if (!QTest::qWaitFor([sub] { return !sub->property("opened").toBool(); }, 20000)) {
         qWarning() << "the click did not choose the entry:" << entryText;
         QMetaObject::invokeMethod(menu, "close");
         return false;

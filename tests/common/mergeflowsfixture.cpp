@@ -55,7 +55,7 @@ QQuickItem *MergeFlowsFixture::openMergeTab(const QStringList &paths)
                                      QStringLiteral("从文件创建PDF...")))
         return nullptr;
     QQuickItem *merge = nullptr;
-    if (!QTest::qWaitFor([&] { return (merge = visibleItem(QStringLiteral("mergeButton"))); }, 10000))
+    if (!QTest::qWaitFor([&] { return (merge = visibleItem(QStringLiteral("mergeButton"))); }, 60000))
         return nullptr;
     return merge;
 }
@@ -97,14 +97,14 @@ bool MergeFlowsFixture::insertPagesFrom(const QString &path)
         }
         return window != nullptr;
     }, 10000);
-    if (!shown || !QTest::qWaitForWindowExposed(window))
+    if (!shown || !QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs))
         return false;
     QQuickItem *ok = QuickItems::find(window->contentItem(), QStringLiteral("okButton"));
     if (!ok)
         return false;
     const QPointer<QQuickWindow> guard(window);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(ok->boundingRect().center()).toPoint());
-    return QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 10000);
+    return QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }, 60000);
 }
 
 void MergeFlowsFixture::saveWithCtrlS(const QString &asPath)
@@ -115,6 +115,6 @@ void MergeFlowsFixture::saveWithCtrlS(const QString &asPath)
         });
     }
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
 }

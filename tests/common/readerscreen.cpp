@@ -59,7 +59,7 @@ bool ReaderScreen::open()
     }
     m_reader->setParentItem(m_window->contentItem());
     m_reader->setSize(QSizeF(1400, 1000));
-    if (!QTest::qWaitFor([this] { return pageItem() && m_doc->hasPageText(0); }, 10000))
+    if (!QTest::qWaitFor([this] { return pageItem() && m_doc->hasPageText(0); }, 60000))
         return false;
     m_doc->setRenderScale(1.0f);
     QTest::qWait(300);

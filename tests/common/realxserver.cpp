@@ -45,14 +45,14 @@ void RealXServer::stop()
     }
 }
 
-bool RealXServer::startXcb(QString *error)
+bool RealXServer::startXcb(QString *error, const QString &screen)
 {
     // The server picks a free display itself and names it on its output.
     endWithParent(m_server);
     m_server.setProcessChannelMode(QProcess::SeparateChannels);
     m_server.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"),
                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1600x1000x24"), QStringLiteral("-dpi"),
+                                             screen + QStringLiteral("x24"), QStringLiteral("-dpi"),
                                              QStringLiteral("96"), QStringLiteral("-nolisten"),
                                              QStringLiteral("tcp"), QStringLiteral("-noreset") });
     if (!m_server.waitForStarted(10000)) {

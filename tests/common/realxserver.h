@@ -26,9 +26,10 @@ public:
     RealXServer(const RealXServer &) = delete;
     RealXServer &operator=(const RealXServer &) = delete;
 
-    // Starts the server and the window manager and makes the application that
-    // is made next use them; false, with the reason, when one could not start.
-    bool startXcb(QString *error);
+    // Starts the server, with a screen of the size ("1600x1000" unless one is
+    // given), and the window manager, and makes the application that is made
+    // next use them; false, with the reason, when one could not start.
+    bool startXcb(QString *error, const QString &screen = QStringLiteral("1600x1000"));
 
     QString display() const { return m_display; }
 
@@ -61,13 +62,16 @@ private:
 // The main() of a test program whose window runs on its own real X server:
 // the server is made before the application, which connects to it, and ends
 // after it; the test object is given the server.
-#define QUILLO_REALX_TEST_MAIN(TestObject)                                                         \
+#define QUILLO_REALX_TEST_MAIN(TestObject) QUILLO_REALX_TEST_MAIN_ON_SCREEN(TestObject, "1600x1000")
+
+// The same on a screen of another size, such as "1024x600".
+#define QUILLO_REALX_TEST_MAIN_ON_SCREEN(TestObject, screenSize)                                   \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         QuilloTest::prepareEnvironment();                                                          \
         RealXServer x;                                                                             \
         QString error;                                                                             \
-        if (!x.startXcb(&error)) {                                                                 \
+        if (!x.startXcb(&error, QStringLiteral(screenSize))) {                                     \
             std::fprintf(stderr, "FAIL: no X server for the window: %s\n", qPrintable(error));     \
             return 1;                                                                              \
         }                                                                                          \

@@ -36,10 +36,11 @@ bool maximise(const RealXServer &x, QWindow *window)
         }
         if (!x.click(QPoint(frame.center().x(), frame.top() + margins.top() / 2), 2))
             return false;
-        for (int i = 0; i < 30 && !maximised(); ++i)
-            QTest::qWait(100);
+        // A loaded machine may take seconds to lay the window out again; a
+        // second double click meanwhile would give the window its size back.
+        (void)QTest::qWaitFor(maximised, 20000);
     }
-    return maximised() && QTest::qWaitForWindowActive(window);
+    return maximised() && QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs);
 }
 
 bool click(const RealXServer &x, QQuickItem *item)
@@ -62,7 +63,7 @@ bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &m
         qWarning() << "no menu" << menuTitle;
         return false;
     }
-    if (!click(x, title) || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 3000)) {
+    if (!click(x, title) || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); }, 20000)) {
         qWarning() << "the menu did not open:" << menuTitle;
         return false;
     }

@@ -74,7 +74,7 @@ void TestKeepPaintingInput::initTestCase()
     QVERIFY2(m_window, qPrintable(component.errorString()));
     m_root = m_window.get();
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get(), QuilloTest::kPatientWaitMs));
 }
 
 void TestKeepPaintingInput::cleanupTestCase()

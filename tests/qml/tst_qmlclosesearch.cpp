@@ -13,6 +13,7 @@
 #include "quickitems.h"
 #include "realxserver.h"
 #include "realxwindow.h"
+#include "runfixtures.h"
 #include "spacedchinese.h"
 
 #include <QAbstractButton>
@@ -90,7 +91,10 @@ void TestQmlCloseSearch::initTestCase()
     // The window closed by a row comes back for the next one.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_long = m_dir.filePath(QStringLiteral("long.pdf"));
-    QVERIFY(LongDocuments::makeTextAndPictures(m_long, m_dir.filePath(QStringLiteral("parts"))));
+    QVERIFY(RunFixtures::copyOf(QStringLiteral("text-and-pictures.pdf"), [](const QString &made) {
+        QTemporaryDir work;
+        return work.isValid() && LongDocuments::makeTextAndPictures(made, work.filePath(QStringLiteral("parts")));
+    }, m_long));
     startMainWindow();
     showMaximised();
 }
@@ -112,7 +116,7 @@ void TestQmlCloseSearch::showMaximised()
         m_window->show();
     QVERIFY(RealXWindow::maximise(m_x, m_window));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 int TestQmlCloseSearch::tabCount() const
@@ -144,8 +148,7 @@ KyDocument *TestQmlCloseSearch::openLong(const QString &path)
     KyDocument *doc = MainWindowTab::open(m_window, path);
     if (!doc || !doc->isOpened())
         return nullptr;
-    for (int i = 0; i < 200 && findAll("pageRow0").size() != 1; ++i)
-        QTest::qWait(20);
+    (void)QTest::qWaitFor([this] { return findAll("pageRow0").size() == 1; }, QuilloTest::kPatientWaitMs);
     QTest::qWait(500);
     return doc;
 }

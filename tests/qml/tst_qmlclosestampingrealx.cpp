@@ -210,7 +210,7 @@ void TestQmlCloseStampingRealX::quitWhileAHeaderIsReplacedWaitsForItsWindow()
     QTRY_VERIFY_WITH_TIMEOUT(!doc->isDecorating() && !doc->decorationEditOpen() && !headerFooterWindow(),
                              60000 * QuilloTest::kSanitizerSlowdown);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
 
     KyModal::setUnattended(false);

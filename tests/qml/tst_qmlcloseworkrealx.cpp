@@ -21,6 +21,7 @@
 #include "printdialogtyping.h"
 #include "quickitems.h"
 #include "realxserver.h"
+#include "runfixtures.h"
 #include "signedpdf.h"
 
 #include <QApplication>
@@ -215,7 +216,7 @@ void TestQmlCloseWorkRealX::closedWhileMerging()
     QVERIFY(openMergeTab(parts));
     QCOMPARE(tabCount(), 2);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
     QVERIFY(m_x.key(QStringLiteral("ctrl+w")));
     QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 5000);
@@ -298,7 +299,7 @@ void TestQmlCloseWorkRealX::closedMergedDocument()
     const QString merged = QUrl(tabFile(before - 1)).toLocalFile();
     QVERIFY(QFile::exists(merged));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
 
     const QString target = m_dir.filePath(QStringLiteral("kept merge %1.pdf").arg(m_row));
@@ -365,7 +366,7 @@ void TestQmlCloseWorkRealX::mergedDocumentsAreSavedEachAsItself()
     QVERIFY(m_x.click(onScreen(firstTab->mapToScene(QPointF(24, firstTab->height() / 2)).toPoint())));
     QTRY_COMPARE(m_window->property("currentPage").toInt(), 1);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
     const QString firstTarget = m_dir.filePath(QStringLiteral("first merged %1.pdf").arg(m_row));
     QString proposed;
@@ -480,7 +481,7 @@ QQuickWindow *TestQmlCloseWorkRealX::fillPageEdit(const QString &edit, int pages
     // The insertion's window comes once the chosen file has been read.
     const auto shows = [&](const QString &title, QPointer<QQuickWindow> *window) {
         return QTest::qWaitFor([&] { return (*window = opWindow(title)) != nullptr; }, 60000 * QuilloTest::kSanitizerSlowdown)
-               && QTest::qWaitForWindowExposed(*window);
+               && QTest::qWaitForWindowExposed(*window, QuilloTest::kPatientWaitMs);
     };
 
     // The pointer a row before left over the tab bar would stand over the
@@ -537,14 +538,20 @@ QQuickWindow *TestQmlCloseWorkRealX::fillPageEdit(const QString &edit, int pages
 
 bool TestQmlCloseWorkRealX::makeLongPdf(const QString &path, int pages)
 {
-    const QString thousand = m_dir.filePath(QStringLiteral("thousand pages.pdf"));
-    if (!QFile::exists(thousand) && !QuilloTest::makePdf(thousand, 1000))
+    // Made once for all rows (and test programs): qpdf takes many seconds
+    // over tens of thousands of pages, a copy a fraction of one.
+    const QString thousand = RunFixtures::shared(QStringLiteral("pages-1000.pdf"), [](const QString &made) {
+        return QuilloTest::makePdf(made, 1000);
+    });
+    if (thousand.isEmpty())
         return false;
-    QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < pages / 1000; ++i)
-        arguments << thousand;
-    arguments << QStringLiteral("--") << path;
-    return QuilloTest::run(QStringLiteral("qpdf"), arguments) == 0 && QFile::exists(path);
+    return RunFixtures::copyOf(QStringLiteral("pages-%1.pdf").arg(pages), [&](const QString &made) {
+        QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
+        for (int i = 0; i < pages / 1000; ++i)
+            arguments << thousand;
+        arguments << QStringLiteral("--") << made;
+        return QuilloTest::run(QStringLiteral("qpdf"), arguments, nullptr, nullptr, 600000) == 0 && QFile::exists(made);
+    }, path);
 }
 
 QJsonObject TestQmlCloseWorkRealX::rotations(const QString &path)
@@ -699,7 +706,7 @@ void TestQmlCloseWorkRealX::stampedToTheEnd()
     QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
 
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(300);
     QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
     QTRY_VERIFY_WITH_TIMEOUT(!doc->haveSignData() && !KyMupdfManager::instance()->docHaveUnsavedData(QUrl::fromLocalFile(path)), 30000);

@@ -188,7 +188,7 @@ void QmlDecorationEntryTest::cleanup()
     QTest::qWait(10);
     KyAppSettings::instance()->user()->setToken(QString());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void QmlDecorationEntryTest::cleanupTestCase()
@@ -479,7 +479,7 @@ void QmlDecorationEntryTest::menuEntriesPassBothGates()
                 window->close(); // the preferences the gate opened
         }
         m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
         KyAppSettings::instance()->user()->setToken(QStringLiteral("menu-token"));
         trigger("watermarkAction");
         QQuickWindow *window = DecorationEntry::waitForWindow();
@@ -494,7 +494,7 @@ void QmlDecorationEntryTest::menuEntriesPassBothGates()
     QVERIFY(doc->haveWaterMark());
     // A window manager gives the main window back its focus; this platform does not.
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 
     trigger("headerFooterAction");
     QQuickWindow *window = DecorationEntry::waitForWindow();
@@ -503,7 +503,7 @@ void QmlDecorationEntryTest::menuEntriesPassBothGates()
     DecorationEntry::click(find(window, "okButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QCOMPARE(doc->saveDocument(), 0);
     const QString text = OutsideTools::pageText(doc->filePath(), 1);
     QVERIFY2(text.contains(QStringLiteral("MENU MARK")) && text.contains(QStringLiteral("Menu footer")),
@@ -592,7 +592,7 @@ void QmlDecorationEntryTest::watermarkPreviewAndPageDrawBeforeTheSave()
     DecorationEntry::click(find(window, "okButton"));
     QTRY_VERIFY(DecorationEntry::openWindows().isEmpty());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(
         showsPageDrawn(shownBy(page)) && changedPixels(page, pageBefore, shownBy(page), 0.0, 1.0) > 2000, 20000);
     QCOMPARE(OutsideTools::fileHash(doc->filePath()), file);

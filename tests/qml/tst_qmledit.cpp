@@ -365,7 +365,7 @@ void TestQmlEdit::cropFrameMovesAndResizes()
     cropWindow->close();
     QTRY_VERIFY(!cropSettingsWindow());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 
     // Delete removes the frame it has the focus of.
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at(300, 290), 800);

@@ -106,7 +106,7 @@ void QmlEditBarTest::onlyTheActiveWindowsBarAnswers()
     other.resize(200, 200);
     other.show();
     other.requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(QTest::qWaitForWindowActive(&other, QuilloTest::kPatientWaitMs));
     emit m_doc->pwdSet();
     QTest::qWait(100);
     QVERIFY(!passwordWindow());
@@ -114,7 +114,7 @@ void QmlEditBarTest::onlyTheActiveWindowsBarAnswers()
 
     // Its own window active, the bar opens the password window.
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     emit m_doc->pwdSet();
     QWindow *window = nullptr;
     QTRY_VERIFY((window = passwordWindow()));

@@ -122,7 +122,7 @@ bool TestQmlFormDesignJourney::closeFormBar()
 bool TestQmlFormDesignJourney::save()
 {
     m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window))
+    if (!QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs))
         return false;
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     return true;

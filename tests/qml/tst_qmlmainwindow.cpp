@@ -91,7 +91,7 @@ void MainWindowTest::homePageIsMadeWhenFirstShown()
     QCOMPARE(m_engine->rootObjects().size(), 2);
     auto *second = qobject_cast<QQuickWindow *>(window(1));
     QVERIFY(second);
-    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QVERIFY(QTest::qWaitForWindowExposed(second, QuilloTest::kPatientWaitMs));
     QTest::qWait(50);
     QCOMPARE(second->property("currentPage").toInt(), 1);
     QVERIFY(!second->findChild<QQuickItem *>("homePage"));

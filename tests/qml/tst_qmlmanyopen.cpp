@@ -82,9 +82,9 @@ void ManyOpenTest::initTestCase()
     QVERIFY(m_window);
     m_window->resize(1366, 768);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, QuilloTest::kPatientWaitMs));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void ManyOpenTest::cleanup()

@@ -136,7 +136,7 @@ void QmlMenuBarTest::cleanup()
     QMetaObject::invokeMethod(m_window, "updateSelection", Q_ARG(QVariant, 0));
     KyAppSettings::instance()->user()->setToken(QString());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void QmlMenuBarTest::cleanupTestCase()

@@ -122,7 +122,7 @@ void TestQmlPageDeleteForm::confirmDeletion()
         }
         return deleting != nullptr;
     }());
-    QVERIFY(QTest::qWaitForWindowExposed(deleting));
+    QVERIFY(QTest::qWaitForWindowExposed(deleting, QuilloTest::kPatientWaitMs));
     QQuickItem *ok = QuickItems::find(deleting->contentItem(), "okButton");
     QVERIFY(ok);
     QCOMPARE(ok->property("text").toString(), QStringLiteral("确定"));
@@ -134,7 +134,7 @@ void TestQmlPageDeleteForm::confirmDeletion()
 void TestQmlPageDeleteForm::saveWithKeys(const ModalRecorder &boxes, const QString &path)
 {
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!m_doc->haveSignData());
     QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));

@@ -79,7 +79,7 @@ void TestQmlPageJourney::initTestCase()
     // Room for the whole tab, bottom bar included, whatever the test screen.
     m_window->resize(1200, 900);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     // Page operations ask for an account where a web service is configured.
     KyAppSettings::instance()->user()->setToken(QStringLiteral("test-token"));
 }
@@ -109,7 +109,7 @@ QString TestQmlPageJourney::shownCounter() const
 void TestQmlPageJourney::saveWithKeys(const ModalRecorder &boxes, const QString &path)
 {
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(50);
     QVERIFY2(boxes.texts().filter(QStringLiteral("失败")).isEmpty(), qPrintable(boxes.texts().join('\n')));
@@ -142,7 +142,7 @@ QQuickWindow *TestQmlPageJourney::opWindow(const QString &title)
         }
         return found != nullptr;
     }, 3000);
-    if (found && !QTest::qWaitForWindowExposed(found))
+    if (found && !QTest::qWaitForWindowExposed(found, QuilloTest::kPatientWaitMs))
         return nullptr;
     return found;
 }

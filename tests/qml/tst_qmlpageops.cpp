@@ -116,7 +116,7 @@ QQuickWindow *TestQmlPageOps::openWindow(QObject *ops, const char *function, con
     if (!called)
         return nullptr;
     auto *quick = qobject_cast<QQuickWindow *>(window.value<QObject *>());
-    if (quick && !QTest::qWaitForWindowExposed(quick))
+    if (quick && !QTest::qWaitForWindowExposed(quick, QuilloTest::kPatientWaitMs))
         return nullptr;
     return quick;
 }

@@ -153,13 +153,13 @@ void QmlPasswordJourneyTest::protect(const QString &choice, const QString &passw
         });
     }
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QVERIFY(MenuClicking::clickEntry(m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
     QQuickWindow *window = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((window = passwordWindow()), 10000);
     QCOMPARE(asked, asks ? 1 : 0);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
 
     if (edit) {
         clickIn(window, "editRadio");

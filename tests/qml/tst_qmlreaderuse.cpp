@@ -654,7 +654,7 @@ void TestQmlReaderUse::searchStartsAtThePageInView()
     QVERIFY(main);
     auto *window = qobject_cast<QQuickWindow *>(main);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     KyDocument *doc = KyMupdfManager::instance()->getDocWithFileUrl(
         QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("document number 1.pdf"))));
     QVERIFY(doc);
@@ -712,7 +712,7 @@ void TestQmlReaderUse::searchBoxFindsSpacedChinese()
     m_main = m_harness->engine()->rootObjects().last();
     auto *window = qobject_cast<QQuickWindow *>(m_main);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     QMetaObject::invokeMethod(m_main, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{path})));
     KyDocument *doc = nullptr;
     QTRY_VERIFY((doc = KyMupdfManager::instance()->getDocWithFileUrl(QUrl::fromLocalFile(path))) && doc->isOpened());
@@ -816,7 +816,7 @@ void TestQmlReaderUse::aMenuOpensWithOneClickAfterEscape()
     m_main = m_harness->engine()->rootObjects().last();
     auto *window = qobject_cast<QQuickWindow *>(m_main);
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     auto *bar = m_main->property("menuBar").value<QQuickItem *>();
     QVERIFY(bar);
     auto title = [bar](const QString &text) -> QQuickItem * {

@@ -87,7 +87,7 @@ QQuickWindow *TestQmlReopenViewRealX::windowTitled(const QString &title)
         }
         return found != nullptr;
     }, 10000);
-    return came && QTest::qWaitForWindowExposed(found) ? found : nullptr;
+    return came && QTest::qWaitForWindowExposed(found, QuilloTest::kPatientWaitMs) ? found : nullptr;
 }
 
 void TestQmlReopenViewRealX::typeInto(QQuickWindow *window, const char *name, const QString &text)
@@ -212,7 +212,7 @@ void TestQmlReopenViewRealX::textTypedStaysDrawnAfterTheFileIsReadAgain()
     // The page in the window shows it too, drawn from the file read again,
     // and nothing is left to save.
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     int drawn = 0;
     const bool shows = QTest::qWaitFor([&] { return (drawn = darkPixels(textOnScreen())) >= typed / 2; }, 5000);
     QVERIFY2(shows,

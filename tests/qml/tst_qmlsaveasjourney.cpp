@@ -93,8 +93,8 @@ void SaveAsJourneyTest::initTestCase()
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, QuilloTest::kPatientWaitMs));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void SaveAsJourneyTest::cleanupTestCase()
@@ -410,7 +410,7 @@ void SaveAsJourneyTest::mergedDocumentIsSavedBesideItsFirstSource()
             QTest::keyClick(files->windowHandle(), Qt::Key_Return);
         });
         m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
         QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(wanted), 10000);
         QCOMPARE(folder, sources.absolutePath());

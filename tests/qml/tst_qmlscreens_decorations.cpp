@@ -94,7 +94,7 @@ QQuickWindow *DecorationScreensTest::open(const QString &file)
         return nullptr;
     }
     m_open->show();
-    if (!QTest::qWaitForWindowExposed(m_open))
+    if (!QTest::qWaitForWindowExposed(m_open, QuilloTest::kPatientWaitMs))
         return nullptr;
     return m_open;
 }

@@ -101,7 +101,7 @@ void LayoutTest::initTestCase()
                                                     { "reportsFailures", false } });
     QVERIFY2(m_ops, qPrintable(component.errorString()));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void LayoutTest::cleanupTestCase()
@@ -139,7 +139,7 @@ void LayoutTest::resizeMainWindow(const QSize &size)
     m_window->setHeight(size.height());
     QTRY_COMPARE(m_window->contentItem()->size(), QSizeF(size));
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void LayoutTest::selectTab(int index)
@@ -203,7 +203,7 @@ QQuickWindow *LayoutTest::openWindowFile(const QString &file, const QVariantMap 
     }
     m_made.append(window);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs))
         return nullptr;
     QTest::qWait(100);
     return window;
@@ -217,7 +217,7 @@ QQuickWindow *LayoutTest::openPageOperation(const char *function, const QVariant
     else
         QMetaObject::invokeMethod(m_ops, function, Q_RETURN_ARG(QVariant, made));
     auto *window = qobject_cast<QQuickWindow *>(made.value<QObject *>());
-    if (!window || !QTest::qWaitForWindowExposed(window))
+    if (!window || !QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs))
         return nullptr;
     QTest::qWait(100);
     return window;

@@ -62,7 +62,7 @@ void MenusScreensTest::initTestCase()
     KyDocument *doc = MainWindowTab::open(m_window, m_manual);
     QVERIFY(doc && doc->isOpened());
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::qWait(1000); // the tab renders its first pages
 }
 
@@ -128,7 +128,7 @@ void MenusScreensTest::preferencesPages()
     QMetaObject::invokeMethod(menuBar(), "showPreferencesInfo");
     auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
     QVERIFY(preferences);
-    QVERIFY(QTest::qWaitForWindowExposed(preferences));
+    QVERIFY(QTest::qWaitForWindowExposed(preferences, QuilloTest::kPatientWaitMs));
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(preferences, "menus-8-preferences-account")));
     QMetaObject::invokeMethod(preferences, "select", Q_ARG(QVariant, 1));
     QCOMPARE(preferences->property("leftIndex").toInt(), 1);
@@ -144,7 +144,7 @@ void MenusScreensTest::preferencesWithoutAService()
     QMetaObject::invokeMethod(menuBar(), "showPreferencesInfo");
     auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
     QVERIFY(preferences);
-    QVERIFY(QTest::qWaitForWindowExposed(preferences));
+    QVERIFY(QTest::qWaitForWindowExposed(preferences, QuilloTest::kPatientWaitMs));
     auto *notice = preferences->findChild<QQuickItem *>(QStringLiteral("noServiceText"));
     QVERIFY(notice && notice->isVisible());
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(preferences, "menus-10-preferences-no-service")));
@@ -158,7 +158,7 @@ void MenusScreensTest::aboutWindow()
                               Q_ARG(QVariant, QVariant::fromValue<QObject *>(nullptr)));
     auto *about = qobject_cast<QQuickWindow *>(made.value<QObject *>());
     QVERIFY(about);
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(QTest::qWaitForWindowExposed(about, QuilloTest::kPatientWaitMs));
     QCOMPARE(about->title(), QStringLiteral("关于 Quillo"));
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(about, "menus-11-about")));
     about->close();

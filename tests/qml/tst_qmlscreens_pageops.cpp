@@ -97,7 +97,7 @@ QQuickWindow *PageOpsScreensTest::open(const char *function, const QVariant &arg
     else
         QMetaObject::invokeMethod(m_ops, function, Q_RETURN_ARG(QVariant, window));
     m_open = qobject_cast<QQuickWindow *>(window.value<QObject *>());
-    if (!m_open || !QTest::qWaitForWindowExposed(m_open))
+    if (!m_open || !QTest::qWaitForWindowExposed(m_open, QuilloTest::kPatientWaitMs))
         return nullptr;
     return m_open;
 }

@@ -81,7 +81,7 @@ void PrintScreensTest::printing()
         QVERIFY(DialogTyping::clickButton(dialog, QStringLiteral("打印")));
     });
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QTest::keyClick(m_window, Qt::Key_P, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!finishedText.isEmpty(), 250000);
 

@@ -68,7 +68,7 @@ void ServicesScreensTest::loginWindow()
     auto *window = qobject_cast<QQuickWindow *>(m_object);
     QVERIFY(window);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs));
     QVERIFY(ScreenGrab::looksDrawn(ScreenGrab::grab(window, "services-1-login")));
 }
 
@@ -78,7 +78,7 @@ void ServicesScreensTest::loginWithoutService()
     m_object = m_views.createView("KyCommonLogin.qml");
     auto *window = qobject_cast<QQuickWindow *>(m_object);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs));
     QQuickItem *status = ServiceViews::find(window, "statusText");
     QVERIFY(status && status->isVisible());
     QCOMPARE(status->property("text").toString(), QStringLiteral("未配置服务"));
@@ -110,7 +110,7 @@ void ServicesScreensTest::editorTyped()
     m_object = m_views.createView("KyAddSign.qml");
     auto *window = qobject_cast<QQuickWindow *>(m_object);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs));
     ServiceViews::find(window, "typedField")->setProperty("text", QStringLiteral("张三丰"));
     QVERIFY(QMetaObject::invokeMethod(m_object, "previewTyped"));
     QTRY_COMPARE(m_object->property("styles").toList().size(), 4);
@@ -123,7 +123,7 @@ void ServicesScreensTest::editorUpload()
     m_object = m_views.createView("KyAddSign.qml", { { "leftIndex", 2 }, { "forceSave", true } });
     auto *window = qobject_cast<QQuickWindow *>(m_object);
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, QuilloTest::kPatientWaitMs));
     const QString picture = QuilloTest::sandboxDir() + "/upload.png";
     QImage image;
     QVERIFY(image.loadFromData(FakeWebService::picturePng(300, 120)));

@@ -61,7 +61,7 @@ void SigningSetupScreensTest::initTestCase()
     QVERIFY(m_harness->loadMainWindow(KyMupdfManager::instance()));
     m_window = qobject_cast<QQuickWindow *>(m_harness->engine()->rootObjects().constLast());
     QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void SigningSetupScreensTest::cleanupTestCase()
@@ -74,7 +74,7 @@ QQuickWindow *SigningSetupScreensTest::openSigningPage()
     QObject *menuBar = m_window->property("menuBar").value<QObject *>();
     QMetaObject::invokeMethod(menuBar, "showPreferencesInfo");
     auto *preferences = menuBar->property("preferencesWindow").value<QQuickWindow *>();
-    if (!preferences || !QTest::qWaitForWindowExposed(preferences))
+    if (!preferences || !QTest::qWaitForWindowExposed(preferences, QuilloTest::kPatientWaitMs))
         return nullptr;
     QMetaObject::invokeMethod(preferences, "select", Q_ARG(QVariant, 1));
     return preferences;

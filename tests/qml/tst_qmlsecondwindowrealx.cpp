@@ -125,7 +125,7 @@ void TestQmlSecondWindowRealX::initTestCase()
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void TestQmlSecondWindowRealX::cleanup()
@@ -306,7 +306,7 @@ QQuickWindow *TestQmlSecondWindowRealX::openSecondWindow()
     if (!MainWindowTab::waitForOpens(second) || !QTest::qWaitFor([&] { return find("pageRow0", second); }, 10000))
         return nullptr;
     second->requestActivate();
-    return QTest::qWaitForWindowActive(second) ? second : nullptr;
+    return QTest::qWaitForWindowActive(second, QuilloTest::kPatientWaitMs) ? second : nullptr;
 }
 
 void TestQmlSecondWindowRealX::addNote(QQuickWindow *window, KyDocument *doc, qreal y, const QString &text)
@@ -370,7 +370,7 @@ void TestQmlSecondWindowRealX::closeByWindowManager(QQuickWindow *window, const 
                                                     const std::shared_ptr<QStringList> &asked)
 {
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     answerNextBox(m_x, answer, 4000, [asked](QMessageBox *box) {
         asked->append(box->text());
         asked->append(box->informativeText());
@@ -386,7 +386,7 @@ void TestQmlSecondWindowRealX::quitByKeyboard(QQuickWindow *window, const QStrin
                                               const std::shared_ptr<QStringList> &asked)
 {
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     const RealXServer *x = &m_x;
     auto answer = std::make_shared<std::function<void(int)>>();
     *answer = [asked, answers, x, answer](int turn) {
@@ -411,7 +411,7 @@ void TestQmlSecondWindowRealX::closeTab(QQuickWindow *window, const QString &how
 {
     window->raise();
     window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, QuilloTest::kPatientWaitMs));
     answerNextBox(m_x, answer, 4000, [asked](QMessageBox *box) {
         asked->append((box->text() + QLatin1Char(' ') + box->informativeText()).trimmed());
     });
@@ -470,7 +470,7 @@ void TestQmlSecondWindowRealX::closingTheSecondWindowKeepsTheFirstOnesForm()
     // the city chosen, the note put in the other window, and the save button
     // enabled for these edits.
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     showWholePage();
     QTest::qWait(300);
     const QString drawnAfter = formDrawn(m_window);
@@ -649,7 +649,7 @@ void TestQmlSecondWindowRealX::eachWindowHasItsOwnZoomAndTool()
     // The windows lie over each other: the first is brought up to be clicked.
     m_window->raise();
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     QVERIFY(m_x.click(onScreen(m_window, at(300, 300, m_window))));
     QTest::qWait(800);
     QCOMPARE(doc->getSignDataWithPage(0).size(), 0);
@@ -662,7 +662,7 @@ void TestQmlSecondWindowRealX::eachWindowHasItsOwnZoomAndTool()
     // centre is; the page point under it is read from the page on the screen.
     second->raise();
     second->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(second));
+    QVERIFY(QTest::qWaitForWindowActive(second, QuilloTest::kPatientWaitMs));
     secondPage = pageOne(second);
     QVERIFY(secondPage);
     const QPointF clicked = secondPageView->mapToScene(QPointF(secondPageView->width() / 2, secondPageView->height() / 2));

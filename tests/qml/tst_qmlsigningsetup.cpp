@@ -120,10 +120,10 @@ QQuickWindow *QmlSigningSetupTest::openSigningPage()
     if (!entry || !QMetaObject::invokeMethod(entry, "trigger"))
         return nullptr;
     auto *preferences = menuBar()->property("preferencesWindow").value<QQuickWindow *>();
-    if (!preferences || !QTest::qWaitForWindowExposed(preferences))
+    if (!preferences || !QTest::qWaitForWindowExposed(preferences, QuilloTest::kPatientWaitMs))
         return nullptr;
     preferences->requestActivate();
-    if (!QTest::qWaitForWindowActive(preferences))
+    if (!QTest::qWaitForWindowActive(preferences, QuilloTest::kPatientWaitMs))
         return nullptr;
     click(preferences, find(preferences, "preferencesEntry1"));
     return preferences;
@@ -155,7 +155,7 @@ void QmlSigningSetupTest::chooseIdentity(QQuickWindow *preferences, const QStrin
 KyDocument *QmlSigningSetupTest::openInWindow(const QString &path)
 {
     m_window->requestActivate();
-    if (!QTest::qWaitForWindowActive(m_window)
+    if (!QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs)
         || !QMetaObject::invokeMethod(m_window, "preOpenFile", Q_ARG(QVariant, QVariant(QStringList{ path }))))
         return nullptr;
     KyDocument *doc = nullptr;
@@ -350,7 +350,7 @@ void QmlSigningSetupTest::aFailedSigningKeepsThePictureAndTheChosenCopy()
     preferences->close();
 
     m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     {
         FileDialogTyping typer({});
         QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);

@@ -54,7 +54,7 @@ void TestQmlSignRealX::initTestCase()
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow(QSize(1400, 900));
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
 }
 
 void TestQmlSignRealX::cleanup()
@@ -114,7 +114,7 @@ void TestQmlSignRealX::escapeLetsGoOfTheWaitingPicture()
         QVERIFY2(person.boxes().isEmpty(), qPrintable(person.boxes().join('\n')));
     }
     QTRY_COMPARE(int(m_doc->readerType()), tool);
-    QTRY_VERIFY(QTest::qWaitForWindowActive(m_window));
+    QTRY_VERIFY(QTest::qWaitForWindowActive(m_window, QuilloTest::kPatientWaitMs));
     settlePage();
 
     // The picture follows the pointer over the page.
