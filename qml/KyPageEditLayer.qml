@@ -43,6 +43,9 @@ Item {
     property bool shouldPaint: false
     // The entries of the overlay: one per edit object, one per highlighted line.
     property var entries: []
+    // The page carries more annotations than can be edited: its image shows
+    // them as they are drawn, and none has an item here.
+    property bool annotsShownAsDrawn: false
 
     // The component names by kind; objects of every kind are drawn by the
     // generic object view until a kind gets a view of its own.
@@ -71,8 +74,10 @@ Item {
     function loadSignData() {
         if (!live || width <= 0 || height <= 0 || page < 0) {
             entries = []
+            annotsShownAsDrawn = false
             return
         }
+        annotsShownAsDrawn = document.annotsShownAsDrawn(page)
         const list = []
         const objects = document.getSignDataWithPage(page)
         for (let i = 0; i < objects.length; ++i) {
@@ -304,6 +309,30 @@ Item {
                 onBeginDrag: pageLayer.stopScrolling(true)
                 onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
             }
+        }
+    }
+
+    // Says, over the top of the page, why its annotations take no clicks.
+    Rectangle {
+        objectName: "annotsShownAsDrawnBanner"
+        visible: pageLayer.annotsShownAsDrawn
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 8
+        width: Math.min(parent.width - 16, bannerText.implicitWidth + 24)
+        height: bannerText.implicitHeight + 12
+        radius: 4
+        color: "#E6FFF4CE"
+        border.color: "#E0B252"
+        Text {
+            id: bannerText
+            objectName: "annotsShownAsDrawnText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.parent.width - 40)
+            elide: Text.ElideRight
+            text: "本页注释过多，仅按原样显示，无法编辑"
+            color: "#5C4400"
+            font.pixelSize: 13
         }
     }
 
