@@ -19,9 +19,9 @@ typedef struct pdf_obj pdf_obj;
 
 // The most annotations a page may carry for the window to make an edit object
 // of each. A page with more shows them as the engine draws them, in the page's
-// image, where they cannot be edited: a few hundred items are all a page's
+// image, where they cannot be edited: a hundred and fifty items are all a page's
 // view can hold and still answer at once.
-#define KY_ANNOT_EDITABLE_MOST 300
+#define KY_ANNOT_EDITABLE_MOST 150
 
 typedef struct ky_load_point { float x, y; } ky_load_point;
 

@@ -91,15 +91,32 @@ Item {
                 const rects = data.highlightRects
                 for (let r = 0; r < rects.length; ++r) {
                     const box = data.convertRect(rects[r], data.pageSize, viewSize)
-                    list.push({ data: data, name: name, line: r,
+                    list.push({ data: data, name: name, line: r, selected: data.isSelect,
                                 rect: Qt.rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) })
                 }
             } else {
-                list.push({ data: data, name: name, line: -1,
+                list.push({ data: data, name: name, line: -1, selected: data.isSelect,
                             rect: data.convertRect(data.rectInPDF, data.pageSize, viewSize) })
             }
         }
-        entries = list
+        // The items are made anew only when something of them changed: a page
+        // announced again as it was keeps its items.
+        if (!sameEntries(entries, list))
+            entries = list
+    }
+
+    function sameEntries(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (let i = 0; i < a.length; ++i) {
+            const x = a[i]
+            const y = b[i]
+            if (x.data !== y.data || x.name !== y.name || x.line !== y.line || x.selected !== y.selected
+                    || x.rect.x !== y.rect.x || x.rect.y !== y.rect.y || x.rect.width !== y.rect.width
+                    || x.rect.height !== y.rect.height)
+                return false
+        }
+        return true
     }
 
     function stopScrolling(stop) {
