@@ -177,6 +177,8 @@ void KyDocument::loadAnnotsFromPdf(const QByteArray &surveyed)
         if (marks.size() != pages)
             marks = annotatedPagesLocked(pages);
     }
+    // The whole document is read again: what was known of its pages goes.
+    m_annotsShownAsDrawn.clear();
     for (int page = 0; page < pages; ++page) {
         // Most pages of a long document carry no annotation: they are not loaded.
         if (marks.at(page) & KY_PAGE_MARKUP)
