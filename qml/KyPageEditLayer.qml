@@ -105,13 +105,18 @@ Item {
             entries = list
     }
 
+    readonly property var ownViews: ["KyPic", "KyTextInput", "KyFreeTextInput", "KyCropView"]
+
     function sameEntries(a, b) {
         if (a.length !== b.length)
             return false
         for (let i = 0; i < a.length; ++i) {
             const x = a[i]
             const y = b[i]
-            if (x.data !== y.data || x.name !== y.name || x.line !== y.line || x.selected !== y.selected
+            // An annotation's own item follows its selection; the other
+            // kinds' items are made anew for it.
+            const follows = !ownViews.includes(x.name)
+            if (x.data !== y.data || x.name !== y.name || x.line !== y.line || (!follows && x.selected !== y.selected)
                     || x.rect.x !== y.rect.x || x.rect.y !== y.rect.y || x.rect.width !== y.rect.width
                     || x.rect.height !== y.rect.height)
                 return false

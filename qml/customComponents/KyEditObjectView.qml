@@ -121,7 +121,9 @@ FocusScope {
     property bool placedNote: false
 
     onPaintKeyChanged: shape.requestPaint()
-    Component.onCompleted: {
+    // Selected when made, or later while the page keeps its items: the keys
+    // come here, and a note just placed hands them to its thread.
+    function takeSelection() {
         if (!selected)
             return
         placedNote = kind === KySignType.AnnotData && (signData.isNew || signData.annotNum === 0)
@@ -131,6 +133,8 @@ FocusScope {
             Qt.callLater(threadView.focusContent)
         }
     }
+    Component.onCompleted: takeSelection()
+    onSelectedChanged: takeSelection()
 
     // An annotation with contents tells them, and its author, under the pointer,
     // unless its thread beside it shows them already.
@@ -149,6 +153,9 @@ FocusScope {
 
     Keys.onPressed: (event) => {
         if (event.key !== Qt.Key_Delete && event.key !== Qt.Key_Backspace)
+            return
+        // Only the selected object is deleted from the keyboard.
+        if (!selected)
             return
         if (threadView && threadView.typing)
             return
