@@ -21,6 +21,7 @@
 #include <QPointF>
 #include <QReadWriteLock>
 #include <QRectF>
+#include <QSet>
 #include <QSharedPointer>
 #include <QSize>
 #include <QSizeF>
@@ -410,8 +411,12 @@ public:
     // Loads the annotations of the pages marks names (KY_PAGE_MARKUP), read
     // from the document when marks is empty.
     void loadAnnotsFromPdf(const QByteArray &marks = QByteArray());
-    // The same for the annotations of one page.
+    // The same for the annotations of one page. A page that carries more than
+    // the window makes items of gets none: its image shows them as drawn.
     void loadPageAnnots(int page);
+    // The page's annotations are too many to edit: the page's image shows
+    // them as they are drawn, and they are not loaded as edit objects.
+    Q_INVOKABLE bool annotsShownAsDrawn(int page) const { return m_annotsShownAsDrawn.contains(page); }
 
     // ---- Edit-object store, tools, replies and highlight: internal operations ----
 
@@ -850,6 +855,8 @@ private:
     QString m_signingTarget;
     QHash<int, QList<QSharedPointer<KySignData>>> m_signDataByPage;
     QHash<qint64, QList<QSharedPointer<KySignData>>> m_repliesByAnnotNum;
+    // The pages whose annotations were too many to load as edit objects.
+    QSet<int> m_annotsShownAsDrawn;
     QMap<int, QList<QSharedPointer<KyFormModel>>> m_formsByPage;
     QMap<QString, QSharedPointer<KyFormModel>> m_editedForms;
     QHash<int, int> m_pageRotations;
@@ -948,6 +955,12 @@ private:
     // The store's entry of an object wherever it sits, so that storing it again
     // shares ownership instead of owning it twice.
     QSharedPointer<KySignData> storedPointer(KySignData *signData) const;
+    // Stores the annotations loaded from the file for one page, and the replies
+    // among them under the object number they answer, at once: an annotation
+    // already stored is not stored again (and the copy goes), nothing is
+    // selected or deselected, and the page is announced once.
+    void storeLoadedSignData(int page, const QList<KySignData *> &items,
+                             const QList<QPair<qint64, KySignData *>> &replies);
     // The annotation kinds of the selected objects that a style property applies to.
     template <typename Apply>
     void restyleSelected(std::initializer_list<int> kinds, Apply apply);

@@ -158,17 +158,22 @@ static void read_annot(fz_context *ctx, pdf_annot *annot, int type, fz_rect boun
 	read_geometry(ctx, annot, r);
 }
 
-/* Whether the page's /Annots hold anything the loader makes an item of. Manuals
-   carry thousands of links: their pages are not loaded at all. Throws. */
-static int has_markup(fz_context *ctx, pdf_document *doc, int page_index)
+/* Whether the annotation is one the window shows: neither a link, a pop-up, a
+   screen nor a form field. Throws. */
+static int is_markup(fz_context *ctx, pdf_obj *annot)
 {
-	pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, page_index), PDF_NAME(Annots));
-	int i, n = pdf_array_len(ctx, annots);
+	pdf_obj *subtype = pdf_dict_get(ctx, annot, PDF_NAME(Subtype));
+	return !pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Popup))
+		&& !pdf_name_eq(ctx, subtype, PDF_NAME(Widget)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Screen));
+}
+
+int ky_annot_markup_more_than(fz_context *ctx, pdf_obj *page, int most)
+{
+	pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+	int i, n = pdf_array_len(ctx, annots), found = 0;
 	for (i = 0; i < n; i++)
 	{
-		pdf_obj *subtype = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(Subtype));
-		if (!pdf_name_eq(ctx, subtype, PDF_NAME(Link)) && !pdf_name_eq(ctx, subtype, PDF_NAME(Popup))
-			&& !pdf_name_eq(ctx, subtype, PDF_NAME(Widget)))
+		if (is_markup(ctx, pdf_array_get(ctx, annots, i)) && ++found > most)
 			return 1;
 	}
 	return 0;
@@ -192,12 +197,22 @@ int ky_annot_load_page(fz_context *ctx, fz_document *document, int page_index, k
 	fz_var(list);
 	fz_var(n);
 	fz_var(capacity);
+	fz_var(result);
 	fz_try(ctx)
 	{
 		pdf_annot *annot;
 		fz_rect page_bounds;
-		if (!has_markup(ctx, doc, page_index))
+		pdf_obj *page_obj = pdf_lookup_page_obj(ctx, doc, page_index);
+		/* Manuals carry thousands of links: their pages are not loaded at all. */
+		if (!ky_annot_markup_more_than(ctx, page_obj, 0))
 			break;
+		/* Nor are the annotations of a page that carries more than the window
+		   makes items of: the page's image shows them. */
+		if (ky_annot_markup_more_than(ctx, page_obj, KY_ANNOT_EDITABLE_MOST))
+		{
+			result = KY_ANNOT_LOAD_OVER_BUDGET;
+			break;
+		}
 		page = pdf_load_page(ctx, doc, page_index);
 		page_bounds = pdf_bound_page(ctx, page);
 		for (annot = pdf_first_annot(ctx, page); annot; annot = pdf_next_annot(ctx, annot))

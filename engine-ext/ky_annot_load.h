@@ -15,6 +15,13 @@ extern "C" {
 
 typedef struct fz_context fz_context;
 typedef struct fz_document fz_document;
+typedef struct pdf_obj pdf_obj;
+
+// The most annotations a page may carry for the window to make an edit object
+// of each. A page with more shows them as the engine draws them, in the page's
+// image, where they cannot be edited: a hundred and fifty items are all a page's
+// view can hold and still answer at once.
+#define KY_ANNOT_EDITABLE_MOST 150
 
 typedef struct ky_load_point { float x, y; } ky_load_point;
 
@@ -53,13 +60,22 @@ typedef struct ky_loaded_annot
 // Skipped annotations, for the log.
 enum { KY_LOAD_SKIPPED_OUTSIDE = 1 };
 
+enum { KY_ANNOT_LOAD_OVER_BUDGET = 1 };
+
 // The visible annotations of a page (no Popup, Screen or widget; hidden and
 // invisible ones left out), in the engine's order. *skipped counts those left
 // out for lying wholly outside the page. 0 on success (release the records with
-// ky_annot_free_records), -1 on an engine error (nothing to release).
+// ky_annot_free_records), KY_ANNOT_LOAD_OVER_BUDGET when the page carries more
+// than KY_ANNOT_EDITABLE_MOST annotations (none is read, nothing to release),
+// -1 on an engine error (nothing to release).
 int ky_annot_load_page(fz_context *ctx, fz_document *doc, int page, ky_loaded_annot **records, int *count,
                        int *skipped);
 void ky_annot_free_records(ky_loaded_annot *records, int count);
+
+// 1 when the page object's /Annots hold more than `most` annotations the
+// window shows (anything but links, pop-ups, screens and form fields); reads
+// no further than the one past `most`. Raises engine errors.
+int ky_annot_markup_more_than(fz_context *ctx, pdf_obj *page, int most);
 
 // The number of pages, -1 on an error.
 int ky_annot_count_pages(fz_context *ctx, fz_document *doc);

@@ -146,19 +146,34 @@ int ky_content_budget_run_annot(fz_context *ctx, pdf_annot *annot, fz_device *de
     return 1;
 }
 
-void ky_content_budget_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
+void ky_content_budget_run_markup(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
 {
     pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
     pdf_annot *annot;
     if (!pdf) {
         fz_run_page_annots(ctx, page, dev, ctm, NULL);
-        fz_run_page_widgets(ctx, page, dev, ctm, NULL);
         return;
     }
     for (annot = pdf_first_annot(ctx, pdf); annot; annot = pdf_next_annot(ctx, annot))
         ky_content_budget_run_annot(ctx, annot, dev, ctm);
+}
+
+void ky_content_budget_run_widgets(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
+{
+    pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
+    pdf_annot *annot;
+    if (!pdf) {
+        fz_run_page_widgets(ctx, page, dev, ctm, NULL);
+        return;
+    }
     for (annot = pdf_first_widget(ctx, pdf); annot; annot = pdf_next_widget(ctx, annot))
         ky_content_budget_run_annot(ctx, annot, dev, ctm);
+}
+
+void ky_content_budget_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)
+{
+    ky_content_budget_run_markup(ctx, page, dev, ctm);
+    ky_content_budget_run_widgets(ctx, page, dev, ctm);
 }
 
 void ky_content_budget_run_page(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm)

@@ -49,6 +49,14 @@ int ky_content_budget_annot_fits(fz_context *ctx, pdf_annot *annot);
 // Raises what running it raises.
 int ky_content_budget_run_annot(fz_context *ctx, pdf_annot *annot, fz_device *dev, fz_matrix ctm);
 
+// Runs the page's annotations (not its form fields), as the engine's
+// fz_run_page_annots does, each over the budget left out.
+void ky_content_budget_run_markup(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm);
+
+// Runs the page's form fields, as the engine's fz_run_page_widgets does, each
+// over the budget left out.
+void ky_content_budget_run_widgets(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm);
+
 // Runs the page's annotations, then its form fields, as the engine's
 // fz_run_page_annots and fz_run_page_widgets do, each over the budget left out.
 void ky_content_budget_run_annots(fz_context *ctx, fz_page *page, fz_device *dev, fz_matrix ctm);

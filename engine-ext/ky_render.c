@@ -1,4 +1,5 @@
 #include "ky_render.h"
+#include "ky_annot_load.h"
 #include "ky_content_budget.h"
 #include "ky_engine_memory.h"
 #include "ky_image_budget.h"
@@ -46,7 +47,11 @@ struct ky_page_record
 {
     fz_rect bounds;
     fz_display_list *contents;
-    fz_display_list *annots; // annotations, then widgets
+    fz_display_list *markup;  // annotations
+    fz_display_list *widgets; // form fields
+    // The page carries more annotations than the window makes items of: its
+    // image shows them.
+    int draws_markup;
 };
 
 size_t ky_render_stream_bytes(fz_context *ctx, fz_stream *stream, size_t most)
@@ -131,8 +136,10 @@ void ky_render_check_content(fz_context *ctx, fz_page *page)
         fz_throw(ctx, FZ_ERROR_GENERIC, "the page's content is far larger than its compressed bytes could be");
 }
 
-// A new display list of the page's contents, or of its annotations and widgets.
-static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect bounds, int annots)
+enum { RECORD_CONTENTS, RECORD_MARKUP, RECORD_WIDGETS };
+
+// A new display list of the page's contents, its annotations or its form fields.
+static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect bounds, int part)
 {
     fz_display_list *list = fz_new_display_list(ctx, bounds);
     fz_device *dev = NULL;
@@ -140,8 +147,10 @@ static fz_display_list *record_list(fz_context *ctx, fz_page *page, fz_rect boun
     fz_try(ctx)
     {
         dev = fz_new_list_device(ctx, list);
-        if (annots) {
-            ky_content_budget_run_annots(ctx, page, dev, fz_identity);
+        if (part == RECORD_MARKUP) {
+            ky_content_budget_run_markup(ctx, page, dev, fz_identity);
+        } else if (part == RECORD_WIDGETS) {
+            ky_content_budget_run_widgets(ctx, page, dev, fz_identity);
         } else {
             ky_render_check_content(ctx, page);
             fz_run_page_contents(ctx, page, dev, fz_identity, NULL);
@@ -175,9 +184,12 @@ int ky_render_record_page(fz_context *ctx, fz_document *doc, int page_index, ky_
     {
         page = fz_load_page(ctx, doc, page_index);
         made = fz_malloc_struct(ctx, ky_page_record);
+        pdf_page *pdf = pdf_page_from_fz_page(ctx, page);
         made->bounds = fz_bound_page(ctx, page);
-        made->contents = record_list(ctx, page, made->bounds, 0);
-        made->annots = record_list(ctx, page, made->bounds, 1);
+        made->contents = record_list(ctx, page, made->bounds, RECORD_CONTENTS);
+        made->markup = record_list(ctx, page, made->bounds, RECORD_MARKUP);
+        made->widgets = record_list(ctx, page, made->bounds, RECORD_WIDGETS);
+        made->draws_markup = pdf && ky_annot_markup_more_than(ctx, pdf->obj, KY_ANNOT_EDITABLE_MOST);
     }
     fz_always(ctx)
         fz_drop_page(ctx, page);
@@ -196,7 +208,8 @@ void ky_render_drop_record(fz_context *ctx, ky_page_record *record)
     if (!record)
         return;
     fz_drop_display_list(ctx, record->contents);
-    fz_drop_display_list(ctx, record->annots);
+    fz_drop_display_list(ctx, record->markup);
+    fz_drop_display_list(ctx, record->widgets);
     fz_free(ctx, record);
 }
 
@@ -204,8 +217,10 @@ static void run_record(fz_context *ctx, void *source, fz_device *dev)
 {
     const ky_page_record *record = source;
     fz_run_display_list(ctx, record->contents, dev, fz_identity, fz_infinite_rect, NULL);
-    if (record->annots)
-        fz_run_display_list(ctx, record->annots, dev, fz_identity, fz_infinite_rect, NULL);
+    if (record->markup)
+        fz_run_display_list(ctx, record->markup, dev, fz_identity, fz_infinite_rect, NULL);
+    if (record->widgets)
+        fz_run_display_list(ctx, record->widgets, dev, fz_identity, fz_infinite_rect, NULL);
 }
 
 ky_page_text *ky_render_record_text(fz_context *ctx, const ky_page_record *record)
@@ -306,16 +321,24 @@ int ky_render_draw_record(fz_context *ctx, const ky_page_record *record, const k
             result = KY_RENDER_BAD_REQUEST;
         } else {
             // A picture too large to decode fails the page before anything is drawn.
+            // The page's annotations are drawn with it when the view asks for
+            // them, or when the page carries more than the window shows as items.
+            const int markup = (view->with_annots || record->draws_markup) && record->markup;
+            const int widgets = view->with_annots && record->widgets;
             ky_image_budget_check(ctx, record->contents, ctm, area);
-            if (view->with_annots)
-                ky_image_budget_check(ctx, record->annots, ctm, area);
+            if (markup)
+                ky_image_budget_check(ctx, record->markup, ctm, area);
+            if (widgets)
+                ky_image_budget_check(ctx, record->widgets, ctm, area);
             dev = new_target_device(ctx, area_w, area_h, target, opaque, &pix);
             if (!dev) {
                 result = KY_RENDER_BAD_REQUEST;
             } else {
                 fz_run_display_list(ctx, record->contents, dev, ctm, area, NULL);
-                if (view->with_annots && record->annots)
-                    fz_run_display_list(ctx, record->annots, dev, ctm, area, NULL);
+                if (markup)
+                    fz_run_display_list(ctx, record->markup, dev, ctm, area, NULL);
+                if (widgets)
+                    fz_run_display_list(ctx, record->widgets, dev, ctm, area, NULL);
                 fz_close_device(ctx, dev);
             }
         }

@@ -24,7 +24,10 @@ typedef struct ky_render_view
     float view_w, view_h;
     float x, y, w, h;
     double dpi;      // device pixels per inch at view_w == page width in points
-    int with_annots; // also draw annotations and form widgets (thumbnails)
+    // Also draw annotations and form widgets (thumbnails). A page that carries
+    // more annotations than the window makes items of (KY_ANNOT_EDITABLE_MOST)
+    // has them drawn whatever this says; its form widgets only when asked.
+    int with_annots;
 } ky_render_view;
 
 // Where a rendering is drawn: asked once its size is known, the target returns
@@ -52,7 +55,7 @@ int ky_render_pixels(double extent);
 double ky_render_fit_budget(double zoom, double area_w, double area_h);
 
 // A page recorded once for drawing and for its text: its contents and, apart,
-// its annotations and form widgets, with its bounds. Recording reads the
+// its annotations and its form widgets, with its bounds. Recording reads the
 // document and needs its engine lock; drawing a record and taking its text do
 // not, and run on any thread with a context of that thread.
 typedef struct ky_page_record ky_page_record;

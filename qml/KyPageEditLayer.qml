@@ -43,6 +43,9 @@ Item {
     property bool shouldPaint: false
     // The entries of the overlay: one per edit object, one per highlighted line.
     property var entries: []
+    // The page carries more annotations than can be edited: its image shows
+    // them as they are drawn, and none has an item here.
+    property bool annotsShownAsDrawn: false
 
     // The component names by kind; objects of every kind are drawn by the
     // generic object view until a kind gets a view of its own.
@@ -71,8 +74,10 @@ Item {
     function loadSignData() {
         if (!live || width <= 0 || height <= 0 || page < 0) {
             entries = []
+            annotsShownAsDrawn = false
             return
         }
+        annotsShownAsDrawn = document.annotsShownAsDrawn(page)
         const list = []
         const objects = document.getSignDataWithPage(page)
         for (let i = 0; i < objects.length; ++i) {
@@ -86,15 +91,37 @@ Item {
                 const rects = data.highlightRects
                 for (let r = 0; r < rects.length; ++r) {
                     const box = data.convertRect(rects[r], data.pageSize, viewSize)
-                    list.push({ data: data, name: name, line: r,
+                    list.push({ data: data, name: name, line: r, selected: data.isSelect,
                                 rect: Qt.rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) })
                 }
             } else {
-                list.push({ data: data, name: name, line: -1,
+                list.push({ data: data, name: name, line: -1, selected: data.isSelect,
                             rect: data.convertRect(data.rectInPDF, data.pageSize, viewSize) })
             }
         }
-        entries = list
+        // The items are made anew only when something of them changed: a page
+        // announced again as it was keeps its items.
+        if (!sameEntries(entries, list))
+            entries = list
+    }
+
+    readonly property var ownViews: ["KyPic", "KyTextInput", "KyFreeTextInput", "KyCropView"]
+
+    function sameEntries(a, b) {
+        if (a.length !== b.length)
+            return false
+        for (let i = 0; i < a.length; ++i) {
+            const x = a[i]
+            const y = b[i]
+            // An annotation's own item follows its selection; the other
+            // kinds' items are made anew for it.
+            const follows = !ownViews.includes(x.name)
+            if (x.data !== y.data || x.name !== y.name || x.line !== y.line || (!follows && x.selected !== y.selected)
+                    || x.rect.x !== y.rect.x || x.rect.y !== y.rect.y || x.rect.width !== y.rect.width
+                    || x.rect.height !== y.rect.height)
+                return false
+        }
+        return true
     }
 
     function stopScrolling(stop) {
@@ -304,6 +331,30 @@ Item {
                 onBeginDrag: pageLayer.stopScrolling(true)
                 onEndDrag: pageLayer.stopScrolling(pageLayer.drawingTool)
             }
+        }
+    }
+
+    // Says, over the top of the page, why its annotations take no clicks.
+    Rectangle {
+        objectName: "annotsShownAsDrawnBanner"
+        visible: pageLayer.annotsShownAsDrawn
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.topMargin: 8
+        width: Math.min(parent.width - 16, bannerText.implicitWidth + 24)
+        height: bannerText.implicitHeight + 12
+        radius: 4
+        color: "#E6FFF4CE"
+        border.color: "#E0B252"
+        Text {
+            id: bannerText
+            objectName: "annotsShownAsDrawnText"
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.parent.width - 40)
+            elide: Text.ElideRight
+            text: "本页注释过多，仅按原样显示，无法编辑"
+            color: "#5C4400"
+            font.pixelSize: 13
         }
     }
 

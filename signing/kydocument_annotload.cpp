@@ -177,6 +177,8 @@ void KyDocument::loadAnnotsFromPdf(const QByteArray &surveyed)
         if (marks.size() != pages)
             marks = annotatedPagesLocked(pages);
     }
+    // The whole document is read again: what was known of its pages goes.
+    m_annotsShownAsDrawn.clear();
     for (int page = 0; page < pages; ++page) {
         // Most pages of a long document carry no annotation: they are not loaded.
         if (marks.at(page) & KY_PAGE_MARKUP)
@@ -189,15 +191,28 @@ void KyDocument::loadPageAnnots(int page)
     ky_loaded_annot *records = nullptr;
     int count = 0;
     int outside = 0;
+    int result = -1;
     {
         QMutexLocker engine(&m_engineMutex);
         if (!m_engineDocument)
             return;
-        ky_annot_load_page(m_engineContext, m_engineDocument, page, &records, &count, &outside);
+        result = ky_annot_load_page(m_engineContext, m_engineDocument, page, &records, &count, &outside);
     }
+    if (result == KY_ANNOT_LOAD_OVER_BUDGET) {
+        // The page's image shows them; the page's view says why they cannot be edited.
+        qCInfo(lcAnnotLoad) << "page" << page + 1 << "carries more than" << KY_ANNOT_EDITABLE_MOST
+                            << "annotations: shown as drawn";
+        m_annotsShownAsDrawn.insert(page);
+        emit signDataChanged(page);
+        return;
+    }
+    m_annotsShownAsDrawn.remove(page);
     for (int i = 0; i < outside; ++i)
         qCDebug(lcAnnotLoad) << "注释超出页面范围，跳过";
     const QSizeF pageSize = getPageSize(page);
+    QList<KySignData *> items;
+    QList<QPair<qint64, KySignData *>> replies;
+    items.reserve(count);
     for (int i = 0; i < count; ++i) {
         const ky_loaded_annot &r = records[i];
         const QRectF rect(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1));
@@ -217,9 +232,10 @@ void KyDocument::loadPageAnnots(int page)
         item->setAlpha(r.opacity);
         item->setHasEdit(false);
         if (r.type == KY_ANNOT_TEXT && r.in_reply_to > 0)
-            insertReplySignData(r.in_reply_to, item);
+            replies.append({r.in_reply_to, item});
         else
-            insertSignData(page, item);
+            items.append(item);
     }
     ky_annot_free_records(records, count);
+    storeLoadedSignData(page, items, replies);
 }

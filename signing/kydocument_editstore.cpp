@@ -7,6 +7,9 @@
 #include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QSet>
+
+#include <algorithm>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
@@ -95,6 +98,46 @@ void KyDocument::insertSignData(int pageNumber, KySignData *signData)
         m_signDataByPage[pageNumber].append(owner);
     }
     emit signDataChanged(pageNumber);
+}
+
+void KyDocument::storeLoadedSignData(int page, const QList<KySignData *> &items,
+                                     const QList<QPair<qint64, KySignData *>> &replies)
+{
+    if (items.isEmpty() && replies.isEmpty())
+        return;
+    QList<KySignData *> copies;
+    {
+        QMutexLocker containers(&m_documentMutex);
+        QList<QSharedPointer<KySignData>> &stored = m_signDataByPage[page];
+        // What the page holds already, by kind and object number.
+        QSet<QPair<int, int>> known;
+        known.reserve(stored.size() + items.size());
+        for (const auto &item : std::as_const(stored)) {
+            if (item->annotNum() > 0)
+                known.insert({item->signType(), item->annotNum()});
+        }
+        stored.reserve(stored.size() + items.size());
+        for (KySignData *item : items) {
+            if (item->annotNum() > 0 && known.contains({item->signType(), item->annotNum()})) {
+                copies.append(item);
+                continue;
+            }
+            known.insert({item->signType(), item->annotNum()});
+            stored.append(QSharedPointer<KySignData>(item));
+        }
+        for (const auto &[key, reply] : replies) {
+            QList<QSharedPointer<KySignData>> &filed = m_repliesByAnnotNum[key];
+            const bool twice = std::any_of(filed.cbegin(), filed.cend(), [reply = reply](const auto &other) {
+                return other->signType() == reply->signType() && other->annotNum() == reply->annotNum();
+            });
+            if (twice)
+                copies.append(reply);
+            else
+                filed.append(QSharedPointer<KySignData>(reply));
+        }
+    }
+    qDeleteAll(copies);
+    emit signDataChanged(page);
 }
 
 void KyDocument::removeSignData(KySignData *signData)
@@ -230,6 +273,7 @@ void KyDocument::clearAllSignData()
         forms.swap(m_formsByPage);
         editedForms.swap(m_editedForms);
         m_signDataByPage.clear();
+        m_annotsShownAsDrawn.clear();
         m_pageRotations.clear();
     }
     // The selected form field may be among those dropped below.

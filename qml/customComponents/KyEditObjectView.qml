@@ -121,16 +121,20 @@ FocusScope {
     property bool placedNote: false
 
     onPaintKeyChanged: shape.requestPaint()
-    Component.onCompleted: {
+    // Selected when made, or later while the page keeps its items: the keys
+    // come here, and a note just placed hands them to its thread.
+    function takeSelection() {
         if (!selected)
             return
         placedNote = kind === KySignType.AnnotData && (signData.isNew || signData.annotNum === 0)
         item.forceActiveFocus()
-        if (placedNote && threadView.visible) {
+        if (placedNote && threadView) {
             placedNote = false
             Qt.callLater(threadView.focusContent)
         }
     }
+    Component.onCompleted: takeSelection()
+    onSelectedChanged: takeSelection()
 
     // An annotation with contents tells them, and its author, under the pointer,
     // unless its thread beside it shows them already.
@@ -139,7 +143,7 @@ FocusScope {
     // under the pointer, and a tip due after its delay would open for an item
     // already taken off the page.
     ToolTip.visible: hover.hovered && item.parent !== null && item.parent.visible && signData !== null && signData.content !== ""
-                     && !threadView.visible
+                     && !threadView
     ToolTip.delay: 500
     ToolTip.text: !signData ? "" : signData.author !== "" ? signData.author + "\n\n" + signData.content
                                                          : signData.content
@@ -150,7 +154,10 @@ FocusScope {
     Keys.onPressed: (event) => {
         if (event.key !== Qt.Key_Delete && event.key !== Qt.Key_Backspace)
             return
-        if (threadView.visible && threadView.typing)
+        // Only the selected object is deleted from the keyboard.
+        if (!selected)
+            return
+        if (threadView && threadView.typing)
             return
         event.accepted = true
         item.deleteRequested()
@@ -350,19 +357,22 @@ FocusScope {
 
     // Rectangles and ellipses resize from eight handles, at least 15 by 5;
     // ink from its corners, keeping its proportions, at least 10 by 10.
-    KyResizeHandles {
+    Loader {
         z: 2
-        visible: item.selected && item.reading && (item.isShape || item.kind === KySignType.AnnotDrawData)
-        target: item
-        document: item.document
-        bounds: item.layerSize
-        keepRatio: item.kind === KySignType.AnnotDrawData
-        minWidth: keepRatio ? 10 : 15
-        minHeight: keepRatio ? 10 : 5
-        onBeginResize: item.beginDrag()
-        onEndResize: {
-            item.endDrag()
-            item.storeGeometry()
+        anchors.fill: parent
+        active: objectItem.selected && objectItem.reading && (objectItem.isShape || objectItem.kind === KySignType.AnnotDrawData)
+        sourceComponent: KyResizeHandles {
+            target: objectItem
+            document: objectItem.document
+            bounds: objectItem.layerSize
+            keepRatio: objectItem.kind === KySignType.AnnotDrawData
+            minWidth: keepRatio ? 10 : 15
+            minHeight: keepRatio ? 10 : 5
+            onBeginResize: objectItem.beginDrag()
+            onEndResize: {
+                objectItem.endDrag()
+                objectItem.storeGeometry()
+            }
         }
     }
 
@@ -379,20 +389,27 @@ FocusScope {
         sourceSize: Qt.size(KyTheme.noteMarkSize * 2, KyTheme.noteMarkSize * 2)
     }
 
-    KyReplyThreadView {
-        id: threadView
-        visible: item.selected && item.reading && item.hasThread
+    // The thread of the selected annotation; none is made for the others.
+    readonly property var threadView: threadLoader.item
+    // This item, by a name that the loaders below do not hide with their own
+    // "item".
+    readonly property Item objectItem: item
+    Loader {
+        id: threadLoader
+        active: objectItem.selected && objectItem.reading && objectItem.hasThread
         // Beside the object, on the side where the page has room.
-        x: item.x + item.width + 8 + width <= item.layerSize.width ? item.width + 8 : -width - 8
+        x: objectItem.x + objectItem.width + 8 + width <= objectItem.layerSize.width ? objectItem.width + 8 : -width - 8
         y: 0
-        document: item.document
-        annotation: visible ? item.signData : null
-        onCloseRequested: item.document.selectSignData(null)
-        onVisibleChanged: {
-            if (visible && item.placedNote) {
-                item.placedNote = false
+        sourceComponent: KyReplyThreadView {
+            document: objectItem.document
+            annotation: objectItem.signData
+            onCloseRequested: objectItem.document.selectSignData(null)
+        }
+        onLoaded: {
+            if (objectItem.placedNote) {
+                objectItem.placedNote = false
                 // Once the thread shows the note's editor.
-                Qt.callLater(focusContent)
+                Qt.callLater(threadLoader.item.focusContent)
             }
         }
     }

@@ -392,7 +392,8 @@ void TestQmlPageMarks::lineEndsHaveLargeHandles()
         QCOMPARE(handle->size(), QSizeF(13, 13));
     }
     // A line resizes from its ends only.
-    QVERIFY(!QuickItems::find(item, QStringLiteral("resizeHandle0"))->isVisible());
+    const QQuickItem *corner = QuickItems::find(item, QStringLiteral("resizeHandle0"));
+    QVERIFY(!corner || !corner->isVisible());
 }
 
 void TestQmlPageMarks::contextMenuDeletesEveryAnnotation_data()
