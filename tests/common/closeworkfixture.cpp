@@ -1,6 +1,7 @@
 #include "closeworkfixture.h"
 
 #include "desktopperson.h"
+#include "kycloseguard.h"
 #include "dialogtyping.h"
 #include "kydocument.h"
 #include "kyheaderfootersetmodel.h"
@@ -86,6 +87,12 @@ void CloseWorkFixture::startWindow()
 
 void CloseWorkFixture::startRow()
 {
+    // A box an earlier row's long action queued behind its close (a
+    // compressed copy's "压缩完成") comes and goes before this row watches for
+    // boxes of its own: on a loaded machine it may still be waiting.
+    bool earlierBoxesShown = false;
+    KyCloseGuard::instance()->afterLoops([&earlierBoxesShown] { earlierBoxesShown = true; });
+    QTRY_VERIFY(earlierBoxesShown);
     ++m_row;
     if (!m_window->isVisible())
         m_window->show();

@@ -3,6 +3,7 @@
 #include "annotdump.h"
 #include "dialogtyping.h"
 #include "eventloopwatch.h"
+#include "kycloseguard.h"
 #include "kydocument.h"
 #include "kymodal.h"
 #include "kysigntype.h"
@@ -103,6 +104,12 @@ void TestQmlCloseSearch::cleanup()
 {
     if (m_window && m_window->isVisible())
         closeTabs();
+    // A compressed copy's box queued behind the row's close comes and goes
+    // before the next row watches for boxes: on a loaded machine it may come
+    // only after the row's checks, and the next row would count it as its own.
+    bool queuedBoxesShown = false;
+    KyCloseGuard::instance()->afterLoops([&queuedBoxesShown] { queuedBoxesShown = true; });
+    QTRY_VERIFY(queuedBoxesShown);
 }
 
 void TestQmlCloseSearch::cleanupTestCase()
