@@ -471,6 +471,29 @@ void TestQmlFieldInputRealX::typedValuesStayInView()
     shoot(QStringLiteral("typed-values-in-view"));
     for (int i = 0; i < names.size(); ++i)
         QCOMPARE(field(names[i])->value(), texts[i]);
+
+    // Lower on the page, the multi-line field: its two lines are drawn once
+    // the typing ends, and stay.
+    const QRect view = m_window->contentItem()->mapRectToScene(find("pageView")->boundingRect()).toRect();
+    QVERIFY(m_x.wheel(onScreen(view.center()), -5));
+    QTRY_VERIFY(view.contains(fieldInWindow(QStringLiteral("multi")).topLeft() + QPoint(0, 120)));
+    QVERIFY(RealXWindow::settled([this] { return fieldInWindow(QStringLiteral("multi")); }).isValid());
+    QVERIFY(typeInto(QStringLiteral("multi"), QStringLiteral("abc")));
+    QVERIFY(m_x.key(QStringLiteral("Return")));
+    QVERIFY(m_x.type(QStringLiteral("def")));
+    QTRY_COMPARE(field(QStringLiteral("multi"))->value(), QStringLiteral("abc\ndef"));
+    QVERIFY(m_x.click(onScreen(at(150, 480))));
+    QTRY_VERIFY(!find("formFillEditor"));
+    auto linesShown = [this] {
+        const QRect box = fieldInWindow(QStringLiteral("multi")).adjusted(6, 6, -6, 0);
+        return inkBands(m_window->grabWindow(), QRect(box.topLeft(), QSize(box.width(), 120))).size();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(linesShown(), 2, 2000);
+    for (int look = 0; look < 12; ++look) {
+        QTest::qWait(250);
+        QCOMPARE(linesShown(), 2);
+    }
+    shoot(QStringLiteral("typed-multi-line-in-view"));
 }
 
 void TestQmlFieldInputRealX::clickPutsTheCaretWhereItLands()
