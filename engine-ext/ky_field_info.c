@@ -273,6 +273,7 @@ static void rv_fill_field_info(fz_context *ctx, pdf_document *doc, pdf_annot *wi
     info->text_color = rv_appearance_color_text(ctx, colours, colour);
     info->value = rv_copy_text(ctx, pdf_field_value(ctx, obj));
     info->tooltip = rv_copy_text(ctx, pdf_to_text_string(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(TU))));
+    info->read_only = (pdf_field_flags(ctx, obj) & PDF_FIELD_IS_READ_ONLY) != 0;
 
     // A widget without /AS is off; reading leaves it without one.
     as = pdf_dict_get(ctx, obj, PDF_NAME(AS));

@@ -47,6 +47,8 @@ typedef struct field_info {
     char *tooltip;          // /TU, inherited from the parents
     char *format_script;    // text field: the whole format script
     float border_width;     // border width
+    int read_only;          // the field's own or inherited /Ff has the read-only bit 1
+                            // (in the space the alignment leaves before border_color)
     char *border_color;     // border colour /MK /BC, "r,g,b"
 } field_info;
 

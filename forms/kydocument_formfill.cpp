@@ -66,7 +66,9 @@ void KyDocument::recordFilledForm(const QSharedPointer<KyFormModel> &form)
 
 void KyDocument::clickFormData(KyFormModel *formModel)
 {
-    if (!formModel)
+    // A read-only field (a signature's lock makes its fields so) keeps its
+    // value, its state and its picture whatever is clicked.
+    if (!formModel || formModel->readOnly())
         return;
     qCDebug(lcFormFill) << "clickFormData:" << formModel->fieldName();
     const QList<QSharedPointer<KyFormModel>> forms = allForms();
@@ -142,7 +144,8 @@ void KyDocument::clickFormData(KyFormModel *formModel)
 int KyDocument::signFormField(KyFormModel *formModel, const QString &picture)
 {
     settleOpen();
-    if (!formModel || formModel->type() != KyFormModel::SignatureField || formModel->isSign() != 0)
+    if (!formModel || formModel->type() != KyFormModel::SignatureField || formModel->isSign() != 0
+        || formModel->readOnly())
         return -1;
     const QSharedPointer<KyFormModel> form = formByObjId(formModel->objId());
     const QString local = KyFileUrl::toLocalPath(picture);
@@ -193,6 +196,8 @@ QString KyDocument::formatFormString(KyFormModel *formModel, const QString &valu
 {
     if (!formModel || value.isEmpty())
         return QString();
+    if (formModel->readOnly())
+        return formModel->formatValue().isEmpty() ? formModel->value() : formModel->formatValue();
     if (value == formModel->value())
         return formModel->formatValue();
     const bool text = formModel->type() == KyFormModel::TextField;

@@ -306,6 +306,7 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
         form->setObjNum(info.obj_num);
         form->setFieldName(fromUtf8(info.field_name));
         form->setBorderWidth(info.border_width);
+        form->setReadOnly(info.read_only != 0);
         if (info.tooltip)
             form->setTips(fromUtf8(info.tooltip));
         form->setFillColor(colorFromText(info.fill_color));

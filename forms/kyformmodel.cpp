@@ -367,3 +367,11 @@ void KyFormModel::setHasDelete(bool hasDelete)
     m_hasDelete = hasDelete;
     emit hasDeleteChanged();
 }
+
+void KyFormModel::setReadOnly(bool readOnly)
+{
+    if (m_readOnly == readOnly)
+        return;
+    m_readOnly = readOnly;
+    emit readOnlyChanged();
+}

@@ -61,6 +61,9 @@ class KyFormModel : public QObject
     Q_PROPERTY(QString tips READ tips WRITE setTips NOTIFY tipsChanged FINAL)
     Q_PROPERTY(QString jsStr READ jsStr WRITE setJsStr NOTIFY jsStrChanged FINAL)
     Q_PROPERTY(bool hasDelete READ hasDelete WRITE setHasDelete NOTIFY hasDeleteChanged FINAL)
+    // The field's flags make it read-only (its own /Ff or one inherited, as a
+    // signature's lock sets it): filling leaves it as it is; design still edits it.
+    Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY readOnlyChanged FINAL)
 
 public:
     // The field kinds of `type`.
@@ -134,6 +137,7 @@ public:
     Q_INVOKABLE bool inUnisonWith(const KyFormModel *other) const;
     QString jsStr() const { return m_jsStr; }
     bool hasDelete() const { return m_hasDelete; }
+    bool readOnly() const { return m_readOnly; }
 
     void setType(int type);
     void setPage(int page);
@@ -178,6 +182,7 @@ public:
     void setUnisonState(const QString &state);
     void setJsStr(const QString &jsStr);
     void setHasDelete(bool hasDelete);
+    void setReadOnly(bool readOnly);
 
 signals:
     void typeChanged();
@@ -222,6 +227,7 @@ signals:
     void tipsChanged();
     void jsStrChanged();
     void hasDeleteChanged();
+    void readOnlyChanged();
 
 private:
     int m_type = 0;
@@ -267,6 +273,7 @@ private:
     QString m_unisonState;
     QString m_jsStr;
     bool m_hasDelete = false;
+    bool m_readOnly = false;
 };
 
 #endif

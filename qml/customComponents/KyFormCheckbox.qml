@@ -46,13 +46,15 @@ Item {
         color: KyTheme.black
     }
 
+    // A read-only box takes no click: the pointer is as over the page.
     MouseArea {
         objectName: "formFillArea"
         anchors.fill: parent
         visible: !box.design
+        enabled: !(box.live && box.formModel.readOnly)
         cursorShape: Qt.PointingHandCursor
         onClicked: {
-            if (box.live && box.document.editPermissionCheck())
+            if (box.live && !box.formModel.readOnly && box.document.editPermissionCheck())
                 box.document.clickFormData(box.formModel)
         }
     }

@@ -17,6 +17,8 @@ Item {
                                  && document !== null && document !== undefined
 
     function choose(option) {
+        if (formModel.readOnly)
+            return
         formModel.value = option
         document.updateEditFormData(formModel)
     }
@@ -42,13 +44,15 @@ Item {
         height: width * 0.6
     }
 
+    // A read-only combo box does not drop down: the pointer is as over the page.
     MouseArea {
         objectName: "formFillArea"
         anchors.fill: parent
         visible: !combo.design
+        enabled: !(combo.live && combo.formModel.readOnly)
         cursorShape: Qt.PointingHandCursor
         onClicked: {
-            if (combo.live && combo.document.editPermissionCheck())
+            if (combo.live && !combo.formModel.readOnly && combo.document.editPermissionCheck())
                 menu.popup(0, combo.height)
         }
     }

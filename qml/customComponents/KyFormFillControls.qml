@@ -16,7 +16,17 @@ Item {
     readonly property bool live: formModel !== null && formModel !== undefined
                                  && document !== null && document !== undefined
     readonly property int kind: live ? formModel.type : 0
-    readonly property bool editing: editor.activeFocus
+    // A field whose flags make it read-only takes no typing and no picture.
+    readonly property bool readOnly: live && formModel.readOnly
+    // A multi-line text field is typed into with an editor whose Return
+    // breaks the line; a single-line one with an editor whose Return ends it.
+    readonly property bool multiLine: live && kind === 2 && formModel.multiLine !== 0
+    readonly property Item editor: editorLoader.item
+    readonly property bool editing: editor !== null && editor.activeFocus
+    readonly property real editorPixelSize: Math.max(1, (live ? formModel.fontSizeInPDF : 12) * renderScale)
+    readonly property int editorAlignment: !live ? Text.AlignLeft : formModel.aligment === 1 ? Text.AlignHCenter
+                                         : formModel.aligment === 2 ? Text.AlignRight : Text.AlignLeft
+    readonly property int maxLength: live && formModel.maxLen > 0 ? formModel.maxLen : 32767
 
     // Another field took the focus.
     Connections {
@@ -39,7 +49,7 @@ Item {
     // Every change of the text: stored at once where the field takes it so,
     // and in any case the document counts as changed from the first key on.
     function textTyped() {
-        if (!live)
+        if (!live || readOnly || editor === null)
             return
         if (storedWhileTyping)
             formModel.value = editor.text
@@ -50,14 +60,14 @@ Item {
     Connections {
         target: controls.live && controls.kind === 2 ? controls.document : null
         function onAboutToSave() {
-            if (editor.activeFocus)
+            if (controls.editing)
                 controls.commitText()
         }
     }
 
     // What the field keeps when the typing ends.
     function commitText() {
-        if (!live)
+        if (!live || readOnly || editor === null)
             return
         const text = editor.text
         if (text === formModel.value)
@@ -104,7 +114,7 @@ Item {
 
     // A date picked for a date field, written in the field's format.
     function takePickedDate(date) {
-        if (!live)
+        if (!live || readOnly || editor === null)
             return
         const day = new Date(date.getFullYear(), date.getMonth(), date.getDate(), 12)
         const text = KyDateHelper.formatDate(day, formModel.txFormat)
@@ -147,43 +157,93 @@ Item {
         border.color: KyTheme.formSelected
         border.width: 1
     }
-    TextInput {
-        id: editor
-        objectName: "formFillEditor"
+    // The editor, over the field's face while it has the focus: a line editor
+    // for single-line fields, a text editor for multi-line ones.
+    Loader {
+        id: editorLoader
         anchors.fill: parent
         anchors.margins: 2
         visible: controls.editing
-        enabled: controls.kind === 2
-        text: controls.live ? controls.formModel.value : ""
-        color: controls.live ? controls.formModel.textColor : KyTheme.black
-        font.pixelSize: Math.max(1, (controls.live ? controls.formModel.fontSizeInPDF : 12) * controls.renderScale)
-        verticalAlignment: TextInput.AlignVCenter
-        horizontalAlignment: !controls.live ? TextInput.AlignLeft : controls.formModel.aligment === 1 ? TextInput.AlignHCenter
-                           : controls.formModel.aligment === 2 ? TextInput.AlignRight : TextInput.AlignLeft
-        maximumLength: controls.live && controls.formModel.maxLen > 0 ? controls.formModel.maxLen : 32767
-        clip: true
-        selectByMouse: true
-        // What a single-line field of each kind takes; text on its way to a
-        // match (a lone "-" of a number) is let through while typing.
-        validator: RegularExpressionValidator {
-            regularExpression: !controls.live || controls.formModel.multiLine ? /.*/
-                : controls.formModel.subType === 1 ? /^(-?\d+(\.\d*)?|\.\d+)$/
-                : controls.formModel.subType === 2 ? /^(\d+(\.\d*)?|\.\d+)$/
-                : controls.formModel.subType === 4 ? /^[0-9: apmAPM]*$/
-                : controls.formModel.subType === -1 ? /^\d{11}$/
-                : controls.formModel.subType === -2 ? /^(\d{15}|\d{17}[\dXx])$/
-                : /.*/
+        sourceComponent: controls.multiLine ? multiLineEditor : lineEditor
+    }
+
+    Component {
+        id: lineEditor
+        TextInput {
+            objectName: "formFillEditor"
+            enabled: controls.kind === 2 && !controls.readOnly
+            text: controls.live ? controls.formModel.value : ""
+            color: controls.live ? controls.formModel.textColor : KyTheme.black
+            font.pixelSize: controls.editorPixelSize
+            verticalAlignment: TextInput.AlignVCenter
+            horizontalAlignment: controls.editorAlignment
+            maximumLength: controls.maxLength
+            clip: true
+            selectByMouse: true
+            // What a single-line field of each kind takes; text on its way to a
+            // match (a lone "-" of a number) is let through while typing.
+            validator: RegularExpressionValidator {
+                regularExpression: !controls.live ? /.*/
+                    : controls.formModel.subType === 1 ? /^(-?\d+(\.\d*)?|\.\d+)$/
+                    : controls.formModel.subType === 2 ? /^(\d+(\.\d*)?|\.\d+)$/
+                    : controls.formModel.subType === 4 ? /^[0-9: apmAPM]*$/
+                    : controls.formModel.subType === -1 ? /^\d{11}$/
+                    : controls.formModel.subType === -2 ? /^(\d{15}|\d{17}[\dXx])$/
+                    : /.*/
+            }
+            onTextEdited: controls.textTyped()
+            onEditingFinished: controls.commitText()
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    controls.commitText()
+            }
+            Keys.onEscapePressed: controls.cancelTyping()
         }
-        onTextEdited: controls.textTyped()
-        onEditingFinished: controls.commitText()
-        onActiveFocusChanged: {
-            if (!activeFocus)
-                controls.commitText()
+    }
+
+    Component {
+        id: multiLineEditor
+        TextEdit {
+            objectName: "formFillEditor"
+            enabled: controls.kind === 2 && !controls.readOnly
+            text: controls.live ? controls.formModel.value : ""
+            color: controls.live ? controls.formModel.textColor : KyTheme.black
+            font.pixelSize: controls.editorPixelSize
+            // Lines start at the top of the field, as the field draws them.
+            verticalAlignment: TextEdit.AlignTop
+            horizontalAlignment: controls.editorAlignment
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            clip: true
+            selectByMouse: true
+            // Return and Enter break the line (the editor's own keys); the
+            // typing ends with a click elsewhere or Escape.
+            onTextChanged: {
+                if (!activeFocus)
+                    return
+                if (length > controls.maxLength) {
+                    // Typed or pasted past the field's maximum length: the
+                    // excess just put in goes again.
+                    const end = cursorPosition
+                    remove(Math.max(0, end - (length - controls.maxLength)), end)
+                    return
+                }
+                controls.textTyped()
+            }
+            onActiveFocusChanged: {
+                if (!activeFocus)
+                    controls.commitText()
+            }
+            Keys.onEscapePressed: controls.cancelTyping()
         }
-        Keys.onEscapePressed: {
-            text = controls.formModel.value
-            focus = false
-        }
+    }
+
+    // Escape: the typing is dropped and the field keeps what it had.
+    function cancelTyping() {
+        if (editor === null)
+            return
+        editor.text = formModel.value
+        editor.focus = false
     }
 
     // A date field with the focus: the small triangle beside it opens the date picker.
@@ -208,6 +268,9 @@ Item {
         objectName: "formFillArea"
         anchors.fill: parent
         visible: !controls.editing
+        // Over a read-only field the pointer is as over the page, and the
+        // click goes to the field item below, as one on the page would.
+        enabled: !controls.readOnly
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         cursorShape: Qt.PointingHandCursor
         onClicked: (mouse) => {
@@ -219,18 +282,24 @@ Item {
                     imageMenu.popup()
                 return
             }
-            if (!controls.allowed())
+            if (controls.readOnly || !controls.allowed())
                 return
             switch (controls.kind) {
-            case 2:
+            case 2: {
                 // The focus moves here without rebuilding the page's fields,
-                // which would take the editor away.
+                // which would take the editor away. The caret goes where the
+                // click landed, as in any editor: the text stays as it is.
                 form.isOnFocus = true
                 controls.document.formDataIsOnFocus(form)
+                const editor = controls.editor
+                if (editor === null)
+                    break
                 editor.text = form.value
                 editor.forceActiveFocus()
-                editor.selectAll()
+                const inEditor = controls.mapToItem(editor, mouse.x, mouse.y)
+                editor.cursorPosition = editor.positionAt(inEditor.x, inEditor.y)
                 break
+            }
             case 6:
                 if (form.isSign === 0)
                     controls.chooseSignature()

@@ -98,6 +98,8 @@ Item {
 
     Rectangle {
         id: face
+        readonly property var field: item.live && item.kind === 2 ? item.formModel : null
+        readonly property real scale: item.renderScale
         anchors.fill: parent
         visible: item.drawsContent
         color: item.kind === 6 && item.live && !item.formModel.isSign ? KyTheme.formSignBackground
@@ -118,27 +120,44 @@ Item {
             visible: drawsItself && item.live && item.formModel.imgPath === ""
         }
 
-        // Text and date fields, turned as the page turns them.
+        // Text and date fields, turned as the page turns them: the value as
+        // the field shows it. The text is made afresh each time the typing in
+        // the field ends: a text item first laid out empty and then given a
+        // wrapped value was left drawing nothing, so that typed values
+        // vanished from the view.
         Item {
             anchors.centerIn: parent
             width: item.sideways ? parent.height : parent.width
             height: item.sideways ? parent.width : parent.height
             rotation: item.turn
-            Text {
-                objectName: "formShownText"
+            Loader {
+                id: valueLoader
                 anchors.fill: parent
                 anchors.margins: 2
-                visible: item.kind === 2
-                text: !item.live ? "" : (item.formModel.txFormat === "" || item.formModel.formatValue === ""
-                                         ? item.formModel.value : item.formModel.formatValue)
-                color: item.live ? item.formModel.textColor : KyTheme.black
-                font.pixelSize: Math.max(1, (item.live ? item.formModel.fontSizeInPDF : 12) * item.renderScale)
-                horizontalAlignment: !item.live ? Text.AlignLeft : item.formModel.aligment === 1 ? Text.AlignHCenter
-                                   : item.formModel.aligment === 2 ? Text.AlignRight : Text.AlignLeft
-                verticalAlignment: item.live && item.formModel.multiLine ? Text.AlignTop : Text.AlignVCenter
-                wrapMode: item.live && item.formModel.multiLine ? Text.Wrap : Text.NoWrap
-                elide: Text.ElideRight
-                clip: true
+                active: face.field !== null
+                // Inside the loader "item" is the loaded text: the text field is face.field.
+                sourceComponent: Text {
+                    readonly property var form: face.field
+                    objectName: "formShownText"
+                    text: form.txFormat === "" || form.formatValue === "" ? form.value : form.formatValue
+                    color: form.textColor
+                    font.pixelSize: Math.max(1, form.fontSizeInPDF * face.scale)
+                    horizontalAlignment: form.aligment === 1 ? Text.AlignHCenter
+                                       : form.aligment === 2 ? Text.AlignRight : Text.AlignLeft
+                    verticalAlignment: form.multiLine ? Text.AlignTop : Text.AlignVCenter
+                    wrapMode: form.multiLine ? Text.Wrap : Text.NoWrap
+                    elide: Text.ElideRight
+                    clip: true
+                }
+            }
+        }
+        Connections {
+            target: fillLoader.item
+            function onEditingChanged() {
+                if (!fillLoader.item.editing && valueLoader.active) {
+                    valueLoader.active = false
+                    valueLoader.active = Qt.binding(() => face.field !== null)
+                }
             }
         }
         // Signature fields and image buttons: their picture, else a mark.

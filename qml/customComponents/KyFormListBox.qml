@@ -21,7 +21,7 @@ Item {
     readonly property int chosenRow: live ? formModel.opts.indexOf(chosen) : -1
 
     function choose(row) {
-        if (!live || !document.editPermissionCheck())
+        if (!live || formModel.readOnly || !document.editPermissionCheck())
             return
         formModel.isOnFocus = true
         document.formDataIsOnFocus(formModel)
@@ -72,7 +72,8 @@ Item {
             MouseArea {
                 objectName: "formListBoxOption"
                 anchors.fill: parent
-                enabled: !box.design
+                // A read-only list still scrolls, but chooses nothing.
+                enabled: !box.design && !(box.live && box.formModel.readOnly)
                 cursorShape: Qt.PointingHandCursor
                 onClicked: box.choose(row.index)
             }

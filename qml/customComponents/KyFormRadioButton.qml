@@ -68,13 +68,15 @@ Item {
         color: KyTheme.black
     }
 
+    // A read-only button takes no click: the pointer is as over the page.
     MouseArea {
         objectName: "formFillArea"
         anchors.fill: parent
         visible: !radio.design
+        enabled: !(radio.live && radio.formModel.readOnly)
         cursorShape: Qt.PointingHandCursor
         onClicked: {
-            if (radio.live && radio.document.editPermissionCheck())
+            if (radio.live && !radio.formModel.readOnly && radio.document.editPermissionCheck())
                 radio.choose()
         }
     }
