@@ -66,6 +66,7 @@ class KyPageSurvey;
 class KyDecorationRun;
 struct KyDecorationJob;
 class KyStampProbe;
+class KyWholeDigest;
 class KySearchWalk;
 class KySignData;
 class KyWaterMarkModel;
@@ -744,6 +745,18 @@ private:
     // What a write to target must find there: the identity of the document's
     // file when target is that file, else null (nothing to guard).
     rv_file_identity *fileGuard(const QString &target);
+    // Whether target names the document's own file: the same path, or the
+    // same file under another name. A file that is gone is its own path only.
+    bool isOwnFile(const QString &target) const;
+    // Whether the folder of the document's file is gone (moved or deleted):
+    // no save can write beside the file's name any more.
+    bool fileFolderGone() const;
+    // The digest of the whole file, taken beside the window once the file
+    // was read, goes into m_fileIdentity (waited for when still being taken),
+    // and a time that alone changed is renewed there. Without `wait`, a
+    // digest still being taken is left for a later call.
+    void startWholeDigest();
+    void takeWholeDigest(bool wait = true);
     // Drops the loaded pages; call under engineMutex(), on the GUI thread
     // or with the calling thread's context.
     void dropCachedPagesLocked();
@@ -830,6 +843,7 @@ private:
     QString m_filePath;
     // What the document's file was when the document last read or wrote it.
     rv_file_identity m_fileIdentity{};
+    std::shared_ptr<KyWholeDigest> m_wholeDigest;
     mutable QMutex m_filePathLock;
     int m_currentPage = 0;
     float m_renderScale = 1.0f;

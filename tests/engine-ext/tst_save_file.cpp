@@ -368,7 +368,7 @@ void TestSaveFile::failedCopyLeavesTheTargetAlone()
     QCOMPARE(ky_save_copy(QFile::encodeName(missing).constData(), QFile::encodeName(target).constData(), error,
                           sizeof error),
              -1);
-    QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(ENOENT)));
+    QCOMPARE(QString::fromUtf8(error), QStringLiteral("文件或文件夹不存在"));
     QCOMPARE(OutsideTools::fileHash(target), before);
 
     // Cut short part-way by a file size limit.
