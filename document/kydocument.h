@@ -751,12 +751,15 @@ private:
     // Whether the folder of the document's file is gone (moved or deleted):
     // no save can write beside the file's name any more.
     bool fileFolderGone() const;
-    // The digest of the whole file, taken beside the window once the file
-    // was read, goes into m_fileIdentity (waited for when still being taken),
-    // and a time that alone changed is renewed there. Without `wait`, a
-    // digest still being taken is left for a later call.
+    // The digest of the whole file goes into m_fileIdentity: that of a large
+    // file, taken beside the window once it was read (waited for when still
+    // being taken), or that of a small one's bytes in memory, taken once its
+    // time changed. A time that alone changed is renewed there. Without
+    // `wait` (under the engine lock) nothing is waited for or taken.
     void startWholeDigest();
     void takeWholeDigest(bool wait = true);
+    // Whether the file is the one read, of its size, and its time changed.
+    bool timeAloneChanged() const;
     // Drops the loaded pages; call under engineMutex(), on the GUI thread
     // or with the calling thread's context.
     void dropCachedPagesLocked();

@@ -5,6 +5,8 @@
 // save never writes over what another program wrote meanwhile (rv_save_file.h
 // checks it before every write over the document's own file).
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -57,6 +59,11 @@ int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected
 // identity was taken of. 0 when taken, -1 when not (unreadable, or written
 // meanwhile). Reads the whole file: never on the window's thread.
 int rv_file_identity_digest_whole(int fd, rv_file_identity *identity);
+
+// The same for a file whose bytes were read whole into memory: `data`, of
+// `length` bytes, are those bytes. 0 when taken, -1 when they cannot be the
+// file's (another length than the identity's).
+int rv_file_identity_digest_bytes(const unsigned char *data, size_t length, rv_file_identity *identity);
 
 // When `path` is the file `identity` describes, its content byte for byte the
 // same by the whole digest, and only its time changed (a program touched it):

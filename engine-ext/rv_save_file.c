@@ -246,6 +246,19 @@ int rv_file_identity_digest_whole(int fd, rv_file_identity *identity)
 	return 0;
 }
 
+int rv_file_identity_digest_bytes(const unsigned char *data, size_t length, rv_file_identity *identity)
+{
+	fz_md5 md5;
+
+	if (!data || !identity || !identity->known || (long long)length != identity->size)
+		return -1;
+	fz_md5_init(&md5);
+	fz_md5_update(&md5, data, length);
+	fz_md5_final(&md5, identity->whole_digest);
+	identity->whole_known = 1;
+	return 0;
+}
+
 /* 1 when the file at `path` is the identity's file, of its size, and its
    whole content has the identity's whole digest, whatever its time says. */
 static int same_content(const char *path, const rv_file_identity *identity)

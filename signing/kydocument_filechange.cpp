@@ -1,6 +1,7 @@
 #include "kydocument.h"
 
 #include "kyappsettings.h"
+#include "ky_document_engine.h"
 #include "kyplatform_files.h"
 #include "kysavefailure.h"
 #include "kywholedigest.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMutexLocker>
 
 #include <cerrno>
 
@@ -27,17 +29,44 @@ Q_DECLARE_LOGGING_CATEGORY(lcSave)
 
 void KyDocument::startWholeDigest()
 {
-    m_wholeDigest = KyWholeDigest::start(m_filePath, m_fileIdentity);
+    // A small file is in memory, bytes and all: its digest is taken of them
+    // when it is needed.
+    m_wholeDigest.reset();
+    if (m_fileIdentity.known && m_fileIdentity.size > KyPlatform::kDocumentInMemoryBytes)
+        m_wholeDigest = KyWholeDigest::start(m_filePath, m_fileIdentity);
 }
 
 void KyDocument::takeWholeDigest(bool wait)
 {
-    if (m_filePath.isEmpty())
+    if (m_filePath.isEmpty() || !m_fileIdentity.known)
         return;
-    if (m_wholeDigest && !m_fileIdentity.whole_known && (wait || m_wholeDigest->isDone()))
-        m_wholeDigest->applyTo(&m_fileIdentity);
-    if (rv_file_identity_renew_time(QFile::encodeName(m_filePath).constData(), &m_fileIdentity))
+    const QByteArray path = QFile::encodeName(m_filePath);
+    if (!m_fileIdentity.whole_known) {
+        if (m_wholeDigest) {
+            if (wait || m_wholeDigest->isDone())
+                m_wholeDigest->applyTo(&m_fileIdentity);
+        } else if (wait && timeAloneChanged()) {
+            QMutexLocker engine(&m_engineMutex);
+            const unsigned char *data = nullptr;
+            int fd = -1;
+            size_t length = 0;
+            ky_document_bytes_source(m_engineBytes, &data, &fd, &length);
+            if (data)
+                rv_file_identity_digest_bytes(data, length, &m_fileIdentity);
+        }
+    }
+    if (rv_file_identity_renew_time(path.constData(), &m_fileIdentity))
         qCInfo(lcSave) << "the file's time changed, its content did not:" << m_filePath;
+}
+
+bool KyDocument::timeAloneChanged() const
+{
+    struct stat now;
+    return ::stat(QFile::encodeName(m_filePath).constData(), &now) == 0
+        && (unsigned long long)now.st_dev == m_fileIdentity.device
+        && (unsigned long long)now.st_ino == m_fileIdentity.inode && (long long)now.st_size == m_fileIdentity.size
+        && ((long long)now.st_mtim.tv_sec != m_fileIdentity.mtime_seconds
+            || (long long)now.st_mtim.tv_nsec != m_fileIdentity.mtime_nanoseconds);
 }
 
 bool KyDocument::fileChangedElsewhere()

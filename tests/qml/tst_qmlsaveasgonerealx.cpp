@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "changedfiles.h"
+#include "documentaccess.h"
 #include "dialogtyping.h"
 #include "kydocument.h"
 #include "kysigntype.h"
@@ -245,6 +246,9 @@ void TestQmlSaveAsGoneRealX::touchedLargeFileIsSaved()
     openAndWriteNote(path, QStringLiteral("kept note"));
     if (QTest::currentTestFailed())
         return;
+    // What the document read is known once the digest of the file was
+    // taken, beside the window, after the open.
+    QTRY_VERIFY_WITH_TIMEOUT(KyDocumentTestAccess::wholeDigestDone(*m_doc), 60000);
     const QByteArray before = OutsideTools::fileHash(path);
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);

@@ -1,6 +1,7 @@
 #include "quillotest.h"
 
 #include "changedfiles.h"
+#include "documentaccess.h"
 #include "kyappsettings.h"
 #include "kydocument.h"
 #include "kymodal.h"
@@ -466,6 +467,9 @@ void TestSaveChangedFile::touchedFileIsNotAChangedFile()
     if (kind != QLatin1String("rotate"))
         NoteFixtures::addNote(doc, 0, QStringLiteral("kept note"));
 
+    // What the document read of a large file is known once its digest was
+    // taken, beside the window, after the open.
+    QTRY_VERIFY_WITH_TIMEOUT(KyDocumentTestAccess::wholeDigestDone(doc), 60000);
     const QByteArray before = OutsideTools::fileHash(path);
     struct stat info{};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
