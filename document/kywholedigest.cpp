@@ -35,7 +35,7 @@ void KyWholeDigest::take()
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     // A file replaced or written since the document read it is not the
     // document's: rv_file_identity_digest_whole takes nothing of it.
-    if (fd < 0 || rv_file_identity_digest_whole(fd, &identity) != 0)
+    if (fd < 0 || rv_file_identity_digest_whole(fd, &identity, &m_stop) != 0)
         qCDebug(lcDocument) << "no digest of the whole file:" << m_path;
     if (fd >= 0)
         ::close(fd);
@@ -43,6 +43,11 @@ void KyWholeDigest::take()
     m_identity = identity;
     m_done = true;
     m_finished.wakeAll();
+}
+
+void KyWholeDigest::stop()
+{
+    __atomic_store_n(&m_stop, 1, __ATOMIC_RELAXED);
 }
 
 bool KyWholeDigest::isDone()

@@ -26,6 +26,9 @@ public:
     void applyTo(rv_file_identity *identity);
     // Whether the digest was taken, or found not to be had.
     bool isDone();
+    // The digest is no longer wanted (the document read its file again, or
+    // closed): the reading stops at its next step.
+    void stop();
 
 private:
     KyWholeDigest(const QString &path, const rv_file_identity &identity);
@@ -37,6 +40,7 @@ private:
     QMutex m_lock;
     QWaitCondition m_finished;
     bool m_done = false;
+    int m_stop = 0;
 };
 
 #endif

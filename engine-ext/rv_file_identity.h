@@ -57,8 +57,9 @@ int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected
 // the file is the one `identity` describes (the same file, size and time)
 // before and after the reading, so that the digest is that of the bytes the
 // identity was taken of. 0 when taken, -1 when not (unreadable, or written
-// meanwhile). Reads the whole file: never on the window's thread.
-int rv_file_identity_digest_whole(int fd, rv_file_identity *identity);
+// meanwhile, or *stop, when given, became non-zero: checked between reads).
+// Reads the whole file: never on the window's thread.
+int rv_file_identity_digest_whole(int fd, rv_file_identity *identity, const int *stop);
 
 // The same for a file whose bytes were read whole into memory: `data`, of
 // `length` bytes, are those bytes. 0 when taken, -1 when they cannot be the

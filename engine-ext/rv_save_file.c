@@ -198,8 +198,9 @@ static int same_time(const struct stat *info, const rv_file_identity *identity)
 		&& (long long)info->st_mtim.tv_nsec == identity->mtime_nanoseconds;
 }
 
-/* The digest of the whole file open at `fd`, `size` bytes long. 0 when taken. */
-static int digest_whole(int fd, long long size, unsigned char digest[16])
+/* The digest of the whole file open at `fd`, `size` bytes long. 0 when taken;
+   -1 when it cannot be read, or once *stop (when given) is non-zero. */
+static int digest_whole(int fd, long long size, unsigned char digest[16], const int *stop)
 {
 	enum { CHUNK = 1 << 20 };
 	unsigned char *buffer = malloc(CHUNK);
@@ -215,7 +216,13 @@ static int digest_whole(int fd, long long size, unsigned char digest[16])
 	fz_md5_init(&md5);
 	while (!failed && at < size)
 	{
-		size_t length = size - at < CHUNK ? (size_t)(size - at) : (size_t)CHUNK;
+		size_t length;
+		if (stop && __atomic_load_n(stop, __ATOMIC_RELAXED))
+		{
+			failed = 1;
+			break;
+		}
+		length = size - at < CHUNK ? (size_t)(size - at) : (size_t)CHUNK;
 		failed = read_fully(fd, buffer, length, (off_t)at) != 0;
 		if (!failed)
 			fz_md5_update(&md5, buffer, length);
@@ -227,7 +234,7 @@ static int digest_whole(int fd, long long size, unsigned char digest[16])
 	return failed ? -1 : 0;
 }
 
-int rv_file_identity_digest_whole(int fd, rv_file_identity *identity)
+int rv_file_identity_digest_whole(int fd, rv_file_identity *identity, const int *stop)
 {
 	struct stat before, after;
 	unsigned char digest[16];
@@ -236,7 +243,7 @@ int rv_file_identity_digest_whole(int fd, rv_file_identity *identity)
 		return -1;
 	if (fstat(fd, &before) != 0 || !same_file(&before, identity) || !same_time(&before, identity))
 		return -1;
-	if (digest_whole(fd, identity->size, digest) != 0)
+	if (digest_whole(fd, identity->size, digest, stop) != 0)
 		return -1;
 	/* A program that wrote the file while it was read changed its time. */
 	if (fstat(fd, &after) != 0 || !same_file(&after, identity) || !same_time(&after, identity))
@@ -272,7 +279,7 @@ static int same_content(const char *path, const rv_file_identity *identity)
 	fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	if (fd < 0)
 		return 0;
-	same = fstat(fd, &info) == 0 && same_file(&info, identity) && digest_whole(fd, identity->size, digest) == 0
+	same = fstat(fd, &info) == 0 && same_file(&info, identity) && digest_whole(fd, identity->size, digest, NULL) == 0
 		&& memcmp(digest, identity->whole_digest, sizeof digest) == 0;
 	close(fd);
 	return same;

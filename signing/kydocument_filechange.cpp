@@ -14,6 +14,7 @@
 #include <QMutexLocker>
 
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -31,7 +32,8 @@ void KyDocument::startWholeDigest()
 {
     // A small file is in memory, bytes and all: its digest is taken of them
     // when it is needed.
-    m_wholeDigest.reset();
+    if (m_wholeDigest)
+        std::exchange(m_wholeDigest, nullptr)->stop();
     if (m_fileIdentity.known && m_fileIdentity.size > KyPlatform::kDocumentInMemoryBytes)
         m_wholeDigest = KyWholeDigest::start(m_filePath, m_fileIdentity);
 }

@@ -611,7 +611,7 @@ void TestSaveFile::fileChangedElsewhereIsNotWrittenOver()
     if (whole) {
         const int fd = ::open(pathName.constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        QCOMPARE(rv_file_identity_digest_whole(fd, &identity), 0);
+        QCOMPARE(rv_file_identity_digest_whole(fd, &identity, nullptr), 0);
         ::close(fd);
         QVERIFY(identity.whole_known);
     }
