@@ -7,6 +7,7 @@
 #include "kysearchwalk.h"
 #include "kysigndata.h"
 #include "kywatermarkmodel.h"
+#include "kywholedigest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,6 +39,9 @@ KyDocument::~KyDocument()
     stopDecorations(false);
     dropPageSurvey();
     closeDocument();
+    // Nobody waits for the digest of the file any more.
+    if (m_wholeDigest)
+        m_wholeDigest->stop();
 }
 
 void KyDocument::copyTextToClipboard(const QString &text)

@@ -67,6 +67,7 @@ class KyPageSurvey;
 class KyDecorationRun;
 struct KyDecorationJob;
 class KyStampProbe;
+class KyWholeDigest;
 class KySearchWalk;
 class KySignData;
 class KyWaterMarkModel;
@@ -755,6 +756,21 @@ private:
     // What a write to target must find there: the identity of the document's
     // file when target is that file, else null (nothing to guard).
     rv_file_identity *fileGuard(const QString &target);
+    // Whether target names the document's own file: the same path, or the
+    // same file under another name. A file that is gone is its own path only.
+    bool isOwnFile(const QString &target) const;
+    // Whether the folder of the document's file is gone (moved or deleted):
+    // no save can write beside the file's name any more.
+    bool fileFolderGone() const;
+    // The digest of the whole file goes into m_fileIdentity: that of a large
+    // file, taken beside the window once it was read (waited for when still
+    // being taken), or that of a small one's bytes in memory, taken once its
+    // time changed. A time that alone changed is renewed there. Without
+    // `wait` (under the engine lock) nothing is waited for or taken.
+    void startWholeDigest();
+    void takeWholeDigest(bool wait = true);
+    // Whether the file is the one read, of its size, and its time changed.
+    bool timeAloneChanged() const;
     // Drops the loaded pages; call under engineMutex(), on the GUI thread
     // or with the calling thread's context.
     void dropCachedPagesLocked();
@@ -841,6 +857,7 @@ private:
     QString m_filePath;
     // What the document's file was when the document last read or wrote it.
     rv_file_identity m_fileIdentity{};
+    std::shared_ptr<KyWholeDigest> m_wholeDigest;
     mutable QMutex m_filePathLock;
     int m_currentPage = 0;
     float m_renderScale = 1.0f;

@@ -52,13 +52,16 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
         qCWarning(lcDocument) << "Failed to open file:" << path << why;
         return nullptr;
     }
-    if (path == m_filePath && rv_file_identity_of_fd(fd, &m_fileIdentity) != 0)
+    const bool own = path == m_filePath;
+    if (own && rv_file_identity_of_fd(fd, &m_fileIdentity) != 0)
         qCWarning(lcDocument) << "cannot tell later whether another program changes the file:" << path;
     // The bytes take the descriptor: a large file is read from it as needed.
     ky_document_bytes *bytes =
         ky_document_file_bytes(m_engineContext, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
     if (!bytes)
         qCWarning(lcDocument) << "Failed to read file:" << path;
+    else if (own)
+        startWholeDigest();
     return bytes;
 }
 
@@ -346,6 +349,7 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
 
     replaceEngineDocument(document, buffer);
     m_fileIdentity = taken.identity;
+    startWholeDigest();
     clearPageText();
     m_isOpened = true;
     // What an interrupted save of this file left beside it goes now.

@@ -1,5 +1,6 @@
 #include "ky_annot_save.h"
 
+#include "ky_document_engine.h"
 #include "ky_encrypt_dict.h"
 #include "ky_qpdf.h"
 #include "ky_save_dates.h"
@@ -566,6 +567,28 @@ int ky_save_copy(const char *source, const char *path, char *error, size_t error
 	if (error && error_size)
 		error[0] = 0;
 	if (rv_save_copy_beside(source, path, &failure) != 0)
+	{
+		report_failure(&failure, error, error_size);
+		return -1;
+	}
+	return 0;
+}
+
+int ky_save_copy_read_bytes(const struct ky_document_bytes *bytes, const char *path, char *error, size_t error_size)
+{
+	rv_save_failure failure;
+	const unsigned char *data;
+	size_t length;
+	int fd, result;
+
+	if (error && error_size)
+		error[0] = 0;
+	ky_document_bytes_source(bytes, &data, &fd, &length);
+	if (data)
+		result = rv_save_bytes_beside(data, length, path, NULL, 0, &failure);
+	else
+		result = rv_save_descriptor_beside(fd, (long long)length, path, NULL, &failure);
+	if (result != 0)
 	{
 		report_failure(&failure, error, error_size);
 		return -1;

@@ -185,6 +185,14 @@ int ky_save_delete_pages_packed(const char *path, const char *password, int firs
 // nothing). 0 on success, -1 on failure with its reason in error as there.
 int ky_save_copy(const char *source, const char *path, char *error, size_t error_size);
 
+// Writes the bytes a document was read from, as they were read, to `path` the
+// same way: for a document whose file was deleted, moved or replaced since.
+// 0 on success, -1 on failure with its reason in error as there. The caller
+// holds the document's engine lock (the bytes are the document's).
+struct ky_document_bytes;
+int ky_save_copy_read_bytes(const struct ky_document_bytes *bytes, const char *path, char *error,
+                            size_t error_size);
+
 #ifdef __cplusplus
 }
 #endif

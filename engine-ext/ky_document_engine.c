@@ -171,6 +171,22 @@ static fz_stream *open_file_stream(fz_context *ctx, ky_document_file *file)
     return stm;
 }
 
+void ky_document_bytes_source(const ky_document_bytes *bytes, const unsigned char **data, int *fd, size_t *len)
+{
+    *data = NULL;
+    *fd = -1;
+    *len = 0;
+    if (!bytes)
+        return;
+    if (bytes->buf) {
+        *data = bytes->buf->data;
+        *len = bytes->buf->len;
+    } else if (bytes->file) {
+        *fd = bytes->file->fd;
+        *len = (size_t)bytes->file->len;
+    }
+}
+
 ky_document_bytes *ky_document_new_bytes(fz_context *ctx, const unsigned char *data, size_t len)
 {
     ky_document_bytes *bytes = NULL;

@@ -131,6 +131,10 @@ int ky_document_walk_page_tree(fz_context *ctx, fz_document *doc, int *sound);
 // Another reference to the same bytes, for a second document read from them;
 // null on error.
 ky_document_bytes *ky_document_share_bytes(fz_context *ctx, ky_document_bytes *bytes);
+// Where the bytes are, as they were read: in memory at *data, or in the file
+// open at *fd (which stays the bytes'); *len bytes either way. The other of
+// *data and *fd is null or -1.
+void ky_document_bytes_source(const ky_document_bytes *bytes, const unsigned char **data, int *fd, size_t *len);
 // Opens a document over the bytes' memory without taking a reference to them,
 // for a context that shares no locks with the one that made them (their count
 // of references is guarded by that one's; a file's is atomic, and the document

@@ -185,6 +185,125 @@ int rv_file_identity_of_path(const char *path, rv_file_identity *identity)
 	return result;
 }
 
+/* Whether the stat is of the file, size and time the identity describes. */
+static int same_file(const struct stat *info, const rv_file_identity *identity)
+{
+	return (unsigned long long)info->st_dev == identity->device && (unsigned long long)info->st_ino == identity->inode
+		&& (long long)info->st_size == identity->size;
+}
+
+static int same_time(const struct stat *info, const rv_file_identity *identity)
+{
+	return (long long)info->st_mtim.tv_sec == identity->mtime_seconds
+		&& (long long)info->st_mtim.tv_nsec == identity->mtime_nanoseconds;
+}
+
+/* The digest of the whole file open at `fd`, `size` bytes long. 0 when taken;
+   -1 when it cannot be read, or once *stop (when given) is non-zero. */
+static int digest_whole(int fd, long long size, unsigned char digest[16], const int *stop)
+{
+	enum { CHUNK = 1 << 20 };
+	unsigned char *buffer = malloc(CHUNK);
+	fz_md5 md5;
+	long long at = 0;
+	int failed = 0;
+
+	if (!buffer)
+	{
+		errno = ENOMEM;
+		return -1;
+	}
+	fz_md5_init(&md5);
+	while (!failed && at < size)
+	{
+		size_t length;
+		if (stop && __atomic_load_n(stop, __ATOMIC_RELAXED))
+		{
+			failed = 1;
+			break;
+		}
+		length = size - at < CHUNK ? (size_t)(size - at) : (size_t)CHUNK;
+		failed = read_fully(fd, buffer, length, (off_t)at) != 0;
+		if (!failed)
+			fz_md5_update(&md5, buffer, length);
+		at += (long long)length;
+	}
+	if (!failed)
+		fz_md5_final(&md5, digest);
+	free(buffer);
+	return failed ? -1 : 0;
+}
+
+int rv_file_identity_digest_whole(int fd, rv_file_identity *identity, const int *stop)
+{
+	struct stat before, after;
+	unsigned char digest[16];
+
+	if (fd < 0 || !identity || !identity->known)
+		return -1;
+	if (fstat(fd, &before) != 0 || !same_file(&before, identity) || !same_time(&before, identity))
+		return -1;
+	if (digest_whole(fd, identity->size, digest, stop) != 0)
+		return -1;
+	/* A program that wrote the file while it was read changed its time. */
+	if (fstat(fd, &after) != 0 || !same_file(&after, identity) || !same_time(&after, identity))
+		return -1;
+	memcpy(identity->whole_digest, digest, sizeof digest);
+	identity->whole_known = 1;
+	return 0;
+}
+
+int rv_file_identity_digest_bytes(const unsigned char *data, size_t length, rv_file_identity *identity)
+{
+	fz_md5 md5;
+
+	if (!data || !identity || !identity->known || (long long)length != identity->size)
+		return -1;
+	fz_md5_init(&md5);
+	fz_md5_update(&md5, data, length);
+	fz_md5_final(&md5, identity->whole_digest);
+	identity->whole_known = 1;
+	return 0;
+}
+
+/* 1 when the file at `path` is the identity's file, of its size, and its
+   whole content has the identity's whole digest, whatever its time says. */
+static int same_content(const char *path, const rv_file_identity *identity)
+{
+	struct stat info;
+	unsigned char digest[16];
+	int fd, same;
+
+	if (!identity->whole_known)
+		return 0;
+	fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (fd < 0)
+		return 0;
+	same = fstat(fd, &info) == 0 && same_file(&info, identity) && digest_whole(fd, identity->size, digest, NULL) == 0
+		&& memcmp(digest, identity->whole_digest, sizeof digest) == 0;
+	close(fd);
+	return same;
+}
+
+int rv_file_identity_renew_time(const char *path, rv_file_identity *identity)
+{
+	struct stat before, after;
+
+	if (!path || !identity || !identity->known || !identity->whole_known)
+		return 0;
+	if (stat(path, &before) != 0 || !same_file(&before, identity) || same_time(&before, identity))
+		return 0;
+	if (!same_content(path, identity))
+		return 0;
+	/* Written while it was compared: the next check sees a time of its own. */
+	if (stat(path, &after) != 0 || !same_file(&after, identity) || after.st_mtim.tv_sec != before.st_mtim.tv_sec
+		|| after.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+		return 0;
+	identity->mtime_seconds = (long long)before.st_mtim.tv_sec;
+	identity->mtime_nanoseconds = (long long)before.st_mtim.tv_nsec;
+	return 1;
+}
+
 int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected)
 {
 	struct stat info;
@@ -194,10 +313,12 @@ int rv_save_changed_elsewhere(const char *path, const rv_file_identity *expected
 		return 0;
 	if (stat(path, &info) != 0)
 		return !(errno == ENOENT || errno == ENOTDIR);
-	if ((unsigned long long)info.st_dev != expected->device || (unsigned long long)info.st_ino != expected->inode
-		|| (long long)info.st_size != expected->size || (long long)info.st_mtim.tv_sec != expected->mtime_seconds
-		|| (long long)info.st_mtim.tv_nsec != expected->mtime_nanoseconds)
+	if (!same_file(&info, expected))
 		return 1;
+	/* Only its time changed: a program that touched the file and one that
+	   wrote it are told apart by the content. */
+	if (!same_time(&info, expected))
+		return !same_content(path, expected);
 	/* The same name, size and time: a program that kept the time of what it
 	   wrote still shows in the bytes. A file this user may not read but
 	   write is taken for what its times say. */
@@ -408,6 +529,46 @@ static int write_bytes_content(int fd, const char *temp, const void *what, rv_sa
 	return 0;
 }
 
+/* The bytes of an open file, read at their offsets. */
+typedef struct
+{
+	int fd;
+	long long length;
+} descriptor_content;
+
+static int write_descriptor_content(int fd, const char *temp, const void *what, rv_save_failure *failure)
+{
+	const descriptor_content *content = what;
+	unsigned char buffer[1 << 16];
+	long long at = 0;
+
+	while (at < content->length)
+	{
+		size_t want = content->length - at < (long long)sizeof buffer ? (size_t)(content->length - at) : sizeof buffer;
+		const unsigned char *bytes = buffer;
+		if (read_fully(content->fd, buffer, want, (off_t)at) != 0)
+		{
+			fail(failure, errno, "%s", "cannot read the document's file");
+			return -1;
+		}
+		at += (long long)want;
+		while (want > 0)
+		{
+			ssize_t written = write(fd, bytes, want);
+			if (written < 0 && errno == EINTR)
+				continue;
+			if (written <= 0)
+			{
+				fail(failure, written == 0 ? ENOSPC : errno, "cannot write %s", temp);
+				return -1;
+			}
+			bytes += written;
+			want -= (size_t)written;
+		}
+	}
+	return 0;
+}
+
 /* The file a save of `path` writes: `path` itself, or for a symbolic link
    (or a chain of them) the file the links lead to, so that the link stays
    and its file gets the new content. Folders on the way may be links: the
@@ -470,7 +631,8 @@ static int save_resolved(const char *path, const char *like, long long smaller_t
 	fd = create_temp(path, temp, size);
 	if (fd < 0)
 	{
-		fail(failure, errno, "cannot create a file beside %s", path);
+		fail(failure, errno == ENOENT || errno == ENOTDIR ? RV_SAVE_FOLDER_GONE : errno,
+			"cannot create a file beside %s", path);
 		free(temp);
 		return -1;
 	}
@@ -569,6 +731,23 @@ int rv_save_bytes_guarded(const unsigned char *data, size_t length, const char *
 		return -1;
 	}
 	return save_beside(path, like, smaller_than, write_bytes_content, &content, guard, failure);
+}
+
+int rv_save_descriptor_beside(int fd, long long length, const char *path, const char *like,
+                              rv_save_failure *failure)
+{
+	rv_save_failure scratch;
+	descriptor_content content = { fd, length };
+
+	if (!failure)
+		failure = &scratch;
+	memset(failure, 0, sizeof *failure);
+	if (fd < 0 || length <= 0 || !path || !*path)
+	{
+		fail(failure, 0, "%s", "nothing to write");
+		return -1;
+	}
+	return save_beside(path, like, 0, write_descriptor_content, &content, NULL, failure);
 }
 
 int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure)
@@ -695,6 +874,10 @@ const char *rv_save_reason(int error_number)
 		return "链接指向的文件不存在";
 	case ELOOP:
 		return "链接循环，找不到它指向的文件";
+	case RV_SAVE_FOLDER_GONE:
+		return "文件所在的文件夹已被移动或删除";
+	case ENOENT:
+		return "文件或文件夹不存在";
 	default:
 		return strerror(error_number);
 	}

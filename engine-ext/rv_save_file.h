@@ -43,9 +43,12 @@ typedef struct rv_save_failure
 // loop) is refused, and so is a target whose file the user may not write.
 
 // Failures of our own besides errno: the target was changed by another
-// program since it was read, or it is a link that leads to no file.
+// program since it was read, it is a link that leads to no file, or its
+// folder is gone.
 #define RV_SAVE_CHANGED_ELSEWHERE 100001
 #define RV_SAVE_BROKEN_LINK 100002
+// The folder of the target is not there (moved or deleted meanwhile).
+#define RV_SAVE_FOLDER_GONE 100003
 
 // Writes the document to `path` as described above. `like`, when not null, is
 // the file the target is made from: the new file is then no more readable
@@ -79,6 +82,12 @@ int rv_save_bytes_guarded(const unsigned char *data, size_t length, const char *
 // writes nothing. 0 when copied, -1 on failure with the reason in *failure.
 int rv_save_copy_beside(const char *source, const char *path, rv_save_failure *failure);
 
+// The same for the first `length` bytes of the file open at `fd`, read with
+// pread (its position stays): a file whose name is gone or was given to
+// another file is copied as it was opened.
+int rv_save_descriptor_beside(int fd, long long length, const char *path, const char *like,
+                              rv_save_failure *failure);
+
 // 1 when `path` is a file the user may not write: refused by the system, or
 // without a write bit for its owner when the user is its owner or root (root
 // may write anything, yet a 0444 file is read-only to its owner all the same).
@@ -93,8 +102,10 @@ int rv_save_remove_stale(const char *path);
 
 // The user's words for a failure's errno: "磁盘空间不足" for a full disk or
 // quota, "没有写入权限" for a refused or read-only place, words of their own for
-// a file changed by another program and for links that lead nowhere or loop,
-// the system's text for anything else, and null for 0.
+// a file changed by another program, for links that lead nowhere or loop,
+// for a folder that is no longer there (a file cannot be made beside a name
+// whose folder was moved or deleted) and for a file that is not there, the
+// system's text for anything else, and null for 0.
 const char *rv_save_reason(int error_number);
 
 #ifdef __cplusplus

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -299,20 +300,17 @@ int KyDocument::copyUnchangedFile()
     const QString source = m_tempFilePath.isEmpty() ? m_filePath : m_tempFilePath;
     char error[256] = {0};
     int written = -1;
-    if (m_tempFilePath.isEmpty() && fileChangedElsewhere()) {
-        // The file is another program's now: the document is written from
-        // what it read, when it can still read all of it.
+    if (m_tempFilePath.isEmpty() && (fileChangedElsewhere() || !QFileInfo::exists(m_filePath))) {
+        // The file is another program's now, or gone: the copy is made of the
+        // bytes the document read, when it can still read all of them.
         if (!bytesIntact()) {
             m_saveAsPath.clear();
             KySaveFailure::show(KySaveFailure::unreadableText());
             return -10;
         }
         const QByteArray targetPath = QFile::encodeName(target);
-        ky_save_options options{};
-        options.compress = 1;
         QMutexLocker engine(&m_engineMutex);
-        written = ky_save_write(m_engineContext, m_engineDocument, targetPath.constData(), &options, error,
-                                sizeof error);
+        written = ky_save_copy_read_bytes(m_engineBytes, targetPath.constData(), error, sizeof error);
     } else {
         written = ky_save_copy(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), error,
                                sizeof error);
@@ -443,9 +441,9 @@ void KyDocument::restoreFromFile(const QByteArray &before)
     if (!before.isEmpty()) {
         buffer = ky_document_new_bytes(m_engineContext, reinterpret_cast<const unsigned char *>(before.constData()),
                                        size_t(before.size()));
-    } else if (m_tempFilePath.isEmpty() && fileChangedElsewhere()) {
-        // The file is another program's now: the document goes back to the
-        // bytes it was read from.
+    } else if (m_tempFilePath.isEmpty() && (fileChangedElsewhere() || !QFileInfo::exists(m_filePath))) {
+        // The file is another program's now, or gone: the document goes back
+        // to the bytes it was read from.
         QMutexLocker engine(&m_engineMutex);
         buffer = ky_document_share_bytes(m_engineContext, m_engineBytes);
     } else {

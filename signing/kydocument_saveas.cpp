@@ -24,8 +24,10 @@ int KyDocument::saveDocumentAs(const QString &filePath)
         qCWarning(lcSave) << "另存为: not a file:" << filePath;
         return -1;
     }
-    // The document's own file, chosen again, is a plain save.
-    if (QFileInfo(target) == QFileInfo(m_filePath))
+    // The document's own file, chosen again, is a plain save. Any other is
+    // written as chosen, whatever became of the document's file: it is read
+    // through the descriptor it was opened with.
+    if (isOwnFile(target))
         target.clear();
     // The file chosen now replaces any a failed signing chose before.
     m_signingTarget.clear();

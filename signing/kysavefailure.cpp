@@ -35,6 +35,11 @@ QString changedElsewhereText()
     return QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为");
 }
 
+QString folderGoneText()
+{
+    return QStringLiteral("文件所在的文件夹已被移动或删除，请另存为");
+}
+
 QString unreadableText()
 {
     return QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存");

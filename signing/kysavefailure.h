@@ -30,6 +30,10 @@ QString changedElsewhereText();
 // file was written in place), which cannot be saved anywhere.
 QString unreadableText();
 
+// The folder of the document's file was moved or deleted: nothing can be
+// written beside its name, and the document is to be saved elsewhere.
+QString folderGoneText();
+
 // Shows the text in the program's warning box.
 void show(const QString &text);
 

@@ -5,6 +5,7 @@
 #include "kyformmodel.h"
 #include "kypagetextworker.h"
 #include "kysigndata.h"
+#include "kywholedigest.h"
 
 // Reaches the document's per-page containers and change flags, which the
 // editing operations fill, so that tests can set up a state directly.
@@ -31,6 +32,11 @@ public:
         doc.m_repliesByAnnotNum[key].append(reply);
         return reply;
     }
+
+    // Whether the digest of the document's whole (large) file was taken, or
+    // found not to be had: a file touched before then cannot be told from a
+    // written one.
+    static bool wholeDigestDone(KyDocument &doc) { return !doc.m_wholeDigest || doc.m_wholeDigest->isDone(); }
 
     // The characters selected on a page, as the page item paints them.
     static QString selectedChars(const KyDocument &doc, int page)

@@ -368,7 +368,7 @@ void TestSaveFile::failedCopyLeavesTheTargetAlone()
     QCOMPARE(ky_save_copy(QFile::encodeName(missing).constData(), QFile::encodeName(target).constData(), error,
                           sizeof error),
              -1);
-    QCOMPARE(QString::fromUtf8(error), QString::fromUtf8(strerror(ENOENT)));
+    QCOMPARE(QString::fromUtf8(error), QStringLiteral("文件或文件夹不存在"));
     QCOMPARE(OutsideTools::fileHash(target), before);
 
     // Cut short part-way by a file size limit.
@@ -570,19 +570,27 @@ void TestSaveFile::fileChangedElsewhereIsNotWrittenOver_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("write");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("whole");
     for (const QString write : { QStringLiteral("save"), QStringLiteral("packed page deletion") }) {
         const QByteArray how = write.toLatin1();
-        QTest::addRow("overwritten in place, shorter, %s", how.constData()) << "shorter" << write << true;
-        QTest::addRow("overwritten in place, longer, %s", how.constData()) << "longer" << write << true;
-        QTest::addRow("replaced by a rename, %s", how.constData()) << "rename" << write << true;
-        QTest::addRow("unchanged, %s", how.constData()) << "none" << write << false;
+        QTest::addRow("overwritten in place, shorter, %s", how.constData()) << "shorter" << write << true << false;
+        QTest::addRow("overwritten in place, longer, %s", how.constData()) << "longer" << write << true << false;
+        QTest::addRow("replaced by a rename, %s", how.constData()) << "rename" << write << true << false;
+        QTest::addRow("unchanged, %s", how.constData()) << "none" << write << false << false;
     }
     // A program that keeps the time and the size of what it wrote still
     // changes the file's end, where its cross-reference table is.
-    QTest::newRow("same size and time, new end, save") << "same size and time" << "save" << true;
-    QTest::newRow("only touched, save") << "touched" << "save" << true;
+    QTest::newRow("same size and time, new end, save") << "same size and time" << "save" << true << false;
+    // A touched file is taken for a written one while nothing tells its
+    // content; with the digest of the whole file it is the same file, and one
+    // whose middle was written stays another.
+    QTest::newRow("only touched, save") << "touched" << "save" << true << false;
+    QTest::newRow("only touched, whole digest, save") << "touched" << "save" << false << true;
+    QTest::newRow("only touched, whole digest, packed page deletion")
+        << "touched" << "packed page deletion" << false << true;
+    QTest::newRow("middle written, same size, whole digest, save") << "middle" << "save" << true << true;
     // Nothing is there to lose: the document is written.
-    QTest::newRow("deleted, save") << "deleted" << "save" << false;
+    QTest::newRow("deleted, save") << "deleted" << "save" << false << false;
 }
 
 // The file a document was read from is written over only while it is still
@@ -592,6 +600,7 @@ void TestSaveFile::fileChangedElsewhereIsNotWrittenOver()
     QFETCH(QString, change);
     QFETCH(QString, write);
     QFETCH(bool, refused);
+    QFETCH(bool, whole);
     const QString path = QDir(m_dir).filePath(QStringLiteral("document.pdf"));
     // Three pages, so that one can be deleted.
     QVERIFY(QuilloTest::makePdf(path, 3));
@@ -599,6 +608,13 @@ void TestSaveFile::fileChangedElsewhereIsNotWrittenOver()
     rv_file_identity identity{};
     QCOMPARE(rv_file_identity_of_path(pathName.constData(), &identity), 0);
     QVERIFY(identity.known);
+    if (whole) {
+        const int fd = ::open(pathName.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(rv_file_identity_digest_whole(fd, &identity, nullptr), 0);
+        ::close(fd);
+        QVERIFY(identity.whole_known);
+    }
 
     const QByteArray original = ChangedFiles::contents(path);
     QByteArray other;
@@ -614,10 +630,13 @@ void TestSaveFile::fileChangedElsewhereIsNotWrittenOver()
     } else if (change == QLatin1String("rename")) {
         other = original;
         QVERIFY(ChangedFiles::replaceByRename(path, other));
-    } else if (change == QLatin1String("same size and time") || change == QLatin1String("touched")) {
+    } else if (change == QLatin1String("same size and time") || change == QLatin1String("touched")
+               || change == QLatin1String("middle")) {
         other = original;
         if (change == QLatin1String("same size and time"))
             other.replace(other.lastIndexOf("%%EOF"), 5, "%%EOX");
+        if (change == QLatin1String("middle"))
+            other[other.size() / 2] = char(other.at(other.size() / 2) ^ 0x20);
         QVERIFY(ChangedFiles::overwriteInPlace(path, other));
         if (change == QLatin1String("same size and time")) {
             const struct timespec times[2] = { { identity.mtime_seconds, identity.mtime_nanoseconds },

@@ -447,7 +447,8 @@ void PageOpsTest::insertsABlankPage()
 void PageOpsTest::failedSaveStopsTheOperation()
 {
     // Pending edits must reach the file first; here the file's folder is gone,
-    // so that save fails and every operation stops before changing anything.
+    // so that nothing can be saved beside it: every operation says so and
+    // stops before changing anything.
     QTemporaryDir folder;
     QVERIFY(QFile::copy(path("ten.pdf"), folder.filePath("ten.pdf")));
     KyDocument doc(baseContext(), nullptr);
@@ -455,14 +456,16 @@ void PageOpsTest::failedSaveStopsTheOperation()
     KyDocumentTestAccess::addSignData(doc, 0, KySignType::TextData);
     QVERIFY(QDir(folder.path()).removeRecursively());
     QSignalSpy failed(&doc, &KyDocument::pageOperationFailed);
+    QSignalSpy told(&doc, &KyDocument::errorOccurred);
 
     doc.updatePageRotate(0, 0, 2, 90);
     doc.deletePage(1, 2);
     doc.addBlankPage(0, 1, QSize(0, 0));
     QCOMPARE(doc.insertDocToCurrentDoc(QUrl::fromLocalFile(path("fields.pdf")), 0), -1);
-    QCOMPARE(failed.count(), 4);
-    for (const auto &arguments : failed)
-        QCOMPARE(arguments.at(0).toString(), QStringLiteral("文档保存失败，页面操作已取消"));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(told.count(), 4);
+    for (const auto &arguments : told)
+        QCOMPARE(arguments.at(0).toString(), QStringLiteral("文件所在的文件夹已被移动或删除，请另存为"));
     QCOMPARE(doc.getPageCount(), 10);
     QCOMPARE(doc.getPageRotate(0), 0);
     const QString out = written(doc);

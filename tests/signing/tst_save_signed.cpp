@@ -37,6 +37,7 @@ class TestSaveSigned : public QObject
 private slots:
     void initTestCase();
     void noteOnASignedFileKeepsTheSignatureValid();
+    void signedFileDeletedIsSavedAsAppended();
 
 private:
     QTemporaryDir m_dir;
@@ -94,6 +95,41 @@ void TestSaveSigned::noteOnASignedFileKeepsTheSignatureValid()
     const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(m_signed), QStringLiteral("Text"));
     QCOMPARE(notes.size(), 1);
     QCOMPARE(notes.first().toObject().value(QStringLiteral("contents")).toString(), QStringLiteral("checked"));
+}
+
+// The signed file deleted while it is open: save as appends the note to the
+// bytes the document read, so that the new file's signature is valid.
+void TestSaveSigned::signedFileDeletedIsSavedAsAppended()
+{
+    const QString path = m_dir.filePath(QStringLiteral("deleted.pdf"));
+    QVERIFY(QFile::copy(m_signed, path));
+    const QByteArray original = readAll(path);
+    const int notesBefore = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text")).size();
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KySignData *note = doc.createSignData();
+    note->setSignType(KySignType::AnnotData);
+    note->setPageNumber(0);
+    note->setPageSize(doc.getPageSize(0));
+    note->setRectInPDF(QRectF(400, 100, 20, 20));
+    note->setContent(QStringLiteral("after the delete"));
+    note->setFillColor(QStringLiteral("#FFFF00"));
+    note->setTmpAnnotNum(QDateTime::currentMSecsSinceEpoch());
+    doc.insertSignData(0, note);
+    QVERIFY(QFile::remove(path));
+
+    const QString target = m_dir.filePath(QStringLiteral("saved as.pdf"));
+    QCOMPARE(doc.saveDocumentAs(target), 0);
+    QVERIFY(!QFile::exists(path));
+    const QByteArray saved = readAll(target);
+    QVERIFY(saved.size() > original.size());
+    QVERIFY(saved.startsWith(original));
+    const QByteArray report = pdfsig(target);
+    QVERIFY2(report.contains("Signature is Valid."), report.constData());
+    const QJsonArray notes = AnnotDump::ofSubtype(AnnotDump::annotations(target), QStringLiteral("Text"));
+    QCOMPARE(notes.size(), notesBefore + 1);
+    QCOMPARE(notes.last().toObject().value(QStringLiteral("contents")).toString(), QStringLiteral("after the delete"));
+    QCOMPARE(doc.filePath(), target);
 }
 
 QUILLO_TEST_MAIN(TestSaveSigned)
