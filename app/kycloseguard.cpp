@@ -76,3 +76,15 @@ void KyCloseGuard::release()
         next();
     }
 }
+
+void KyCloseGuard::askQuitAfterLoops()
+{
+    if (m_quitWaiting)
+        return;
+    qCInfo(lcCloseGuard) << "a quit waits for the boxes and dialogs to be answered";
+    m_quitWaiting = true;
+    afterLoops([this] {
+        m_quitWaiting = false;
+        emit quitAsked();
+    });
+}

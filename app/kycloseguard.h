@@ -39,8 +39,14 @@ public:
     Q_INVOKABLE void afterLoops(const QJSValue &callback);
     void afterLoops(std::function<void()> callback);
 
+    // A quit asked for (Ctrl+Q) where no window could take it, in a box or
+    // dialog: quitAsked comes once no nested loop runs, once for any number
+    // of asks meanwhile.
+    void askQuitAfterLoops();
+
 signals:
     void holdingChanged();
+    void quitAsked();
 
 private:
     KyCloseGuard() = default;
@@ -52,6 +58,7 @@ private:
 
     int m_depth = 0;
     bool m_releaseQueued = false;
+    bool m_quitWaiting = false;
     QList<std::function<void()>> m_waiting;
 };
 

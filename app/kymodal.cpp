@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QShortcut>
 
 Q_LOGGING_CATEGORY(lcModal, "quillo.modal")
 
@@ -32,6 +33,12 @@ int KyModal::exec(QDialog &dialog)
                            << (box ? box->text() + QLatin1Char(' ') + box->informativeText() : QString());
         return QDialog::Rejected;
     }
+    // Ctrl+Q in a box or dialog is not lost: the quit follows its answer. The
+    // question about quitting itself (or closing a window) is its own answer.
+    QShortcut quit(QKeySequence(Qt::CTRL | Qt::Key_Q), &dialog, [] {
+        KyCloseGuard::instance()->askQuitAfterLoops();
+    });
+    quit.setEnabled(!dialog.property(kCloseQuestion).toBool());
     return dialog.exec();
 }
 

@@ -16,6 +16,10 @@ public:
 
     static int exec(QDialog &dialog);
 
+    // A dialog with this property set to true asks about closing: a Ctrl+Q
+    // pressed in it does not quit afterwards.
+    static constexpr const char *kCloseQuestion = "kyCloseQuestion";
+
     // Installs a responder; an empty function restores the real modal run.
     static void setResponder(Responder responder);
     static bool hasResponder();

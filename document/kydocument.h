@@ -377,6 +377,12 @@ public:
     // document's own file is a plain save; a text that names no local file
     // writes nothing (-1).
     Q_INVOKABLE int saveDocumentAs(const QString &filePath);
+    // The save a close or a quit asks for: saveDocument, or, when another
+    // program changed the document's file, Save As there and then (the box
+    // that says so, then the save dialog), so that the close goes on once the
+    // document is saved. kSaveDeclined when the user took neither.
+    int saveForClosing();
+    static constexpr int kSaveDeclined = -11;
     Q_INVOKABLE bool resetPWD(const QString &openPWD, const QString &editPWD);
     Q_INVOKABLE void insertSignData(int pageNumber, KySignData *signData);
     Q_INVOKABLE int addPicData(int pageNumber, const QUrl &picUrl, const QPointF &pointInView,
@@ -753,6 +759,18 @@ private:
     // in place cannot; the file of a small one is in memory, and a replaced
     // one is still read through the descriptor opened on it.
     bool bytesIntact();
+    // The box that says another program changed the file, with "另存为", and
+    // then the save dialog: the file chosen, or "" when the user took
+    // neither (signing/kydocument_offeredsave.cpp).
+    QString askWhereToSaveElsewhere();
+    // A page operation made on the document while its file is another
+    // program's: asks where to save the document, and saves it there.
+    void offerPageChangeElsewhere();
+    // A protection set or lifted while another program has the file: asks
+    // where to save the document, saves it there, and answers whether the
+    // document's own file is now that one, to be written with the change.
+    // `declined` says what the user is told when they take neither.
+    bool saveElsewhereBeforeProtecting(const QString &declined);
     // What a write to target must find there: the identity of the document's
     // file when target is that file, else null (nothing to guard).
     rv_file_identity *fileGuard(const QString &target);
@@ -900,6 +918,9 @@ private:
     bool m_formsWritten = false;
     bool m_deleteOriginWater = false;
     bool m_pagesDeleted = false;
+    // The running page operation's change cannot go to the document's file,
+    // which another program changed: it is offered for Save As once made.
+    bool m_pageChangeElsewhere = false;
     bool m_pagesCropped = false;
     bool m_pagesAdded = false;
     // The engine document's unsaved changes are a page operation that can be

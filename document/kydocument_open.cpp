@@ -586,8 +586,16 @@ bool KyDocument::editPermissiOnlyCheck()
 bool KyDocument::clearPWD(int clearType)
 {
     settleOpen();
-    if (readOnlyFileCheck() || refuseChangedFile())
+    if (readOnlyFileCheck())
         return false;
+    // A file another program changed is not written over: the document goes
+    // where the user says instead (below), unless it can no longer read all
+    // of itself.
+    const bool elsewhere = fileChangedElsewhere();
+    if (elsewhere && !bytesIntact()) {
+        refuseChangedFile();
+        return false;
+    }
     int doEncrypt = 0;
     int permissions = 0;
     QString ownerPassword;
@@ -638,6 +646,11 @@ bool KyDocument::clearPWD(int clearType)
         emit errorOccurred(QStringLiteral("密码过长,最多127个字节"));
         return false;
     }
+
+    if (elsewhere
+        && !saveElsewhereBeforeProtecting(
+            QStringLiteral("未清除密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件")))
+        return false;
 
     QString reason;
     if (!writeAtomically(doEncrypt, permissions, owner, user, &reason)) {

@@ -309,6 +309,7 @@ bool KyMupdfManager::askAboutUnsaved(const QStringList &unsaved, bool quitting)
     box.button(QMessageBox::Discard)->setText(quitting ? QStringLiteral("不保存并退出")
                                                        : QStringLiteral("不保存并关闭窗口"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setProperty(KyModal::kCloseQuestion, true);
     const int answer = KyModal::exec(box);
 
     if (answer == QMessageBox::Save) {
@@ -341,8 +342,12 @@ bool KyMupdfManager::askAboutUnsaved(const QStringList &unsaved, bool quitting)
 
 int KyMupdfManager::saveBeforeClosing(const QString &key, KyDocument *doc)
 {
-    if (!doc->isFileCreatFromClipBoard())
-        return doc->saveDocument();
+    if (!doc->isFileCreatFromClipBoard()) {
+        // A file another program changed is saved where the user says, or
+        // the close waits: the box that offers it is no answer by itself.
+        const int saved = doc->saveForClosing();
+        return saved == KyDocument::kSaveDeclined ? kNoNameGiven : saved;
+    }
     // A document the program made has no file of the user's yet: its name is
     // asked for in the save dialog.
     const QString chosen = KyFileHelper::instance()->getSaveFileName(

@@ -119,8 +119,8 @@ private:
     // for a document the program made.
     QString shownName(const QString &key) const;
     // Saves a document before it closes with its window or the program: a
-    // document the program made is saved where the user chooses in the save
-    // dialog. Its save's result, or kNoNameGiven when the dialog was cancelled,
+    // document the program made, or one whose file another program changed,
+    // is saved where the user chooses in the save dialog. Its save's result, or kNoNameGiven when the dialog was cancelled,
     // which cancels the close.
     static constexpr int kNoNameGiven = -100;
     int saveBeforeClosing(const QString &key, KyDocument *doc);

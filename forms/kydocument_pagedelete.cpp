@@ -96,7 +96,7 @@ bool KyDocument::deletePagesInFile(int first, int last, int count)
     // failed) or with pending edits, and a signed one, whose rewrite the save
     // refuses, go the engine's way.
     if (isFileCreatFromClipBoard() || m_filePath.isEmpty() || !m_tempFilePath.isEmpty()
-        || !m_pendingBlankPage.isEmpty() || haveSignData())
+        || !m_pendingBlankPage.isEmpty() || m_pageChangeElsewhere || haveSignData())
         return false;
     // The engine's way asks what a save asks: to sign in, the edit password.
     if ((KyAccountGate::serviceConfigured() && !KyAppSettings::instance()->isLogin())

@@ -4,11 +4,13 @@
 
 #include "kydocument.h"
 
+#include "kycloseguard.h"
 #include "kyformmodel.h"
 #include "kysigndata.h"
 
 #include <QLoggingCategory>
 #include <QMutexLocker>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcPageOps, "quillo.pageops")
 
@@ -34,10 +36,22 @@ KyDocument::PageOperationMark::~PageOperationMark()
 
 bool KyDocument::savePendingBeforePageOperation()
 {
-    // A file the user may not write, or one another program wrote since it
-    // was read, is not changed at all.
-    if (readOnlyFileCheck() || refuseChangedFile())
+    m_pageChangeElsewhere = false;
+    // A file the user may not write is not changed at all.
+    if (readOnlyFileCheck())
         return false;
+    if (fileChangedElsewhere()) {
+        // A document that can no longer read all of itself is not changed.
+        if (!bytesIntact()) {
+            refuseChangedFile();
+            return false;
+        }
+        // Another program's file now: the change is made on the document as
+        // it was read, its pending edits kept with it, and the whole is
+        // offered for Save As once the change is made.
+        m_pageChangeElsewhere = true;
+        return true;
+    }
     // Only pending edits need the file first; a document without any has
     // nothing to save, and the save would answer that with -1. A generated
     // document has no file of its own yet: its edits stay in memory until the
@@ -58,6 +72,16 @@ bool KyDocument::saveAfterPageOperation(const std::function<bool()> &redo)
     // file with the save as that names one.
     if (isFileCreatFromClipBoard())
         return false;
+    if (m_pageChangeElsewhere) {
+        m_pageChangeElsewhere = false;
+        // Asked once the operation is done and no box or wait runs: its busy
+        // text is gone, and the window shows the change the save is to keep.
+        KyCloseGuard::instance()->afterLoops([document = QPointer<KyDocument>(this)] {
+            if (document)
+                document->offerPageChangeElsewhere();
+        });
+        return false;
+    }
     // The pending edits went to the file before the operation, so its change is
     // all the file lacks: a save that fails goes back to the file and the
     // change is made again, with no copy of the whole document kept meanwhile.

@@ -319,6 +319,19 @@ Rectangle {
                 }
             }
 
+            // Made only while a compressed copy of the document is written.
+            Loader {
+                x: pageView.x
+                width: pageView.width
+                anchors.bottom: parent.bottom
+                active: !!root.document && root.document.compressing === true
+                sourceComponent: KyBusyStrip {
+                    objectName: "compressProgress"
+                    running: true
+                    text: "正在压缩文件，生成缩小大小的副本…"
+                }
+            }
+
             // Made only while a page operation runs.
             Loader {
                 x: pageView.x

@@ -153,6 +153,16 @@ ApplicationWindow {
         readonly property bool closesWhileBusy: true
         onActivated: Qt.callLater(mainWindow.quitProgram)
     }
+    // A Ctrl+Q pressed in a box or dialog, carried out once it is answered,
+    // by the first window shown alone.
+    Connections {
+        target: KyCloseGuard
+        function onQuitAsked() {
+            const shown = windowManager.getWindows().filter(window => window.visible)
+            if (shown.length > 0 && shown[0] === mainWindow)
+                mainWindow.quitProgram()
+        }
+    }
 
     // The selected tab always lies within the tab bar.
     onCurrentPageChanged: {
@@ -628,8 +638,11 @@ ApplicationWindow {
             if (docManager.saveDoc(filePath) < 0)
                 return
             if (dialogType === 0) {
+                // A save as (the file another program's, or a document the
+                // program made) moved the tab to its new file.
+                const saved = tabModel.get(idx) ? tabModel.get(idx).wfilePath : filePath
                 closeIndex(idx)
-                docManager.closeDocument(filePath)
+                docManager.closeDocument(saved)
             } else {
                 callService(KyFileHelper, "printPDF", [filePath], undefined)
             }

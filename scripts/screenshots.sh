@@ -21,7 +21,8 @@
 # a real form filled in, a signature picture chosen for a field and the field signed,
 # a note's pop-up open over a form's field;
 # the page-operation windows (crop, rotate, delete, insert a file or a blank
-# page, compress) over that manual, and a tab while its pages are deleted;
+# page, compress) over that manual, and a tab while its pages are deleted
+# and while its compressed copy is written;
 # the menu bar with each of its menus open, the preferences window (account
 # page, signature page, and without a web service), the about window and the
 # print preview of that manual; printing to a file with Ctrl+P: the print

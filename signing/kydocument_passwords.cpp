@@ -37,8 +37,16 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     }
     if (!m_isOpened || !m_engineDocument)
         return false;
-    if (readOnlyFileCheck() || refuseChangedFile())
+    if (readOnlyFileCheck())
         return false;
+    // A file another program changed is not written over: the protected
+    // document goes where the user says instead (below), unless it can no
+    // longer read all of itself.
+    const bool elsewhere = fileChangedElsewhere();
+    if (elsewhere && !bytesIntact()) {
+        refuseChangedFile();
+        return false;
+    }
     // Whoever changes the protection must be allowed to edit the file.
     if (!editPermissionCheck())
         return false;
@@ -48,8 +56,6 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         emit errorOccurred(QStringLiteral("设置编辑密码前需先验证打开密码"));
         return false;
     }
-
-    saveDocument();
 
     QString user;
     QString owner;
@@ -79,6 +85,11 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         emit errorOccurred(QStringLiteral("密码过长,最多127个字节"));
         return false;
     }
+    if (elsewhere
+        && !saveElsewhereBeforeProtecting(
+            QStringLiteral("未设置密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件")))
+        return false;
+    saveDocument();
 
     const QByteArray path = QFile::encodeName(m_filePath);
     bool signedDocument = false;

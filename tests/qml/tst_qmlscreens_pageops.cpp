@@ -40,6 +40,7 @@ private slots:
     void compressWindow();
     void readerFollowsARotation();
     void readerWhilePagesAreDeleted();
+    void readerWhileACopyIsCompressed();
 
 private:
     QQuickWindow *open(const char *function, const QVariant &argument = QVariant());
@@ -194,6 +195,39 @@ void PageOpsScreensTest::readerWhilePagesAreDeleted()
     disconnect(watch);
     QVERIFY(seen);
     QVERIFY(drawn);
+}
+
+// The tab while its compressed copy is written: a strip along the bottom of
+// the page view says so, drawn as soon as the copy begins; the window stays
+// usable meanwhile.
+void PageOpsScreensTest::readerWhileACopyIsCompressed()
+{
+    ModalRecorder boxes; // the box that says how the copy went
+    auto *window = qobject_cast<QQuickWindow *>(m_window);
+    QVERIFY(window);
+    const QString path = m_dir.filePath(QStringLiteral("压缩.pdf"));
+    QVERIFY(QuilloTest::makePdf(path, 8));
+    KyDocument *doc = MainWindowTab::open(m_window, path);
+    QVERIFY(doc && doc->isOpened());
+    QTest::qWait(800);
+    bool drawn = false;
+    bool seen = false;
+    const QMetaObject::Connection watch = connect(doc, &KyDocument::compressingChanged, this, [&] {
+        if (seen || !doc->isCompressing())
+            return;
+        seen = true;
+        QQuickItem *strip = QuickItems::find(window->contentItem(), "compressProgress");
+        QQuickItem *text = strip ? QuickItems::find(strip, "busyStripText") : nullptr;
+        drawn = text && text->isVisible() && text->property("text").toString() == QStringLiteral("正在压缩文件，生成缩小大小的副本…")
+            && ScreenGrab::looksDrawn(ScreenGrab::grab(window, "pageops-10-reader-compressing", 0));
+    });
+    QVERIFY(doc->compressDocLater(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("压缩 副本.pdf"))), 0.5));
+    disconnect(watch);
+    QVERIFY(seen);
+    QVERIFY(drawn);
+    QTRY_VERIFY_WITH_TIMEOUT(!doc->isCompressing(), 60000);
+    // The strip goes with the copy.
+    QTRY_VERIFY(!QuickItems::find(window->contentItem(), "compressProgress"));
 }
 
 QUILLO_TEST_MAIN(PageOpsScreensTest)

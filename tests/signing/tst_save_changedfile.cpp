@@ -176,8 +176,10 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
     if (kind == QLatin1String("save")) {
         QCOMPARE(doc.saveDocument(), -9);
     } else if (kind == QLatin1String("rotate")) {
+        // The page turns in the window; where to save it is asked once the
+        // operation is done.
         doc.updatePageRotate(0, 0, 0, 90);
-        QCOMPARE(doc.getPageRotate(0), 0);
+        QCOMPARE(doc.getPageRotate(0), 90);
     } else if (kind == QLatin1String("password")) {
         QVERIFY(!doc.resetPWD(QStringLiteral("opensesame"), QString()));
     } else if (kind == QLatin1String("clear password")) {
@@ -190,7 +192,13 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
     const QString told = kind == QLatin1String("compress") ? QStringLiteral("压缩失败: 文件已被其他程序修改")
         : savedAs ? QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为")
                   : QStringLiteral("文件已被其他程序修改，文档的内容已无法完整读取，无法保存");
-    QCOMPARE(m_boxes, QStringList{ told });
+    // Declining the save elsewhere of a new protection says it was not made.
+    QStringList boxes{ told };
+    if (kind == QLatin1String("password"))
+        boxes << QStringLiteral("未设置密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件");
+    else if (kind == QLatin1String("clear password"))
+        boxes << QStringLiteral("未清除密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件");
+    QTRY_COMPARE(m_boxes, boxes);
     QCOMPARE(ChangedFiles::contents(path), other);
     QCOMPARE(QDir(m_dir).entryList(QDir::Files | QDir::Hidden), entries);
     QCOMPARE(doc.haveSignData(), edited);
@@ -210,6 +218,8 @@ void TestSaveChangedFile::changedFileIsNotWrittenOver()
     QString report;
     const QString targetPassword = kind == QLatin1String("clear password") ? QStringLiteral("user1234") : QString();
     QVERIFY2(qpdfCheck(target, &report, targetPassword), qPrintable(report));
+    if (kind == QLatin1String("rotate"))
+        QCOMPARE(pageRotation(target, 1), 90);
     if (targetPassword.isEmpty()) {
         QCOMPARE(pageCount(target), large ? 1 : 2);
         QCOMPARE(pageText(target, 1).simplified(), QStringLiteral("Ours"));
