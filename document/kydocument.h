@@ -206,6 +206,8 @@ public:
     // Whether the survey of the opened file, or the check of its pages for
     // watermarks and headers/footers of their own, has yet to be applied.
     bool surveyPending() const { return bool(m_pageSurvey); }
+    // The survey is read and waits to be applied (for the engine to be free).
+    bool surveyRead() const;
     bool probingStamps() const { return m_stampProbePending; }
     // Whether pictures of fields read from the file (signed signatures, image
     // buttons) are still being drawn. GUI thread.
@@ -1384,6 +1386,8 @@ private:
     std::shared_ptr<KyDecorationJob> removeStampsJob(bool watermark, std::function<void(int failed)> then);
     // Waits for the survey of the opened file alone (see settleOpen).
     void settleSurvey();
+    // Applies the survey once the engine is free, never waiting for it.
+    void settleSurveyWhenFree(const std::weak_ptr<KyPageSurvey> &survey);
 
     rv_stamp_session *m_stampSession = nullptr;
     // The flags as they stood when the recording began, for cancelling.

@@ -41,6 +41,7 @@ constexpr int kMaxPasswordBytes = 127;
 constexpr int kAllPermissions = 0xF3C;
 // The stamp probe starts this long after the document opened.
 constexpr int kStampProbeDelayMs = 300;
+constexpr int kSettleRetryMs = 20;
 } // namespace
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
@@ -363,12 +364,7 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
         m_pageSurvey = survey;
         survey->whenDone([this, survey = std::weak_ptr<KyPageSurvey>(survey)] {
             QMetaObject::invokeMethod(
-                this,
-                [this, survey] {
-                    if (!survey.expired() && survey.lock() == m_pageSurvey)
-                        settleSurvey();
-                },
-                Qt::QueuedConnection);
+                this, [this, survey] { settleSurveyWhenFree(survey); }, Qt::QueuedConnection);
         });
         if (!surveyLater)
             settleSurvey();
@@ -385,6 +381,25 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
 void KyDocument::settleOpen()
 {
     settleDecorations();
+    settleSurvey();
+}
+
+bool KyDocument::surveyRead() const
+{
+    return m_pageSurvey && m_pageSurvey->finished();
+}
+
+void KyDocument::settleSurveyWhenFree(const std::weak_ptr<KyPageSurvey> &survey)
+{
+    if (survey.expired() || survey.lock() != m_pageSurvey)
+        return;
+    // Recording a page of very many annotations keeps the engine busy for
+    // seconds: the window does not wait for it but looks again shortly.
+    if (!m_engineMutex.tryLock()) {
+        QTimer::singleShot(kSettleRetryMs, this, [this, survey] { settleSurveyWhenFree(survey); });
+        return;
+    }
+    m_engineMutex.unlock();
     settleSurvey();
 }
 

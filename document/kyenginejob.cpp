@@ -128,6 +128,12 @@ std::unique_lock<std::mutex> KyEngineJobBase::waitDone()
     return lock;
 }
 
+bool KyEngineJobBase::finished()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_done;
+}
+
 void KyEngineJobBase::finish()
 {
     std::function<void()> done;

@@ -66,6 +66,8 @@ public:
     // the caller's when it already is. One callback; a new one replaces it.
     void whenDone(std::function<void()> done);
 
+    // Whether the work has finished and its result is there to be taken.
+    bool finished();
     // Whether the job is no longer wanted; its work looks between its steps.
     bool cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
     // An engine walk's stop callback, given the job as its argument.

@@ -2,6 +2,7 @@
 
 #include "kydocument.h"
 #include "kydocumentpreload.h"
+#include "eventloopwatch.h"
 #include "ky_context.h"
 #include "pdffixtures.h"
 
@@ -9,9 +10,14 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -84,6 +90,7 @@ private slots:
     void anOpenGivenUpIsNeverAnswered();
     void aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt_data();
     void aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt();
+    void theSurveyWaitsForABusyEngineBesideTheWindow();
 
 private:
     QTemporaryDir m_dir;
@@ -361,6 +368,53 @@ void TestDocumentPreload::aDamagedEncryptedFileIsRenumberedAsItsPasswordOpensIt(
     QVERIFY(pdf);
     const int objects = pdf_xref_len(doc.engineContext(), pdf);
     QVERIFY2(objects < 1000, qPrintable(QStringLiteral("%1 entries in the table").arg(objects)));
+}
+
+// The survey of a file just opened is applied once the engine is free: while
+// another thread holds the document's engine for long (as recording a page of
+// a hundred thousand notes does), the window goes on answering, and the
+// survey is applied as soon as the engine is let go.
+void TestDocumentPreload::theSurveyWaitsForABusyEngineBesideTheWindow()
+{
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(m_plain), QString(), true), 1);
+    QVERIFY(doc.surveyPending());
+    QSignalSpy settled(&doc, &KyDocument::openSettled);
+    std::atomic<bool> held { false };
+    std::atomic<bool> release { false };
+    std::thread holder([&] {
+        QMutexLocker engine(&doc.engineMutex());
+        held = true;
+        // A window that waited for the engine would never let it go: the
+        // holder gives up after a while, and the watch tells.
+        const QDeadlineTimer limit(60000);
+        while (!release && !limit.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    const auto letGo = qScopeGuard([&] {
+        release = true;
+        if (holder.joinable())
+            holder.join();
+    });
+    // Held before the survey's call can come through the event queue.
+    while (!held)
+        std::this_thread::yield();
+    EventLoopWatch watch;
+    watch.setPhase(QStringLiteral("the survey's result with the engine busy"));
+    QVERIFY(QTest::qWaitFor([&] { return doc.surveyRead(); }, 60000));
+    // The survey's call comes through the event queue and finds the engine
+    // busy, again and again.
+    const int ticks = watch.ticks();
+    QVERIFY(QTest::qWaitFor([&] { return watch.ticks() > ticks + 50; }, 60000));
+    QCOMPARE(settled.count(), 0);
+    QVERIFY(doc.surveyPending());
+    release = true;
+    holder.join();
+    QVERIFY(settled.count() == 1 || settled.wait(60000));
+    QVERIFY(!doc.surveyPending());
+    QCOMPARE(doc.getPageCount(), 3);
+    EventLoopWatch::settle();
+    QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
 }
 
 QUILLO_TEST_MAIN(TestDocumentPreload)
