@@ -606,6 +606,11 @@ bool KyDocument::clearPWD(int clearType)
     // A file another program changed is not written over: the document goes
     // where the user says instead (below), unless it can no longer read all
     // of itself.
+    // Nor is anything written beside a folder that is gone: the box says so.
+    if (!isFileCreatFromClipBoard() && fileFolderGone()) {
+        refuseChangedFile();
+        return false;
+    }
     const bool elsewhere = fileChangedElsewhere();
     if (elsewhere && !bytesIntact()) {
         refuseChangedFile();

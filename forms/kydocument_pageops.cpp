@@ -37,9 +37,12 @@ KyDocument::PageOperationMark::~PageOperationMark()
 bool KyDocument::savePendingBeforePageOperation()
 {
     m_pageChangeElsewhere = false;
-    // A file the user may not write is not changed at all.
+    // A file the user may not write is not changed at all, nor one whose
+    // folder is gone (the box says so and offers Save As).
     if (readOnlyFileCheck())
         return false;
+    if (!isFileCreatFromClipBoard() && fileFolderGone())
+        return !refuseChangedFile();
     if (fileChangedElsewhere()) {
         // A document that can no longer read all of itself is not changed.
         if (!bytesIntact()) {

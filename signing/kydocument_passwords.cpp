@@ -42,6 +42,11 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     // A file another program changed is not written over: the protected
     // document goes where the user says instead (below), unless it can no
     // longer read all of itself.
+    // Nor is anything written beside a folder that is gone: the box says so.
+    if (!isFileCreatFromClipBoard() && fileFolderGone()) {
+        refuseChangedFile();
+        return false;
+    }
     const bool elsewhere = fileChangedElsewhere();
     if (elsewhere && !bytesIntact()) {
         refuseChangedFile();
