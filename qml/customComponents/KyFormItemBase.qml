@@ -36,6 +36,8 @@ Item {
                                      && formModel.borderColor.a > 0
     // A check box or radio button whose widget draws its states itself: its
     // drawing holds its frame and background, ours are left out.
+    // This item, by a name that the loaders below do not hide with their own "item".
+    readonly property Item fieldItem: item
     readonly property bool drawnByForm: kindLoader.item !== null && kindLoader.item.drawsItself === true
     // How far the page turns the field's contents (degrees clockwise): on a
     // page turned by /Rotate they turn with it, as other readers show them.
@@ -110,14 +112,20 @@ Item {
                                          : (item.ownFrame ? Math.max(1, item.formModel.borderWidth * item.renderScale) : 0))
         border.color: item.design ? item.frameColor : (item.ownFrame ? item.formModel.borderColor : KyTheme.black)
 
-        // A push button with a drawing of its own, as the page shows it.
-        KyFormStateItem {
+        // A push button with a drawing of its own, as the page shows it. Only
+        // push buttons have one made: a painted item takes a picture of its
+        // whole size, and a field may claim to be a hundred metres wide.
+        Loader {
             id: ownLook
-            objectName: "formOwnLook"
+            readonly property bool shown: ownLook.item !== null && ownLook.item.visible
             anchors.fill: parent
-            document: item.kind === 7 && item.live ? item.document : null
-            formModel: item.kind === 7 && item.live ? item.formModel : null
-            visible: drawsItself && item.live && item.formModel.imgPath === ""
+            active: fieldItem.kind === 7 && fieldItem.live
+            sourceComponent: KyFormStateItem {
+                objectName: "formOwnLook"
+                document: fieldItem.document
+                formModel: fieldItem.formModel
+                visible: drawsItself && fieldItem.formModel.imgPath === ""
+            }
         }
 
         // Text and date fields, turned as the page turns them: the value as
@@ -173,7 +181,7 @@ Item {
         Text {
             anchors.centerIn: parent
             visible: (item.kind === 6 || (item.kind === 7 && item.live && item.formModel.subType === 1))
-                     && item.live && item.formModel.imgPath === "" && !item.design && !ownLook.visible
+                     && item.live && item.formModel.imgPath === "" && !item.design && !ownLook.shown
             text: item.kind === 6 ? "✍" : "▣"
             font.pixelSize: Math.max(1, Math.min(parent.height * 0.6, 24))
             color: KyTheme.second
