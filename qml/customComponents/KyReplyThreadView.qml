@@ -51,6 +51,9 @@ Rectangle {
         if (!visible)
             keepReply()
     }
+    // The thread is made only for the selected annotation and goes with its
+    // selection: what was typed into the reply box is kept as it goes.
+    Component.onDestruction: keepReply()
     onAnnotationChanged: keepReply()
     Keys.onEscapePressed: closeRequested()
     // What a box or the button leaves of the caret and page keys (Up on a
