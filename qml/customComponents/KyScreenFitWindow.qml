@@ -3,8 +3,10 @@ import QtQuick.Controls.Basic
 import QtQuick.Window
 
 // A dialog window laid out at a fixed size that still fits a small screen: it
-// opens at that size, or as large as the screen it opens on allows, and what
-// it holds, laid out at the full size, scrolls in what the window shows.
+// opens at that size, or as tall as the screen it opens on allows, and what it
+// holds, laid out at the full size, scrolls in what the window shows. (Every
+// such window is narrower than the narrowest screen it is made for, 1024
+// pixels: only its height gives way.)
 Window {
     id: window
 
@@ -16,7 +18,7 @@ Window {
     height: designSize.height
     maximumWidth: designSize.width
     maximumHeight: designSize.height
-    minimumWidth: Math.min(designSize.width, 320)
+    minimumWidth: designSize.width
     minimumHeight: Math.min(designSize.height, 240)
 
     onVisibleChanged: {

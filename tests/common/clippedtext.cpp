@@ -26,20 +26,27 @@ QString where(QQuickItem *item)
 
 // The part of the scene an item's children are drawn in, given the part its
 // parent leaves: a clipping item cuts it to its own rectangle, a flickable only
-// across the way it scrolls.
+// across the way it scrolls. What a flickable scrolls into view is shown
+// however far it lies beyond the window's edge the same way (a window taller
+// than the screen scrolls what it holds).
 QRectF clipOf(QQuickItem *item, const QRectF &inherited)
 {
     if (!item->clip())
         return inherited;
     QRectF own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QRectF outer = inherited;
     if (item->inherits("QQuickFlickable")) {
         constexpr qreal far = std::numeric_limits<qreal>::max() / 4;
-        if (item->property("contentHeight").toReal() > item->height() + kTolerance)
+        if (item->property("contentHeight").toReal() > item->height() + kTolerance) {
             own.setTop(-far), own.setBottom(far);
-        if (item->property("contentWidth").toReal() > item->width() + kTolerance)
+            outer.setTop(-far), outer.setBottom(far);
+        }
+        if (item->property("contentWidth").toReal() > item->width() + kTolerance) {
             own.setLeft(-far), own.setRight(far);
+            outer.setLeft(-far), outer.setRight(far);
+        }
     }
-    return inherited.intersected(own);
+    return outer.intersected(own);
 }
 
 bool contains(const QRectF &outer, const QRectF &inner)
