@@ -92,4 +92,27 @@ QRect settled(const std::function<QRect()> &where)
     return still >= 4 ? last : QRect();
 }
 
+bool typeEach(const RealXServer &x, const QString &text, const std::function<QString()> &shown)
+{
+    for (const QString &character : text.split(QString(), Qt::SkipEmptyParts)) {
+        const QString before = shown();
+        const QString wanted = before + character;
+        bool done = false;
+        for (int attempt = 0; attempt < 6 && !done; ++attempt) {
+            if (!x.type(character))
+                return false;
+            done = QTest::qWaitFor([&] { return shown().size() >= wanted.size(); }, 5000 * QuilloTest::kSanitizerSlowdown);
+            // The press typed again arrived beside a late first one.
+            while (shown().size() > wanted.size() && shown().startsWith(wanted) && x.key(QStringLiteral("BackSpace")))
+                (void)QTest::qWaitFor([&] { return shown().size() <= wanted.size(); }, 5000);
+            done = shown() == wanted;
+        }
+        if (!done) {
+            qWarning() << "typed" << character << "after" << before << "shows" << shown();
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace RealXWindow

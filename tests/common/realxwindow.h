@@ -34,6 +34,14 @@ bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &m
 // second, within ten seconds; a null rectangle when it kept changing.
 QRect settled(const std::function<QRect()> &where);
 
+// Types the text a character at a time, each until shown() (the text where
+// it is typed) ends with it, as a user types again a key that did not come
+// out: xdotool types a character no keyboard map holds by mapping it to a
+// spare key first, and the server may drop the first press after a new
+// mapping. A press that only came late, after it was typed again, is taken
+// back. False (with a warning) when a character never showed.
+bool typeEach(const RealXServer &x, const QString &text, const std::function<QString()> &shown);
+
 } // namespace RealXWindow
 
 #endif

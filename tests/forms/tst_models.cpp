@@ -74,7 +74,10 @@ void TestModels::formDefaults()
     QVERIFY(model.objId().isEmpty());
     QVERIFY(model.img().isNull());
     QVERIFY(!model.hasEdit() && !model.hasDelete() && !model.isOnFocus());
-    QCOMPARE(model.metaObject()->propertyCount() - model.metaObject()->propertyOffset(), 42);
+    QVERIFY(!model.readOnly());
+    // The declared properties, and readOnly, which the window needs to leave
+    // a read-only field alone.
+    QCOMPARE(model.metaObject()->propertyCount() - model.metaObject()->propertyOffset(), 43);
 }
 
 void TestModels::formTypeCodes()

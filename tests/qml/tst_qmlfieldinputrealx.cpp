@@ -383,15 +383,8 @@ void TestQmlFieldInputRealX::returnBreaksTheLineOfAMultiLineField()
     // A key at a time: xdotool lends a spare key code to each character
     // outside the keyboard's map, and the first key of a new mapping can be
     // lost before the window learns of it; a lost key is typed again.
-    for (int i = 0; i < firstLine.size(); ++i) {
-        bool arrived = false;
-        for (int attempt = 0; attempt < 3 && !arrived; ++attempt) {
-            QVERIFY(m_x.type(firstLine.mid(i, 1)));
-            arrived = QTest::qWaitFor([&] { return editor->property("text").toString() == firstLine.left(i + 1); },
-                                      5000);
-        }
-        QCOMPARE(editor->property("text").toString(), firstLine.left(i + 1));
-    }
+    QVERIFY(RealXWindow::typeEach(m_x, firstLine, [&] { return editor->property("text").toString(); }));
+    QCOMPARE(editor->property("text").toString(), firstLine);
     QVERIFY(m_x.key(QStringLiteral("Return")));
     QVERIFY(m_x.type(secondLine));
     QTRY_COMPARE(editor->property("text").toString(), firstLine + QLatin1Char('\n') + secondLine);

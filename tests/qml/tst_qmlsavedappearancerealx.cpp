@@ -175,25 +175,7 @@ void TestQmlSavedAppearanceRealX::cleanupTestCase()
 
 bool TestQmlSavedAppearanceRealX::typeEach(const QString &text, const std::function<QString()> &shown)
 {
-    // xdotool types a character no keyboard map holds by mapping it to a
-    // spare key first, and the server sometimes drops the first press after a
-    // new mapping: each character is typed until it shows, as a user would
-    // type it again.
-    for (const QString &character : text.split(QString(), Qt::SkipEmptyParts)) {
-        const QString before = shown();
-        bool done = false;
-        for (int attempt = 0; attempt < 6 && !done; ++attempt) {
-            if (!m_x.type(character))
-                return false;
-            done = QTest::qWaitFor([&] { return shown() == before + character; },
-                                   3000 * QuilloTest::kSanitizerSlowdown);
-        }
-        if (!done) {
-            qWarning() << "typed" << character << "after" << before << "shows" << shown();
-            return false;
-        }
-    }
-    return true;
+    return RealXWindow::typeEach(m_x, text, shown);
 }
 
 bool TestQmlSavedAppearanceRealX::typeInto(const QRectF &field, const QString &text)
