@@ -24,7 +24,7 @@ $APT install -y --no-install-recommends \
     libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev \
     libssl-dev openssl libharfbuzz-dev libfreetype-dev libjpeg-dev zlib1g-dev libfontconfig-dev \
     qtkeychain-qt6-dev libsecret-1-0 libqpdf-dev \
-    mupdf-tools qpdf poppler-utils poppler-data libnss3-tools sqlite3 xvfb xauth openbox xdotool x11-utils gnome-keyring dbus dbus-x11 \
+    mupdf-tools qpdf poppler-utils poppler-data libnss3-tools sqlite3 xvfb xauth openbox xdotool x11-utils x11-xserver-utils gnome-keyring dbus dbus-x11 \
     python3 python3-pikepdf python3-pypdf python3-fonttools fonts-dejavu-core fonts-noto-cjk fonts-wqy-microhei strace \
     python3-reportlab \
     clang llvm

@@ -166,7 +166,52 @@ bool RealXServer::drag(const QList<QPoint> &path) const
 
 bool RealXServer::type(const QString &text) const
 {
-    return xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text });
+    // Characters of the keyboard's map are typed by xdotool as they are.
+    // Others (Chinese) xdotool types by mapping a spare key to the character
+    // for the press and back right after, and a window that reads the new
+    // map only once the press has come (a loaded machine) finds the key
+    // mapped to nothing and drops it. Such a character gets a key of its own
+    // that stays mapped, as an input method's would, and is pressed there.
+    QString plain;
+    const auto typePlain = [&] {
+        const bool typed = plain.isEmpty()
+            || xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), plain });
+        plain.clear();
+        return typed;
+    };
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80 || character.isSurrogate()) {
+            plain += character;
+            continue;
+        }
+        const QString keysym = QStringLiteral("U%1").arg(character.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        if (!typePlain() || !mapKey(keysym) || !xdotool({ QStringLiteral("key"), keysym }))
+            return false;
+    }
+    return typePlain();
+}
+
+bool RealXServer::mapKey(const QString &keysym) const
+{
+    if (m_mappedKeys.contains(keysym))
+        return true;
+    // Keys 200 to 249 in turn: a character's key stays mapped until fifty
+    // other characters have been typed since, long after its press has come.
+    const int keycode = kFirstSpareKey + m_keysMapped++ % kSpareKeys;
+    for (auto it = m_mappedKeys.begin(); it != m_mappedKeys.end();) {
+        if (it.value() == keycode)
+            it = m_mappedKeys.erase(it);
+        else
+            ++it;
+    }
+    QProcess process;
+    process.setProcessEnvironment(environmentOn(m_display));
+    process.start(QStringLiteral("xmodmap"),
+                  { QStringLiteral("-e"), QStringLiteral("keycode %1 = %2 %2").arg(keycode).arg(keysym) });
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    m_mappedKeys.insert(keysym, keycode);
+    return true;
 }
 
 bool RealXServer::key(const QString &combination) const

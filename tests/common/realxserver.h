@@ -1,6 +1,7 @@
 #ifndef REALXSERVER_H
 #define REALXSERVER_H
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QProcess>
@@ -52,11 +53,19 @@ public:
 
 private:
     bool xdotool(const QStringList &arguments) const;
+    // Maps a spare key to the keysym ("U5BB9") unless one is mapped to it.
+    bool mapKey(const QString &keysym) const;
+
+    static constexpr int kFirstSpareKey = 200;
+    static constexpr int kSpareKeys = 50;
     void stop();
 
     QProcess m_server;
     QProcess m_windowManager;
     QString m_display;
+    // The keysyms of the characters mapped to spare keys, and their keys.
+    mutable QHash<QString, int> m_mappedKeys;
+    mutable int m_keysMapped = 0;
 };
 
 // The main() of a test program whose window runs on its own real X server:
