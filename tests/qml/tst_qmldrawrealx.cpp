@@ -197,7 +197,7 @@ void TestQmlDrawRealX::strokeSavedByCtrlS()
     const bool lit = QTest::qWaitFor([this] { return saveButtonLit(); }, 5000);
 
     QVERIFY(m_x.key(QStringLiteral("ctrl+s")));
-    QTest::qWaitFor([&] { return fileBytes(path) != before && !m_doc->haveSignData(); }, 15000);
+    (void)QTest::qWaitFor([&] { return fileBytes(path) != before && !m_doc->haveSignData(); }, 15000);
     QJsonArray inks = inkStrokes(path);
     QCOMPARE(inks.size(), 1);
     QVERIFY2(lit, "the save button stayed grey after the stroke");

@@ -60,7 +60,7 @@ QQuickItem *QmlEditBarTest::editBar()
     const QPoint at = centre(button);
     QTest::mouseMove(m_window, at);
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::qWaitFor([&] { return (bar = visibleItem(QStringLiteral("editBarView"))) != nullptr; }, 20000);
+    (void)QTest::qWaitFor([&] { return (bar = visibleItem(QStringLiteral("editBarView"))) != nullptr; }, 20000);
     return bar;
 }
 

@@ -114,7 +114,7 @@ KyDocument *TestQmlOfferedSaveAsRealX::openThenRewrite(const QString &path, QByt
 QQuickWindow *TestQmlOfferedSaveAsRealX::windowTitled(const QString &title)
 {
     QQuickWindow *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QWindow *window : QGuiApplication::topLevelWindows()) {
                 if (window->isVisible() && window->title() == title)
