@@ -71,7 +71,8 @@ private:
     KyDocument *openLong(const QString &path);
     // Starts the long action on the document in the current tab.
     // The watch, when given, starts just before the action is confirmed
-    // (Return in the search field, in the file dialog).
+    // (Return in the search field), or once the file dialog that names the
+    // compressed copy is gone.
     void start(const QString &action, KyDocument *doc, const QString &target, EventLoopWatch *watch = nullptr);
     // The tab close button of the tab that shows the file.
     QQuickItem *closeButtonOf(const QString &path) const;
@@ -197,8 +198,11 @@ void TestQmlCloseSearch::start(const QString &action, KyDocument *doc, const QSt
     QVERIFY(compress->property("enabled").toBool());
     bool typed = false;
     DialogTyping::onNextModal("QFileDialog", [&](QWidget *dialog) {
+        // The watch starts once Qt's own file dialog is gone (taking it down
+        // costs it some 0.2 s of its own on a loaded machine), just before
+        // the copy is begun.
         if (watch)
-            watch->restart();
+            QObject::connect(dialog, &QObject::destroyed, watch, [watch] { watch->restart(); });
         typed = DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QFileInfo(target).fileName());
     });
     QVERIFY(QMetaObject::invokeMethod(compress, "trigger"));
