@@ -19,8 +19,37 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 
 #include <future>
+
+namespace {
+
+// A window with a tab list ("tabModel") as the main window keeps one, for the
+// manager to read; null, with the reason in *error, when it could not be made.
+QWindow *makeTabWindow(QQmlEngine &engine, QString *error)
+{
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Window
+        Window {
+            width: 100; height: 100
+            ListModel { id: tabs; objectName: "tabModel" }
+            function addTab(path, title) { tabs.append({ type: 0, wfilePath: path, wtitle: title }) }
+        })", QUrl());
+    auto *window = qobject_cast<QWindow *>(component.create());
+    *error = component.errorString();
+    return window;
+}
+
+// Adds a tab to the window's list that shows the file (its URL text) under the title.
+bool addTab(QWindow *window, const QString &url, const QString &title = QString())
+{
+    return QMetaObject::invokeMethod(window, "addTab", Q_ARG(QVariant, url), Q_ARG(QVariant, title));
+}
+
+} // namespace
 
 class MupdfManagerTest : public QObject
 {
@@ -138,19 +167,12 @@ void MupdfManagerTest::documentStaysOpenWhileATabShowsIt()
     KyDocument *doc = manager->addDocument(shown);
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Window
-        Window {
-            ListModel { id: tabs; objectName: "tabModel" }
-            function addTab(path) { tabs.append({ type: 0, wfilePath: path }) }
-        })", QUrl());
-    QScopedPointer<QObject> window(component.create());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    QString error;
+    QScopedPointer<QWindow> window(makeTabWindow(engine, &error));
+    QVERIFY2(window, qPrintable(error));
     QObject *tabs = window->findChild<QObject *>("tabModel");
     QVERIFY(tabs);
-    QVERIFY(QMetaObject::invokeMethod(window.data(), "addTab", Q_ARG(QVariant, shown.toString())));
+    QVERIFY(addTab(window.data(), shown.toString()));
     QCOMPARE(tabs->property("count").toInt(), 1);
 
     QPointer<KyDocument> alive(doc);
@@ -239,21 +261,13 @@ void MupdfManagerTest::closingAWindowAsksAboutWhatClosesWithIt()
     KyDocumentTestAccess::addSignData(*doc, 0, KySignType::TextData);
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Window
-        Window {
-            width: 100; height: 100
-            ListModel { id: tabs; objectName: "tabModel" }
-            function addTab(path) { tabs.append({ type: 0, wfilePath: path }) }
-        })", QUrl());
-    QScopedPointer<QWindow> closing(qobject_cast<QWindow *>(component.create()));
-    QScopedPointer<QWindow> other(qobject_cast<QWindow *>(component.create()));
-    QVERIFY2(closing && other, qPrintable(component.errorString()));
-    QVERIFY(QMetaObject::invokeMethod(closing.data(), "addTab", Q_ARG(QVariant, url.toString())));
+    QString error;
+    QScopedPointer<QWindow> closing(makeTabWindow(engine, &error));
+    QScopedPointer<QWindow> other(makeTabWindow(engine, &error));
+    QVERIFY2(closing && other, qPrintable(error));
+    QVERIFY(addTab(closing.data(), url.toString()));
     if (otherWindowShowsIt)
-        QVERIFY(QMetaObject::invokeMethod(other.data(), "addTab", Q_ARG(QVariant, url.toString())));
+        QVERIFY(addTab(other.data(), url.toString()));
     closing->show();
     other->setVisible(otherWindowShown);
 
@@ -309,19 +323,10 @@ void MupdfManagerTest::quitQuestionNamesTheDocuments()
     QVERIFY(generated->haveSignData());
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Window
-        Window {
-            width: 100; height: 100
-            ListModel { id: tabs; objectName: "tabModel" }
-            function addTab(path, title) { tabs.append({ type: 0, wfilePath: path, wtitle: title }) }
-        })", QUrl());
-    QScopedPointer<QWindow> window(qobject_cast<QWindow *>(component.create()));
-    QVERIFY2(window, qPrintable(component.errorString()));
-    QVERIFY(QMetaObject::invokeMethod(window.data(), "addTab", Q_ARG(QVariant, QUrl::fromLocalFile(merged).toString()),
-                                      Q_ARG(QVariant, QStringLiteral("main的合并文件.pdf"))));
+    QString error;
+    QScopedPointer<QWindow> window(makeTabWindow(engine, &error));
+    QVERIFY2(window, qPrintable(error));
+    QVERIFY(addTab(window.data(), QUrl::fromLocalFile(merged).toString(), QStringLiteral("main的合并文件.pdf")));
 
     QString text;
     QString informative;

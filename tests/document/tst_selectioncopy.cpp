@@ -123,6 +123,16 @@ private slots:
 
 private:
     KyDocument *open(const QString &name);
+    // The file's document opened, and the boxes of the first occurrence of
+    // `from` on its page and of the first occurrence of `to` after it.
+    struct Span
+    {
+        KyDocument *doc = nullptr;
+        QRectF start;
+        QRectF end;
+        QString failure; // what went wrong, or empty
+    };
+    Span openSpan(const QString &file, const QString &from, const QString &to);
     // Drags over the page from just left of the first box to just right of
     // the other (in points) as the page item is told of it; returns what the
     // document would copy.
@@ -159,6 +169,20 @@ KyDocument *TestSelectionCopy::open(const QString &name)
     doc->setRenderScale(1.0f);
     doc->ensurePageText(0);
     return doc;
+}
+
+TestSelectionCopy::Span TestSelectionCopy::openSpan(const QString &file, const QString &from, const QString &to)
+{
+    Span span;
+    span.doc = open(file);
+    if (!span.doc) {
+        span.failure = QStringLiteral("the file did not open: ") + file;
+        return span;
+    }
+    const PageChars chars = pageChars(*span.doc);
+    if (!wordSpan(chars, from, to, &span.start, &span.end))
+        span.failure = chars.text;
+    return span;
 }
 
 QString TestSelectionCopy::drag(KyDocument &doc, const QRectF &start, const QRectF &end)
@@ -219,16 +243,13 @@ void TestSelectionCopy::copiesWhatPopplerReads()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(bool, wholeLines);
-    KyDocument *doc = open(file);
-    QVERIFY(doc);
-    const PageChars chars = pageChars(*doc);
-    QRectF start;
-    QRectF end;
-    QVERIFY2(wordSpan(chars, from, to, &start, &end), qPrintable(chars.text));
-    const QString copied = drag(*doc, start, end);
+    const Span span = openSpan(file, from, to);
+    QVERIFY2(span.failure.isEmpty(), qPrintable(span.failure));
+    KyDocument *doc = span.doc;
+    const QString copied = drag(*doc, span.start, span.end);
     const QRectF region = wholeLines
-        ? QRectF(QPointF(0, start.top()), QPointF(doc->getPageSize(0).width(), end.bottom()))
-        : QRectF(QPointF(start.left() - 0.5, start.top()), QPointF(end.right() + 0.5, end.bottom()));
+        ? QRectF(QPointF(0, span.start.top()), QPointF(doc->getPageSize(0).width(), span.end.bottom()))
+        : QRectF(QPointF(span.start.left() - 0.5, span.start.top()), QPointF(span.end.right() + 0.5, span.end.bottom()));
     const QString poppler = popplerRegion(m_files.value(file), region);
     QVERIFY2(!comparable(poppler).isEmpty(), qPrintable(poppler));
     QCOMPARE(comparable(copied), comparable(poppler));
@@ -259,13 +280,9 @@ void TestSelectionCopy::linesBreakAndHyphensStay()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, copied);
-    KyDocument *doc = open(file);
-    QVERIFY(doc);
-    const PageChars chars = pageChars(*doc);
-    QRectF start;
-    QRectF end;
-    QVERIFY2(wordSpan(chars, from, to, &start, &end), qPrintable(chars.text));
-    QCOMPARE(drag(*doc, start, end), copied);
+    const Span span = openSpan(file, from, to);
+    QVERIFY2(span.failure.isEmpty(), qPrintable(span.failure));
+    QCOMPARE(drag(*span.doc, span.start, span.end), copied);
 }
 
 // A double click on a line's last word takes that word, not the first word

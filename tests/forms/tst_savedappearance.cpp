@@ -52,13 +52,12 @@ QList<Word> popplerWords(const QString &path)
     return words;
 }
 
-// The lines of the page's text as the engine's own tool reads them.
-QStringList mupdfLines(const QString &path)
+// The lines a text tool prints of the file, trimmed, blank ones left out;
+// none when the tool fails.
+QStringList printedLines(const QString &tool, const QStringList &arguments)
 {
     QByteArray out;
-    if (QuilloTest::run(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
-                                                    QStringLiteral("-o"), QStringLiteral("-"), path, QStringLiteral("1") },
-                        &out) != 0)
+    if (QuilloTest::run(tool, arguments, &out) != 0)
         return {};
     QStringList lines;
     for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
@@ -68,18 +67,17 @@ QStringList mupdfLines(const QString &path)
     return lines;
 }
 
+// The lines of the page's text as the engine's own tool reads them.
+QStringList mupdfLines(const QString &path)
+{
+    return printedLines(QStringLiteral("mutool"), { QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"),
+                                                    QStringLiteral("-o"), QStringLiteral("-"), path, QStringLiteral("1") });
+}
+
 // The lines of the page's text as poppler reads them.
 QStringList popplerLines(const QString &path)
 {
-    QByteArray out;
-    if (QuilloTest::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") }, &out) != 0)
-        return {};
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    }
-    return lines;
+    return printedLines(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
 }
 
 QString withoutSpaces(QString text)
@@ -145,6 +143,24 @@ void checkFreeTextLines(const QString &path, const QString &text)
                  qPrintable(QStringLiteral("%1 ends at %2, box %3..%4")
                                 .arg(word.text).arg(word.box.right()).arg(rect.left()).arg(rect.right())));
     }
+}
+
+// Puts a free text of the size on the file's first page in the box the
+// window makes round it at (60, 100), and saves the file.
+void addFreeText(const QString &path, const QString &text, qreal size)
+{
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    KySignData *note = doc.createSignData();
+    note->setSignType(KySignType::AnnotFreeTextData);
+    note->setPageNumber(0);
+    note->setPageSize(doc.getPageSize(0));
+    note->setRectInPDF(windowBox(text, size));
+    note->setFontSizeInPDF(size);
+    note->setTextColor(QStringLiteral("#000000"));
+    note->setContent(text);
+    doc.insertSignData(0, note);
+    QCOMPARE(doc.saveDocument(), 0);
 }
 
 } // namespace
@@ -343,20 +359,9 @@ void TestSavedAppearance::aFreeTextStaysOnOneLine()
     QFETCH(QString, text);
     const QString path = blank(QStringLiteral("freetext-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '-'));
     const qreal size = 14;
-    {
-        KyDocument doc(baseContext(), nullptr);
-        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-        KySignData *note = doc.createSignData();
-        note->setSignType(KySignType::AnnotFreeTextData);
-        note->setPageNumber(0);
-        note->setPageSize(doc.getPageSize(0));
-        note->setRectInPDF(windowBox(text, size));
-        note->setFontSizeInPDF(size);
-        note->setTextColor(QStringLiteral("#000000"));
-        note->setContent(text);
-        doc.insertSignData(0, note);
-        QCOMPARE(doc.saveDocument(), 0);
-    }
+    addFreeText(path, text, size);
+    if (QTest::currentTestFailed())
+        return;
     checkFreeTextLines(path, text);
 }
 
@@ -364,20 +369,9 @@ void TestSavedAppearance::aChangedFreeTextStaysOnOneLine()
 {
     const QString path = blank(QStringLiteral("freetext-changed.pdf"));
     const qreal size = 14;
-    {
-        KyDocument doc(baseContext(), nullptr);
-        QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
-        KySignData *note = doc.createSignData();
-        note->setSignType(KySignType::AnnotFreeTextData);
-        note->setPageNumber(0);
-        note->setPageSize(doc.getPageSize(0));
-        note->setRectInPDF(windowBox(QStringLiteral("同意"), size));
-        note->setFontSizeInPDF(size);
-        note->setTextColor(QStringLiteral("#000000"));
-        note->setContent(QStringLiteral("同意"));
-        doc.insertSignData(0, note);
-        QCOMPARE(doc.saveDocument(), 0);
-    }
+    addFreeText(path, QStringLiteral("同意"), size);
+    if (QTest::currentTestFailed())
+        return;
     // Read again, its text changed and its box grown round it as the window does.
     const QString text = QStringLiteral("同意 OK 张三 1");
     {

@@ -10,6 +10,7 @@
 #include "quickitems.h"
 #include "screengrab.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
@@ -44,6 +45,9 @@ private slots:
 
 private:
     QQuickWindow *open(const char *function, const QVariant &argument = QVariant());
+    // A file of eight pages made in the folder under the name and opened in a
+    // tab of its own, its pages drawn; its document, or null.
+    KyDocument *openEightPages(const QString &name);
 
     QTemporaryDir m_dir;
     MainWindowHarness *m_harness = nullptr;
@@ -150,6 +154,22 @@ void PageOpsScreensTest::compressWindow()
     window->setProperty("busy", false);
 }
 
+KyDocument *PageOpsScreensTest::openEightPages(const QString &name)
+{
+    const QString path = m_dir.filePath(name);
+    if (!QuilloTest::makePdf(path, 8)) {
+        qWarning() << "no file of eight pages made at" << path;
+        return nullptr;
+    }
+    KyDocument *doc = MainWindowTab::open(m_window, path);
+    if (!doc || !doc->isOpened()) {
+        qWarning() << "the tab of" << path << "holds no open document";
+        return nullptr;
+    }
+    QTest::qWait(800);
+    return doc;
+}
+
 // The tab after its first page was turned: the page view and the thumbnail
 // panel show the page on its side.
 void PageOpsScreensTest::readerFollowsARotation()
@@ -176,11 +196,8 @@ void PageOpsScreensTest::readerWhilePagesAreDeleted()
     auto *window = qobject_cast<QQuickWindow *>(m_window);
     QVERIFY(window);
     // A document of its own, in a tab of its own.
-    const QString path = m_dir.filePath(QStringLiteral("八页.pdf"));
-    QVERIFY(QuilloTest::makePdf(path, 8));
-    KyDocument *doc = MainWindowTab::open(m_window, path);
-    QVERIFY(doc && doc->isOpened());
-    QTest::qWait(800);
+    KyDocument *doc = openEightPages(QStringLiteral("八页.pdf"));
+    QVERIFY(doc);
     bool drawn = false;
     bool seen = false;
     const QMetaObject::Connection watch = connect(doc, &KyDocument::pageOperationRunningChanged, this, [&] {
@@ -205,11 +222,8 @@ void PageOpsScreensTest::readerWhileACopyIsCompressed()
     ModalRecorder boxes; // the box that says how the copy went
     auto *window = qobject_cast<QQuickWindow *>(m_window);
     QVERIFY(window);
-    const QString path = m_dir.filePath(QStringLiteral("压缩.pdf"));
-    QVERIFY(QuilloTest::makePdf(path, 8));
-    KyDocument *doc = MainWindowTab::open(m_window, path);
-    QVERIFY(doc && doc->isOpened());
-    QTest::qWait(800);
+    KyDocument *doc = openEightPages(QStringLiteral("压缩.pdf"));
+    QVERIFY(doc);
     bool drawn = false;
     bool seen = false;
     const QMetaObject::Connection watch = connect(doc, &KyDocument::compressingChanged, this, [&] {
