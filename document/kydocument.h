@@ -1085,6 +1085,13 @@ public:
 private:
     // cachedPage() for a caller that holds engineMutex().
     fz_page *cachedPageLocked(int pageIndex);
+    // The field's widget in the file drawn by `draw` for the window to show:
+    // `draw` runs under the engine lock with the widget and a premultiplied
+    // RGBA image, pixels in size, and returns 1 when it drew. A null image
+    // when the widget is not in the file, the size is empty or beyond 4096
+    // pixels, or nothing was drawn. Takes the engine lock itself.
+    QImage drawnFormWidget(const KyFormModel *form, const QSize &pixels,
+                           const std::function<int(pdf_annot *widget, QImage &image)> &draw);
     // The field model with the objId on any page, or null.
     QSharedPointer<KyFormModel> formByObjId(const QString &objId) const;
     // Every field model of the document, in page and list order.

@@ -20,18 +20,12 @@ bool drawsStates(const KyFormModel *form)
 
 QImage KyDocument::formStateAppearance(const KyFormModel *form, bool on, const QSize &pixels)
 {
-    if (!drawsStates(form) || pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096)
+    if (!drawsStates(form))
         return QImage();
-    QImage image(pixels, QImage::Format_RGBA8888_Premultiplied);
-    if (image.isNull())
-        return QImage();
-    QMutexLocker engine(&m_engineMutex);
-    pdf_annot *widget = findWidgetByObjNum(form->objNum(), form->page());
-    if (!widget)
-        return QImage();
-    const int drawn = ky_widget_draw_state(m_engineContext, widget, on ? 1 : 0, image.width(), image.height(),
-                                           image.bits(), int(image.bytesPerLine()));
-    return drawn == 1 ? image : QImage();
+    return drawnFormWidget(form, pixels, [this, on](pdf_annot *widget, QImage &image) {
+        return ky_widget_draw_state(m_engineContext, widget, on ? 1 : 0, image.width(), image.height(),
+                                    image.bits(), int(image.bytesPerLine()));
+    });
 }
 
 bool KyDocument::formHasStateAppearance(const KyFormModel *form)

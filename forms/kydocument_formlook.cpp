@@ -1,6 +1,7 @@
 // What the window needs of a field's widget in the file to draw the field as
-// the page shows it: a push button's own picture, and how far the page turns
-// the field's contents.
+// the page shows it: the widget drawn into an image (here a push button's own
+// picture; the states of check boxes and radio buttons are drawn through the
+// same step), and how far the page turns the field's contents.
 
 #include "kydocument.h"
 
@@ -18,20 +19,27 @@ bool hasOwnLook(const KyFormModel *form)
 
 } // namespace
 
-QImage KyDocument::formOwnLook(const KyFormModel *form, const QSize &pixels)
+QImage KyDocument::drawnFormWidget(const KyFormModel *form, const QSize &pixels,
+                                   const std::function<int(pdf_annot *widget, QImage &image)> &draw)
 {
-    if (!hasOwnLook(form) || pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096)
+    if (!form || form->objNum() <= 0 || pixels.isEmpty() || pixels.width() > 4096 || pixels.height() > 4096)
         return QImage();
     QImage image(pixels, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return QImage();
     QMutexLocker engine(&m_engineMutex);
     pdf_annot *widget = findWidgetByObjNum(form->objNum(), form->page());
-    if (!widget)
+    return widget && draw(widget, image) == 1 ? image : QImage();
+}
+
+QImage KyDocument::formOwnLook(const KyFormModel *form, const QSize &pixels)
+{
+    if (!hasOwnLook(form))
         return QImage();
-    const int drawn = ky_widget_draw_look(m_engineContext, widget, image.width(), image.height(), image.bits(),
-                                          int(image.bytesPerLine()));
-    return drawn == 1 ? image : QImage();
+    return drawnFormWidget(form, pixels, [this](pdf_annot *widget, QImage &image) {
+        return ky_widget_draw_look(m_engineContext, widget, image.width(), image.height(), image.bits(),
+                                   int(image.bytesPerLine()));
+    });
 }
 
 bool KyDocument::formHasOwnLook(const KyFormModel *form)
