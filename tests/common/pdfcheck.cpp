@@ -147,4 +147,15 @@ QJsonValue pikepdf(const QString &script, const QString &path)
     return json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
 }
 
+QJsonObject rotations(const QString &path)
+{
+    return pikepdf(QStringLiteral("import sys, json, pikepdf, collections\n"
+                                  "pdf = pikepdf.open(sys.argv[1])\n"
+                                  "angles = collections.Counter(str((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360)"
+                                  " for p in pdf.pages)\n"
+                                  "print(json.dumps(angles))\n"),
+                   path)
+        .toObject();
+}
+
 } // namespace PdfCheck

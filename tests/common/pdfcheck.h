@@ -2,6 +2,7 @@
 #define PDFCHECK_H
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,10 @@ QString renderComplaints(const QString &path);
 // Runs a Python script with pikepdf available (argv[1] is the path) and parses
 // what it prints as JSON.
 QJsonValue pikepdf(const QString &script, const QString &path);
+
+// The number of pages of the file whose /Rotate is each angle ("0", "90",
+// "180" or "270"), as pikepdf reads them; empty when it could not read them.
+QJsonObject rotations(const QString &path);
 
 } // namespace PdfCheck
 

@@ -1,10 +1,13 @@
 #include "realxwindow.h"
 
 #include "menuclicking.h"
+#include "quickitems.h"
 #include "realxserver.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMargins>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -90,6 +93,52 @@ QRect settled(const std::function<QRect()> &where)
         last = now;
     }
     return still >= 4 ? last : QRect();
+}
+
+bool typeInto(const RealXServer &x, QQuickWindow *window, const QString &name, const QString &text)
+{
+    const QPointer<QQuickItem> entry = window ? QuickItems::find(window->contentItem(), name) : nullptr;
+    if (!entry) {
+        qWarning() << "no entry" << name;
+        return false;
+    }
+    if (!settled([entry] { return entry ? entry->mapRectToScene(entry->boundingRect()).toRect() : QRect(); }).isValid()) {
+        qWarning() << "the entry kept moving:" << name;
+        return false;
+    }
+    if (!click(x, entry)) {
+        qWarning() << "no click into" << name;
+        return false;
+    }
+    if (!QTest::qWaitFor([entry] { return entry && entry->hasActiveFocus(); }, QuilloTest::kPatientWaitMs)) {
+        qWarning() << "the entry did not take the keyboard:" << name;
+        return false;
+    }
+    if (!x.key(QStringLiteral("ctrl+a")) || !x.type(text)) {
+        qWarning() << "the keys did not go to" << name;
+        return false;
+    }
+    const auto typed = [entry] { return entry ? entry->property("text").toString() : QString(); };
+    if (!QTest::qWaitFor([&] { return typed() == text; }, QuilloTest::kPatientWaitMs)) {
+        qWarning() << name << "holds" << typed() << "instead of" << text;
+        return false;
+    }
+    return true;
+}
+
+QQuickWindow *shownWindow(const QString &title)
+{
+    QPointer<QQuickWindow> found;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                if (window->isVisible() && window->title() == title)
+                    found = qobject_cast<QQuickWindow *>(window);
+            }
+            return found != nullptr;
+        },
+        10000);
+    return came && QTest::qWaitForWindowExposed(found.data(), QuilloTest::kPatientWaitMs) ? found.data() : nullptr;
 }
 
 bool typeEach(const RealXServer &x, const QString &text, const std::function<QString()> &shown)

@@ -34,6 +34,16 @@ bool clickMenuEntry(const RealXServer &x, QQuickWindow *window, const QString &m
 // second, within ten seconds; a null rectangle when it kept changing.
 QRect settled(const std::function<QRect()> &where);
 
+// Clicks into the window's item with the object name once it stands still,
+// selects what it holds once it has the keyboard (Ctrl+A) and types the text
+// over it; true once the item's text is the text. False (with a warning
+// saying which step failed) otherwise.
+bool typeInto(const RealXServer &x, QQuickWindow *window, const QString &name, const QString &text);
+
+// The program's top-level window with the title, once it shows (within ten
+// seconds) and is exposed; null when none came.
+QQuickWindow *shownWindow(const QString &title);
+
 // Types the text a character at a time, each until shown() (the text where
 // it is typed) ends with it, as a user types again a key that did not come
 // out: xdotool types a character no keyboard map holds by mapping it to a

@@ -99,8 +99,6 @@ private:
     // file dialog, before the current page). Returns the window, its "确定"
     // not pressed yet, or null.
     QQuickWindow *fillPageEdit(const QString &edit, int pages, const QString &source);
-    // The number of pages of the file whose /Rotate is each angle, as pikepdf reads them.
-    static QJsonObject rotations(const QString &path);
     // A file of `pages` pages (a multiple of 1000), made quickly: a thousand
     // pages repeated by qpdf.
     bool makeLongPdf(const QString &path, int pages);
@@ -459,7 +457,7 @@ void TestQmlCloseWorkRealX::longPageEditsKeepTheWindowAnswering()
     QVERIFY2(OutsideTools::qpdfCheck(path, &report), qPrintable(report));
     if (edit == QLatin1String("rotate")) {
         QCOMPARE(OutsideTools::pageCount(path), 3000);
-        QCOMPARE(rotations(path), QJsonObject({ { QStringLiteral("270"), 3000 } }));
+        QCOMPARE(PdfCheck::rotations(path), QJsonObject({ { QStringLiteral("270"), 3000 } }));
     } else {
         QCOMPARE(OutsideTools::pageCount(path), 5000);
     }
@@ -552,17 +550,6 @@ bool TestQmlCloseWorkRealX::makeLongPdf(const QString &path, int pages)
         arguments << QStringLiteral("--") << made;
         return QuilloTest::run(QStringLiteral("qpdf"), arguments, nullptr, nullptr, 600000) == 0 && QFile::exists(made);
     }, path);
-}
-
-QJsonObject TestQmlCloseWorkRealX::rotations(const QString &path)
-{
-    return PdfCheck::pikepdf(QStringLiteral("import sys, json, pikepdf, collections\n"
-                                            "pdf = pikepdf.open(sys.argv[1])\n"
-                                            "angles = collections.Counter(str((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360)"
-                                            " for p in pdf.pages)\n"
-                                            "print(json.dumps(angles))\n"),
-                             path)
-        .toObject();
 }
 
 void TestQmlCloseWorkRealX::closedWhileStamping_data()
@@ -952,7 +939,7 @@ void TestQmlCloseWorkRealX::closedWhilePagesAreEdited()
         QCOMPARE(OutsideTools::pageCount(longPath), pages + inserted);
     } else {
         QCOMPARE(OutsideTools::pageCount(longPath), pages);
-        QCOMPARE(rotations(longPath), QJsonObject({ { QStringLiteral("270"), pages } }));
+        QCOMPARE(PdfCheck::rotations(longPath), QJsonObject({ { QStringLiteral("270"), pages } }));
     }
     saveNoteTabAndReadBack(notePath);
 }

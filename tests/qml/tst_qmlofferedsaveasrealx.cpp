@@ -62,16 +62,10 @@ private:
     // A three-page file opened in a tab; another program then writes other
     // bytes over it (which it returns in *theirs). The tab's document, or null.
     KyDocument *openThenRewrite(const QString &path, QByteArray *theirs);
-    // The program's window with the title, once it shows; null when none came.
-    static QQuickWindow *windowTitled(const QString &title);
-    // Clicks into the window's field, selects what it holds and types the text.
-    void typeInto(QQuickWindow *window, const char *name, const QString &text);
     // The person's answer to the box that offers "另存为": the button, then
     // (for "另存为") the name typed into the save dialog. *told gets the
     // box's text.
     static void answerOffer(DesktopPerson &person, const QString &button, const QString &target, QString *told);
-    // The number of pages of the file whose /Rotate is each angle, as pikepdf reads them.
-    static QJsonObject rotations(const QString &path);
 };
 
 void TestQmlOfferedSaveAsRealX::initTestCase()
@@ -111,33 +105,6 @@ KyDocument *TestQmlOfferedSaveAsRealX::openThenRewrite(const QString &path, QByt
     return doc;
 }
 
-QQuickWindow *TestQmlOfferedSaveAsRealX::windowTitled(const QString &title)
-{
-    QQuickWindow *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (QWindow *window : QGuiApplication::topLevelWindows()) {
-                if (window->isVisible() && window->title() == title)
-                    found = qobject_cast<QQuickWindow *>(window);
-            }
-            return found && found->isExposed();
-        },
-        10000);
-    return found;
-}
-
-void TestQmlOfferedSaveAsRealX::typeInto(QQuickWindow *window, const char *name, const QString &text)
-{
-    QQuickItem *entry = QuickItems::find(window->contentItem(), QString::fromLatin1(name));
-    QVERIFY2(entry, name);
-    QVERIFY(RealXWindow::settled([entry] { return entry->mapRectToScene(entry->boundingRect()).toRect(); }).isValid());
-    QVERIFY(RealXWindow::click(m_x, entry));
-    QTRY_VERIFY2(entry->hasActiveFocus(), name);
-    QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
-    QVERIFY(m_x.type(text));
-    QTRY_COMPARE(entry->property("text").toString(), text);
-}
-
 void TestQmlOfferedSaveAsRealX::answerOffer(DesktopPerson &person, const QString &button, const QString &target,
                                             QString *told)
 {
@@ -167,17 +134,6 @@ void TestQmlOfferedSaveAsRealX::answerOffer(DesktopPerson &person, const QString
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             QVERIFY(DialogTyping::typeFileName(dialog, target));
         });
-}
-
-QJsonObject TestQmlOfferedSaveAsRealX::rotations(const QString &path)
-{
-    return PdfCheck::pikepdf(QStringLiteral("import sys, json, pikepdf, collections\n"
-                                            "pdf = pikepdf.open(sys.argv[1])\n"
-                                            "angles = collections.Counter(str((int(p.obj.get('/Rotate', 0)) % 360 + 360) % 360)"
-                                            " for p in pdf.pages)\n"
-                                            "print(json.dumps(angles))\n"),
-                             path)
-        .toObject();
 }
 
 void TestQmlOfferedSaveAsRealX::pageChangeIsSavedElsewhere_data()
@@ -219,24 +175,24 @@ void TestQmlOfferedSaveAsRealX::pageChangeIsSavedElsewhere()
     }
     if (edit == QLatin1String("delete")) {
         QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
-        const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("删除页面"));
+        const QPointer<QQuickWindow> window = RealXWindow::shownWindow(QStringLiteral("删除页面"));
         QVERIFY(window);
         QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("rangeChoice"))));
         QTRY_VERIFY(QuickItems::find(window->contentItem(), QStringLiteral("rangeStart"))->isEnabled());
-        typeInto(window, "rangeStart", QStringLiteral("2"));
-        typeInto(window, "rangeEnd", QStringLiteral("2"));
+        QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeStart"), QStringLiteral("2")));
+        QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeEnd"), QStringLiteral("2")));
         QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("okButton"))));
     } else {
         QQuickItem *button = visibleItem(QStringLiteral("rotatePageBtn"));
         QVERIFY(button);
         QVERIFY(m_x.click(onScreen(centre(button))));
-        const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("旋转页面"));
+        const QPointer<QQuickWindow> window = RealXWindow::shownWindow(QStringLiteral("旋转页面"));
         QVERIFY(window);
         QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("angle90"))));
         QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("rangeChoice"))));
         QTRY_VERIFY(QuickItems::find(window->contentItem(), QStringLiteral("rangeStart"))->isEnabled());
-        typeInto(window, "rangeStart", QStringLiteral("1"));
-        typeInto(window, "rangeEnd", QStringLiteral("3"));
+        QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeStart"), QStringLiteral("1")));
+        QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeEnd"), QStringLiteral("3")));
         QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("okButton"))));
     }
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000 * QuilloTest::kSanitizerSlowdown);
@@ -269,7 +225,7 @@ void TestQmlOfferedSaveAsRealX::pageChangeIsSavedElsewhere()
     } else {
         QCOMPARE(OutsideTools::pageCount(target), 3);
         // The window turns the pages counter-clockwise.
-        QCOMPARE(rotations(target), (QJsonObject{ { QStringLiteral("270"), 3 } }));
+        QCOMPARE(PdfCheck::rotations(target), (QJsonObject{ { QStringLiteral("270"), 3 } }));
     }
     // The tab is the new file's.
     QTRY_COMPARE(QUrl(tabFile(0)).toLocalFile(), target);
@@ -311,11 +267,11 @@ void TestQmlOfferedSaveAsRealX::passwordIsSetOnTheSavedCopy()
                     });
     }
     QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
-    const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("密码设置"));
+    const QPointer<QQuickWindow> window = RealXWindow::shownWindow(QStringLiteral("密码设置"));
     QVERIFY(window);
     QVERIFY(window->property("openChoice").toBool());
-    typeInto(window, "newField", password);
-    typeInto(window, "repeatField", password);
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("newField"), password));
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("repeatField"), password));
     QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("confirmButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(person.stepsLeft() == 0, 60000 * QuilloTest::kSanitizerSlowdown);
     QCOMPARE(told, QStringLiteral("文件已被其他程序修改，为免覆盖其内容，未保存到原文件，请另存为"));

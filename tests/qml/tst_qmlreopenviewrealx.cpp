@@ -40,10 +40,6 @@ private slots:
 
 private:
     QPoint onScreen(const QPoint &windowPoint) const { return m_window->mapToGlobal(windowPoint); }
-    // The program's window with the title, once it shows; null when none came.
-    static QQuickWindow *windowTitled(const QString &title);
-    // Clicks into the window's field, selects what it holds and types the text.
-    void typeInto(QQuickWindow *window, const char *name, const QString &text);
     // The two actions, through their windows.
     void setOpenPassword(const QString &password);
     void deleteLastPage();
@@ -77,40 +73,15 @@ void TestQmlReopenViewRealX::cleanupTestCase()
     stopMainWindow();
 }
 
-QQuickWindow *TestQmlReopenViewRealX::windowTitled(const QString &title)
-{
-    QQuickWindow *found = nullptr;
-    const bool came = QTest::qWaitFor([&] {
-        for (QWindow *window : QGuiApplication::topLevelWindows()) {
-            if (window->isVisible() && window->title() == title)
-                found = qobject_cast<QQuickWindow *>(window);
-        }
-        return found != nullptr;
-    }, 10000);
-    return came && QTest::qWaitForWindowExposed(found, QuilloTest::kPatientWaitMs) ? found : nullptr;
-}
-
-void TestQmlReopenViewRealX::typeInto(QQuickWindow *window, const char *name, const QString &text)
-{
-    QQuickItem *entry = QuickItems::find(window->contentItem(), QString::fromLatin1(name));
-    QVERIFY2(entry, name);
-    QVERIFY(RealXWindow::settled([entry] { return entry->mapRectToScene(entry->boundingRect()).toRect(); }).isValid());
-    QVERIFY(RealXWindow::click(m_x, entry));
-    QTRY_VERIFY2(entry->hasActiveFocus(), name);
-    QVERIFY(m_x.key(QStringLiteral("ctrl+a")));
-    QVERIFY(m_x.type(text));
-    QTRY_COMPARE(entry->property("text").toString(), text);
-}
-
 // 文件 › 使用密码进行保护; the open password ("查看文件") typed twice, 确定.
 void TestQmlReopenViewRealX::setOpenPassword(const QString &password)
 {
     QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("文件"), QStringLiteral("使用密码进行保护")));
-    const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("密码设置"));
+    const QPointer<QQuickWindow> window = RealXWindow::shownWindow(QStringLiteral("密码设置"));
     QVERIFY(window);
     QVERIFY(window->property("openChoice").toBool());
-    typeInto(window, "newField", password);
-    typeInto(window, "repeatField", password);
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("newField"), password));
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("repeatField"), password));
     QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("confirmButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
 }
@@ -119,11 +90,11 @@ void TestQmlReopenViewRealX::setOpenPassword(const QString &password)
 void TestQmlReopenViewRealX::deleteLastPage()
 {
     QVERIFY(RealXWindow::clickMenuEntry(m_x, m_window, QStringLiteral("编辑"), QStringLiteral("删除页面")));
-    const QPointer<QQuickWindow> window = windowTitled(QStringLiteral("删除页面"));
+    const QPointer<QQuickWindow> window = RealXWindow::shownWindow(QStringLiteral("删除页面"));
     QVERIFY(window);
     QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("rangeChoice"))));
-    typeInto(window, "rangeStart", QStringLiteral("2"));
-    typeInto(window, "rangeEnd", QStringLiteral("2"));
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeStart"), QStringLiteral("2")));
+    QVERIFY(RealXWindow::typeInto(m_x, window, QStringLiteral("rangeEnd"), QStringLiteral("2")));
     QVERIFY(RealXWindow::click(m_x, QuickItems::find(window->contentItem(), QStringLiteral("okButton"))));
     QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_doc->getPageCount(), 1, 10000);
