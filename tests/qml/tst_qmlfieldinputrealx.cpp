@@ -8,9 +8,8 @@
 #include "pyhelpers.h"
 #include "realxserver.h"
 #include "realxwindow.h"
+#include "signedfixture.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
 
 #include <QFile>
 #include <QImage>
@@ -210,19 +209,10 @@ void TestQmlFieldInputRealX::initTestCase()
     QFile::setPermissions(toSign, QFile::ReadOwner | QFile::WriteOwner);
     const int signatureField = PdfCheck::pikepdf(QString::fromLatin1(kAddLockingSignature), toSign).toArray().at(0).toInt();
     QVERIFY(signatureField > 0);
-    TestPki pki;
     QString error;
-    QVERIFY2(pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    {
-        TsaServer tsa(QStringLiteral("ok"), pki.dir);
-        QVERIFY(tsa.port() > 0);
-        SignedPdf::SignRequest request;
-        request.identity = pki.signerP12;
-        request.identityPassword = pki.password;
-        request.tsaPort = tsa.port();
-        m_lockedForm = m_dir.filePath(QStringLiteral("locked-form.pdf"));
-        QVERIFY2(SignedPdf::signAndSave(toSign, m_lockedForm, { signatureField }, request, &error), qPrintable(error));
-    }
+    m_lockedForm = m_dir.filePath(QStringLiteral("locked-form.pdf"));
+    QVERIFY2(SignedFixture::signWithTestIdentity(m_dir.path(), toSign, m_lockedForm, { signatureField }, &error),
+             qPrintable(error));
     QVERIFY(SignedPdf::pdfsig(m_lockedForm).contains("Signature is Valid"));
     const QJsonObject lockedFields = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), m_lockedForm).toObject();
     bool lockedReadOnly = false;

@@ -9,9 +9,8 @@
 #include "pyhelpers.h"
 #include "realxserver.h"
 #include "realxwindow.h"
+#include "signedfixture.h"
 #include "signedpdf.h"
-#include "testpki.h"
-#include "tsaserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,19 +142,10 @@ void TestQmlPopUpOverFieldsRealX::initTestCase()
     QFile::setPermissions(m_form, QFile::ReadOwner | QFile::WriteOwner);
     const int signatureField = PdfCheck::pikepdf(QString::fromLatin1(kAddSignatureField), m_form).toArray().at(0).toInt();
     QVERIFY(signatureField > 0);
-    TestPki pki;
     QString error;
-    QVERIFY2(pki.make(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));
-    {
-        TsaServer tsa(QStringLiteral("ok"), pki.dir);
-        QVERIFY(tsa.port() > 0);
-        SignedPdf::SignRequest request;
-        request.identity = pki.signerP12;
-        request.identityPassword = pki.password;
-        request.tsaPort = tsa.port();
-        m_signedForm = m_dir.filePath(QStringLiteral("signed-form.pdf"));
-        QVERIFY2(SignedPdf::signAndSave(m_form, m_signedForm, { signatureField }, request, &error), qPrintable(error));
-    }
+    m_signedForm = m_dir.filePath(QStringLiteral("signed-form.pdf"));
+    QVERIFY2(SignedFixture::signWithTestIdentity(m_dir.path(), m_form, m_signedForm, { signatureField }, &error),
+             qPrintable(error));
     QVERIFY(SignedPdf::pdfsig(m_signedForm).contains("Signature is Valid"));
 
     startMainWindow();
