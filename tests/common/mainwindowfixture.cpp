@@ -6,8 +6,11 @@
 #include "mainwindowtab.h"
 #include "pdfimageitem.h"
 #include "quickitems.h"
+#include "realxserver.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -134,4 +137,50 @@ void MainWindowFixture::shoot(const QString &name)
     const QString folder = qEnvironmentVariable("QUILLO_SCREENSHOT_DIR");
     if (!folder.isEmpty())
         m_window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+bool MainWindowFixture::pickNoteTool(const RealXServer &x)
+{
+    QQuickItem *tool = find("annotToolBtn");
+    if (!tool || !x.click(m_window->mapToGlobal(centre(tool)))) {
+        qWarning() << "no click on the note tool";
+        return false;
+    }
+    if (!QTest::qWaitFor([this] { return m_doc && m_doc->readerType() == KySignType::Annoting; },
+                         QuilloTest::kPatientWaitMs)) {
+        qWarning() << "the note tool was not taken up";
+        return false;
+    }
+    return true;
+}
+
+QQuickItem *MainWindowFixture::putNote(const RealXServer &x, const QPoint &screenPoint)
+{
+    if (!x.click(screenPoint)) {
+        qWarning() << "no click at" << screenPoint;
+        return nullptr;
+    }
+    QQuickItem *content = nullptr;
+    if (!QTest::qWaitFor([&] { return (content = find("annotContent")) && content->hasActiveFocus(); },
+                         QuilloTest::kPatientWaitMs)) {
+        qWarning() << "no note's pop-up took the keyboard after the click at" << screenPoint;
+        return nullptr;
+    }
+    return content;
+}
+
+bool MainWindowFixture::writeNoteAndClickAway(const RealXServer &x, QQuickItem *content, const QString &text)
+{
+    const QPointer<QQuickItem> box = content;
+    const auto shown = [box] { return box ? box->property("text").toString() : QString(); };
+    if (!box || !x.type(text) || !QTest::qWaitFor([&] { return shown() == text; }, QuilloTest::kPatientWaitMs)) {
+        qWarning() << "the note's box shows" << shown() << "after" << text << "was typed";
+        return false;
+    }
+    if (!x.click(m_window->mapToGlobal(at(20, 250)))
+        || !QTest::qWaitFor([this] { return !find("replyThread"); }, QuilloTest::kPatientWaitMs)) {
+        qWarning() << "the click on the page's margin left the pop-up open";
+        return false;
+    }
+    return true;
 }

@@ -11,6 +11,7 @@ class KyDocument;
 class MainWindowHarness;
 class QQuickItem;
 class QQuickWindow;
+class RealXServer;
 
 // What the tests of the real main window share: the harness with one window
 // loaded over the program's document manager, and the steps a test takes on it
@@ -54,6 +55,18 @@ protected:
     void type(const QString &text);
     // Writes the window to the screenshot folder, when one is set.
     void shoot(const QString &name);
+
+    // A note as a user writes one, with the mouse and keys of the real X
+    // server x that shows the window. Each step is true (or its item) once
+    // the window shows its outcome, else false or null with a warning.
+    // Picks the tool bar's note tool: the document then puts notes.
+    bool pickNoteTool(const RealXServer &x);
+    // A click at the point of the screen puts a note; its pop-up's content
+    // box, once that has the keyboard.
+    QQuickItem *putNote(const RealXServer &x, const QPoint &screenPoint);
+    // Types the text into the pop-up's content box, then clicks the page's
+    // left margin, which closes the pop-up.
+    bool writeNoteAndClickAway(const RealXServer &x, QQuickItem *content, const QString &text);
 
     MainWindowHarness *m_harness = nullptr;
     QQuickWindow *m_window = nullptr;

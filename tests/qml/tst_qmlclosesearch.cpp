@@ -135,19 +135,11 @@ int TestQmlCloseSearch::tabCount() const
 
 void TestQmlCloseSearch::addNote(const QString &text)
 {
-    QQuickItem *tool = find("annotToolBtn");
-    QVERIFY(tool);
-    QVERIFY(m_x.click(onScreen(centre(tool))));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(pickNoteTool(m_x));
     QTest::qWait(500);
-    QVERIFY(m_x.click(onScreen(at(0.3 * 595, 72))));
-    QPointer<QQuickItem> content;
-    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
-    QVERIFY(m_x.type(text));
-    QTRY_COMPARE(content->property("text").toString(), text);
-    // A click away on the page's left margin.
-    QVERIFY(m_x.click(onScreen(at(20, 250))));
-    QTRY_VERIFY(!find("replyThread"));
+    QQuickItem *content = putNote(m_x, onScreen(at(0.3 * 595, 72)));
+    QVERIFY(content);
+    QVERIFY(writeNoteAndClickAway(m_x, content, text));
     QVERIFY(m_doc->haveSignData());
 }
 

@@ -107,19 +107,15 @@ void TestQmlNoteRealX::noteAndReplyWrittenInThePopUp()
     }
 
     // The tool bar's note tool; what it opens has settled before the click on the page.
-    QQuickItem *tool = find("annotToolBtn");
-    QVERIFY(tool);
-    QVERIFY(m_x.click(onScreen(centre(tool))));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(pickNoteTool(m_x));
     QVERIFY(settledPage().isValid());
 
     // A blank spot of the top margin, 30 % across and an inch down (page points).
     const QPointF spot(0.3 * 595, 72);
     const auto spotOnScreen = [&] { return onScreen(at(spot.x(), spot.y())); };
     const QPoint placed = spotOnScreen();
-    QVERIFY(m_x.click(placed));
-    QPointer<QQuickItem> content;
-    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+    const QPointer<QQuickItem> content = putNote(m_x, placed);
+    QVERIFY(content);
     const QPointer<QQuickItem> thread = find("replyThread");
     QVERIFY(thread);
     QCOMPARE(m_doc->readerType(), KySignType::Normal);
@@ -187,16 +183,11 @@ void TestQmlNoteRealX::noteTypedInTheListAndThePopUp()
     QVERIFY(listButton);
     QVERIFY(m_x.click(onScreen(centre(listButton))));
     QTRY_VERIFY(find("annotListView") && find("annotListView")->isVisible());
-    QQuickItem *tool = find("annotToolBtn");
-    QVERIFY(tool);
-    QVERIFY(m_x.click(onScreen(centre(tool))));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(pickNoteTool(m_x));
     QVERIFY(settledPage().isValid());
 
-    const QPoint placed = onScreen(at(0.3 * 595, 72));
-    QVERIFY(m_x.click(placed));
-    QPointer<QQuickItem> popUpBox;
-    QTRY_VERIFY((popUpBox = find("annotContent")) && popUpBox->hasActiveFocus());
+    const QPointer<QQuickItem> popUpBox = putNote(m_x, onScreen(at(0.3 * 595, 72)));
+    QVERIFY(popUpBox);
     QPointer<QQuickItem> listBox;
     QTRY_VERIFY((listBox = find("annotContentEditor")) && listBox->isVisible());
     QVERIFY(settledPage().isValid());
@@ -238,15 +229,11 @@ void TestQmlNoteRealX::keysStayInThePopUp()
     const QString path = m_dir.filePath(QStringLiteral("keys.pdf"));
     QVERIFY(QuilloTest::makePdf(path, 2));
     QVERIFY(open(path));
-    QQuickItem *tool = find("annotToolBtn");
-    QVERIFY(tool);
-    QVERIFY(m_x.click(onScreen(centre(tool))));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(pickNoteTool(m_x));
     QVERIFY(settledPage().isValid());
 
-    QVERIFY(m_x.click(onScreen(at(0.3 * 595, 72))));
-    QPointer<QQuickItem> content;
-    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
+    const QPointer<QQuickItem> content = putNote(m_x, onScreen(at(0.3 * 595, 72)));
+    QVERIFY(content);
     const QPointer<QQuickItem> thread = find("replyThread");
     const QPointer<QQuickItem> replyField = find("replyField");
     const QPointer<QQuickItem> publish = find("publishReply");

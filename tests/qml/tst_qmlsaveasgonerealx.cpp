@@ -116,19 +116,11 @@ void TestQmlSaveAsGoneRealX::pressInWindow(const QString &keys)
 void TestQmlSaveAsGoneRealX::openAndWriteNote(const QString &path, const QString &text)
 {
     QVERIFY(open(path));
-    QQuickItem *tool = find("annotToolBtn");
-    QVERIFY(tool);
-    QVERIFY(m_x.click(onScreen(centre(tool))));
-    QTRY_COMPARE(m_doc->readerType(), KySignType::Annoting);
+    QVERIFY(pickNoteTool(m_x));
     QVERIFY(settledPage().isValid());
-    QVERIFY(m_x.click(onScreen(at(0.3 * 612, 72))));
-    QPointer<QQuickItem> content;
-    QTRY_VERIFY((content = find("annotContent")) && content->hasActiveFocus());
-    QVERIFY(m_x.type(text));
-    QTRY_COMPARE(content->property("text").toString(), text);
-    // A click away on the page's left margin closes the pop-up.
-    QVERIFY(m_x.click(onScreen(at(20, 250))));
-    QTRY_VERIFY(!find("replyThread"));
+    QQuickItem *content = putNote(m_x, onScreen(at(0.3 * 612, 72)));
+    QVERIFY(content);
+    QVERIFY(writeNoteAndClickAway(m_x, content, text));
     QTRY_VERIFY(find("saveBtn") && find("saveBtn")->property("btnEnable").toBool());
 }
 
