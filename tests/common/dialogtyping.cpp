@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -35,14 +36,15 @@ void onNextModal(const char *className, std::function<void(QWidget *)> action, b
     KyModal::setUnattended(false);
     auto *poll = new QTimer;
     armed().append(poll);
-    const auto elapsed = std::make_shared<int>(0);
+    // The clock, not the count of ticks: a loaded machine runs the timer late.
+    const auto since = std::make_shared<QElapsedTimer>();
+    since->start();
     const QByteArray wanted(className);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, elapsed, wanted, action, shown, timeoutMs]() {
-        *elapsed += poll->interval();
+    QObject::connect(poll, &QTimer::timeout, [poll, since, wanted, action, shown, timeoutMs]() {
         QWidget *modal = QApplication::activeModalWidget();
         const bool found = modal && modal->isVisible() && modal->inherits(wanted.constData());
-        if (!found && *elapsed < timeoutMs)
+        if (!found && !since->hasExpired(timeoutMs))
             return;
         poll->stop();
         armed().removeAll(poll);

@@ -18,9 +18,11 @@ namespace DialogTyping {
 
 // Once a visible modal widget of the class (by name, e.g. "QFileDialog",
 // "QMessageBox") is the active one, calls `action` with it, once. *shown, when
-// given, is set true at that moment. Gives up silently after timeoutMs.
+// given, is set true at that moment. Gives up silently after timeoutMs on the
+// clock: by default as patient as any wait for a state, since the dialog may
+// follow long work (a compression, a save) on a loaded machine.
 void onNextModal(const char *className, std::function<void(QWidget *)> action, bool *shown = nullptr,
-                 int timeoutMs = 20000);
+                 int timeoutMs = QuilloTest::kPatientWaitMs);
 
 // Stops every watch still waiting, unfired, and lets unattended runs resume.
 // For a test's cleanup: a test that failed before its dialog came must not
