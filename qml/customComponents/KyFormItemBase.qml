@@ -309,11 +309,13 @@ Item {
     Loader {
         id: menu
         active: false
+        // Inside the loader "item" is the menu: the field is fieldItem.
         sourceComponent: Menu {
-            parent: item
+            parent: fieldItem
             MenuItem {
+                objectName: "formMenuDelete"
                 text: "删除"
-                onTriggered: item.remove()
+                onTriggered: fieldItem.remove()
             }
         }
     }
