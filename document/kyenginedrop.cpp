@@ -69,7 +69,9 @@ void later(fz_context *ctx, fz_document *document, ky_document_bytes *bytes)
     {
         std::lock_guard<std::mutex> lock(d.mutex);
         if (!d.finished && !d.thread.joinable()) {
-            if (fz_context *own = cloneBaseContext())
+            // Without the program's engine (a document made on a context of
+            // its own) there is nothing to clone: dropped at once.
+            if (fz_context *own = baseContext() ? cloneBaseContext() : nullptr)
                 d.thread = std::thread([&d, own] { d.run(own); });
         }
         if (!d.finished && d.thread.joinable()) {
