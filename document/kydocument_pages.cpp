@@ -1,6 +1,6 @@
 #include "kydocument.h"
-
 #include "ky_document_engine.h"
+#include "kyenginedrop.h"
 #include "kypagesurvey.h"
 #include "kystampprobe.h"
 
@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QReadLocker>
 #include <QWriteLocker>
+
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDocument)
 
@@ -45,12 +47,12 @@ void KyDocument::closeDocument()
     m_loadedPageCount.store(0, std::memory_order_release);
     dropCachedPagesLocked();
     dropDecorationEditLocked();
-    ky_document_drop(m_engineContext, m_engineDocument);
-    m_engineDocument = nullptr;
-    ky_document_drop_bytes(m_engineContext, m_engineBytes);
-    m_engineBytes = nullptr;
-    ky_document_empty_store(m_engineContext);
+    // Nothing reaches the engine document from here on: it is freed beside
+    // the window, which a large file would hold for a while.
+    fz_document *document = std::exchange(m_engineDocument, nullptr);
+    ky_document_bytes *bytes = std::exchange(m_engineBytes, nullptr);
     engine.unlock();
+    KyEngineDrop::later(m_engineContext, document, bytes);
 
     QWriteLocker sizes(&m_pageSizesLock);
     m_hasPageSizes = false;

@@ -1,6 +1,7 @@
 #include "kymupdfmanager.h"
 
 #include "kydocument.h"
+#include "kyenginedrop.h"
 #include "kyfilehelper.h"
 #include "kyfileurl.h"
 #include "kymodal.h"
@@ -111,6 +112,7 @@ KyMupdfManager::~KyMupdfManager()
     closeAllDocuments();
     // A copy still being written when the program ends is given up.
     qDeleteAll(std::exchange(m_finishing, {}));
+    KyEngineDrop::finish();
     finBaseContext();
 }
 

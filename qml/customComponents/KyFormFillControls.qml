@@ -164,6 +164,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 2
         visible: controls.editing
+        active: controls.kind === 2
         sourceComponent: controls.multiLine ? multiLineEditor : lineEditor
     }
 
@@ -252,16 +253,22 @@ Item {
         objectName: "formFillDateButton"
         visible: controls.editing && controls.live && controls.formModel.subType === 3
         onClicked: {
-            datePicker.setDate(controls.fieldDate())
-            datePicker.openNear(dateButton)
+            datePicker.active = true
+            datePicker.item.setDate(controls.fieldDate())
+            datePicker.item.openNear(dateButton)
         }
     }
 
-    KyDatePicker {
+    // The calendar is made the first time it is asked for: a month of days
+    // would otherwise come with every field of every page shown.
+    Loader {
         id: datePicker
-        objectName: "formFillDatePicker"
-        parent: controls.Window.window ? controls.Window.window.contentItem : controls
-        onDateClicked: (date) => controls.takePickedDate(date)
+        active: false
+        sourceComponent: KyDatePicker {
+            objectName: "formFillDatePicker"
+            parent: controls.Window.window ? controls.Window.window.contentItem : controls
+            onDateClicked: (date) => controls.takePickedDate(date)
+        }
     }
 
     MouseArea {
@@ -278,8 +285,10 @@ Item {
                 return
             const form = controls.formModel
             if (mouse.button === Qt.RightButton) {
-                if (controls.kind === 7 && form.subType === 1 && form.haveImg === 1)
-                    imageMenu.popup()
+                if (controls.kind === 7 && form.subType === 1 && form.haveImg === 1) {
+                    imageMenu.active = true
+                    imageMenu.item.popup()
+                }
                 return
             }
             if (controls.readOnly || !controls.allowed())
@@ -311,14 +320,19 @@ Item {
         }
     }
 
-    Menu {
+    // An image button's menu, made when it is first opened.
+    Loader {
         id: imageMenu
-        MenuItem {
-            text: "清除图像"
-            onTriggered: {
-                controls.formModel.imgPath = ""
-                controls.formModel.haveImg = 0
-                controls.document.updateEditFormData(controls.formModel)
+        active: false
+        sourceComponent: Menu {
+            parent: controls
+            MenuItem {
+                text: "清除图像"
+                onTriggered: {
+                    controls.formModel.imgPath = ""
+                    controls.formModel.haveImg = 0
+                    controls.document.updateEditFormData(controls.formModel)
+                }
             }
         }
     }

@@ -262,8 +262,10 @@ Item {
             start = mapToItem(item.parent, mouse.x, mouse.y)
             copying = item.design && (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
             moved = false
-            if (mouse.button === Qt.RightButton && item.design)
-                menu.popup()
+            if (mouse.button === Qt.RightButton && item.design) {
+                menu.active = true
+                menu.item.popup()
+            }
         }
         onPositionChanged: (mouse) => {
             if (!pressed || !item.design || !(mouse.buttons & Qt.LeftButton))
@@ -303,11 +305,18 @@ Item {
         ToolTip.text: item.live ? item.formModel.tips : ""
     }
 
-    Menu {
+    // The field's menu in design mode, made when it is first opened.
+    Loader {
         id: menu
-        MenuItem {
-            text: "删除"
-            onTriggered: item.remove()
+        active: false
+        // Inside the loader "item" is the menu: the field is fieldItem.
+        sourceComponent: Menu {
+            parent: fieldItem
+            MenuItem {
+                objectName: "formMenuDelete"
+                text: "删除"
+                onTriggered: fieldItem.remove()
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 #include "quillotest.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,9 +18,15 @@ bool qpdfCheck(const QString &path, QString *report, const QString &password)
     QStringList args = { QStringLiteral("--check"), path };
     if (!password.isEmpty())
         args << QStringLiteral("--password=") + password;
+    QElapsedTimer running;
+    running.start();
     const int code = QuilloTest::run(QStringLiteral("qpdf"), args, &out, &err);
-    if (report)
+    if (report) {
         *report = QString::fromUtf8(out + err);
+        // A check that never ran, or never ended, says nothing of its own.
+        if (report->isEmpty() && code != 0)
+            *report = QStringLiteral("qpdf --check ended with %1 after %2 ms, saying nothing").arg(code).arg(running.elapsed());
+    }
     return code == 0 && !out.contains("WARNING") && err.isEmpty();
 }
 

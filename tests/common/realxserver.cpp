@@ -134,13 +134,23 @@ bool RealXServer::xdotool(const QStringList &arguments) const
 
 bool RealXServer::click(const QPoint &global, int count) const
 {
+    return clickWith(global, 1, count);
+}
+
+bool RealXServer::rightClick(const QPoint &global) const
+{
+    return clickWith(global, 3, 1);
+}
+
+bool RealXServer::clickWith(const QPoint &global, int button, int count) const
+{
     // The pointer rests a moment over the place before the press, as a hand's does.
     if (!xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                    QString::number(global.y()) }))
         return false;
     QTest::qWait(150);
     return xdotool({ QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
-                     QStringLiteral("--delay"), QStringLiteral("90"), QStringLiteral("1") });
+                     QStringLiteral("--delay"), QStringLiteral("90"), QString::number(button) });
 }
 
 bool RealXServer::move(const QPoint &global) const

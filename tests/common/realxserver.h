@@ -37,6 +37,8 @@ public:
     // A left click at a point of the screen, the pointer moved there first;
     // with count 2 a double click.
     bool click(const QPoint &global, int count = 1) const;
+    // A right click at a point of the screen, the pointer moved there first.
+    bool rightClick(const QPoint &global) const;
     // Moves the pointer to a point of the screen, no button pressed.
     bool move(const QPoint &global) const;
     // Presses the left button at the first point, moves the pointer through
@@ -52,6 +54,7 @@ public:
     bool wheel(const QPoint &global, int notches, const QString &modifier = QString()) const;
 
 private:
+    bool clickWith(const QPoint &global, int button, int count) const;
     bool xdotool(const QStringList &arguments) const;
     // Maps a spare key to the keysym ("U5BB9") unless one is mapped to it.
     bool mapKey(const QString &keysym) const;

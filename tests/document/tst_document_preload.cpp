@@ -414,6 +414,7 @@ void TestDocumentPreload::theSurveyWaitsForABusyEngineBesideTheWindow()
     QVERIFY(!doc.surveyPending());
     QCOMPARE(doc.getPageCount(), 3);
     EventLoopWatch::settle();
+    qInfo("%s", qPrintable(watch.verdict()));
     QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
 }
 

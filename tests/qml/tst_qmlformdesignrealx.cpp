@@ -42,6 +42,7 @@ private slots:
     void refusedNamesAreExplained_data();
     void refusedNamesAreExplained();
     void fieldPlacedAtTheEdgeLiesOnThePage();
+    void fieldDeletedFromItsMenu();
     void radioOptionsComeBackInTheirOrder();
     void pushButtonShowsItsOwnPicture();
     void checkBoxesAreWholeAtASmallZoom();
@@ -417,6 +418,52 @@ void TestQmlFormDesignRealX::fieldPlacedAtTheEdgeLiesOnThePage()
                             .arg(r[2].toDouble()).arg(r[3].toDouble()).arg(page.width()).arg(page.height())));
     // Still the size a field placed anywhere else has.
     QVERIFY(r[2].toDouble() - r[0].toDouble() > 100);
+}
+
+// Of two text fields placed and saved, the first is deleted from the menu a
+// right click on it opens; saved again, the file keeps the other alone.
+void TestQmlFormDesignRealX::fieldDeletedFromItsMenu()
+{
+    const QString blank = m_dir.filePath(QStringLiteral("blank.pdf"));
+    QVERIFY(QFile::exists(blank) || QuilloTest::makePdf(blank, 1));
+    const QString path = openCopy(blank, QStringLiteral("menu"));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(design());
+    KyFormModel *first = placeField(QStringLiteral("文本"), 100, 120);
+    QVERIFY(first);
+    const QString goneName = first->fieldName();
+    QTRY_VERIFY(!first->rectInPDF().isEmpty());
+    const QPointF goneCentre = first->rectInPDF().center();
+    KyFormModel *second = placeField(QStringLiteral("文本"), 100, 320);
+    QVERIFY(second);
+    const QString keptName = second->fieldName();
+    QJsonArray fields;
+    QVERIFY(save([&] {
+        fields = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path).toArray();
+        return fields.size() == 2;
+    }));
+
+    const auto named = [this](const QString &name) {
+        for (QObject *object : m_doc->getFormDataWithPage(0)) {
+            auto *form = qobject_cast<KyFormModel *>(object);
+            if (form && !form->hasDelete() && form->fieldName() == name)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(named(goneName));
+    QVERIFY(m_x.rightClick(onPage(goneCentre.x(), goneCentre.y())));
+    QQuickItem *entry = nullptr;
+    QTRY_VERIFY((entry = visibleItem(QStringLiteral("formMenuDelete"))));
+    QVERIFY(RealXWindow::click(m_x, entry));
+    QTRY_VERIFY(!named(goneName));
+    QVERIFY(named(keptName));
+
+    QVERIFY(save([&] {
+        fields = PdfCheck::pikepdf(QString::fromLatin1(kReadFields), path).toArray();
+        return fields.size() == 1;
+    }));
+    QCOMPARE(fields.at(0).toObject().value(QStringLiteral("T")).toString(), keptName);
 }
 
 // A radio group placed and given three more options with the panel's "添加"
