@@ -252,16 +252,23 @@ Item {
         objectName: "formFillDateButton"
         visible: controls.editing && controls.live && controls.formModel.subType === 3
         onClicked: {
-            datePicker.setDate(controls.fieldDate())
-            datePicker.openNear(dateButton)
+            datePicker.active = true
+            datePicker.item.setDate(controls.fieldDate())
+            datePicker.item.openNear(dateButton)
         }
     }
 
-    KyDatePicker {
+    // Made when it is first opened: every field of a long form has these
+    // controls, and a calendar for each would hold the window as a page of
+    // them is shown.
+    Loader {
         id: datePicker
-        objectName: "formFillDatePicker"
-        parent: controls.Window.window ? controls.Window.window.contentItem : controls
-        onDateClicked: (date) => controls.takePickedDate(date)
+        active: false
+        sourceComponent: KyDatePicker {
+            objectName: "formFillDatePicker"
+            parent: controls.Window.window ? controls.Window.window.contentItem : controls
+            onDateClicked: (date) => controls.takePickedDate(date)
+        }
     }
 
     MouseArea {
@@ -278,8 +285,10 @@ Item {
                 return
             const form = controls.formModel
             if (mouse.button === Qt.RightButton) {
-                if (controls.kind === 7 && form.subType === 1 && form.haveImg === 1)
-                    imageMenu.popup()
+                if (controls.kind === 7 && form.subType === 1 && form.haveImg === 1) {
+                    imageMenu.active = true
+                    imageMenu.item.popup()
+                }
                 return
             }
             if (controls.readOnly || !controls.allowed())
@@ -311,14 +320,19 @@ Item {
         }
     }
 
-    Menu {
+    // Made when an image button is first clicked with the right button.
+    Loader {
         id: imageMenu
-        MenuItem {
-            text: "清除图像"
-            onTriggered: {
-                controls.formModel.imgPath = ""
-                controls.formModel.haveImg = 0
-                controls.document.updateEditFormData(controls.formModel)
+        active: false
+        sourceComponent: Menu {
+            parent: controls
+            MenuItem {
+                text: "清除图像"
+                onTriggered: {
+                    controls.formModel.imgPath = ""
+                    controls.formModel.haveImg = 0
+                    controls.document.updateEditFormData(controls.formModel)
+                }
             }
         }
     }

@@ -262,8 +262,10 @@ Item {
             start = mapToItem(item.parent, mouse.x, mouse.y)
             copying = item.design && (mouse.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) !== 0
             moved = false
-            if (mouse.button === Qt.RightButton && item.design)
-                menu.popup()
+            if (mouse.button === Qt.RightButton && item.design) {
+                menu.active = true
+                menu.item.popup()
+            }
         }
         onPositionChanged: (mouse) => {
             if (!pressed || !item.design || !(mouse.buttons & Qt.LeftButton))
@@ -303,11 +305,16 @@ Item {
         ToolTip.text: item.live ? item.formModel.tips : ""
     }
 
-    Menu {
+    // Made when the field is first clicked with the right button in design mode.
+    Loader {
         id: menu
-        MenuItem {
-            text: "删除"
-            onTriggered: item.remove()
+        active: false
+        sourceComponent: Menu {
+            parent: item
+            MenuItem {
+                text: "删除"
+                onTriggered: item.remove()
+            }
         }
     }
 
