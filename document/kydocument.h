@@ -198,8 +198,9 @@ public:
     // Waits for the survey of the opened file, when one is still to be applied,
     // and applies it: a tree that turned out unsound is rebuilt and its pages
     // read again, the real page sizes replace the first page's, and the
-    // annotations, fields and outline are loaded. Runs by itself once the
-    // survey is done; whatever edits, saves or changes pages calls it first.
+    // annotations, fields and outline are loaded (the fields a slice of
+    // pages at a time, whose rest is read at once here). Runs by itself once
+    // the survey is done; whatever edits, saves or changes pages calls it first.
     // A stamping of the pages running beside the window (a watermark, a
     // header/footer) is waited for first, the window painted meanwhile.
     Q_INVOKABLE void settleOpen();
@@ -494,8 +495,15 @@ public:
     Q_INVOKABLE void copyFormData(const QString &objId, const QRectF &viewRect, const QSizeF &viewSize);
     // Rebuilds the per-page form models from the widgets of the file.
     // Loads the fields of the pages marks names (KY_PAGE_WIDGETS), read from
-    // the document when marks is empty.
+    // the document when marks is empty. Every field is read on return; a
+    // reading going on a slice at a time (loadFormsInSlices) is given up.
     void loadFormsFromPdf(const QByteArray &marks = QByteArray());
+    // Whether the fields of the file are still being read a few pages at a
+    // time, between the window's events (formsLoaded tells the end). GUI thread.
+    bool loadingForms() const { return m_formLoad.has_value(); }
+    // Reads the fields that a reading a slice at a time has left, now: for
+    // what needs every field of the document (a radio group, a unique name).
+    void finishFormLoad();
 
     // ---- Page operations: their shared steps and the password-aware insertion ----
     // (forms/kydocument_pageops.cpp and the forms/kydocument_page*.cpp files)
@@ -656,8 +664,12 @@ signals:
     // An openDocumentLater of url finished with openDocument's result.
     void openFinished(const QUrl &url, int result);
     // The survey of an opened file was applied (settleOpen): page sizes,
-    // annotations, fields and the outline are those of the file.
+    // annotations and the outline are those of the file; its fields are
+    // being read (loadingForms), those of short forms already are.
     void openSettled();
+    // The fields read a few pages at a time after an open are all read (the
+    // pages were announced with signDataChanged as they were read).
+    void formsLoaded();
     // A page operation was refused or failed; the text is for the user.
     void pageOperationFailed(const QString &message);
 
@@ -1094,19 +1106,22 @@ private:
                            const std::function<int(pdf_annot *widget, QImage &image)> &draw);
     // The field model with the objId on any page, or null.
     QSharedPointer<KyFormModel> formByObjId(const QString &objId) const;
-    // Every field model of the document, in page and list order.
-    QList<QSharedPointer<KyFormModel>> allForms() const;
+    // Every field model of the document, in page and list order; the fields
+    // of a reading going on a slice at a time are read first.
+    QList<QSharedPointer<KyFormModel>> allForms();
     // verifyFieldName, not counting the field `except`.
     QString uniqueFieldName(int type, int subType, const QString &fieldName, const KyFormModel *except);
     // Makes a field model for a page: the document as parent, the page's size, a new objId.
     QSharedPointer<KyFormModel> newFormModel(int page);
     // The models of one page read from its widgets, under engineMutex().
     QList<QSharedPointer<KyFormModel>> readPageFormsLocked(int page, bool *scriptsOn);
-    // A text field's alignment, format and displayed value from its record;
-    // turns the engine's scripts on (once) only for a format that needs them.
-    void readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn);
-    // Under the engine lock: the button's state when its group moves in unison.
-    void readUnisonState(KyFormModel *form);
+    // A text field's alignment, format and displayed value from its record
+    // and its widget on the open page; turns the engine's scripts on (once)
+    // only for a format that needs them.
+    void readTextFormat(KyFormModel *form, const field_info &info, fz_page *page, bool *scriptsOn);
+    // Under the engine lock: the button's state, from its widget on the open
+    // page, when its group moves in unison.
+    void readUnisonState(KyFormModel *form, fz_page *page);
     // Asks the field picture worker to draw a signed signature field or an
     // image button into a picture file for the views; the form takes the
     // file once it is written. Under engineMutex().
@@ -1123,6 +1138,41 @@ private:
     // Counts the readings of the fields: a picture asked for by an earlier one
     // is not drawn, nor given to a field.
     std::atomic<quint64> m_fieldPictureRun { 0 };
+
+    // Reading the fields a few pages at a time (forms/kydocument_formload.cpp).
+    // What is left of a reading: the pages marked as carrying widgets, the next
+    // page to read, and whether a format turned the engine's scripts on.
+    struct FormLoad
+    {
+        QByteArray marks;
+        int pages = 0;
+        int next = 0;
+        bool scriptsOn = false;
+        quint64 serial = 0;
+    };
+    // Starts a reading of every page's fields, giving up one going on.
+    void beginFormLoad(const QByteArray &surveyed);
+    // Reads the fields of the file a slice of pages at a time, the first now
+    // and the others from the event loop, so that the window answers between
+    // them; the pages are announced as they are read, formsLoaded at the end.
+    void loadFormsInSlices(const QByteArray &surveyed);
+    // Reads the next slice of pages of the reading `serial`, unless another
+    // one replaced it, and schedules the slice after it.
+    void continueFormLoad(quint64 serial);
+    // Reads pages of the reading going on, each under the engine lock and
+    // announced after it, until budgetNs of this thread's processor time is
+    // spent (all of them when negative), at least one page. False, reading
+    // nothing, when waitForEngine is false and the engine is busy.
+    bool readFormSlice(qint64 budgetNs, bool waitForEngine);
+    // The models read from a page replace those of the page, apart from fields
+    // added or edited since the last save.
+    void storePageForms(int page, QList<QSharedPointer<KyFormModel>> loaded);
+    // Ends the reading: the selection goes if its field went, formsLoaded.
+    void endFormLoad();
+    // Gives up a reading going on, as the document's fields are dropped.
+    void stopFormLoad() { m_formLoad.reset(); }
+    std::optional<FormLoad> m_formLoad;
+    quint64 m_formLoadSerial = 0;
 
     bool m_formFieldDeleted = false;
 

@@ -371,7 +371,12 @@ int KyDocument::openTaken(const QString &path, const QString &filePWD, bool surv
     } else {
         reloadPages();
         loadAnnotsFromPdf();
-        loadFormsFromPdf();
+        // The window's open reads the fields between its events; a caller that
+        // opens for itself has them all on return.
+        if (surveyLater)
+            loadFormsInSlices(QByteArray());
+        else
+            loadFormsFromPdf();
         outlineModel();
     }
     probeOriginDecorations();
@@ -382,6 +387,7 @@ void KyDocument::settleOpen()
 {
     settleDecorations();
     settleSurvey();
+    finishFormLoad();
 }
 
 bool KyDocument::surveyRead() const
@@ -434,7 +440,9 @@ void KyDocument::settleSurvey()
     if (m_outlineModel)
         outlineModel();
     loadAnnotsFromPdf(found.marks);
-    loadFormsFromPdf(found.marks);
+    // A long form's fields are read a slice of pages at a time: the window
+    // answers meanwhile, and what needs every field reads the rest at once.
+    loadFormsInSlices(found.marks);
     if (changed)
         emit pageCountChanged();
     emit openSettled();

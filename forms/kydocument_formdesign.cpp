@@ -124,8 +124,9 @@ QSharedPointer<KyFormModel> KyDocument::newFormModel(int page)
     return form;
 }
 
-QList<QSharedPointer<KyFormModel>> KyDocument::allForms() const
+QList<QSharedPointer<KyFormModel>> KyDocument::allForms()
 {
+    finishFormLoad();
     QList<QSharedPointer<KyFormModel>> forms;
     for (const auto &page : m_formsByPage)
         forms.append(page);
@@ -212,6 +213,8 @@ QString KyDocument::verifyFieldName(int type, int subType, const QString &fieldN
 
 QString KyDocument::uniqueFieldName(int type, int subType, const QString &fieldName, const KyFormModel *except)
 {
+    // A name is unique among every field of the file, read or not yet.
+    finishFormLoad();
     const auto taken = [this, except](const QString &name) {
         for (const auto &page : std::as_const(m_formsByPage)) {
             for (const auto &form : page) {

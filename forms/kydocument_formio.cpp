@@ -297,6 +297,15 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
     QList<QSharedPointer<KyFormModel>> forms;
     if (!doc)
         return forms;
+    // The page stays open while its fields are read, which then find their
+    // widgets on it, and goes afterwards unless the page cache holds it: the
+    // engine walks the annotations of every page left open each time it
+    // opens another one, which grows with the square of a long form's pages.
+    float width = 0;
+    float height = 0;
+    fz_page *open = ky_document_load_page(ctx, m_engineDocument, page, &width, &height);
+    if (!open)
+        return forms;
     field_info *infos = nullptr;
     const int count = get_page_field_infos(ctx, doc, page, &infos);
     for (int i = 0; i < count; ++i) {
@@ -324,7 +333,7 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
         case KyFormModel::CheckBox:
             form->setIsSelect(info.checked);
             if (info.type == KyFormModel::RadioButton)
-                readUnisonState(form.data());
+                readUnisonState(form.data(), open);
             break;
         case KyFormModel::ComboBox:
         case KyFormModel::ListBox: {
@@ -357,7 +366,7 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
             picture = info.has_image == 1;
             break;
         case KyFormModel::TextField:
-            readTextFormat(form.data(), info, scriptsOn);
+            readTextFormat(form.data(), info, open, scriptsOn);
             break;
         default:
             break;
@@ -370,20 +379,21 @@ QList<QSharedPointer<KyFormModel>> KyDocument::readPageFormsLocked(int page, boo
         free_field_infos(ctx, infos, count);
         fz_free(ctx, infos);
     }
+    ky_document_drop_page(ctx, open);
     return forms;
 }
 
-void KyDocument::readUnisonState(KyFormModel *form)
+void KyDocument::readUnisonState(KyFormModel *form, fz_page *page)
 {
-    pdf_annot *widget = findWidgetByObjNum(form->objNum(), form->page());
+    pdf_annot *widget = KyFormEngine::findWidget(m_engineContext, page, form->objNum());
     char *state = widget ? ky_widget_unison_state(m_engineContext, widget) : nullptr;
     form->setUnisonState(fromUtf8(state));
     fz_free(m_engineContext, state);
 }
 
-void KyDocument::readTextFormat(KyFormModel *form, const field_info &info, bool *scriptsOn)
+void KyDocument::readTextFormat(KyFormModel *form, const field_info &info, fz_page *page, bool *scriptsOn)
 {
-    pdf_annot *widget = findWidgetByObjNum(info.obj_num, info.page);
+    pdf_annot *widget = KyFormEngine::findWidget(m_engineContext, page, info.obj_num);
     form->setFontSizeInPDF(info.font_size);
     form->setMultiLine(info.multiline);
     form->setSubType(info.text_format);
@@ -473,58 +483,4 @@ void KyDocument::finishFieldPictures()
 {
     m_fieldPictures->waitForIdle();
     applyFieldPictures();
-}
-
-void KyDocument::loadFormsFromPdf(const QByteArray &surveyed)
-{
-    if (!m_isOpened)
-        return;
-    int pages = 0;
-    QByteArray marks = surveyed;
-    // The pictures of the fields read before belong to models that go now.
-    m_fieldPictures->dropQueued();
-    {
-        QMutexLocker engine(&m_engineMutex);
-        ++m_fieldPictureRun;
-        pages = countPagesLocked();
-        if (marks.size() != pages)
-            marks = annotatedPagesLocked(pages);
-    }
-    bool scriptsOn = false;
-    for (int page = 0; page < pages; ++page) {
-        // A page without widgets is not loaded: it would read as no fields,
-        // which leaves the page's entry as it is.
-        if (!(marks.at(page) & KY_PAGE_WIDGETS))
-            continue;
-        QList<QSharedPointer<KyFormModel>> loaded;
-        {
-            QMutexLocker engine(&m_engineMutex);
-            loaded = readPageFormsLocked(page, &scriptsOn);
-        }
-        if (loaded.isEmpty())
-            continue;
-        {
-            QMutexLocker containers(&m_documentMutex);
-            // Fields added or edited since the last save stay as the user left
-            // them: a reload after a stamp or a page change must not lose them.
-            QList<QSharedPointer<KyFormModel>> kept;
-            for (const auto &form : m_formsByPage.value(page)) {
-                if (form->objNum() <= 0 || m_editedForms.contains(form->objId()))
-                    kept.append(form);
-            }
-            for (auto &form : loaded) {
-                for (int k = 0; k < kept.size(); ++k) {
-                    if (kept[k]->objNum() > 0 && kept[k]->objNum() == form->objNum()) {
-                        form = kept.takeAt(k);
-                        break;
-                    }
-                }
-            }
-            m_formsByPage.insert(page, loaded + kept);
-        }
-        emit signDataChanged(page);
-    }
-    // The selection must not outlive a field that the reload replaced.
-    if (m_selectFormModel && !formByObjId(m_selectFormModel->objId()))
-        setSelectFormModel(nullptr);
 }

@@ -67,6 +67,8 @@ Rectangle {
         target: panel.live ? panel.document : null
         function onSaveChanged() { panel.rebuild() }
         function onDeleFormData() { panel.rebuild() }
+        // A long form's fields are read a few pages at a time after it opens.
+        function onFormsLoaded() { panel.rebuild() }
         function onNewFormCreate() {
             if (panel.document.selectFormModel)
                 panel.tab = 0

@@ -243,6 +243,8 @@ void KyDocument::selectSignData(KySignData *signData)
 
 void KyDocument::clearAllSignData()
 {
+    // A reading of the fields going on would fill the emptied tables again.
+    stopFormLoad();
     clearImgCache();
     QHash<qint64, QList<QSharedPointer<KySignData>>> replies;
     {

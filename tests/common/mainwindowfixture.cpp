@@ -96,13 +96,18 @@ QPoint MainWindowFixture::centre(QQuickItem *item)
 
 QPoint MainWindowFixture::at(qreal x, qreal y, QQuickWindow *window) const
 {
+    return atPage(0, x, y, window);
+}
+
+QPoint MainWindowFixture::atPage(int pageNumber, qreal x, qreal y, QQuickWindow *window) const
+{
     QList<PdfImageItem *> pages;
     QuickItems::collect((window ? window : m_window)->contentItem(), &pages);
     // The page as the window shows it, at that window's zoom: of this
     // document when the window shows it in a tab of its own beside others.
     PdfImageItem *shown = nullptr;
     for (PdfImageItem *page : pages) {
-        if (page->pageNumber() != 0 || !page->isVisible() || page->isThumb()
+        if (page->pageNumber() != pageNumber || !page->isVisible() || page->isThumb()
             || !static_cast<QQuickItem *>(page)->isVisible())
             continue;
         if (!shown || (page->document() == m_doc && shown->document() != m_doc))

@@ -47,6 +47,8 @@ protected:
     // window (the main window when none is given); (-1, -1) while the page is
     // not shown.
     QPoint at(qreal x, qreal y, QQuickWindow *window = nullptr) const;
+    // The same over a point of another page (from 0), while it is shown.
+    QPoint atPage(int page, qreal x, qreal y, QQuickWindow *window = nullptr) const;
 
     // A left click at the middle of the item, which must exist.
     void click(QQuickItem *item);
