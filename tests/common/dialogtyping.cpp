@@ -72,16 +72,19 @@ void onNextModal(const char *className, std::function<void(QWidget *)> action, b
     KyModal::setUnattended(false);
     auto *poll = new QTimer;
     armed().append(poll);
-    // The clock, not the ticks: on a loaded machine the ticks come late.
+    // Both the clock and the ticks: on a loaded machine the ticks come late,
+    // and a wait counted in them lasts longer, as the work waited for does.
     const auto since = std::make_shared<QElapsedTimer>();
     since->start();
+    const auto ticked = std::make_shared<int>(0);
     const int limit = timeoutMs < 0 ? QuilloTest::kPatientWaitMs : timeoutMs;
     const QByteArray wanted(className);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, [poll, since, limit, wanted, action, shown]() {
+    QObject::connect(poll, &QTimer::timeout, [poll, since, ticked, limit, wanted, action, shown]() {
+        *ticked += poll->interval();
         QWidget *modal = QApplication::activeModalWidget();
         const bool found = modal && modal->isVisible() && modal->inherits(wanted.constData());
-        if (!found && since->elapsed() < limit)
+        if (!found && (since->elapsed() < limit || *ticked < limit))
             return;
         poll->stop();
         armed().removeAll(poll);

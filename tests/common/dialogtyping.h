@@ -20,9 +20,10 @@ namespace DialogTyping {
 
 // Once a visible modal widget of the class (by name, e.g. "QFileDialog",
 // "QMessageBox") is the active one, calls `action` with it, once. *shown, when
-// given, is set true at that moment. Gives up after timeoutMs of the clock
-// (by default the patient limit), with a warning naming the dialog that did
-// not come: one that comes later is dismissed, as in unattended runs. A file
+// given, is set true at that moment. Gives up after timeoutMs (by default
+// the patient limit), both of the clock and of its ticks of 20 ms, with a
+// warning naming the dialog that did not come: one that comes later is
+// dismissed, as in unattended runs. A file
 // or print dialog still open kPatientWaitMs after its watch fired is
 // closed, and the test fails (see guardAnswer).
 void onNextModal(const char *className, std::function<void(QWidget *)> action, bool *shown = nullptr,
