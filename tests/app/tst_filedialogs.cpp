@@ -5,9 +5,11 @@
 #include "kytranslations.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -15,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // The program's file dialog as users meet it: Qt's widget dialog, typed into.
 // No responder answers it; the keys go to its name box and Return accepts.
@@ -34,6 +37,7 @@ private slots:
     void replacingAFileIsAskedFirst();
     void openListsOnlyWhatTheFilterNames();
     void openTakesSeveralFiles();
+    void aDialogLeftOpenFailsTheTest();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -230,6 +234,26 @@ void FileDialogsTest::openTakesSeveralFiles()
     QCOMPARE(m_files->getOpenFileNames(QStringLiteral("选择文件"), QStringLiteral("PDF 文件 (*.pdf)")),
              QStringList({ path(QStringLiteral("a.pdf")), path(QStringLiteral("d.pdf")) }));
     QCOMPARE(button, QStringLiteral("打开"));
+}
+
+// A file dialog the test answered with a name it does not take (Qt's dialog
+// says so in a box of its own, which nothing answers) does not keep the test
+// waiting in it: past the guard's limit, the box and the dialog are closed and
+// the test fails saying so.
+void FileDialogsTest::aDialogLeftOpenFailsTheTest()
+{
+    DialogTyping::onNextModal("QFileDialog", [](QWidget *dialog) {
+        // The limit made short once the typing has armed the usual one.
+        QTimer::singleShot(0, dialog, [dialog] { DialogTyping::guardAnswer(dialog, 1000); });
+        QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), QStringLiteral("missing.pdf")));
+    });
+    QElapsedTimer took;
+    took.start();
+    QEXPECT_FAIL("", "the guard fails the test whose dialog stayed open", Continue);
+    const QString chosen = m_files->getOpenFileName(QStringLiteral("选择文件"), QStringLiteral("PDF 文件 (*.pdf)"));
+    QCOMPARE(chosen, QString());
+    QVERIFY(took.elapsed() < QuilloTest::kPatientWaitMs);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 QUILLO_TEST_MAIN(FileDialogsTest)

@@ -102,6 +102,8 @@ void CloseWorkFixture::startRow()
 
 void CloseWorkFixture::closeLeftWindows()
 {
+    // A watch a failed row left armed would type into the next row's dialog.
+    DialogTyping::disarmAll();
     KyModal::setUnattended(true);
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window != m_window && window->isVisible() && qobject_cast<QQuickWindow *>(window))

@@ -1,6 +1,8 @@
 #ifndef DIALOGTYPING_H
 #define DIALOGTYPING_H
 
+#include "patientwaits.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,11 +20,24 @@ namespace DialogTyping {
 
 // Once a visible modal widget of the class (by name, e.g. "QFileDialog",
 // "QMessageBox") is the active one, calls `action` with it, once. *shown, when
-// given, is set true at that moment. Gives up silently after timeoutMs on the
-// clock: by default as patient as any wait for a state, since the dialog may
-// follow long work (a compression, a save) on a loaded machine.
+// given, is set true at that moment. Gives up after timeoutMs (by default
+// the patient limit), both of the clock and of its ticks of 20 ms, with a
+// warning naming the dialog that did not come: one that comes later is
+// dismissed, as in unattended runs. A file
+// or print dialog still open kPatientWaitMs after its watch fired is
+// closed, and the test fails (see guardAnswer).
 void onNextModal(const char *className, std::function<void(QWidget *)> action, bool *shown = nullptr,
-                 int timeoutMs = QuilloTest::kPatientWaitMs);
+                 int timeoutMs = -1);
+
+// A dialog answered by the test that must be gone within the patient limit:
+// past it, whatever is still open over the dialog and the dialog itself are
+// closed and the running test fails saying so, instead of waiting in the
+// dialog until the test program is killed. Armed again, the limit starts anew.
+void guardAnswer(QWidget *dialog, int limitMs = QuilloTest::kPatientWaitMs);
+
+// Waits, within the patient limit, until the dialog's window is exposed and
+// active, the keyboard going to it; false when it never was.
+bool waitForKeyboard(QWidget *dialog);
 
 // Stops every watch still waiting, unfired, and lets unattended runs resume.
 // For a test's cleanup: a test that failed before its dialog came must not
@@ -35,7 +50,12 @@ void disarmAll();
 void typeText(QWindow *window, const QString &text);
 
 // Clicks into the file dialog's name box, replaces its text by typing `text`
-// and presses Return, as a user does; false when the dialog has no name box.
+// and presses Return, as a user does: once the dialog has the keyboard, and
+// once the box reads back what was typed (typed again while it does not).
+// A Return that did not reach the dialog's button (taken by the completion
+// list) is followed by a click on the button. False, with a warning saying
+// why and the dialog rejected, when the dialog has no name box or the box
+// never said what was typed. The dialog is guarded (guardAnswer).
 bool typeFileName(QFileDialog *dialog, const QString &text);
 
 // Clicks the visible button whose text (mnemonics aside) starts with `text`;

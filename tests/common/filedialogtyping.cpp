@@ -1,10 +1,12 @@
 #include "filedialogtyping.h"
 
+#include "dialogtyping.h"
 #include "kymodal.h"
 #include "quillotest.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDebug>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -49,10 +51,9 @@ static void closeCompletions(QLineEdit *name)
 
 void FileDialogTyping::look()
 {
-    if (m_typing)
-        return;
     // A message box on the way is noted and closed, so that the test can
-    // fail on it instead of waiting.
+    // fail on it instead of waiting: one the file dialog asks while its
+    // Return is handled (a file not found) included.
     if (auto *box = qobject_cast<QMessageBox *>(shownDialog())) {
         if (box != m_lastBox) {
             m_lastBox = box;
@@ -61,6 +62,8 @@ void FileDialogTyping::look()
         }
         return;
     }
+    if (m_typing)
+        return;
     auto *dialog = qobject_cast<QFileDialog *>(shownDialog());
     if (!dialog || !dialog->isVisible())
         return;
@@ -79,47 +82,51 @@ void FileDialogTyping::look()
         }
         m_path = m_paths.takeFirst();
         ++m_answered;
+        DialogTyping::guardAnswer(dialog);
     } else if (m_sinceTry.isValid() && m_sinceTry.elapsed() < 1000) {
         return;
     }
     if (m_tries >= 5) {
+        qWarning() << "the file dialog is still open after typing" << m_path << m_tries << "times; closing it";
         dialog->reject();
         return;
     }
     ++m_tries;
     m_typing = true;
-    // The person clicks into the dialog first. A name box that has not the
-    // keyboard loses what is typed: the folder view selects each file the
-    // typing names and writes that file's bare name over the box.
-    if (!dialog->isActiveWindow()) {
-        dialog->activateWindow();
-        // Still not active, the typing goes on: a path lost to it is typed again below.
-        (void)QTest::qWaitForWindowActive(dialog, 2000);
-    }
-    name->setFocus();
-    name->selectAll();
-    QTest::keyClicks(name, m_path);
-    // The dialog's folder view catches up with the typing, as it does for a person.
-    QTest::qWait(300);
-    // What the person sees before pressing Return: the completion list, which
-    // would take the Return for one of its own entries, is closed, and a box
-    // that does not say what was typed is typed again.
-    closeCompletions(name);
-    if (name->text() != m_path) {
+    const QPointer<QFileDialog> typedInto(dialog);
+    // The person waits for the dialog to have the keyboard, or clicks into
+    // it. A name box that has not the keyboard loses what is typed: the
+    // folder view selects each file the typing names and writes that file's
+    // bare name over the box.
+    if (!DialogTyping::waitForKeyboard(dialog))
+        qWarning() << "the file dialog did not get the keyboard; typing into it all the same";
+    if (typedInto && dialog->isVisible()) {
+        name->setFocus();
         name->selectAll();
         QTest::keyClicks(name, m_path);
-        closeCompletions(name);
+        // The dialog's folder view catches up with the typing, as it does
+        // for a person, who reads the box before pressing Return.
+        (void)QTest::qWaitFor([&] { return !typedInto || name->text() != m_path; }, 300);
     }
-    if (dialog->isVisible())
-        QTest::keyClick(name, Qt::Key_Return);
-    if (dialog->isVisible()) {
-        // Offscreen, Return in a save dialog's name box does not always reach
-        // its default button: the person clicks the button ("保存"/"打开") instead.
-        auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
-        for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>()) {
-            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                break;
+    // What the person sees before pressing Return: the completion list, which
+    // would take the Return for one of its own entries, is closed; a box that
+    // does not say what was typed is typed into again at the next look.
+    if (typedInto && dialog->isVisible()) {
+        closeCompletions(name);
+        if (name->text() != m_path) {
+            qWarning() << "typed" << m_path << "into the file dialog, its name box says" << name->text();
+        } else {
+            QTest::keyClick(name, Qt::Key_Return);
+            if (typedInto && dialog->isVisible() && name->text() == m_path) {
+                // Offscreen, Return in a save dialog's name box does not always reach
+                // its default button: the person clicks the button ("保存"/"打开") instead.
+                auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                for (QAbstractButton *button : buttons ? buttons->buttons() : QList<QAbstractButton *>()) {
+                    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                        QTest::mouseClick(button, Qt::LeftButton);
+                        break;
+                    }
+                }
             }
         }
     }

@@ -52,8 +52,11 @@ QQuickItem *MergeFlowsFixture::openMergeTab(const QStringList &paths)
         QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), typed));
     });
     if (!MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("创建"),
-                                     QStringLiteral("从文件创建PDF...")))
+                                     QStringLiteral("从文件创建PDF..."))) {
+        // The watch is not left to type into a later dialog.
+        DialogTyping::disarmAll();
         return nullptr;
+    }
     QQuickItem *merge = nullptr;
     if (!QTest::qWaitFor([&] { return (merge = visibleItem(QStringLiteral("mergeButton"))); }, 60000))
         return nullptr;
@@ -87,8 +90,10 @@ bool MergeFlowsFixture::insertPagesFrom(const QString &path)
         QVERIFY(DialogTyping::typeFileName(qobject_cast<QFileDialog *>(dialog), name));
     });
     if (!MenuClicking::clickSubEntry(m_window, QStringLiteral("文件"), QStringLiteral("插入页面"),
-                                     QStringLiteral("从文件...")))
+                                     QStringLiteral("从文件..."))) {
+        DialogTyping::disarmAll();
         return false;
+    }
     QQuickWindow *window = nullptr;
     const bool shown = QTest::qWaitFor([&] {
         for (QWindow *top : QGuiApplication::topLevelWindows()) {
