@@ -213,6 +213,30 @@ Item {
     readonly property var otherEntries: entries.filter(e => e.name !== "KyPic" && e.name !== "KyTextInput"
                                                             && e.name !== "KyFreeTextInput" && e.name !== "KyCropView")
 
+    // The annotations' items are made a slice at a time, the window drawing
+    // and taking input between slices: a page of as many annotations as can
+    // be edited has them all within a few frames, and one of a few at once.
+    ListModel { id: madeOthers }
+    readonly property int othersSlice: 25
+    function makeOthers() {
+        const list = otherEntries
+        const end = Math.min(list.length, madeOthers.count + othersSlice)
+        for (let i = madeOthers.count; i < end; ++i)
+            madeOthers.append({ entryData: list[i].data, entryName: list[i].name, entryLine: list[i].line })
+        if (madeOthers.count < list.length)
+            nextOthers.start()
+    }
+    Timer {
+        id: nextOthers
+        interval: 0
+        onTriggered: pageLayer.makeOthers()
+    }
+    onOtherEntriesChanged: {
+        nextOthers.stop()
+        madeOthers.clear()
+        makeOthers()
+    }
+
     // One of the page's annotations is selected: its pop-up may reach past the
     // page's foot, and the page goes above the next one to keep it in reach.
     readonly property bool holdsSelection: otherEntries.some(e => e.data !== null && e.data.isSelect)
@@ -278,13 +302,15 @@ Item {
         objectName: "editOverlay"
         anchors.fill: parent
         Repeater {
-            model: pageLayer.otherEntries
+            model: madeOthers
             delegate: KyEditObjectView {
-                required property var modelData
-                objectName: modelData.name
-                signData: modelData.data
-                highlightLine: modelData.line
-                place: pageLayer.placeOf(modelData.data, modelData.line, pageLayer.viewSize)
+                required property var entryData
+                required property string entryName
+                required property int entryLine
+                objectName: entryName
+                signData: entryData
+                highlightLine: entryLine
+                place: pageLayer.placeOf(entryData, entryLine, pageLayer.viewSize)
                 document: pageLayer.document
                 viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize
