@@ -203,15 +203,19 @@ Column {
             radius: 3
             color: KyTheme.white
             Text { anchors.centerIn: parent; text: "..."; font.pixelSize: 12; color: KyTheme.title }
-            TapHandler { onTapped: itemMenu.popup() }
+            TapHandler { onTapped: itemMenu.createObject(row).popup() }
         }
     }
 
-    Menu {
+    // Made when asked for: a list shows many rows, and few menus.
+    Component {
         id: itemMenu
-        MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(row.content) }
-        MenuItem { text: "编辑"; onTriggered: row.beginContentEdit() }
-        MenuItem { text: "删除"; onTriggered: row.listView.deleteItem(row.item) }
+        Menu {
+            onClosed: destroy()
+            MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(row.content) }
+            MenuItem { text: "编辑"; onTriggered: row.beginContentEdit() }
+            MenuItem { text: "删除"; onTriggered: row.listView.deleteItem(row.item) }
+        }
     }
 
     // The contents, shown or edited.

@@ -87,7 +87,8 @@ void TestQmlManyNotesRealX::pageOfTwoThousandNotesAnswers()
     EventLoopWatch watch;
     watch.setPhase(QStringLiteral("the opening of the page of 2,000 notes"));
     QVERIFY(open(m_full));
-    QVERIFY(m_doc->annotsShownAsDrawn(0));
+    // The survey of the file is applied once the engine is free.
+    QTRY_VERIFY_WITH_TIMEOUT(m_doc->annotsShownAsDrawn(0), kPageLimitMs);
     QVERIFY(m_doc->getSignDataWithPage(0).isEmpty());
     QTRY_VERIFY(find("annotsShownAsDrawnBanner"));
     QCOMPARE(find("annotsShownAsDrawnText")->property("text").toString(),
