@@ -89,20 +89,30 @@ Item {
                 continue
             if (data.signType === KySignType.AnnotHighlightData) {
                 const rects = data.highlightRects
-                for (let r = 0; r < rects.length; ++r) {
-                    const box = data.convertRect(rects[r], data.pageSize, viewSize)
+                for (let r = 0; r < rects.length; ++r)
                     list.push({ data: data, name: name, line: r, selected: data.isSelect,
-                                rect: Qt.rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2) })
-                }
+                                rect: placeOf(data, r, viewSize) })
             } else {
                 list.push({ data: data, name: name, line: -1, selected: data.isSelect,
-                            rect: data.convertRect(data.rectInPDF, data.pageSize, viewSize) })
+                            rect: placeOf(data, -1, viewSize) })
             }
         }
         // The items are made anew only when something of them changed: a page
         // announced again as it was keeps its items.
         if (!sameEntries(entries, list))
             entries = list
+    }
+
+    // Where an object, or line `line` of a highlight, lies on a layer of
+    // `size`. Read in a binding, it follows the object and the layer.
+    function placeOf(data, line, size) {
+        if (line < 0)
+            return data.convertRect(data.rectInPDF, data.pageSize, size)
+        const rects = data.highlightRects
+        if (line >= rects.length)
+            return Qt.rect(0, 0, 0, 0)
+        const box = data.convertRect(rects[line], data.pageSize, size)
+        return Qt.rect(box.x - 1, box.y - 1, box.width + 2, box.height + 2)
     }
 
     readonly property var ownViews: ["KyPic", "KyTextInput", "KyFreeTextInput", "KyCropView"]
@@ -113,12 +123,14 @@ Item {
         for (let i = 0; i < a.length; ++i) {
             const x = a[i]
             const y = b[i]
-            // An annotation's own item follows its selection; the other
-            // kinds' items are made anew for it.
+            // An annotation's own item follows its selection and its place
+            // (a zoom, a narrower view, a move); the other kinds' items are
+            // made anew for them.
             const follows = !ownViews.includes(x.name)
-            if (x.data !== y.data || x.name !== y.name || x.line !== y.line || (!follows && x.selected !== y.selected)
-                    || x.rect.x !== y.rect.x || x.rect.y !== y.rect.y || x.rect.width !== y.rect.width
-                    || x.rect.height !== y.rect.height)
+            if (x.data !== y.data || x.name !== y.name || x.line !== y.line)
+                return false
+            if (!follows && (x.selected !== y.selected || x.rect.x !== y.rect.x || x.rect.y !== y.rect.y
+                             || x.rect.width !== y.rect.width || x.rect.height !== y.rect.height))
                 return false
         }
         return true
@@ -201,6 +213,30 @@ Item {
     readonly property var otherEntries: entries.filter(e => e.name !== "KyPic" && e.name !== "KyTextInput"
                                                             && e.name !== "KyFreeTextInput" && e.name !== "KyCropView")
 
+    // The annotations' items are made a slice at a time, the window drawing
+    // and taking input between slices: a page of as many annotations as can
+    // be edited has them all within a few frames, and one of a few at once.
+    ListModel { id: madeOthers }
+    readonly property int othersSlice: 25
+    function makeOthers() {
+        const list = otherEntries
+        const end = Math.min(list.length, madeOthers.count + othersSlice)
+        for (let i = madeOthers.count; i < end; ++i)
+            madeOthers.append({ entryData: list[i].data, entryName: list[i].name, entryLine: list[i].line })
+        if (madeOthers.count < list.length)
+            nextOthers.start()
+    }
+    Timer {
+        id: nextOthers
+        interval: 0
+        onTriggered: pageLayer.makeOthers()
+    }
+    onOtherEntriesChanged: {
+        nextOthers.stop()
+        madeOthers.clear()
+        makeOthers()
+    }
+
     // One of the page's annotations is selected: its pop-up may reach past the
     // page's foot, and the page goes above the next one to keep it in reach.
     readonly property bool holdsSelection: otherEntries.some(e => e.data !== null && e.data.isSelect)
@@ -266,16 +302,15 @@ Item {
         objectName: "editOverlay"
         anchors.fill: parent
         Repeater {
-            model: pageLayer.otherEntries
+            model: madeOthers
             delegate: KyEditObjectView {
-                required property var modelData
-                objectName: modelData.name
-                signData: modelData.data
-                highlightLine: modelData.line
-                x: modelData.rect.x
-                y: modelData.rect.y
-                width: modelData.rect.width
-                height: modelData.rect.height
+                required property var entryData
+                required property string entryName
+                required property int entryLine
+                objectName: entryName
+                signData: entryData
+                highlightLine: entryLine
+                place: pageLayer.placeOf(entryData, entryLine, pageLayer.viewSize)
                 document: pageLayer.document
                 viewState: pageLayer.viewState
                 layerSize: pageLayer.viewSize

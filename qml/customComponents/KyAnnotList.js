@@ -83,6 +83,37 @@ function groups(items, sortKind, expanded) {
     return result
 }
 
+// Whether two lists of groups hold the same groups, as open or closed, of the
+// same items in the same order.
+function sameGroups(a, b) {
+    if (a.length !== b.length)
+        return false
+    for (let i = 0; i < a.length; ++i) {
+        if (a[i].key !== b[i].key || a[i].label !== b[i].label || a[i].expanded !== b[i].expanded
+                || a[i].items.length !== b[i].items.length)
+            return false
+        for (let j = 0; j < a[i].items.length; ++j) {
+            if (a[i].items[j] !== b[i].items[j])
+                return false
+        }
+    }
+    return true
+}
+
+// The rows of a list of groups: each group's head ({group, index}), then,
+// while it is open, its items ({item}).
+function rows(groups) {
+    const result = []
+    for (let i = 0; i < groups.length; ++i) {
+        result.push({ group: groups[i], index: i, item: null })
+        if (!groups[i].expanded)
+            continue
+        for (let j = 0; j < groups[i].items.length; ++j)
+            result.push({ group: null, index: -1, item: groups[i].items[j] })
+    }
+    return result
+}
+
 // The items whose author or content holds the text, ignoring case.
 function search(items, text) {
     const wanted = String(text).toLowerCase()

@@ -43,8 +43,11 @@ Column {
             return
         storeContent()
         const reply = replyField.text.trim()
-        if (replyField.visible && reply !== "")
+        if (replyField.visible && reply !== "") {
+            // The row may stay: what it published leaves its field.
+            replyField.text = ""
             document.replyAnnot(item, reply)
+        }
     }
 
     // The edited contents into the item; false when there was nothing to store.
@@ -120,14 +123,26 @@ Column {
     Component.onCompleted: {
         listView.openEditors = listView.openEditors.concat([row])
         registered = true
+        if (listView.replyDrafts.has(item)) {
+            replyField.text = listView.replyDrafts.get(item)
+            listView.replyDrafts.delete(item)
+        }
         if (selected && item.isNew && listView.visible) {
             item.isNew = false
             beginContentEdit(item.signType !== KySignType.AnnotData)
         }
     }
     Component.onDestruction: {
-        if (registered && listView)
-            listView.openEditors = listView.openEditors.filter(e => e !== row)
+        if (!registered || !listView)
+            return
+        listView.openEditors = listView.openEditors.filter(e => e !== row)
+        // A row scrolled out of the list keeps what the user typed into it:
+        // the contents go into the item, a reply waits for the row to come back.
+        if (!listView.writingBack) {
+            storeContent()
+            if (replyField.text !== "")
+                listView.replyDrafts.set(item, replyField.text)
+        }
     }
 
     Rectangle {
@@ -188,15 +203,19 @@ Column {
             radius: 3
             color: KyTheme.white
             Text { anchors.centerIn: parent; text: "..."; font.pixelSize: 12; color: KyTheme.title }
-            TapHandler { onTapped: itemMenu.popup() }
+            TapHandler { onTapped: itemMenu.createObject(row).popup() }
         }
     }
 
-    Menu {
+    // Made when asked for: a list shows many rows, and few menus.
+    Component {
         id: itemMenu
-        MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(row.content) }
-        MenuItem { text: "编辑"; onTriggered: row.beginContentEdit() }
-        MenuItem { text: "删除"; onTriggered: row.listView.deleteItem(row.item) }
+        Menu {
+            onClosed: destroy()
+            MenuItem { text: "复制文本"; onTriggered: row.document.copyTextToClipboard(row.content) }
+            MenuItem { text: "编辑"; onTriggered: row.beginContentEdit() }
+            MenuItem { text: "删除"; onTriggered: row.listView.deleteItem(row.item) }
+        }
     }
 
     // The contents, shown or edited.

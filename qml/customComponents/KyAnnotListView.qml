@@ -29,6 +29,8 @@ Rectangle {
     property bool writingBack: false
     // The editors that are open, so a reload keeps what they hold.
     property var openEditors: []
+    // Replies typed into rows that were scrolled out of the list, by item.
+    property var replyDrafts: new Map()
 
     signal goToLocation(int page, var location, int zoom)
 
@@ -43,14 +45,20 @@ Rectangle {
         editingReply = null
         const items = live ? KyAnnotList.listedItems(document) : []
         count = items.length
-        // Emptied first: the rows are always made again from the new lists.
-        groups = []
-        searchGroups = []
-        groups = KyAnnotList.groups(items, sortKind, expand)
-        searchGroups = searching ? KyAnnotList.groups(KyAnnotList.search(items, searchField.text), sortKind, true) : []
+        const newGroups = KyAnnotList.groups(items, sortKind, expand)
+        const newSearchGroups = searching ? KyAnnotList.groups(KyAnnotList.search(items, searchField.text), sortKind, true) : []
+        // The rows read their items' state themselves (a selection, a new
+        // text): they are made again only when the list itself changed.
+        if (!KyAnnotList.sameGroups(groups, newGroups) || !KyAnnotList.sameGroups(searchGroups, newSearchGroups)) {
+            groups = newGroups
+            searchGroups = newSearchGroups
+        }
         ++revision
         writingBack = false
     }
+
+    // What the list shows, a row a group or item: [{group, index}] and [{item}].
+    readonly property var rows: KyAnnotList.rows(searching ? searchGroups : groups)
 
     function toggleGroup(index) {
         const list = groups.slice()
@@ -195,56 +203,53 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: KyTheme.dividers }
     }
 
-    Flickable {
-        id: flick
+    // Only the rows in sight, and a few around them, are made: a document
+    // of thousands of annotations lists them as fast as one of ten.
+    ListView {
+        id: list
+        objectName: "annotRows"
         anchors.top: header.bottom
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        contentHeight: list.height
+        model: view.rows
         ScrollBar.vertical: ScrollBar {}
+        delegate: Loader {
+            id: entry
+            required property var modelData
+            width: ListView.view.width
+            sourceComponent: modelData.item ? itemRow : groupRow
 
-        Column {
-            id: list
-            width: flick.width
-            Repeater {
-                model: view.searching ? view.searchGroups : view.groups
-                delegate: Column {
-                    id: group
-                    required property var modelData
-                    required property int index
-                    width: list.width
-                    Rectangle {
-                        objectName: "annotGroup"
-                        width: parent.width
-                        height: 30
-                        color: KyTheme.tableHeader
-                        Text {
-                            x: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: group.modelData.label + "  (" + group.modelData.items.length + ")"
-                            font.pixelSize: 12
-                            color: KyTheme.second
-                        }
-                        Text {
-                            anchors.right: parent.right
-                            anchors.rightMargin: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: group.modelData.expanded ? "▾" : "▸"
-                            font.pixelSize: 12
-                            color: KyTheme.second
-                        }
-                        TapHandler { onTapped: if (!view.searching) view.toggleGroup(group.index) }
+            Component {
+                id: groupRow
+                Rectangle {
+                    objectName: "annotGroup"
+                    readonly property var group: entry.modelData.group
+                    height: 30
+                    color: KyTheme.tableHeader
+                    Text {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.group.label + "  (" + parent.group.items.length + ")"
+                        font.pixelSize: 12
+                        color: KyTheme.second
                     }
-                    Repeater {
-                        model: group.modelData.expanded ? group.modelData.items : []
-                        delegate: KyAnnotListItem {
-                            required property var modelData
-                            width: list.width
-                            listView: view
-                            item: modelData
-                        }
+                    Text {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: parent.group.expanded ? "▾" : "▸"
+                        font.pixelSize: 12
+                        color: KyTheme.second
                     }
+                    TapHandler { onTapped: if (!view.searching) view.toggleGroup(entry.modelData.index) }
+                }
+            }
+            Component {
+                id: itemRow
+                KyAnnotListItem {
+                    listView: view
+                    item: entry.modelData.item
                 }
             }
         }

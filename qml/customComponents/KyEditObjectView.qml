@@ -25,6 +25,21 @@ FocusScope {
     property real m_scale: 1
     // For a highlight: which of its lines this item stands for.
     property int highlightLine: -1
+    // Where the object lies on the layer: the item follows it, but for the
+    // while the user drags or resizes it.
+    property rect place: Qt.rect(0, 0, 0, 0)
+    x: place.x
+    y: place.y
+    width: place.width
+    height: place.height
+
+    // Back to following the object's place once a drag or resize is over.
+    function followPlace() {
+        x = Qt.binding(() => place.x)
+        y = Qt.binding(() => place.y)
+        width = Qt.binding(() => place.width)
+        height = Qt.binding(() => place.height)
+    }
 
     signal beginDrag()
     signal endDrag()
@@ -282,6 +297,7 @@ FocusScope {
             item.endDrag()
             if (moved)
                 item.storeGeometry()
+            item.followPlace()
         }
         onClicked: item.select()
     }
@@ -372,6 +388,7 @@ FocusScope {
             onEndResize: {
                 objectItem.endDrag()
                 objectItem.storeGeometry()
+                objectItem.followPlace()
             }
         }
     }
