@@ -98,6 +98,7 @@ void SaveLargeTest::theWindowAnswersWhileTheFileIsWritten()
     QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 120000);
     QTRY_VERIFY(!m_doc->isSaving());
     EventLoopWatch::settle();
+    qInfo().noquote() << "the window during the save:" << watch.verdict();
     QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
     // The save ran beside the window and came to the loop while it did.
     QVERIFY(saving);
