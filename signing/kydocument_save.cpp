@@ -265,8 +265,9 @@ int KyDocument::commitSave(SaveRun &run)
     // The file is written, and flushed to disk, beside the window, which
     // keeps painting: a long document's file, or a busy disk, takes a while.
     // On a context of its own, as every engine call off the window's thread.
+    // What the user types meanwhile is held back for after the save.
     setSaving(true);
-    KyKeepPainting::run([&] {
+    KyKeepPainting::runHoldingInput([&] {
         fz_context *ctx = cloneBaseContext();
         if (!ctx) {
             qstrncpy(error, "no engine context", sizeof error);
