@@ -780,11 +780,37 @@ private:
     // A page operation made on the document while its file is another
     // program's: asks where to save the document, and saves it there.
     void offerPageChangeElsewhere();
+    // A new protection for the document's file (resetPWD, clearPWD): the
+    // encryption as write options take it (1 none, 5 AES-256), who may do
+    // what, the passwords, and what the document knows once the file has it.
+    struct NewProtection
+    {
+        int encrypt = 0;
+        int permissions = 0;
+        QByteArray owner;
+        QByteArray user;
+        // A password is lifted rather than set.
+        bool lifting = false;
+        std::function<void()> adopt;
+    };
+    // Whether the document's file may be written again for a new protection,
+    // the user told why not when it may not. *elsewhere says that another
+    // program has the file now: the result goes where the user says instead.
+    bool mayRewriteForProtection(bool *elsewhere);
+    // Writes the document, its pending edits with it, with the protection, in
+    // one write: to its own file, or where the user says when another program
+    // has the file (elsewhere; `declined` is what they are told when they name
+    // none). The file at the name is at every moment either what it was or the
+    // finished, protected result. False, the user told why, on failure.
+    bool writeProtected(NewProtection protection, bool elsewhere, const QString &declined);
     // A protection set or lifted while another program has the file: asks
-    // where to save the document, saves it there, and answers whether the
-    // document's own file is now that one, to be written with the change.
+    // where to save the document, saves it there with the new protection, and
+    // answers whether the document's own file is now that one.
     // `declined` says what the user is told when they take neither.
     bool saveElsewhereBeforeProtecting(const QString &declined);
+    // The protection the save under way writes the file with; unset outside
+    // writeProtected.
+    std::optional<NewProtection> m_newProtection;
     // What a write to target must find there: the identity of the document's
     // file when target is that file, else null (nothing to guard).
     rv_file_identity *fileGuard(const QString &target);
@@ -831,11 +857,6 @@ private:
     void startStampProbe(quint64 run, bool now = false);
     void applyStampProbe(quint64 run);
     void finishStampProbe();
-    // Writes the document to a temporary file beside filePath, flushes it and
-    // renames it over the file; the original is untouched on failure.
-    // *reason says why it failed.
-    bool writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
-                         const QByteArray &userPassword, QString *reason);
     // After a save as: announces the move to the recent-files store and records
     // the new file there.
     void announceSaveAs(const QString &target);
@@ -1275,6 +1296,19 @@ private:
     // Stops the copy being written and forgets it; nothing is written.
     void giveUpCompression();
     std::shared_ptr<KyCompressionRun> m_compression;
+
+    // ---- The file being written by a save (signing/kydocument_save.cpp) ----
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged FINAL)
+public:
+    // True while a save writes the file beside the window, which keeps
+    // painting and takes no input but the closing of tabs and windows, which
+    // waits for the file to be written.
+    bool isSaving() const { return m_saving; }
+signals:
+    void savingChanged();
+private:
+    void setSaving(bool saving);
+    bool m_saving = false;
 
     // ---- Bounded page text: memory stays flat however many pages are read ----
 public:

@@ -42,6 +42,8 @@ constexpr int kAllPermissions = 0xF3C;
 // The stamp probe starts this long after the document opened.
 constexpr int kStampProbeDelayMs = 300;
 constexpr int kSettleRetryMs = 20;
+// A file read whole that is larger is read beside the window.
+constexpr qint64 kReadBesideBytes = 4 * 1024 * 1024;
 } // namespace
 
 ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
@@ -57,8 +59,25 @@ ky_document_bytes *KyDocument::readFileIntoEngine(const QString &path)
     if (own && rv_file_identity_of_fd(fd, &m_fileIdentity) != 0)
         qCWarning(lcDocument) << "cannot tell later whether another program changes the file:" << path;
     // The bytes take the descriptor: a large file is read from it as needed.
-    ky_document_bytes *bytes =
-        ky_document_file_bytes(m_engineContext, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
+    // A file of some megabytes read whole is read beside the window, which
+    // keeps painting: on a busy disk that takes a while.
+    ky_document_bytes *bytes = nullptr;
+    const auto read = [&](fz_context *ctx) {
+        bytes = ky_document_file_bytes(ctx, fd, size_t(size), size_t(KyPlatform::kDocumentInMemoryBytes));
+    };
+    if (size > kReadBesideBytes && size <= KyPlatform::kDocumentInMemoryBytes) {
+        KyKeepPainting::run([&] {
+            fz_context *ctx = cloneBaseContext();
+            if (!ctx) {
+                ::close(fd);
+                return;
+            }
+            read(ctx);
+            ky_drop_clone_context(ctx);
+        });
+    } else {
+        read(m_engineContext);
+    }
     if (!bytes)
         qCWarning(lcDocument) << "Failed to read file:" << path;
     else if (own)
@@ -609,21 +628,9 @@ bool KyDocument::editPermissiOnlyCheck()
 bool KyDocument::clearPWD(int clearType)
 {
     settleOpen();
-    if (readOnlyFileCheck())
+    bool elsewhere = false;
+    if (!mayRewriteForProtection(&elsewhere))
         return false;
-    // A file another program changed is not written over: the document goes
-    // where the user says instead (below), unless it can no longer read all
-    // of itself.
-    // Nor is anything written beside a folder that is gone: the box says so.
-    if (!isFileCreatFromClipBoard() && fileFolderGone()) {
-        refuseChangedFile();
-        return false;
-    }
-    const bool elsewhere = fileChangedElsewhere();
-    if (elsewhere && !bytesIntact()) {
-        refuseChangedFile();
-        return false;
-    }
     int doEncrypt = 0;
     int permissions = 0;
     QString ownerPassword;
@@ -675,30 +682,20 @@ bool KyDocument::clearPWD(int clearType)
         return false;
     }
 
-    if (elsewhere
-        && !saveElsewhereBeforeProtecting(
-            QStringLiteral("未清除密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件")))
-        return false;
-
-    QString reason;
-    if (!writeAtomically(doEncrypt, permissions, owner, user, &reason)) {
-        emit errorOccurred(KySaveFailure::text(reason));
-        KySaveFailure::show(KySaveFailure::text(reason));
-        return false;
-    }
-
-    if (clearType == 1) {
-        m_openPWD.clear();
-        m_haveOpenPWD = false;
-    } else if (clearType == 2) {
-        m_editPWD.clear();
-        m_haveEditPWD = false;
-    }
-    emit saveChanged();
-    // The open engine document still carries the old protection; reading the
-    // written file keeps a later save from bringing it back.
-    reopenDocument();
-    return true;
+    const auto adopt = [this, clearType] {
+        if (clearType == 1) {
+            m_openPWD.clear();
+            m_haveOpenPWD = false;
+        } else if (clearType == 2) {
+            m_editPWD.clear();
+            m_haveEditPWD = false;
+        }
+    };
+    NewProtection protection{ doEncrypt, permissions, owner, user, true, adopt };
+    // The document then reads the written file: a later save must not bring
+    // the old protection back.
+    return writeProtected(std::move(protection), elsewhere,
+                          QStringLiteral("未清除密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件"));
 }
 
 int KyDocument::filePermissions()
@@ -708,28 +705,4 @@ int KyDocument::filePermissions()
     if (ky_document_permissions(m_engineContext, m_engineDocument, &granted) != 0)
         return kAllPermissions;
     return granted & kAllPermissions;
-}
-
-bool KyDocument::writeAtomically(int doEncrypt, int permissions, const QByteArray &ownerPassword,
-                                 const QByteArray &userPassword, QString *reason)
-{
-    const QByteArray target = QFile::encodeName(m_filePath);
-    ky_save_options options{};
-    options.encrypt = doEncrypt;
-    options.permissions = permissions;
-    options.owner_password = ownerPassword.constData();
-    options.user_password = userPassword.constData();
-    options.guard = fileGuard(m_filePath);
-    char error[256] = {0};
-    int written;
-    {
-        QMutexLocker engine(&m_engineMutex);
-        written = ky_save_write(m_engineContext, m_engineDocument, target.constData(), &options, error, sizeof error);
-    }
-    if (written != 0) {
-        qCWarning(lcDocument) << "writing the document failed:" << error;
-        *reason = QString::fromUtf8(error);
-        return false;
-    }
-    return true;
 }

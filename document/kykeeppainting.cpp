@@ -45,4 +45,26 @@ void run(const std::function<void()> &work)
         QGuiApplication::restoreOverrideCursor();
 }
 
+void runHoldingInput(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    const KyCloseGuard::Hold hold;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create(work));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    const bool gui = qobject_cast<QGuiApplication *>(app) != nullptr;
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    thread->start();
+    // Keys and clicks stay queued meanwhile, in their order.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 } // namespace KyKeepPainting

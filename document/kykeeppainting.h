@@ -13,6 +13,12 @@ namespace KyKeepPainting {
 // thread.
 void run(const std::function<void()> &work);
 
+// As run, but the user's input is held back rather than dropped: it is
+// handled once the work is done, as it would be after work done on the
+// window's thread. For short work that what the user typed must survive (a
+// save). The closing of tabs and windows waits for the work as in run.
+void runHoldingInput(const std::function<void()> &work);
+
 } // namespace KyKeepPainting
 
 #endif

@@ -332,6 +332,34 @@ Rectangle {
                 }
             }
 
+            // Made only while a save writes the file, once it takes a while:
+            // a quick save shows nothing.
+            Loader {
+                id: saveProgress
+                readonly property bool saving: !!root.document && root.document.saving === true
+                x: pageView.x
+                width: pageView.width
+                anchors.bottom: parent.bottom
+                active: false
+                onSavingChanged: {
+                    active = false
+                    if (saving)
+                        saveProgressDelay.restart()
+                    else
+                        saveProgressDelay.stop()
+                }
+                sourceComponent: KyBusyStrip {
+                    objectName: "saveProgress"
+                    running: true
+                    text: "正在保存文件…"
+                }
+            }
+            Timer {
+                id: saveProgressDelay
+                interval: 300
+                onTriggered: saveProgress.active = saveProgress.saving
+            }
+
             // Made only while a page operation runs.
             Loader {
                 x: pageView.x

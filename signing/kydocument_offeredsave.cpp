@@ -80,8 +80,9 @@ bool KyDocument::saveElsewhereBeforeProtecting(const QString &declined)
         KySaveFailure::show(declined);
         return false;
     }
-    // The document, its edits with it, becomes the new file's, which is then
-    // written again with the protection; a failure says why.
+    // The document, its edits with it, is written there with the new
+    // protection (m_newProtection) and becomes the new file's; a failure says
+    // why.
     if (saveDocumentAs(target) < 0)
         return false;
     if (QFileInfo(m_filePath) != QFileInfo(target)) {

@@ -1,7 +1,6 @@
 #include "kydocument.h"
 
 #include "kymessagebox.h"
-#include "kysavefailure.h"
 #include "ky_annot_save.h"
 
 #include <QFile>
@@ -10,8 +9,9 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcSave)
 
-// Setting a new open or edit password: the file is written again encrypted with
-// AES-256 through a temporary file beside it. GUI thread only.
+// Setting a new open or edit password: the file is written again, its pending
+// edits with it, encrypted with AES-256 through a temporary file beside it that
+// is renamed over it. GUI thread only.
 
 namespace {
 // Write options hold at most 127 bytes of each password.
@@ -37,21 +37,9 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
     }
     if (!m_isOpened || !m_engineDocument)
         return false;
-    if (readOnlyFileCheck())
+    bool elsewhere = false;
+    if (!mayRewriteForProtection(&elsewhere))
         return false;
-    // A file another program changed is not written over: the protected
-    // document goes where the user says instead (below), unless it can no
-    // longer read all of itself.
-    // Nor is anything written beside a folder that is gone: the box says so.
-    if (!isFileCreatFromClipBoard() && fileFolderGone()) {
-        refuseChangedFile();
-        return false;
-    }
-    const bool elsewhere = fileChangedElsewhere();
-    if (elsewhere && !bytesIntact()) {
-        refuseChangedFile();
-        return false;
-    }
     // Whoever changes the protection must be allowed to edit the file.
     if (!editPermissionCheck())
         return false;
@@ -90,59 +78,72 @@ bool KyDocument::resetPWD(const QString &openPWD, const QString &editPWD)
         emit errorOccurred(QStringLiteral("密码过长,最多127个字节"));
         return false;
     }
-    if (elsewhere
-        && !saveElsewhereBeforeProtecting(
-            QStringLiteral("未设置密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件")))
-        return false;
-    saveDocument();
+    const auto adopt = [this, openPWD, editPWD] {
+        m_encrypted = true;
+        if (!openPWD.isEmpty()) {
+            m_openPWD = openPWD;
+            m_haveOpenPWD = true;
+        }
+        if (!editPWD.isEmpty()) {
+            // The new edit password is not remembered: the next edit asks for
+            // it, and an older one known before can no longer come back as
+            // owner password.
+            m_haveEditPWD = true;
+            m_editPWD.clear();
+        }
+    };
+    NewProtection protection{ kAes256, permissions, ownerBytes, userBytes, false, adopt };
+    return writeProtected(std::move(protection), elsewhere,
+                          QStringLiteral("未设置密码：原文件已被其他程序修改，未写入原文件，也未另存为其他文件"));
+}
 
-    const QByteArray path = QFile::encodeName(m_filePath);
+bool KyDocument::mayRewriteForProtection(bool *elsewhere)
+{
+    *elsewhere = false;
+    if (readOnlyFileCheck())
+        return false;
+    // A file another program changed is not written over: the document goes
+    // where the user says instead, unless it can no longer read all of itself.
+    // Nor is anything written beside a folder that is gone: the box says so.
+    if (!isFileCreatFromClipBoard() && fileFolderGone()) {
+        refuseChangedFile();
+        return false;
+    }
+    *elsewhere = fileChangedElsewhere();
+    if (*elsewhere && !bytesIntact()) {
+        refuseChangedFile();
+        return false;
+    }
+    return true;
+}
+
+bool KyDocument::writeProtected(NewProtection protection, bool elsewhere, const QString &declined)
+{
     bool signedDocument = false;
-    int written = -1;
-    char error[256] = {0};
     {
         QMutexLocker engine(&m_engineMutex);
         // Encrypting rewrites every object, which would break the signatures.
         signedDocument = ky_save_is_signed(m_engineContext, m_engineDocument);
-        if (!signedDocument) {
-            ky_save_options options{};
-            options.encrypt = kAes256;
-            options.permissions = permissions;
-            options.owner_password = ownerBytes.constData();
-            options.user_password = userBytes.constData();
-            options.guard = fileGuard(m_filePath);
-            written = ky_save_write(m_engineContext, m_engineDocument, path.constData(), &options, error,
-                                    sizeof error);
-        }
     }
-    if (signedDocument) {
-        emit errorOccurred(QStringLiteral("此文档已签名, 无法设置密码"));
+    // A signature field waiting for its signature is signed by the save, in
+    // an appended update that no new protection can go with.
+    if (signedDocument || signaturesWaitingForSave()) {
+        const QString why = protection.lifting ? QStringLiteral("此文档已签名, 无法清除密码")
+                                               : QStringLiteral("此文档已签名, 无法设置密码");
+        emit errorOccurred(why);
         return false;
     }
-    if (written != 0) {
-        const QString failure = KySaveFailure::text(QString::fromUtf8(error));
-        emit errorOccurred(failure);
-        KySaveFailure::show(failure);
-        return false;
-    }
-
-    m_encrypted = true;
-    if (!openPWD.isEmpty()) {
-        m_openPWD = openPWD;
-        m_haveOpenPWD = true;
-    }
-    if (!editPWD.isEmpty()) {
-        // The new edit password is not remembered: the next edit asks for it, and
-        // an older one known before can no longer come back as owner password.
-        m_haveEditPWD = true;
-        m_editPWD.clear();
-    }
-    if (!m_tempFilePath.isEmpty()) {
+    // The pending edits and the protection are written together, through a
+    // temporary file beside the target that is renamed over it once written
+    // whole: the file never holds the edits without the protection.
+    m_newProtection = std::move(protection);
+    const bool written = elsewhere ? saveElsewhereBeforeProtecting(declined) : saveDocument() >= 0;
+    m_newProtection.reset();
+    if (written && !m_tempFilePath.isEmpty()) {
         // The working copy holds the document without the new protection.
         QFile::remove(m_tempFilePath);
         m_tempFilePath.clear();
+        reopenDocument();
     }
-    reopenDocument();
-    emit saveChanged();
-    return true;
+    return written;
 }

@@ -67,9 +67,11 @@ int KyDocument::writeSave()
     if (!m_isOpened || !m_engineDocument)
         return -1;
     const bool pending = haveSignData();
-    if (!pending && m_saveAsPath.isEmpty())
+    // A new protection is written whether or not anything else changed.
+    const bool protecting = m_newProtection.has_value();
+    if (!pending && m_saveAsPath.isEmpty() && !protecting)
         return -1;
-    if (!pending && m_pendingBlankPage.isEmpty())
+    if (!pending && m_pendingBlankPage.isEmpty() && !protecting)
         return copyUnchangedFile();
     if (m_saveAsPath.isEmpty() && (readOnlyFileCheck() || refuseChangedFile()))
         return -9;
@@ -199,12 +201,12 @@ int KyDocument::commitSave(SaveRun &run)
     const QByteArray targetPath = QFile::encodeName(target);
     const QByteArray sourcePath = QFile::encodeName(m_filePath);
     const QByteArray password = (m_openPWD.isEmpty() ? m_editPWD : m_openPWD).toUtf8();
+    // A new protection means the whole file is written again, encrypted anew.
+    const std::optional<NewProtection> protection = m_newProtection;
     bool refused = false;
     bool addedPage = false;
     int written = -1;
     char error[256] = {0};
-    // The write of a page operation's change (m_changesRedoable) runs beside
-    // the window, which keeps painting: a long document's file takes a while.
     // It takes the engine lock on its own thread, and emits nothing.
     const auto write = [&](fz_context *ctx) {
         QMutexLocker engine(&m_engineMutex);
@@ -236,9 +238,18 @@ int KyDocument::commitSave(SaveRun &run)
             // previewed is gone, numbers and all.
             options.garbage = 2;
         }
+        if (protection) {
+            options.incremental = 0;
+            // Packed by qpdf, the file would be read with the old password.
+            options.pack = 0;
+            options.encrypt = protection->encrypt;
+            options.permissions = protection->permissions;
+            options.owner_password = protection->owner.constData();
+            options.user_password = protection->user.constData();
+        }
         if (ky_save_is_signed(ctx, m_engineDocument)) {
             // Earlier signatures stay valid only when the changes are appended.
-            if (ky_save_can_append(ctx, m_engineDocument)) {
+            if (!protection && ky_save_can_append(ctx, m_engineDocument)) {
                 options.incremental = 1;
                 options.garbage = 0;
                 options.clean = 0;
@@ -251,20 +262,21 @@ int KyDocument::commitSave(SaveRun &run)
                                     sizeof error);
         run.appended = options.incremental != 0;
     };
-    if (m_changesRedoable) {
-        // On a context of its own, as every engine call off the window's thread.
-        KyKeepPainting::run([&] {
-            fz_context *ctx = cloneBaseContext();
-            if (!ctx) {
-                qstrncpy(error, "no engine context", sizeof error);
-                return;
-            }
-            write(ctx);
-            ky_drop_clone_context(ctx);
-        });
-    } else {
-        write(m_engineContext);
-    }
+    // The file is written, and flushed to disk, beside the window, which
+    // keeps painting: a long document's file, or a busy disk, takes a while.
+    // On a context of its own, as every engine call off the window's thread.
+    // What the user types meanwhile is held back for after the save.
+    setSaving(true);
+    KyKeepPainting::runHoldingInput([&] {
+        fz_context *ctx = cloneBaseContext();
+        if (!ctx) {
+            qstrncpy(error, "no engine context", sizeof error);
+            return;
+        }
+        write(ctx);
+        ky_drop_clone_context(ctx);
+    });
+    setSaving(false);
     if (written != 0)
         qCDebug(lcSave) << "fz_catch-fz_caught_message:" << error;
 
@@ -290,6 +302,10 @@ int KyDocument::commitSave(SaveRun &run)
         return -9;
     }
 
+    // The file has the new protection: the document reads it with the
+    // passwords it now knows.
+    if (protection && protection->adopt)
+        protection->adopt();
     finishSave(saveAs, target, addedPage, &run);
     return run.result;
 }
@@ -420,6 +436,14 @@ void KyDocument::finishSave(bool saveAs, const QString &target, bool addedPage, 
     }
     emit saveChanged();
     emit signDataChanged(0);
+}
+
+void KyDocument::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    emit savingChanged();
 }
 
 void KyDocument::followSaveAsTarget(const QString &target)

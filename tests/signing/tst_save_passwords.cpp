@@ -10,13 +10,25 @@
 #include "outsidetools.h"
 #include "pdfcheck.h"
 
+#include "changedfiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // qpdf's word on a password: "owner", "user" or "" (refused).
@@ -45,10 +57,79 @@ int requiresPassword(const QString &path)
     return QuilloTest::run(QStringLiteral("qpdf"), { QStringLiteral("--requires-password"), path });
 }
 
+// Every version of the file at a path, kept as it is seen, from another
+// thread that looks at the name without pause: what any other program could
+// have read there meanwhile. A version is held open as soon as it is seen,
+// so that it is read whole even when it is replaced at once.
+class FileVersions
+{
+public:
+    explicit FileVersions(const QString &path)
+        : m_path(QFile::encodeName(path))
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~FileVersions() { stop(); }
+
+    // Stops watching; the versions seen, first to last.
+    QList<QByteArray> stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_versions;
+    }
+
+private:
+    void watch()
+    {
+        struct stat last = {};
+        bool seen = false;
+        while (!m_stop) {
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat now = {};
+            if (::fstat(fd, &now) == 0
+                && (!seen || now.st_ino != last.st_ino || now.st_size != last.st_size
+                    || now.st_mtim.tv_nsec != last.st_mtim.tv_nsec || now.st_mtim.tv_sec != last.st_mtim.tv_sec)) {
+                QFile file;
+                if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+                    const QByteArray bytes = file.readAll();
+                    if (m_versions.isEmpty() || m_versions.last() != bytes)
+                        m_versions.append(bytes);
+                }
+                last = now;
+                seen = true;
+            }
+            ::close(fd);
+        }
+    }
+
+    const QByteArray m_path;
+    std::atomic<bool> m_stop{ false };
+    QList<QByteArray> m_versions;
+    std::thread m_thread;
+};
+
+// Whether the bytes of a PDF open without a password, as qpdf reads them.
+bool opensWithoutPassword(const QByteArray &bytes, const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("version.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return true;
+    file.close();
+    const bool open = requiresPassword(path) != 0;
+    QFile::remove(path);
+    return open;
+}
+
 } // namespace
 
 // New open and edit passwords: AES-256 through a temporary file, never an empty
-// owner password, pending edits saved first; and the temporary working copy.
+// owner password, pending edits saved with the protection in one write that
+// leaves the file as it was when it fails; and the temporary working copy.
 class TestSavePasswords : public QObject
 {
     Q_OBJECT
@@ -64,6 +145,10 @@ private slots:
     void unknownEditPasswordIsAskedFirst();
     void pendingEditsAreSavedWithTheProtection();
     void temporaryCopyIsReadAndDroppedBySave();
+    void theFileIsNeverUnprotected_data();
+    void theFileIsNeverUnprotected();
+    void aFailedWriteLeavesTheFile_data();
+    void aFailedWriteLeavesTheFile();
 
 private:
     QString copy(const QString &name);
@@ -240,6 +325,155 @@ void TestSavePasswords::temporaryCopyIsReadAndDroppedBySave()
     QCOMPARE(doc.tempFilePath(), QString());
     const QJsonArray all = AnnotDump::ofSubtype(AnnotDump::annotations(path), QStringLiteral("Text"));
     QVERIFY2(all.size() == 1, QJsonDocument(all).toJson().constData());
+}
+
+void TestSavePasswords::theFileIsNeverUnprotected_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("no edits") << false << false;
+    QTest::newRow("a pending note") << true << false;
+    // Another program has the file: the protected document goes where the
+    // user says, a file that did not exist before.
+    QTest::newRow("a pending note, saved elsewhere") << true << true;
+}
+
+// Setting an open password: whatever another program reads at the file's name
+// meanwhile is the old file or the protected one, never the document (its
+// note with it) without the password.
+void TestSavePasswords::theFileIsNeverUnprotected()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, elsewhere);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(',')));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("watched.pdf"));
+    QVERIFY(QFile::copy(m_plain, path));
+    const QByteArray original = ChangedFiles::contents(path);
+    const QString target = elsewhere ? QDir(folder).filePath(QStringLiteral("elsewhere.pdf")) : path;
+
+    KyDocument doc(baseContext(), nullptr);
+    QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
+    if (pending)
+        NoteFixtures::addNote(doc, 0, QStringLiteral("secret note"), QRectF(300, 300, 20, 20));
+    QByteArray theirs;
+    if (elsewhere) {
+        // Another program writes the file (in place); the save goes elsewhere.
+        QVERIFY(OutsideTools::makeLabelledPdf(QDir(folder).filePath(QStringLiteral("theirs.pdf")),
+                                              { QStringLiteral("Theirs") }));
+        theirs = ChangedFiles::contents(QDir(folder).filePath(QStringLiteral("theirs.pdf")));
+        QVERIFY(ChangedFiles::overwriteInPlace(path, theirs));
+    }
+    QStringList boxes;
+    KyModal::setResponder([&](QDialog &dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(&dialog)) {
+            files->selectFile(target);
+            return int(QDialog::Accepted);
+        }
+        auto *box = qobject_cast<QMessageBox *>(&dialog);
+        if (box)
+            boxes << box->text();
+        return int(QMessageBox::Ok);
+    });
+
+    FileVersions versions(target);
+    QVERIFY(doc.resetPWD(QStringLiteral("abc123"), QString()));
+    const QList<QByteArray> seen = versions.stop();
+
+    QVERIFY(!seen.isEmpty());
+    // The last version seen is the finished file.
+    QCOMPARE(seen.last(), ChangedFiles::contents(target));
+    QCOMPARE(requiresPassword(target), 0);
+    for (const QByteArray &version : seen) {
+        if (version == original && !elsewhere)
+            continue;
+        QVERIFY2(!opensWithoutPassword(version, m_dir.path()),
+                 qPrintable(QStringLiteral("a version of %1 bytes opened without the password of %2 seen")
+                                .arg(version.size())
+                                .arg(seen.size())));
+    }
+    if (elsewhere) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(ChangedFiles::contents(path), theirs);
+    } else {
+        QCOMPARE(boxes, QStringList());
+    }
+    // The protected file holds the note, and nothing of the save is left.
+    QVERIFY(OutsideTools::qpdfCheck(target, nullptr, QStringLiteral("abc123")));
+    QCOMPARE(NoteFixtures::savedNoteTexts(target, QStringLiteral("abc123")),
+             pending ? QStringList{ QStringLiteral("secret note") } : QStringList());
+    QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("theirs.pdf"));
+    const QStringList expected = elsewhere
+        ? QStringList{ QStringLiteral("elsewhere.pdf"), QStringLiteral("watched.pdf") }
+        : QStringList{ QStringLiteral("watched.pdf") };
+    QCOMPARE(left, expected);
+    QCOMPARE(doc.openPassword(), QStringLiteral("abc123"));
+    QVERIFY(!doc.haveSignData());
+}
+
+void TestSavePasswords::aFailedWriteLeavesTheFile_data()
+{
+    QTest::addColumn<int>("clearType");
+    QTest::newRow("set an open password") << 0;
+    QTest::newRow("clear the open password") << 1;
+}
+
+// The file cannot be written whole (a file size limit stops the write of the
+// temporary file halfway): the file stays byte for byte, no temporary file
+// is left, the user is told, and the note stays pending with the document's
+// passwords as they were.
+void TestSavePasswords::aFailedWriteLeavesTheFile()
+{
+    QFETCH(int, clearType);
+    const QString folder = m_dir.filePath(QStringLiteral("failing-%1").arg(clearType));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("kept.pdf"));
+    const QString plain = QDir(folder).filePath(QStringLiteral("plain.pdf"));
+    // Large enough that no write of it fits under the limit below.
+    QVERIFY(ChangedFiles::makePaddedPdf(clearType == 0 ? path : plain, QStringLiteral("Kept"), 256 * 1024));
+    QString password;
+    if (clearType != 0) {
+        QVERIFY(OutsideTools::encryptPdf(plain, path, QStringLiteral("user1234"), QStringLiteral("user1234")));
+        QVERIFY(QFile::remove(plain));
+        password = QStringLiteral("user1234");
+    }
+    const QByteArray before = ChangedFiles::contents(path);
+
+    KyDocument doc(baseContext(), nullptr);
+    QVERIFY(doc.openDocument(QUrl::fromLocalFile(path), password) > 0);
+    NoteFixtures::addNote(doc, 0, QStringLiteral("pending note"), QRectF(300, 300, 20, 20));
+    QStringList boxes;
+    KyModal::setResponder([&](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            boxes << box->text();
+        return int(QMessageBox::Ok);
+    });
+
+    // Writes beyond 64 KB fail (with EFBIG, the signal ignored).
+    struct rlimit saved = {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool done = clearType == 0 ? doc.resetPWD(QStringLiteral("abc123"), QString()) : doc.clearPWD(clearType);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!done);
+    QCOMPARE(ChangedFiles::contents(path), before);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("kept.pdf") });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("文件保存失败")), qPrintable(boxes.first()));
+    QVERIFY(doc.haveSignData());
+    QCOMPARE(doc.openPassword(), password);
+    // The document still reads its file, and a save with the limit gone
+    // writes the note.
+    QCOMPARE(doc.getPageCount(), 1);
+    QVERIFY(clearType == 0 ? doc.resetPWD(QStringLiteral("abc123"), QString()) : doc.clearPWD(clearType));
+    QCOMPARE(NoteFixtures::savedNoteTexts(path, clearType == 0 ? QStringLiteral("abc123") : QString()),
+             QStringList{ QStringLiteral("pending note") });
 }
 
 QUILLO_TEST_MAIN(TestSavePasswords)
