@@ -76,6 +76,21 @@ bool sentWithinAnother(QEvent::Type type)
     }
 }
 
+// The live watches, and the outside processes whose waits they count.
+QList<EventLoopWatch *> &liveWatches()
+{
+    static QList<EventLoopWatch *> watches;
+    return watches;
+}
+
+QList<qint64> &outsidePids()
+{
+    static QList<qint64> pids;
+    return pids;
+}
+
+int g_holds = 0;
+
 } // namespace
 
 // The waits for a processor of the process's other threads. A window thread
@@ -103,14 +118,19 @@ public:
         const long self = long(syscall(SYS_gettid));
         QHash<long, Thread> seen;
         qint64 waited = 0;
-        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QStringList processes{ QStringLiteral("self") };
+        for (const qint64 pid : std::as_const(outsidePids()))
+            processes << QString::number(pid);
+        for (const QString &process : std::as_const(processes)) {
+        const QString taskDir = QStringLiteral("/proc/%1/task").arg(process);
+        const QStringList tasks = QDir(taskDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &task : tasks) {
             const long tid = task.toLong();
             if (tid == self)
                 continue;
             Thread thread = m_threads.take(tid);
             if (thread.fd < 0) {
-                thread.fd = ::open(QFile::encodeName(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid)).constData(),
+                thread.fd = ::open(QFile::encodeName(QStringLiteral("%1/%2/schedstat").arg(taskDir).arg(tid)).constData(),
                                    O_RDONLY | O_CLOEXEC);
                 if (thread.fd < 0)
                     continue;
@@ -124,6 +144,7 @@ public:
                 thread.queuedNs = queued;
             }
             seen.insert(tid, thread);
+        }
         }
         for (const Thread &gone : std::as_const(m_threads))
             ::close(gone.fd);
@@ -152,9 +173,39 @@ EventLoopWatch::EventLoopWatch(QObject *parent)
     // Filters on the application see every event of its thread.
     QCoreApplication::instance()->installEventFilter(this);
     m_timer.start();
+    liveWatches().append(this);
 }
 
-EventLoopWatch::~EventLoopWatch() = default;
+EventLoopWatch::~EventLoopWatch()
+{
+    liveWatches().removeAll(this);
+}
+
+void EventLoopWatch::countWaitsOf(qint64 pid)
+{
+    if (pid > 0 && !outsidePids().contains(pid))
+        outsidePids().append(pid);
+}
+
+EventLoopWatch::TestHold::TestHold()
+{
+    if (g_holds++ == 0) {
+        for (EventLoopWatch *watch : std::as_const(liveWatches())) {
+            if (watch->thread() == QThread::currentThread())
+                watch->account();
+        }
+    }
+}
+
+EventLoopWatch::TestHold::~TestHold()
+{
+    if (--g_holds == 0) {
+        for (EventLoopWatch *watch : std::as_const(liveWatches())) {
+            if (watch->thread() == QThread::currentThread())
+                watch->startAfresh();
+        }
+    }
+}
 
 void EventLoopWatch::restart()
 {
@@ -203,6 +254,26 @@ void EventLoopWatch::closeLast(qint64 cpuNs, qint64 wallNs)
 
 void EventLoopWatch::tick()
 {
+    account();
+    m_deepestNesting = qMax(m_deepestNesting, thread()->loopLevel() - m_baseLevel);
+    ++m_ticks;
+    if (m_onTick)
+        m_onTick();
+}
+
+void EventLoopWatch::startAfresh()
+{
+    m_lastWallNs = m_clock.nsecsElapsed();
+    m_lastQueuedNs = queuedNs();
+    m_lastCpuNs = threadCpuNs();
+    m_others->look(true);
+    m_lastStartCpuNs = m_lastCpuNs;
+    m_lastStartWallNs = m_lastWallNs;
+    m_journal.clear();
+}
+
+void EventLoopWatch::account()
+{
     const qint64 wall = m_clock.nsecsElapsed();
     const qint64 queued = queuedNs();
     const qint64 cpu = threadCpuNs();
@@ -222,10 +293,6 @@ void EventLoopWatch::tick()
     m_lastWallNs = wall;
     m_lastQueuedNs = queued;
     m_lastCpuNs = cpu;
-    m_deepestNesting = qMax(m_deepestNesting, thread()->loopLevel() - m_baseLevel);
-    ++m_ticks;
-    if (m_onTick)
-        m_onTick();
 }
 
 void EventLoopWatch::settle()

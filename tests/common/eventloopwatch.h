@@ -16,9 +16,10 @@
 // milliseconds, and the longest stretch between two ticks is the longest time
 // the loop handled no event, that is the longest the window did not respond.
 // The time the thread spent waiting for a processor (a loaded machine) is not
-// counted, nor the time it was blocked while the program's other threads
-// waited for one (up to what they waited): only what the thread was busy
-// with, or blocked on, makes a stretch.
+// counted, nor the time it was blocked while the program's other threads, or
+// the outside processes it talks to (the X server), waited for one (up to what
+// they waited); nor the time the test itself held the thread (TestHold): only
+// what the program's thread was busy with, or blocked on, makes a stretch.
 // The watch also keeps what the longest stretch was made of: the events the
 // thread handled in it, the costliest first. What a window test watches for
 // comes with it: the drawing of a page of a file (which moves the watch to its
@@ -70,6 +71,23 @@ public:
     void watchForPage(const QString &path, int page, const QString &then = QString());
     bool pageDrawn() const { return m_pageDrawn; }
 
+    // The threads of process `pid` (an X server the window talks to and may
+    // wait on) count with the program's own: a stretch the window's thread
+    // was blocked in is not counted up to what they waited for a processor.
+    static void countWaitsOf(qint64 pid);
+
+    // While one lives, the test holds the watched thread itself (it starts an
+    // outside tool and waits for it, say): every watch ends its stretch when
+    // the hold begins and starts afresh when it ends, counting nothing between.
+    class TestHold
+    {
+    public:
+        TestHold();
+        ~TestHold();
+        TestHold(const TestHold &) = delete;
+        TestHold &operator=(const TestHold &) = delete;
+    };
+
     // Lets the process's peak memory start again from its present size; false
     // where the kernel does not allow it.
     static bool resetPeakMemory();
@@ -94,6 +112,10 @@ private:
     class OtherThreads;
 
     void tick();
+    // Counts the stretch from the last look up to now.
+    void account();
+    // Starts the next stretch now, counting nothing since the last look.
+    void startAfresh();
     // Closes the journal's last entry at these processor and clock times.
     void closeLast(qint64 cpuNs, qint64 wallNs);
 

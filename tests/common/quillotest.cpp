@@ -1,5 +1,6 @@
 #include "quillotest.h"
 
+#include "eventloopwatch.h"
 #include "kymodal.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,8 @@ QString fixture(const QString &name)
 int run(const QString &program, const QStringList &arguments, QByteArray *out, QByteArray *err,
         int timeoutMs)
 {
+    // The test's own wait: a window watched meanwhile is not taken for frozen.
+    const EventLoopWatch::TestHold hold;
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForStarted(10000))

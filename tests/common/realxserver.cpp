@@ -1,5 +1,7 @@
 #include "realxserver.h"
 
+#include "eventloopwatch.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -71,6 +73,9 @@ bool RealXServer::startXcb(QString *error, const QString &screen)
         return false;
     }
     m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    // The window waits on the server at times (a round trip, a picture put
+    // on screen): what the server waits for a processor is the machine's load.
+    EventLoopWatch::countWaitsOf(m_server.processId());
 
     endWithParent(m_windowManager);
     m_windowManager.setProcessEnvironment(environmentOn(m_display));
@@ -115,9 +120,13 @@ bool RealXServer::xdotool(const QStringList &arguments) const
     // runs while xdotool sends it.
     QProcess process;
     process.setProcessEnvironment(environmentOn(m_display));
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForStarted(10000))
-        return false;
+    {
+        // Starting a tool holds the window's thread for the test, not for the program.
+        const EventLoopWatch::TestHold hold;
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForStarted(10000))
+            return false;
+    }
     const QDeadlineTimer deadline(30000);
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
         QTest::qWait(10);
@@ -214,6 +223,7 @@ bool RealXServer::mapKey(const QString &keysym) const
         else
             ++it;
     }
+    const EventLoopWatch::TestHold hold;
     QProcess process;
     process.setProcessEnvironment(environmentOn(m_display));
     process.start(QStringLiteral("xmodmap"),

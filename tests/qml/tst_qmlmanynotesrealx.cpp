@@ -165,8 +165,10 @@ void TestQmlManyNotesRealX::pageOfEditableNotesAnswers()
         return view->mapRectToScene(QRectF(0, 0, view->width(), view->height())).toRect().contains(point);
     };
     for (int turn = 0; turn < 20 && !inView(at(25, 842 - 45) + QPoint(0, 4)); ++turn) {
+        // Each turn of the wheel is waited for: the page moves under it.
+        const QPoint before = at(25, 842 - 45);
         QVERIFY(m_x.wheel(onScreen(centre(view)), -3));
-        QTest::qWaitFor([&] { return inView(at(25, 842 - 45) + QPoint(0, 4)); }, 500);
+        QTRY_VERIFY(at(25, 842 - 45) != before);
     }
     QVERIFY(inView(at(25, 842 - 45) + QPoint(0, 4)));
     QVERIFY(inView(at(25, 842 - 400)));
