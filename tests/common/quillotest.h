@@ -28,9 +28,11 @@ QString sandboxDir();
 QString fixture(const QString &name);
 
 // Runs a program with arguments; returns its exit code (-1 when it could not
-// start or timed out) and fills the outputs when given.
+// start or timed out) and fills the outputs when given. The limit only says
+// when the program is taken for hung: a checker reading a file of tens of
+// megabytes on a loaded machine can take a minute and more.
 int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr,
-        QByteArray *err = nullptr, int timeoutMs = 60000);
+        QByteArray *err = nullptr, int timeoutMs = 5 * kPatientWaitMs);
 
 // Writes a small PDF with the given number of pages (text "Page N" on each)
 // through mutool create; returns false when that failed.
