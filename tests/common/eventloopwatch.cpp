@@ -4,6 +4,7 @@
 #include "imagerenderworker.h"
 #include "kydocument.h"
 #include "kymupdfmanager.h"
+#include "kyplatform_thread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -48,14 +48,6 @@ qint64 queuedNsAt(int fd)
     char text[128];
     const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     return n > 0 ? queuedNsIn(QByteArray(text, int(n))) : -1;
-}
-
-// The processor time this thread has used, in nanoseconds.
-qint64 threadCpuNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // Events that are only ever sent while another is being handled (an object
@@ -211,13 +203,13 @@ void EventLoopWatch::restart()
 {
     m_lastWallNs = m_clock.nsecsElapsed();
     m_lastQueuedNs = queuedNs();
-    m_lastCpuNs = threadCpuNs();
+    m_lastCpuNs = KyPlatform::threadCpuNs();
     m_others->look(true);
     m_longestNs = 0;
     m_longestDuring.clear();
     m_longestJournal.clear();
     m_journal.clear();
-    m_lastStartCpuNs = threadCpuNs();
+    m_lastStartCpuNs = KyPlatform::threadCpuNs();
     m_lastStartWallNs = m_lastWallNs;
     m_baseLevel = thread()->loopLevel();
     m_deepestNesting = 0;
@@ -232,7 +224,7 @@ bool EventLoopWatch::eventFilter(QObject *receiver, QEvent *event)
 {
     if (receiver->thread() != thread() || sentWithinAnother(event->type()))
         return false;
-    const qint64 cpu = threadCpuNs();
+    const qint64 cpu = KyPlatform::threadCpuNs();
     closeLast(cpu, m_clock.nsecsElapsed());
     Handled handled;
     handled.className = receiver->metaObject()->className();
@@ -265,7 +257,7 @@ void EventLoopWatch::startAfresh()
 {
     m_lastWallNs = m_clock.nsecsElapsed();
     m_lastQueuedNs = queuedNs();
-    m_lastCpuNs = threadCpuNs();
+    m_lastCpuNs = KyPlatform::threadCpuNs();
     m_others->look(true);
     m_lastStartCpuNs = m_lastCpuNs;
     m_lastStartWallNs = m_lastWallNs;
@@ -276,7 +268,7 @@ void EventLoopWatch::account()
 {
     const qint64 wall = m_clock.nsecsElapsed();
     const qint64 queued = queuedNs();
-    const qint64 cpu = threadCpuNs();
+    const qint64 cpu = KyPlatform::threadCpuNs();
     closeLast(cpu, wall);
     // The stretch less this thread's own waits for a processor, and less what
     // it was blocked for as long as another thread of the program waited for

@@ -58,6 +58,11 @@ def main():
     for name in set(whole):
         if whole.count(name) > 1:
             problems.append(f"{name} is named in more than one group")
+    # A row named with letters beyond ASCII did not reach Qt Test as written
+    # through cmake and ctest ("Data tag not found").
+    for name in groups(groups_file):
+        if not name.isascii():
+            problems.append(f"{name} is not plain ASCII: name the row in ASCII")
     split = {name.split(":", 1)[0] for name in groups(groups_file) if ":" in name}
     if split and len(sys.argv) > 3:
         listing = subprocess.run([sys.argv[3], "-datatags"], capture_output=True, text=True, timeout=600).stdout

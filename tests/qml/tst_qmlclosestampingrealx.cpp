@@ -87,7 +87,7 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("Alt+F4") << QStringLiteral("window");
-    QTest::newRow("Alt+F4 right after 确定") << QStringLiteral("window at once");
+    QTest::newRow("Alt+F4 just after the click") << QStringLiteral("window at once");
     QTest::newRow("the tab's close button") << QStringLiteral("button");
 }
 

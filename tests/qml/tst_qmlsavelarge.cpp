@@ -10,6 +10,7 @@
 #include "outsidetools.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -91,17 +92,34 @@ void SaveLargeTest::theWindowAnswersWhileTheFileIsWritten()
     // From the key on, the window answers: the file is written and flushed
     // beside it, and the window says that it is being saved.
     bool saving = false;
+    bool stripShown = false;
+    QElapsedTimer savingFor;
+    qint64 savedInMs = -1;
     EventLoopWatch watch;
     watch.setPhase(QStringLiteral("the save"));
-    watch.onTick([&] { saving = saving || m_doc->isSaving(); });
+    watch.onTick([&] {
+        if (m_doc->isSaving() && !savingFor.isValid())
+            savingFor.start();
+        if (!m_doc->isSaving() && savingFor.isValid() && savedInMs < 0)
+            savedInMs = savingFor.elapsed();
+        saving = saving || m_doc->isSaving();
+        stripShown = stripShown || find("saveProgress");
+    });
     QTest::keyClick(m_window, Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!m_doc->haveSignData(), 120000);
     QTRY_VERIFY(!m_doc->isSaving());
+    QTRY_VERIFY(savedInMs >= 0);
     EventLoopWatch::settle();
-    qInfo().noquote() << "the window during the save:" << watch.verdict();
+    qInfo().noquote() << "the window during the save:" << watch.verdict() << "; saved in" << savedInMs
+                      << "ms; the saving strip shown:" << stripShown;
     QVERIFY2(watch.keptFree(), qPrintable(watch.verdict()));
     // The save ran beside the window and came to the loop while it did.
     QVERIFY(saving);
+    // A save that takes a while says so along the tab's foot (after 0.3 s; a
+    // quick one shows nothing); once written, the strip goes.
+    if (savedInMs > 2000)
+        QVERIFY2(stripShown, "a save of over two seconds showed no 正在保存文件…");
+    QTRY_VERIFY(!find("saveProgress"));
     QVERIFY(!find("saveBtn")->property("btnEnable").toBool());
 
     QString report;
