@@ -49,12 +49,16 @@ private slots:
     void tabClosedWhileCompressing();
 
 private:
-    // A long document of 3000 pages made by qpdf, opened in a new tab; its
-    // document, or null.
+    // The long document's pages: a sanitizer's debug build stamps them tens
+    // of times slower, and a fifth of them keeps its stamping running longer
+    // than a plain build's.
+    static constexpr int kLongPages = QuilloTest::kSanitizerSlowdown > 1 ? 600 : 3000;
+    // A long document made by qpdf (the three-page sample over and over),
+    // opened in a new tab; its document, or null.
     KyDocument *openLongDocument(const QString &path)
     {
-        KyDocument *doc = openLongSample(path, 1000);
-        return doc && doc->getPageCount() == 3000 ? doc : nullptr;
+        KyDocument *doc = openLongSample(path, kLongPages / 3);
+        return doc && doc->getPageCount() == kLongPages ? doc : nullptr;
     }
     // The header/footer window when it shows, or null.
     static QQuickWindow *headerFooterWindow() { return decorationWindow(QStringLiteral("header/footer")); }
@@ -91,7 +95,7 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped_data()
     QTest::newRow("the tab's close button") << QStringLiteral("button");
 }
 
-// A header and footer confirmed on a document of 3000 pages through its
+// A header and footer confirmed on a long document through its
 // window (编辑 › 页眉页脚...), and the window or the document's tab closed
 // while the pages are stamped: no question comes while the stamping runs;
 // once it is over, the question counts the stamped document. The quit is
@@ -176,8 +180,8 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped()
         QCOMPARE(tabCount(), 2);
         // Stamped to the end: saved, every page holds the header.
         saveTab(longPath);
-        QCOMPARE(OutsideTools::pageCount(longPath), 3000);
-        QCOMPARE(pagesShowing(longPath, text), 3000);
+        QCOMPARE(OutsideTools::pageCount(longPath), kLongPages);
+        QCOMPARE(pagesShowing(longPath, text), kLongPages);
     } else {
         QVERIFY2(asked.first().contains(QStringLiteral("文档已修改")), qPrintable(asked.first()));
         QTRY_COMPARE_WITH_TIMEOUT(tabCount(), 1, 15000);
@@ -187,7 +191,7 @@ void TestQmlCloseStampingRealX::closedWhileHeaderAndFooterAreStamped()
     saveNoteTabAndReadBack(notePath);
 }
 
-// A header and footer stamped on a document of 3000 pages, then replaced:
+// A header and footer stamped on a long document, then replaced:
 // 编辑 › 页眉页脚..., "替换现有的", and Alt+F4 while the old one is cleared
 // from the pages, before the header/footer window opens. The quit question
 // waits for the window: the new header is typed there and confirmed, and the
@@ -284,8 +288,8 @@ void TestQmlCloseStampingRealX::quitWhileAHeaderIsReplacedWaitsForItsWindow()
     QCOMPARE(tabCount(), 2);
 
     saveTab(longPath);
-    QCOMPARE(OutsideTools::pageCount(longPath), 3000);
-    QCOMPARE(pagesShowing(longPath, newText), 3000);
+    QCOMPARE(OutsideTools::pageCount(longPath), kLongPages);
+    QCOMPARE(pagesShowing(longPath, newText), kLongPages);
     QCOMPARE(pagesShowing(longPath, oldText), 0);
     saveNoteTabAndReadBack(notePath);
 }
