@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -65,6 +66,12 @@ void prepareEnvironment()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/cache")));
+    // The credential store is the session's, shared by every test program
+    // that ctest runs beside this one: a program that stores a wrong signing
+    // password must not change what another signs with. Each sandbox keeps
+    // its secrets under a name of its own (a program it starts shares them).
+    if (qEnvironmentVariableIsEmpty("QUILLO_KEYCHAIN_SERVICE"))
+        qputenv("QUILLO_KEYCHAIN_SERVICE", QFile::encodeName(QStringLiteral("Quillo-test-") + QFileInfo(root).fileName()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QUILLO_RENDER_DPI"))
