@@ -6,6 +6,17 @@
 #include <malloc.h>
 #endif
 
+// Under the address sanitizer its own allocator serves every block: the C
+// library's heap is never set up, and trimming it from several threads at
+// once reads arenas that were never made.
+#if defined(__SANITIZE_ADDRESS__)
+#define KY_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KY_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 namespace KyPlatform {
 
 bool tuneAllocator()
@@ -34,7 +45,7 @@ bool tuneAllocator()
 
 void releaseFreeMemory()
 {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(KY_SANITIZER_ALLOCATOR)
     malloc_trim(0);
 #endif
 }
