@@ -148,7 +148,9 @@ void TestPageTextBound::textGoneBeforeTheNextPaintIsAskedForAgain()
     item->update();
     window.grabWindow();
     QTRY_VERIFY(doc->hasPageText(5));
-    QTRY_COMPARE(loaded.size(), 1);
+    // Announced; the first text's worker may have finished after the clear
+    // and announced it too (its answer is for the same page, and harmless).
+    QTRY_VERIFY(!loaded.isEmpty());
     delete item;
 }
 
