@@ -265,7 +265,10 @@ void DecorationScreensTest::readerShowsHowFarTheStampingIs()
 {
     const QString path = m_dir.filePath(QStringLiteral("long manual.pdf"));
     QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    for (int i = 0; i < 1500; ++i)
+    // A sanitizer's debug build stamps tens of times slower: a fifth of the
+    // pages keeps the strip showing as long.
+    const int copies = QuilloTest::kSanitizerSlowdown > 1 ? 300 : 1500;
+    for (int i = 0; i < copies; ++i)
         arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
     arguments << QStringLiteral("--") << path;
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), arguments), 0);
