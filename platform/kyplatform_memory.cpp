@@ -1,20 +1,11 @@
 #include "kyplatform_memory.h"
 
+#include "kyplatform_sanitizer.h"
+
 // Any C library header defines __GLIBC__ for glibc.
 #include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
-#endif
-
-// Under the address sanitizer its own allocator serves every block: the C
-// library's heap is never set up, and trimming it from several threads at
-// once reads arenas that were never made.
-#if defined(__SANITIZE_ADDRESS__)
-#define KY_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KY_SANITIZER_ALLOCATOR 1
-#endif
 #endif
 
 namespace KyPlatform {
@@ -45,8 +36,11 @@ bool tuneAllocator()
 
 void releaseFreeMemory()
 {
-#if defined(__GLIBC__) && !defined(KY_SANITIZER_ALLOCATOR)
-    malloc_trim(0);
+#ifdef __GLIBC__
+    // Under a sanitizer the C library's heap was never set up: trimming it
+    // from several threads at once reads arenas that were never made.
+    if (!kSanitizerAllocator)
+        malloc_trim(0);
 #endif
 }
 

@@ -1,6 +1,8 @@
 #ifndef SANITIZERWAITS_H
 #define SANITIZERWAITS_H
 
+#include "kyplatform_sanitizer.h"
+
 // Under the address sanitizer (a debug build) our code runs up to ten times
 // slower than in a plain build, under the undefined-behaviour sanitizer (a
 // debug build too) up to six times. A wait that only guards against a hang,
@@ -25,17 +27,15 @@ constexpr int kSanitizerSlowdown = 1;
 // Whether a sanitizer's allocator stands in for the C library's. It holds
 // freed blocks in a quarantine and pads every block, so what a process lets go
 // of does not show in its resident memory, and memory figures say nothing.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerAllocator = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitizerAllocator = true;
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
-#else
-constexpr bool kSanitizerAllocator = false;
-#endif
+constexpr bool kSanitizerAllocator = KyPlatform::kSanitizerAllocator;
+
+// The pages of a long document whose work must still run when the test
+// closes it: a sanitizer's debug build stamps them tens of times slower, and
+// a fifth of them keeps it running longer than a plain build's.
+constexpr int longWorkPages(int plainPages)
+{
+    return kSanitizerSlowdown > 1 ? plainPages / 5 : plainPages;
+}
 
 } // namespace QuilloTest
 

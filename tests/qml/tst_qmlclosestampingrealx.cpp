@@ -49,10 +49,7 @@ private slots:
     void tabClosedWhileCompressing();
 
 private:
-    // The long document's pages: a sanitizer's debug build stamps them tens
-    // of times slower, and a fifth of them keeps its stamping running longer
-    // than a plain build's.
-    static constexpr int kLongPages = QuilloTest::kSanitizerSlowdown > 1 ? 600 : 3000;
+    static constexpr int kLongPages = QuilloTest::longWorkPages(3000);
     // A long document made by qpdf (the three-page sample over and over),
     // opened in a new tab; its document, or null.
     KyDocument *openLongDocument(const QString &path)

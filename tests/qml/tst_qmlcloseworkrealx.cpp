@@ -573,9 +573,7 @@ void TestQmlCloseWorkRealX::closedWhileStamping()
     const QString notePath = openNoteTab();
     QVERIFY(!notePath.isEmpty());
     const QString longPath = m_dir.filePath(QStringLiteral("stamped%1.pdf").arg(m_row));
-    // A sanitizer's debug build stamps tens of times slower: a fifth of the
-    // pages keeps its stamping running longer than a plain build's.
-    const int pages = QuilloTest::kSanitizerSlowdown > 1 ? 600 : 3000;
+    const int pages = QuilloTest::longWorkPages(3000);
     // The close may take the document with it: it is looked at only while there.
     QPointer<KyDocument> doc = openLongSample(longPath, pages / 3);
     QVERIFY(doc);

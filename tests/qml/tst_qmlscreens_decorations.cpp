@@ -265,10 +265,8 @@ void DecorationScreensTest::readerShowsHowFarTheStampingIs()
 {
     const QString path = m_dir.filePath(QStringLiteral("long manual.pdf"));
     QStringList arguments{ QStringLiteral("--empty"), QStringLiteral("--pages") };
-    // A sanitizer's debug build stamps tens of times slower: a fifth of the
-    // pages keeps the strip showing as long.
-    const int copies = QuilloTest::kSanitizerSlowdown > 1 ? 300 : 1500;
-    for (int i = 0; i < copies; ++i)
+    // Three pages a copy.
+    for (int i = 0; i < QuilloTest::longWorkPages(4500) / 3; ++i)
         arguments << QStringLiteral(QUILLO_SOURCE_DIR "/samples/sample.pdf");
     arguments << QStringLiteral("--") << path;
     QCOMPARE(QuilloTest::run(QStringLiteral("qpdf"), arguments), 0);
