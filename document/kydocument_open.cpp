@@ -23,6 +23,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <mutex>
 #include <optional>
 
 #include <unistd.h>
@@ -42,6 +43,7 @@ constexpr int kAllPermissions = 0xF3C;
 // The stamp probe starts this long after the document opened.
 constexpr int kStampProbeDelayMs = 300;
 constexpr int kSettleRetryMs = 20;
+constexpr int kEngineBusyRetryMs = 20;
 // A file read whole that is larger is read beside the window.
 constexpr qint64 kReadBesideBytes = 4 * 1024 * 1024;
 } // namespace
@@ -133,15 +135,22 @@ void KyDocument::startStampProbe(quint64 run, bool now)
     // two never hold their memory at once.
     if (m_pageSurvey && !now)
         return;
-    const QByteArray magic = m_filePath.toUtf8();
-    {
-        QMutexLocker engine(&m_engineMutex);
-        // A file whose second reading costs too much is probed on this
-        // document; dropPageSurvey() stops the probe before it goes.
-        if (m_engineBytes)
-            m_stampProbe = KyStampProbe::start(m_engineBytes, magic, m_openPWD.toUtf8(),
-                                               { m_engineDocument, &m_engineMutex });
+    // A save or a signing may hold the engine for as long as a timestamp
+    // authority takes to answer: the window does not wait for it, the probe
+    // looks again shortly.
+    std::unique_lock<QMutex> engine(m_engineMutex, std::defer_lock);
+    if (now) {
+        engine.lock();
+    } else if (!engine.try_lock()) {
+        QTimer::singleShot(kEngineBusyRetryMs, this, [this, run] { startStampProbe(run); });
+        return;
     }
+    // A file whose second reading costs too much is probed on this
+    // document; dropPageSurvey() stops the probe before it goes.
+    if (m_engineBytes)
+        m_stampProbe = KyStampProbe::start(m_engineBytes, m_filePath.toUtf8(), m_openPWD.toUtf8(),
+                                           { m_engineDocument, &m_engineMutex });
+    engine.unlock();
     if (!m_stampProbe) {
         m_stampProbePending = false;
         return;

@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -307,9 +308,15 @@ void TestSignSave::aSilentAuthorityKeepsTheLockButNotTheWindows()
     QCOMPARE(doc.openDocument(QUrl::fromLocalFile(path), QString()), 1);
     give(doc, m_one[0]);
     // Whether the lock was taken at each tick of the GUI thread's timer while
-    // the signing ran: free at most before it is taken and after it is let go,
-    // never in between.
+    // the signing ran, and when: free at most before it is taken and after it
+    // is let go, never in between. The authority's silence holds the lock for
+    // seconds, and the window's thread goes on ticking all that time: a timer
+    // of its own that waited for the lock would stop the ticks soon after
+    // the signing began.
     QList<bool> locks;
+    QList<qint64> heldAt;
+    QElapsedTimer clock;
+    clock.start();
     QTimer timer;
     timer.setInterval(20);
     connect(&timer, &QTimer::timeout, this, [&] {
@@ -318,6 +325,8 @@ void TestSignSave::aSilentAuthorityKeepsTheLockButNotTheWindows()
         const bool free = doc.engineMutex().tryLock();
         if (free)
             doc.engineMutex().unlock();
+        else
+            heldAt << clock.elapsed();
         locks << !free;
     });
     timer.start();
@@ -330,6 +339,11 @@ void TestSignSave::aSilentAuthorityKeepsTheLockButNotTheWindows()
     QVERIFY(first >= 0);
     QVERIFY2(!locks.mid(first, last - first + 1).contains(false),
              qPrintable(QStringLiteral("free at some of %1 ticks between %2 and %3").arg(locks.size()).arg(first).arg(last)));
+    // The exchange alone waits 3 s for a reply that never comes.
+    QVERIFY2(heldAt.last() - heldAt.first() >= 1500,
+             qPrintable(QStringLiteral("the window's thread ticked while the lock was held only from %1 ms to %2 ms")
+                            .arg(heldAt.first())
+                            .arg(heldAt.last())));
     expectSigned(path, 1, false);
 }
 
