@@ -42,7 +42,7 @@ constexpr int kMaxPasswordBytes = 127;
 constexpr int kAllPermissions = 0xF3C;
 // The stamp probe starts this long after the document opened.
 constexpr int kStampProbeDelayMs = 300;
-constexpr int kSettleRetryMs = 20;
+// Work the window starts looks again this soon when the engine is busy.
 constexpr int kEngineBusyRetryMs = 20;
 // A file read whole that is larger is read beside the window.
 constexpr qint64 kReadBesideBytes = 4 * 1024 * 1024;
@@ -430,7 +430,7 @@ void KyDocument::settleSurveyWhenFree(const std::weak_ptr<KyPageSurvey> &survey)
     // Recording a page of very many annotations keeps the engine busy for
     // seconds: the window does not wait for it but looks again shortly.
     if (!m_engineMutex.tryLock()) {
-        QTimer::singleShot(kSettleRetryMs, this, [this, survey] { settleSurveyWhenFree(survey); });
+        QTimer::singleShot(kEngineBusyRetryMs, this, [this, survey] { settleSurveyWhenFree(survey); });
         return;
     }
     m_engineMutex.unlock();
