@@ -8,7 +8,6 @@
 #include <QMetaProperty>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QUuid>
 
 namespace {
 // The sixteen stored fields, in their order.
@@ -90,7 +89,6 @@ private:
 
 void AppSettingsTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QCOMPARE(KyAppSettings::instance()->store().organizationName(), QStringLiteral("com.tolmar.Varnel"));
     QCOMPARE(KyAppSettings::instance()->store().applicationName(), QStringLiteral("Quillo"));
     QCOMPARE(user()->parent(), KyAppSettings::instance());

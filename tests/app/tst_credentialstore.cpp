@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
-#include <QUuid>
 
 // Runs against the Secret Service when one answers (scripts/run-tests.sh starts
 // one), and against the in-memory fallback otherwise; both must behave alike
@@ -34,7 +33,6 @@ private:
 
 void CredentialStoreTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     m_prefix = QStringLiteral("k-");
     qInfo() << "credential store persistent:" << KyCredentialStore::instance()->isPersistent();
 }

@@ -14,7 +14,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -80,7 +79,6 @@ private:
 
 void FileStorageTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QVERIFY(!QFile::exists(SqliteFixture::databasePath()));
     m_records = KyFileStorageManager::instance();

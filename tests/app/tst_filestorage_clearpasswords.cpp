@@ -5,7 +5,6 @@
 #include "sqlitefixture.h"
 
 #include <QFile>
-#include <QUuid>
 
 // A database of an earlier version that kept remembered passwords in the clear.
 class FileStorageClearPasswordsTest : public QObject
@@ -19,7 +18,6 @@ private slots:
 
 void FileStorageClearPasswordsTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(SqliteFixture::exec(
         SqliteFixture::databasePath(),
         "CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, filePath TEXT UNIQUE, starred BOOLEAN DEFAULT "

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // A database written before the password columns existed.
 class FileStorageOldTableTest : public QObject
@@ -22,7 +21,6 @@ private:
 
 void FileStorageOldTableTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(SqliteFixture::exec(
         SqliteFixture::databasePath(),
         "CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, filePath TEXT UNIQUE, starred BOOLEAN DEFAULT "

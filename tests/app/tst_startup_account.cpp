@@ -12,7 +12,6 @@
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QUuid>
 
 // Start-up with an account signed in at the end of the last session: the
 // tokens are read from the credential store while the window is made, and
@@ -33,7 +32,6 @@ private:
 
 void StartupAccountTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_service.start());
     m_service.serveRoutes("/api");
     m_service.loginToken = QStringLiteral("token-of-last-session");

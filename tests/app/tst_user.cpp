@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QUuid>
 
 class UserTest : public QObject
 {
@@ -33,7 +32,6 @@ private:
 
 void UserTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_service.start());
     qputenv("QUILLO_AUTH_BASE", m_service.url("/auth-base").toUtf8());
     m_service.setReply("/auth-base/auth/verify", 200, R"({"phone":"13800000000","email":"a@example.com"})");

@@ -28,7 +28,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QUuid>
 
 #include <functional>
 
@@ -87,7 +86,6 @@ private:
 
 void TestQmlCloseSearch::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The window closed by a row comes back for the next one.

@@ -19,7 +19,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // What the window takes from the user's mouse and keys into form fields, on
 // a desktop: the main window maximised by the window manager of a real X
@@ -196,7 +195,6 @@ QList<QPair<int, int>> inkBands(const QImage &image, const QRect &area)
 
 void TestQmlFieldInputRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 

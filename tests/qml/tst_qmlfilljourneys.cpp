@@ -18,7 +18,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // What a user writes in the main window reaches the file: a note's text typed
 // into its thread or the annotation panel, text typed into form fields and
@@ -58,7 +57,6 @@ private:
 
 void TestQmlFillJourneys::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QString error;
     QVERIFY2(m_signing.start(m_dir.filePath(QStringLiteral("pki")), &error), qPrintable(error));

@@ -15,7 +15,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // Designing a form and looking at its fields on a desktop: the main window
 // maximised by the window manager of a real X server, its mouse and keyboard.
@@ -197,7 +196,6 @@ QRectF fromBottom(const QJsonArray &rect, qreal pageHeight = 842)
 
 void TestQmlFormDesignRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow();

@@ -19,7 +19,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 // Check boxes and radio buttons in the main window look as their form draws
 // them: a widget with an appearance of its own for a state shows that drawing
@@ -123,7 +122,6 @@ bool makeSharedStateForm(const QString &path, int flags)
 
 void TestQmlFormStates::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     startMainWindow(QSize(1400, 900));
 }

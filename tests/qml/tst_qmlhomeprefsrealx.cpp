@@ -13,7 +13,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 // The home page and the preferences on a desktop: the main window on a real
 // X server with a window manager, the mouse and the keyboard of that server.
@@ -51,7 +50,6 @@ private:
 
 void TestQmlHomePrefsRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     KyFileStorageManager *records = KyFileStorageManager::instance();

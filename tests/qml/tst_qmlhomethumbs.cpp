@@ -37,7 +37,6 @@ private:
 
 void TestQmlHomeThumbs::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     startMainWindow(QSize(1400, 900));
 }

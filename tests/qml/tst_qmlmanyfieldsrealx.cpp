@@ -125,7 +125,6 @@ bool makeForm(const QString &path)
 
 void TestQmlManyFieldsRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     m_form = m_dir.filePath(QStringLiteral("long form.pdf"));

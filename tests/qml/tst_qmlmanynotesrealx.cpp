@@ -20,7 +20,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // Pages of many notes in the main window on a real X server. A page of 2,000
 // notes opens as any page does: its notes show as the page's image draws
@@ -61,7 +60,6 @@ constexpr qint64 kPageLimitMs = 120000 * QuilloTest::kSanitizerSlowdown;
 
 void TestQmlManyNotesRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     m_full = m_dir.filePath(QStringLiteral("two-thousand-notes.pdf"));

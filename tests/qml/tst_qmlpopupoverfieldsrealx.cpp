@@ -20,7 +20,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // A note's pop-up over the form fields of its page, on a desktop: the main
 // window maximised by the window manager of a real X server, the mouse and
@@ -131,7 +130,6 @@ QPointF fieldMiddle(const QString &kind)
 
 void TestQmlPopUpOverFieldsRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
 

@@ -14,7 +14,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // What the page shows after an action that writes the file and reads it
 // again, on a desktop: the main window maximised by the window manager of a
@@ -52,7 +51,6 @@ private:
 
 void TestQmlReopenViewRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow();

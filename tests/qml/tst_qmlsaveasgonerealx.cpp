@@ -21,7 +21,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,7 +67,6 @@ private:
 
 void TestQmlSaveAsGoneRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // Over the size from which a file is read from disk as pages need it.

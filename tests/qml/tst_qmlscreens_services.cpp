@@ -5,7 +5,6 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUuid>
 
 // Draws the web-service views against the loopback fake service and checks
 // that each was drawn: the sign-in window, the template manager with the
@@ -37,7 +36,6 @@ private:
 
 void ServicesScreensTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_views.start());
 }
 

@@ -13,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
@@ -47,7 +46,6 @@ private:
 
 void SigningSetupScreensTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     qunsetenv("QUILLO_TSA_HOST");
     qunsetenv("QUILLO_TSA_PORT");
     QString error;

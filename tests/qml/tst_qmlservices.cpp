@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QUuid>
 
 // The sign-in page, the signature editor and the template list, driven
 // against the loopback fake service as a user would drive them.
@@ -61,7 +60,6 @@ private:
 
 void QmlServicesTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QVERIFY(m_views.start());
     m_picture = m_dir.filePath("signature.png");

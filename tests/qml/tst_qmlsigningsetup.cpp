@@ -23,7 +23,6 @@
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
@@ -71,7 +70,6 @@ private:
 
 void QmlSigningSetupTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     // The authority comes from the preferences, not the environment.
     qunsetenv("QUILLO_TSA_HOST");
     qunsetenv("QUILLO_TSA_PORT");

@@ -26,7 +26,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
@@ -98,7 +97,6 @@ private:
 
 void TestQmlSignPlacing::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QVERIFY(m_views.start());

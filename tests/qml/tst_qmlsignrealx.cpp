@@ -15,7 +15,6 @@
 #include <QQuickWindow>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QUuid>
 
 
 // Signing on a desktop: the main window on a real X server with a window
@@ -50,7 +49,6 @@ private:
 
 void TestQmlSignRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     startMainWindow(QSize(1400, 900));

@@ -12,7 +12,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // A small screen (1024x600) on a real X server with a window manager: the
 // windows laid out larger than the screen open within it, and what they hold
@@ -45,7 +44,6 @@ private:
 
 void TestQmlSmallScreenRealX::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 600));
     startMainWindow();

@@ -12,7 +12,6 @@
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QQmlEngine>
-#include <QUuid>
 
 namespace {
 using Outcome = NetworkOutcome;
@@ -64,7 +63,6 @@ private:
 
 void NetworkManagerTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_service.start());
     m_manager = KyNetworkManager::instance();
 }

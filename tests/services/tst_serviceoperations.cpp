@@ -17,7 +17,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
-#include <QUuid>
 
 #include <functional>
 
@@ -82,7 +81,6 @@ private:
 
 void ServiceOperationsTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_service.start());
     QVERIFY(m_dir.isValid());
     m_service.serveRoutes("/api");

@@ -12,7 +12,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <QUuid>
 
 // The update against the loopback fake: the version query, the download into
 // the update folder, its MD5 and signature checks, and starting the installer
@@ -69,7 +68,6 @@ private:
 
 void UpdateManagerTest::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     QVERIFY(m_dir.isValid());
     QVERIFY(m_service.start());
     m_service.serveRoutes("/api");

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <mupdf/pdf.h>
 
@@ -67,7 +66,6 @@ private:
 private slots:
     void initTestCase()
     {
-        qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
         initBaseContext();
         QVERIFY(baseContext());
         QString error;

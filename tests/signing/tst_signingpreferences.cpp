@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QUuid>
 
 #include <memory>
 
@@ -45,7 +44,6 @@ private:
 
 void TestSigningPreferences::initTestCase()
 {
-    qputenv("QUILLO_KEYCHAIN_SERVICE", "Quillo-test-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
     qunsetenv("QUILLO_TSA_HOST");
     qunsetenv("QUILLO_TSA_PORT");
     qunsetenv("QUILLO_TSA_PATH");
